@@ -1,0 +1,68 @@
+if(ZK_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# Everything runs headless: SDL's offscreen video driver and no sound card.
+set(ZK_TEST_ENV
+  "SDL_VIDEODRIVER=offscreen"
+  "SDL_AUDIODRIVER=dummy"
+  "ALSOFT_DRIVERS=null"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "ZK_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
+
+# zk_add_test(<name> LAYER <prefix> SOURCES ... LIBS ...)
+# CTest names start with the layer prefix (core., render., ...) so that `ctest -R '^core\.'`
+# runs one layer alone.
+function(zk_add_test name)
+  if(NOT ZK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "LAYER;WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  zk_warnings(${name})
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${T_LAYER}."
+    WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${ZK_TEST_ENV}" TIMEOUT 300)
+endfunction()
+
+# zk_add_fuzzer(<name> LAYER <prefix> SOURCES ... LIBS ... [RUNS n])
+# Built only where libFuzzer exists (clang test build); the suite runs a bounded number of
+# inputs and fails on any finding.
+function(zk_add_fuzzer name)
+  if(NOT ZK_FUZZ OR NOT ZK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "LAYER;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_RUNS)
+    set(F_RUNS 20000)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  zk_warnings(${name})
+  add_test(NAME "${F_LAYER}.fuzz.${name}"
+    COMMAND ${name} -runs=${F_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=2048
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties("${F_LAYER}.fuzz.${name}" PROPERTIES ENVIRONMENT "${ZK_TEST_ENV}" TIMEOUT 600)
+endfunction()
+
+# Benchmarks add their sources to one `benchmarks` executable.
+function(zk_add_benchmark)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  foreach(s IN LISTS B_SOURCES)
+    get_filename_component(abs ${s} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY ZK_BENCH_SOURCES ${abs})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ZK_BENCH_LIBS ${B_LIBS})
+endfunction()
