@@ -66,3 +66,17 @@ function(zk_add_benchmark)
   endforeach()
   set_property(GLOBAL APPEND PROPERTY ZK_BENCH_LIBS ${B_LIBS})
 endfunction()
+
+# A layer whose folder is shared by several people globs its sources: every tests/*Test.cpp
+# becomes its own test executable and every bench/*.cpp joins the benchmarks.
+function(zk_glob_tests layer_prefix target)
+  file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  foreach(f IN LISTS test_files)
+    get_filename_component(stem ${f} NAME_WE)
+    zk_add_test(${layer_prefix}_${stem} LAYER ${layer_prefix} SOURCES ${f} LIBS ${target} ${ARGN})
+  endforeach()
+  file(GLOB bench_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(bench_files)
+    zk_add_benchmark(SOURCES ${bench_files} LIBS ${target} ${ARGN})
+  endif()
+endfunction()
