@@ -1,0 +1,1 @@
+// Placeholder so the layer has a translation unit until its first source lands.
