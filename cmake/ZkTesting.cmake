@@ -28,12 +28,15 @@ function(zk_add_test name)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  # The discovered tests' ENVIRONMENT property keeps only the first of several variables, so the
+  # test environment travels through `cmake -E env` as the launcher instead.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${ZK_TEST_ENV}")
   gtest_discover_tests(${name}
     TEST_PREFIX "${T_LAYER}."
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ZK_TEST_ENV}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # zk_add_fuzzer(<name> LAYER <prefix> SOURCES ... LIBS ... [RUNS n])
@@ -52,9 +55,9 @@ function(zk_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   zk_warnings(${name})
   add_test(NAME "${F_LAYER}.fuzz.${name}"
-    COMMAND ${name} -runs=${F_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=2048
+    COMMAND ${CMAKE_COMMAND} -E env ${ZK_TEST_ENV} $<TARGET_FILE:${name}> -runs=${F_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=2048
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties("${F_LAYER}.fuzz.${name}" PROPERTIES ENVIRONMENT "${ZK_TEST_ENV}" TIMEOUT 600)
+  set_tests_properties("${F_LAYER}.fuzz.${name}" PROPERTIES TIMEOUT 600)
 endfunction()
 
 # Benchmarks add their sources to one `benchmarks` executable.
