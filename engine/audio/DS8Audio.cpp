@@ -1,0 +1,436 @@
+#include "engine/audio/DS8Audio.h"
+#include "engine/core/Debugger.h"
+#include "engine/core/Matrix.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace zk {
+
+namespace {
+
+// A refill pass that would gain less than this waits for the play cursor to move on.
+constexpr uint32_t kMinRefillBytes = 8192;
+constexpr int kRefillPasses = 4;
+constexpr auto kRefillInterval = std::chrono::milliseconds(10);
+
+void LogFormat(const SoundFormat& f, uint32_t size) {
+    Debugger& log = Debugger::Get();
+    log.Log(3, "-----WAVEFORMAT-----");
+    log.Log(3, "FormatTag = %d", f.formatTag);
+    log.Log(3, "Channels = %d", f.channels);
+    log.Log(3, "SampleRate = %d", static_cast<int>(f.samplesPerSecond));
+    log.Log(3, "AvgBytesPerSec = %d", static_cast<int>(f.averageBytesPerSecond));
+    log.Log(3, "BlockAlign = %d", f.blockAlign);
+    log.Log(3, "BitsPerSample = %d", f.bitsPerSample);
+    log.Log(3, "Size = %d", static_cast<int>(size));
+    log.Log(3, "--------------------");
+}
+
+} // namespace
+
+void DS8Stream::Resume() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        active = true;
+    }
+    wake.notify_all();
+}
+
+void DS8Stream::Pause() {
+    std::lock_guard<std::mutex> lock(mutex);
+    active = false;
+}
+
+DS8Audio::DS8Audio() {
+    for (const std::string& name : port::sound::Device::Enumerate()) {
+        deviceNames.emplace_back(SharedString(name));
+    }
+    for (Worker& worker : workers) {
+        worker.idle = true;
+        worker.thread = std::thread([this, &worker] { RunWorker(worker); });
+    }
+}
+
+DS8Audio::~DS8Audio() {
+    // Workers first: one may be filling a sound that it will still hand to the started list.
+    for (Worker& worker : workers) {
+        {
+            MutexLock lock(listMutex);
+            worker.quit = true;
+        }
+        worker.wake.Set();
+    }
+    for (Worker& worker : workers) {
+        if (worker.thread.joinable()) {
+            worker.thread.join();
+        }
+        worker.sound.reset();
+        worker.decoder.reset();
+    }
+    std::vector<StreamEntry> ending;
+    {
+        MutexLock lock(cacheMutex);
+        ending.swap(streams);
+    }
+    for (StreamEntry& entry : ending) {
+        if (entry.stream) {
+            EndStream(*entry.stream);
+        }
+    }
+    ending.clear();
+    {
+        MutexLock lock(listMutex);
+        started.clear();
+    }
+    {
+        MutexLock lock(cacheMutex);
+        cache.clear();
+    }
+    directSound.reset();
+}
+
+void DS8Audio::Init(int index, Window* /*window*/) {
+    deviceIndex = index;
+    listener = this;
+    if (index < 0 || index >= static_cast<int>(deviceNames.size())) {
+        return;  // a silent device
+    }
+    InitWithDevice(port::sound::Device::Open(index));
+}
+
+void DS8Audio::InitWithDevice(std::unique_ptr<port::sound::Device> device) {
+    Debugger& log = Debugger::Get();
+    listener = this;
+    if (!device) {
+        log.Log(3, "DS8Audio: Failed initing DirectSound");
+        return;
+    }
+    directSound = std::move(device);
+    log.Log(3, "DS8Audio: DirectSound inited");
+    log.Log(3, "DS8Audio: CooperativeLevel set");
+    log.Log(3, "DS8Audio: Primary buffer created");
+    SoundFormat primary;
+    primary.formatTag = 1;
+    primary.channels = 2;
+    primary.samplesPerSecond = 22050;
+    primary.averageBytesPerSecond = 88200;
+    primary.blockAlign = 4;
+    primary.bitsPerSample = 16;
+    log.Log(3, directSound->SetPrimaryFormat(primary) ? "DS8Audio: Primary buffer configured"
+                                                      : "DS8Audio: Failed configuring primary buffer");
+    hasListener = true;
+    log.Log(3, "DS8Audio: 3D interface obtained");
+    directSound->GetListener().SetDistanceFactor(0.1f, false);
+    directSound->GetListener().SetDopplerFactor(1.0f, false);
+    directSound->SetMuted(masterVolume <= 0.0f);
+    log.Log(3, "DS8Audio: Init completed. Ready for use!");
+}
+
+std::unique_ptr<DS8Sound> DS8Audio::CreateBuffer(SoundDesc& desc) {
+    auto sound = std::make_unique<DS8Sound>(*this);
+    SoundFormat format = desc.decoder ? desc.decoder->format : SoundFormat{};
+    port::sound::BufferDesc bufferDesc;
+    bufferDesc.format = format;
+    bufferDesc.flags = port::sound::kBufferCtrlVolume;
+    bufferDesc.flags |= desc.is3D ? port::sound::kBufferCtrl3D | port::sound::kBufferMute3DAtMaxDistance
+                                  : port::sound::kBufferCtrlPan;
+    bufferDesc.flags |= desc.effects ? port::sound::kBufferCtrlEffects : port::sound::kBufferCtrlFrequency;
+    if (desc.streamed) {
+        bufferDesc.flags |= port::sound::kBufferStreaming;
+        bufferDesc.bytes = format.averageBytesPerSecond;
+    } else {
+        bufferDesc.bytes = desc.decoder ? desc.decoder->dataSize : 0;
+    }
+    {
+        MutexLock lock(bufferMutex);
+        if (directSound) {
+            sound->buffer = directSound->CreateBuffer(bufferDesc);
+        }
+    }
+    if (!sound->buffer) {
+        Debugger::Get().Log(1, "DS8Audio: Failed creating buffer for %s", desc.path.CStr());
+        LogFormat(format, bufferDesc.bytes);
+    } else {
+        Debugger::Get().Log(3, "DS8Audio: Buffer created for %s", desc.path.CStr());
+    }
+    sound->pitch = 1.0f;
+    sound->baseFrequency = format.samplesPerSecond & 0x7FFFFFFFu;
+    sound->priority = 0.5f;
+    return sound;
+}
+
+void DS8Audio::AddToCache(const SharedString& path, std::unique_ptr<DS8Sound> sound) {
+    MutexLock lock(cacheMutex);
+    cache.push_back({path, std::move(sound)});
+}
+
+Sound* DS8Audio::CreateSound(SoundDesc& desc) {
+    if (!desc.streamed) {
+        MutexLock lock(cacheMutex);
+        for (CacheEntry& entry : cache) {
+            if (entry.path == desc.path && entry.sound->Has3D() == desc.is3D) {
+                desc.decoder.reset();
+                return entry.sound->Clone();
+            }
+        }
+    }
+    std::unique_ptr<DS8Sound> sound = CreateBuffer(desc);
+    DS8Sound* result = sound.get();
+    if (desc.streamed) {
+        std::unique_ptr<DS8Stream> stream;
+        // Only a sound with a ring to fill gets a refill thread.
+        if (result->buffer) {
+            stream = std::make_unique<DS8Stream>();
+            stream->sound = result;
+            stream->decoder = std::move(desc.decoder);
+            result->stream = stream.get();
+            DS8Stream* raw = stream.get();
+            stream->thread = std::thread([this, raw] { RunStream(*raw); });
+        }
+        desc.decoder.reset();
+        MutexLock lock(cacheMutex);
+        streams.push_back({std::move(sound), std::move(stream)});
+        return result;
+    }
+    if (result->buffer) {
+        port::sound::LockedRegion region;
+        if (result->buffer->Lock(0, 0, region)) {
+            if (desc.decoder) {
+                ReadWhole(*desc.decoder, region.first, region.firstBytes);
+            } else {
+                std::memset(region.first, 0, region.firstBytes);
+            }
+            result->buffer->Unlock(region);
+        }
+    }
+    desc.decoder.reset();
+    AddToCache(desc.path, std::move(sound));
+    return result;
+}
+
+void DS8Audio::DestroySound(Sound* sound) {
+    if (sound == nullptr) {
+        return;
+    }
+    std::unique_ptr<DS8Sound> doomed;
+    std::unique_ptr<DS8Stream> stream;
+    {
+        MutexLock lock(cacheMutex);
+        for (auto it = streams.begin(); it != streams.end(); ++it) {
+            if (it->sound.get() == sound) {
+                doomed = std::move(it->sound);
+                stream = std::move(it->stream);
+                streams.erase(it);
+                break;
+            }
+        }
+        if (!doomed) {
+            for (auto it = cache.begin(); it != cache.end(); ++it) {
+                if (it->sound.get() == sound) {
+                    doomed = std::move(it->sound);
+                    cache.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+    // The refill thread ends before its sound and decoder go.
+    if (stream) {
+        EndStream(*stream);
+    }
+}
+
+void DS8Audio::EndStream(DS8Stream& stream) {
+    {
+        std::lock_guard<std::mutex> lock(stream.mutex);
+        stream.quit = true;
+        if (stream.state == 1) {
+            stream.state = 0;
+        }
+    }
+    stream.wake.notify_all();
+    if (stream.thread.joinable()) {
+        stream.thread.join();
+    }
+    stream.decoder.reset();
+}
+
+void DS8Audio::RunStream(DS8Stream& stream) {
+    port::sound::Buffer& buffer = *stream.sound->buffer;
+    const uint32_t size = buffer.Size();
+    uint32_t write = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(stream.mutex);
+            stream.wake.wait(lock, [&] { return stream.quit || stream.active; });
+            if (stream.quit) {
+                break;
+            }
+        }
+        for (int pass = 0; pass < kRefillPasses; ++pass) {
+            uint32_t play = 0;
+            {
+                MutexLock lock(bufferMutex);
+                buffer.GetCurrentPosition(&play, nullptr);
+            }
+            bool wraps = false;
+            if (play < write) {
+                play = size;
+                wraps = true;
+            }
+            uint32_t free = play - write;
+            if (free < kMinRefillBytes && !wraps) {
+                break;
+            }
+            port::sound::LockedRegion region;
+            if (free == 0 || !buffer.Lock(write, free, region)) {
+                break;
+            }
+            uint32_t got = 0;
+            if (stream.decoder) {
+                got = stream.decoder->Read(region.first, region.firstBytes);
+                got = got > region.firstBytes ? region.firstBytes : got;
+            } else {
+                std::memset(region.first, 0, region.firstBytes);
+                got = region.firstBytes;
+            }
+            buffer.Unlock(region);
+            write = (write + got) % size;
+        }
+        std::unique_lock<std::mutex> lock(stream.mutex);
+        if (stream.wake.wait_for(lock, kRefillInterval, [&] { return stream.quit; })) {
+            break;
+        }
+    }
+    stream.state = 2;
+}
+
+void DS8Audio::RunWorker(Worker& worker) {
+    for (;;) {
+        worker.wake.Wait();
+        std::unique_ptr<DS8Sound> sound;
+        std::unique_ptr<SoundDecoder> decoder;
+        {
+            MutexLock lock(listMutex);
+            if (worker.quit) {
+                return;
+            }
+            sound = std::move(worker.sound);
+            decoder = std::move(worker.decoder);
+        }
+        if (sound && sound->buffer) {
+            port::sound::LockedRegion region;
+            if (sound->buffer->Lock(0, 0, region)) {
+                if (decoder) {
+                    ReadWhole(*decoder, region.first, region.firstBytes);
+                } else {
+                    std::memset(region.first, 0, region.firstBytes);
+                }
+                sound->buffer->Unlock(region);
+            }
+        }
+        decoder.reset();
+        MutexLock lock(listMutex);
+        if (sound) {
+            started.push_back({std::move(sound), false});
+        }
+        worker.idle = true;
+    }
+}
+
+void DS8Audio::StartOneShot(SoundDesc& desc, float volume, const Vector3* position, float minDistance,
+                            float maxDistance, bool positioned) {
+    MutexLock lock(listMutex);
+    for (Worker& worker : workers) {
+        if (!worker.idle || worker.quit) {
+            continue;
+        }
+        worker.sound = CreateBuffer(desc);
+        worker.decoder = std::move(desc.decoder);
+        worker.sound->volume = volume;
+        if (positioned) {
+            worker.sound->SetPosition(position);
+            worker.sound->SetDistances(minDistance, maxDistance);
+        }
+        worker.idle = false;
+        worker.wake.Set();
+        return;
+    }
+    desc.decoder.reset();  // every worker is busy: the sound is dropped
+}
+
+void DS8Audio::PlaySound(SoundDesc& desc, float volume) { StartOneShot(desc, volume, nullptr, 0.0f, 0.0f, false); }
+
+void DS8Audio::PlaySound3D(SoundDesc& desc, const Vector3* position, float minDistance, float maxDistance,
+                           float volume) {
+    StartOneShot(desc, volume, position, minDistance, maxDistance, true);
+}
+
+void DS8Audio::Update(float seconds) {
+    commitTimer += seconds;
+    if (commitTimer >= listenerInterval) {
+        commitTimer = 0.0f;
+        if (hasListener && directSound) {
+            directSound->CommitDeferredSettings();
+        }
+    }
+    MutexLock lock(listMutex);
+    for (size_t i = started.size(); i-- > 0;) {
+        Started& entry = started[i];
+        if (!entry.started) {
+            entry.sound->SetVolume(entry.sound->volume);
+            entry.sound->Play(false);
+            entry.started = true;
+        } else if (!entry.sound->IsPlaying()) {
+            started.erase(started.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+void DS8Audio::SetMasterVolume(float volume) {
+    masterVolume = volume;
+    {
+        MutexLock lock(cacheMutex);
+        for (CacheEntry& entry : cache) {
+            entry.sound->SetVolume(entry.sound->volume);
+        }
+        for (StreamEntry& entry : streams) {
+            entry.sound->SetVolume(entry.sound->volume);
+        }
+    }
+    // Master volume 0 (the -S switch) silences everything, one-shot sounds included.
+    if (directSound) {
+        directSound->SetMuted(volume <= 0.0f);
+    }
+}
+
+size_t DS8Audio::OneShotCount() {
+    MutexLock lock(listMutex);
+    return started.size();
+}
+
+void DS8Audio::SetPosition(const Vector3* position) {
+    if (hasListener && directSound && position != nullptr) {
+        directSound->GetListener().SetPosition({position->x, position->y, position->z}, true);
+    }
+}
+
+void DS8Audio::SetOrientation(const Quaternion& orientation) {
+    if (!hasListener || !directSound) {
+        return;
+    }
+    Matrix m;
+    orientation.ToMatrix(m);
+    // Front is the third column, top the second.
+    directSound->GetListener().SetOrientation({m.m[0][2], m.m[1][2], m.m[2][2]}, {m.m[0][1], m.m[1][1], m.m[2][1]},
+                                              true);
+}
+
+void DS8Audio::SetVelocity(const Vector3* velocity) {
+    if (hasListener && directSound && velocity != nullptr) {
+        directSound->GetListener().SetVelocity({velocity->x, velocity->y, velocity->z}, true);
+    }
+}
+
+} // namespace zk

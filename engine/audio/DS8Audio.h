@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/audio/AudioFacility.h"
+#include "engine/audio/DS8Sound.h"
+#include "engine/core/Event.h"
+#include "engine/core/Mutex.h"
+#include "port/sound/Device.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zk {
+
+// The refill thread of one streamed sound. It runs while its sound plays and waits (between two
+// passes, never inside one) while it is stopped.
+struct DS8Stream {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool active = false;
+    bool quit = false;
+    std::atomic<int> state{1};  // 1 running, 0 asked to end, 2 ended
+    DS8Sound* sound = nullptr;
+    std::unique_ptr<SoundDecoder> decoder;
+
+    void Resume();
+    void Pause();
+};
+
+// The audio device over the sound port: one buffer per sound, whole sounds decoded once and
+// cached by path (later requests get duplicates), long sounds streamed through a one-second ring
+// that a thread of their own refills, one-shot sounds decoded by four workers and started and
+// released by Update. 3D settings are deferred and committed every listenerInterval seconds.
+class DS8Audio : public AudioFacility, public AudioListener {
+public:
+    DS8Audio();
+    ~DS8Audio() override;
+
+    using AudioFacility::CreateSound;
+    using AudioFacility::PlaySound;
+    using AudioFacility::PlaySound3D;
+
+    void Init(int deviceIndex, Window* window) override;
+    // Init on a device the caller opened (a loopback device in tests); null makes a silent device.
+    void InitWithDevice(std::unique_ptr<port::sound::Device> device);
+    void Update(float seconds) override;
+    Sound* CreateSound(SoundDesc& desc) override;
+    void DestroySound(Sound* sound) override;
+    void PlaySound3D(SoundDesc& desc, const Vector3* position, float minDistance, float maxDistance,
+                     float volume) override;
+    void PlaySound(SoundDesc& desc, float volume) override;
+    void SetMasterVolume(float volume) override;
+
+    // Listener part.
+    void SetPosition(const Vector3* position) override;
+    void SetOrientation(const Quaternion& orientation) override;
+    void SetVelocity(const Vector3* velocity) override;
+
+    port::sound::Device* GetDevice() const { return directSound.get(); }
+    float GetMasterVolume() const { return masterVolume; }
+    // One-shot sounds waiting to start or playing.
+    size_t OneShotCount();
+
+private:
+    friend class DS8Sound;
+    struct Worker {
+        std::unique_ptr<DS8Sound> sound;
+        std::unique_ptr<SoundDecoder> decoder;
+        Event wake{true};
+        bool idle = false;
+        bool quit = false;
+        std::thread thread;
+    };
+    struct CacheEntry {
+        SharedString path;
+        std::unique_ptr<DS8Sound> sound;
+    };
+    struct StreamEntry {
+        std::unique_ptr<DS8Sound> sound;
+        std::unique_ptr<DS8Stream> stream;
+    };
+    struct Started {
+        std::unique_ptr<DS8Sound> sound;
+        bool started = false;
+    };
+
+    std::unique_ptr<DS8Sound> CreateBuffer(SoundDesc& desc);
+    void StartOneShot(SoundDesc& desc, float volume, const Vector3* position, float minDistance, float maxDistance,
+                      bool positioned);
+    void RunWorker(Worker& worker);
+    void RunStream(DS8Stream& stream);
+    void EndStream(DS8Stream& stream);
+    void AddToCache(const SharedString& path, std::unique_ptr<DS8Sound> sound);
+
+    bool hasListener = false;
+    std::array<Worker, 4> workers;
+    std::unique_ptr<port::sound::Device> directSound;
+    float masterVolume = 1.0f;
+    int deviceIndex = -1;
+    std::vector<CacheEntry> cache;
+    std::vector<StreamEntry> streams;
+    std::vector<Started> started;
+    Mutex listMutex;
+    Mutex bufferMutex;
+    // Sounds are created on loading threads as well as on the main thread.
+    Mutex cacheMutex;
+    float commitTimer = 0.0f;
+};
+
+} // namespace zk

@@ -1,0 +1,461 @@
+#include "engine/audio/DS8SoftwareAudio.h"
+#include "engine/core/Debugger.h"
+#include "engine/core/Matrix.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace zk {
+
+namespace {
+
+constexpr auto kCursorPoll = std::chrono::microseconds(2500);
+constexpr auto kMixInterval = std::chrono::microseconds(10000);
+constexpr auto kRefillInterval = std::chrono::milliseconds(1);
+constexpr int kRefillPasses = 4;
+
+bool Mixable(const SoundFormat& f) {
+    return f.formatTag == 1 && (f.channels == 1 || f.channels == 2) && (f.bitsPerSample == 8 || f.bitsPerSample == 16) &&
+           f.blockAlign == f.channels * f.bitsPerSample / 8 && f.samplesPerSecond > 0 && f.samplesPerSecond <= 200000;
+}
+
+} // namespace
+
+DS8SoftwareAudio::DS8SoftwareAudio() {
+    for (const std::string& name : port::sound::Device::Enumerate()) {
+        deviceNames.emplace_back(SharedString(name));
+    }
+    for (Worker& worker : workers) {
+        worker.thread = std::thread([this, &worker] { RunWorker(worker); });
+    }
+}
+
+DS8SoftwareAudio::~DS8SoftwareAudio() {
+    // The mixer thread is stopped and waited for before anything it reads goes away.
+    if (mixerThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mixerWaitMutex);
+            running = false;
+        }
+        mixerWake.notify_all();
+        mixerThread.join();
+    }
+    for (Worker& worker : workers) {
+        {
+            MutexLock lock(deviceMutex);
+            worker.quit = true;
+        }
+        worker.wake.Set();
+    }
+    for (Worker& worker : workers) {
+        if (worker.thread.joinable()) {
+            worker.thread.join();
+        }
+        worker.sound.reset();
+        worker.decoder.reset();
+    }
+    std::vector<StreamEntry> ending;
+    {
+        MutexLock lock(deviceMutex);
+        ending.swap(streams);
+    }
+    for (StreamEntry& entry : ending) {
+        if (entry.stream) {
+            EndStream(*entry.stream);
+        }
+    }
+    ending.clear();
+    MutexLock lock(deviceMutex);
+    oneShots.clear();
+    sounds.clear();
+    cache.clear();
+    mixBuffer.reset();
+    directSound.reset();
+}
+
+void DS8SoftwareAudio::Init(int /*deviceIndex*/, Window* /*window*/) { InitWithDevice(port::sound::Device::Open(0)); }
+
+void DS8SoftwareAudio::InitWithDevice(std::unique_ptr<port::sound::Device> device) {
+    Debugger& log = Debugger::Get();
+    if (!device) {
+        log.Printf("DS8Audio: Failed initing DirectSound");
+        return;
+    }
+    directSound = std::move(device);
+    log.Log(3, "DS8Audio: DirectSound inited");
+    log.Log(3, "DS8Audio: CooperativeLevel set");
+    SoundFormat format;
+    format.formatTag = 1;
+    format.channels = 2;
+    format.samplesPerSecond = Mixer::mixRate;
+    format.averageBytesPerSecond = Mixer::mixBytesPerSecond;
+    format.blockAlign = 4;
+    format.bitsPerSample = 16;
+    bool configured = directSound->SetPrimaryFormat(format);
+    mixBuffer = directSound->CreatePrimaryStream(kMixBufferBytes);
+    if (!mixBuffer) {
+        log.Printf("DS8Audio: Failed creating primary buffer");
+        return;
+    }
+    log.Log(3, "DS8Audio: Primary buffer created");
+    if (configured) {
+        log.Log(3, "DS8Audio: Primary buffer configured");
+    } else {
+        log.Printf("DS8Audio: Failed configuring primary buffer");
+    }
+    mixBufferSize = mixBuffer->Size();
+    log.Log(3, "DS8Audio: BufferSize = %d", static_cast<int>(mixBufferSize));
+    running = true;
+    mixerThread = std::thread([this] { RunMixer(); });
+    mixBuffer->Play(true);
+    listener = this;
+}
+
+void DS8SoftwareAudio::RunMixer() {
+    uint32_t write = 0;
+    const uint32_t size = mixBufferSize;
+    std::unique_lock<std::mutex> wait(mixerWaitMutex);
+    while (running) {
+        wait.unlock();
+        uint32_t cursor = 0;
+        mixBuffer->GetCurrentPosition(nullptr, &cursor);
+        bool passed = cursor < size / 2 && write >= size / 2 ? cursor + size > write : cursor > write;
+        port::sound::LockedRegion region;
+        bool locked = passed && mixBuffer->Lock((write + kAheadBytes) % size, kChunkBytes, region);
+        if (locked) {
+            mixer.MixInto(region.first, region.firstBytes);
+            if (region.second != nullptr) {
+                mixer.MixInto(region.second, region.secondBytes);
+            }
+            mixBuffer->Unlock(region);
+            write = (write + kChunkBytes) % size;
+        }
+        wait.lock();
+        if (!running) {
+            break;
+        }
+        // After a chunk (or a lock that failed) the next one is due in 0.01 s; a cursor that has
+        // not moved on is looked at again sooner.
+        mixerWake.wait_for(wait, passed ? kMixInterval : kCursorPoll);
+    }
+}
+
+std::shared_ptr<SoundSource> DS8SoftwareAudio::MakeSource(const SoundDesc& desc, bool streamed) {
+    if (!desc.decoder || !Mixable(desc.decoder->format)) {
+        return nullptr;
+    }
+    const SoundFormat& f = desc.decoder->format;
+    auto source = std::make_shared<SoundSource>();
+    source->rate = static_cast<int32_t>(f.samplesPerSecond);
+    source->stereo = f.channels == 2;
+    source->sixteenBit = f.bitsPerSample == 16;
+    source->frames = streamed ? source->rate : static_cast<int32_t>(desc.decoder->dataSize / f.blockAlign);
+    if (source->frames <= 0) {
+        return nullptr;
+    }
+    source->data.assign(static_cast<size_t>(source->frames) * static_cast<size_t>(source->BytesPerFrame()),
+                        source->sixteenBit ? uint8_t{0} : uint8_t{0x80});
+    return source;
+}
+
+void DS8SoftwareAudio::Keep(std::unique_ptr<SoftSound> sound) {
+    MutexLock lock(deviceMutex);
+    sounds.push_back(std::move(sound));
+}
+
+Sound* DS8SoftwareAudio::CreateSound(SoundDesc& desc) {
+    std::shared_ptr<SoundSource> source;
+    if (!desc.streamed) {
+        MutexLock lock(deviceMutex);
+        for (const CacheEntry& entry : cache) {
+            if (entry.path == desc.path) {
+                source = entry.source;
+                desc.decoder.reset();
+                break;
+            }
+        }
+    }
+    bool cached = source != nullptr;
+    if (!cached) {
+        source = MakeSource(desc, desc.streamed);
+        if (!source) {
+            Debugger::Get().Log(1, "DS8Audio: Failed creating buffer for %s", desc.path.CStr());
+        }
+    }
+    auto sound = std::make_unique<SoftSound>(*this);
+    sound->voice.source = source;
+    if (desc.is3D) {
+        sound->record3D = std::make_unique<SoftSound::Record3D>();
+    }
+    sound->SetVolume(1.0f);
+    SoftSound* result = sound.get();
+    if (desc.streamed) {
+        std::unique_ptr<SoftStream> stream;
+        if (source) {
+            stream = std::make_unique<SoftStream>();
+            stream->sound = result;
+            stream->decoder = std::move(desc.decoder);
+            result->stream = stream.get();
+            SoftStream* raw = stream.get();
+            stream->thread = std::thread([this, raw] { RunStream(*raw); });
+        }
+        desc.decoder.reset();
+        MutexLock lock(deviceMutex);
+        streams.push_back({std::move(sound), std::move(stream)});
+        return result;
+    }
+    if (source && !cached) {
+        ReadWhole(*desc.decoder, source->data.data(), static_cast<uint32_t>(source->data.size()));
+        MutexLock lock(deviceMutex);
+        cache.push_back({desc.path, source});
+    }
+    desc.decoder.reset();
+    Keep(std::move(sound));
+    return result;
+}
+
+void DS8SoftwareAudio::DestroySound(Sound* sound) {
+    if (sound == nullptr) {
+        return;
+    }
+    std::unique_ptr<SoftSound> doomed;
+    std::unique_ptr<SoftStream> stream;
+    {
+        MutexLock lock(deviceMutex);
+        for (auto it = streams.begin(); it != streams.end(); ++it) {
+            if (it->sound.get() == sound) {
+                doomed = std::move(it->sound);
+                stream = std::move(it->stream);
+                streams.erase(it);
+                break;
+            }
+        }
+        if (!doomed) {
+            for (auto it = sounds.begin(); it != sounds.end(); ++it) {
+                if (it->get() == sound) {
+                    doomed = std::move(*it);
+                    sounds.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+    if (stream) {
+        EndStream(*stream);
+    }
+}
+
+void DS8SoftwareAudio::ResumeStream(SoftStream& stream) {
+    {
+        std::lock_guard<std::mutex> lock(stream.mutex);
+        stream.active = true;
+    }
+    stream.wake.notify_all();
+}
+
+void DS8SoftwareAudio::PauseStream(SoftStream& stream) {
+    std::lock_guard<std::mutex> lock(stream.mutex);
+    stream.active = false;
+}
+
+void DS8SoftwareAudio::EndStream(SoftStream& stream) {
+    {
+        std::lock_guard<std::mutex> lock(stream.mutex);
+        stream.quit = true;
+        if (stream.state == 1) {
+            stream.state = 0;
+        }
+    }
+    stream.wake.notify_all();
+    if (stream.thread.joinable()) {
+        stream.thread.join();
+    }
+    stream.decoder.reset();
+}
+
+void DS8SoftwareAudio::RunStream(SoftStream& stream) {
+    Voice& voice = stream.sound->voice;
+    SoundSource& source = *voice.source;
+    const int32_t frames = source.frames;
+    const int32_t bytesPerFrame = source.BytesPerFrame();
+    int32_t write = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(stream.mutex);
+            stream.wake.wait(lock, [&] { return stream.quit || stream.active; });
+            if (stream.quit) {
+                break;
+            }
+        }
+        for (int pass = 0; pass < kRefillPasses; ++pass) {
+            int32_t play = 0;
+            {
+                MutexLock lock(mixer.mutex);
+                play = voice.position % frames;
+            }
+            bool wraps = false;
+            if (play < write) {
+                play = frames;
+                wraps = true;
+            }
+            int32_t free = play - write;
+            if ((free < kMinRefillFrames && !wraps) || free <= 0) {
+                break;
+            }
+            uint8_t* at = source.data.data() + static_cast<size_t>(write) * static_cast<size_t>(bytesPerFrame);
+            uint32_t bytes = static_cast<uint32_t>(free * bytesPerFrame);
+            uint32_t got = stream.decoder ? std::min(stream.decoder->Read(at, bytes), bytes) : 0;
+            if (got == 0) {
+                break;
+            }
+            write = (write + static_cast<int32_t>(got) / bytesPerFrame) % frames;
+        }
+        std::unique_lock<std::mutex> lock(stream.mutex);
+        if (stream.wake.wait_for(lock, kRefillInterval, [&] { return stream.quit; })) {
+            break;
+        }
+    }
+    stream.state = 2;
+}
+
+void DS8SoftwareAudio::RunWorker(Worker& worker) {
+    for (;;) {
+        worker.wake.Wait();
+        std::unique_ptr<SoftSound> sound;
+        std::unique_ptr<SoundDecoder> decoder;
+        {
+            MutexLock lock(deviceMutex);
+            if (worker.quit) {
+                return;
+            }
+            sound = std::move(worker.sound);
+            decoder = std::move(worker.decoder);
+        }
+        if (sound) {
+            SoundDesc desc;
+            desc.decoder = std::move(decoder);
+            std::shared_ptr<SoundSource> source = MakeSource(desc, false);
+            if (source) {
+                ReadWhole(*desc.decoder, source->data.data(), static_cast<uint32_t>(source->data.size()));
+                sound->voice.source = source;
+                sound->SetVolume(sound->volume);
+                sound->Play(false);
+            }
+        }
+        MutexLock lock(deviceMutex);
+        if (sound) {
+            oneShots.push_back(std::move(sound));
+        }
+        worker.idle = true;
+    }
+}
+
+void DS8SoftwareAudio::StartOneShot(SoundDesc& desc, float volume, const Vector3* position, float minDistance,
+                                    float maxDistance) {
+    MutexLock lock(deviceMutex);
+    for (Worker& worker : workers) {
+        if (!worker.idle || worker.quit) {
+            continue;
+        }
+        worker.sound = std::make_unique<SoftSound>(*this);
+        worker.sound->volume = volume;
+        if (desc.is3D) {
+            worker.sound->record3D = std::make_unique<SoftSound::Record3D>();
+            worker.sound->SetPosition(position);
+            worker.sound->SetDistances(minDistance, maxDistance);
+        }
+        worker.decoder = std::move(desc.decoder);
+        worker.idle = false;
+        worker.wake.Set();
+        return;
+    }
+    desc.decoder.reset();
+}
+
+void DS8SoftwareAudio::PlaySound(SoundDesc& desc, float volume) {
+    desc.is3D = false;
+    StartOneShot(desc, volume, nullptr, 0.0f, 0.0f);
+}
+
+void DS8SoftwareAudio::PlaySound3D(SoundDesc& desc, const Vector3* position, float minDistance, float maxDistance,
+                                   float volume) {
+    desc.is3D = true;
+    StartOneShot(desc, volume, position, minDistance, maxDistance);
+}
+
+void DS8SoftwareAudio::Update(float /*seconds*/) {
+    MutexLock lock(deviceMutex);
+    oneShots.erase(std::remove_if(oneShots.begin(), oneShots.end(),
+                                  [this](const std::unique_ptr<SoftSound>& s) { return !mixer.Contains(&s->voice); }),
+                   oneShots.end());
+}
+
+void DS8SoftwareAudio::SetMasterVolume(float volume) {
+    if (directSound) {
+        directSound->SetMuted(volume <= 0.0f);
+    }
+}
+
+size_t DS8SoftwareAudio::OneShotCount() {
+    MutexLock lock(deviceMutex);
+    return oneShots.size();
+}
+
+void DS8SoftwareAudio::SetPosition(const Vector3* position) {
+    if (position != nullptr) {
+        std::lock_guard<std::mutex> lock(listenerMutex);
+        listenerPosition = *position;
+    }
+}
+
+void DS8SoftwareAudio::SetOrientation(const Quaternion& orientation) {
+    std::lock_guard<std::mutex> lock(listenerMutex);
+    listenerOrientation = orientation;
+}
+
+void DS8SoftwareAudio::SetVelocity(const Vector3* velocity) {
+    if (velocity != nullptr) {
+        std::lock_guard<std::mutex> lock(listenerMutex);
+        listenerVelocity = *velocity;
+    }
+}
+
+void DS8SoftwareAudio::Gains3D(const SoftSound::Record3D& record, float effectiveVolume, const Vector3& listenerAt,
+                               const Quaternion& orientation, float& gain, float& pan) {
+    Vector3 toSound = record.position - listenerAt;
+    float distance = std::sqrt(toSound.Dot(toSound));
+    pan = 0.0f;
+    if (distance > 0.0f && std::isfinite(distance)) {
+        Matrix m;
+        orientation.ToMatrix(m);
+        // The listener's own x axis is the first row of its rotation.
+        float side = (toSound.x * m.m[0][0] + toSound.y * m.m[0][1] + toSound.z * m.m[0][2]) / distance;
+        pan = std::clamp(side, -1.0f, 1.0f);
+    }
+    float maxDistance = record.maxDistance;
+    if (!(maxDistance > 0.0f) || !std::isfinite(distance)) {
+        gain = distance <= record.minDistance ? effectiveVolume : 0.0f;
+        return;
+    }
+    float attenuation = std::clamp(distance - record.minDistance, 0.0f, maxDistance);
+    gain = (maxDistance - attenuation) / maxDistance * effectiveVolume;
+}
+
+void DS8SoftwareAudio::Apply3D(SoftSound& sound) {
+    Vector3 position;
+    Quaternion orientation;
+    {
+        std::lock_guard<std::mutex> lock(listenerMutex);
+        position = listenerPosition;
+        orientation = listenerOrientation;
+    }
+    float gain = 0.0f;
+    float pan = 0.0f;
+    Gains3D(*sound.record3D, sound.effectiveVolume, position, orientation, gain, pan);
+    sound.voice.SetGains(gain, pan);
+    sound.voice.pitch = sound.pitch;
+}
+
+} // namespace zk

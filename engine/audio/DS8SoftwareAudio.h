@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/audio/AudioFacility.h"
+#include "engine/audio/Mixer.h"
+#include "engine/audio/SoftSound.h"
+#include "engine/core/Event.h"
+#include "engine/core/Mutex.h"
+#include "engine/core/Quaternion.h"
+#include "port/sound/Device.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zk {
+
+// The refill thread of one streamed sound of the software device; it waits, between passes,
+// while its sound is stopped.
+struct SoftStream {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool active = false;
+    bool quit = false;
+    std::atomic<int> state{1};  // 1 running, 0 asked to end, 2 ended
+    SoftSound* sound = nullptr;
+    std::unique_ptr<SoundDecoder> decoder;
+};
+
+// The audio device that mixes every voice itself into one looping output ring of the sound port
+// (its primary buffer), kept filled by a mixer thread. Sounds are decoded into shared sources.
+class DS8SoftwareAudio : public AudioFacility, public AudioListener {
+public:
+    static constexpr uint32_t kChunkBytes = 3528;     // 0.02 s of 16-bit stereo at 44100 Hz
+    static constexpr uint32_t kAheadBytes = 7056;     // written 0.04 s ahead of the cursor
+    static constexpr uint32_t kMixBufferBytes = 32768;
+    static constexpr int32_t kMinRefillFrames = 2049;
+
+    DS8SoftwareAudio();
+    ~DS8SoftwareAudio() override;
+
+    using AudioFacility::CreateSound;
+    using AudioFacility::PlaySound;
+    using AudioFacility::PlaySound3D;
+
+    // The device index is not used: the default output.
+    void Init(int deviceIndex, Window* window) override;
+    // Init on a device the caller opened (a loopback device in tests).
+    void InitWithDevice(std::unique_ptr<port::sound::Device> device);
+    void Update(float seconds) override;
+    Sound* CreateSound(SoundDesc& desc) override;
+    void DestroySound(Sound* sound) override;
+    void PlaySound3D(SoundDesc& desc, const Vector3* position, float minDistance, float maxDistance,
+                     float volume) override;
+    void PlaySound(SoundDesc& desc, float volume) override;
+    // Volumes here are each sound's own and its groups'; only 0 (the -S switch) silences all.
+    void SetMasterVolume(float volume) override;
+
+    void SetPosition(const Vector3* position) override;
+    void SetOrientation(const Quaternion& orientation) override;
+    void SetVelocity(const Vector3* velocity) override;
+
+    // Gain and pan of a 3D sound as heard by a listener at position with orientation. A sound at
+    // the listener is centred; a maximum distance of 0 or less leaves no fading range: the
+    // sound is heard within its minimum distance and not beyond.
+    static void Gains3D(const SoftSound::Record3D& record, float effectiveVolume, const Vector3& listenerPosition,
+                        const Quaternion& listenerOrientation, float& gain, float& pan);
+
+    port::sound::Device* GetDevice() const { return directSound.get(); }
+    size_t OneShotCount();
+
+    Mixer mixer;
+
+private:
+    friend class SoftSound;
+    struct Worker {
+        std::unique_ptr<SoftSound> sound;
+        std::unique_ptr<SoundDecoder> decoder;
+        Event wake{true};
+        bool idle = true;
+        bool quit = false;
+        std::thread thread;
+    };
+    struct CacheEntry {
+        SharedString path;
+        std::shared_ptr<SoundSource> source;
+    };
+    struct StreamEntry {
+        std::unique_ptr<SoftSound> sound;
+        std::unique_ptr<SoftStream> stream;
+    };
+
+    std::shared_ptr<SoundSource> MakeSource(const SoundDesc& desc, bool streamed);
+    void Keep(std::unique_ptr<SoftSound> sound);
+    void Apply3D(SoftSound& sound);
+    void ResumeStream(SoftStream& stream);
+    void PauseStream(SoftStream& stream);
+    void EndStream(SoftStream& stream);
+    void StartOneShot(SoundDesc& desc, float volume, const Vector3* position, float minDistance, float maxDistance);
+    void RunMixer();
+    void RunWorker(Worker& worker);
+    void RunStream(SoftStream& stream);
+
+    std::unique_ptr<port::sound::Device> directSound;
+    std::unique_ptr<port::sound::Buffer> mixBuffer;
+    uint32_t mixBufferSize = 0;
+    std::array<Worker, 4> workers;
+    std::vector<CacheEntry> cache;
+    std::vector<std::unique_ptr<SoftSound>> sounds;
+    std::vector<StreamEntry> streams;
+    std::vector<std::unique_ptr<SoftSound>> oneShots;
+    // Guards the worker slots and the lists above; taken before the mixer's.
+    Mutex deviceMutex;
+
+    std::atomic<bool> running{false};
+    std::thread mixerThread;
+    std::mutex mixerWaitMutex;
+    std::condition_variable mixerWake;
+
+    std::mutex listenerMutex;
+    Vector3 listenerPosition;
+    Vector3 listenerVelocity;
+    Quaternion listenerOrientation;
+};
+
+} // namespace zk

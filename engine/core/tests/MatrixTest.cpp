@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/MathUtil.h"
+#include "engine/core/Matrix.h"
+#include "engine/core/Matrix2.h"
+#include "engine/core/Matrix34.h"
+
+namespace zk {
+namespace {
+
+Matrix FromRows(std::initializer_list<std::initializer_list<float>> rows)
+{
+    Matrix m;
+    int i = 0;
+    for (const auto& row : rows) {
+        int j = 0;
+        for (float v : row)
+            m.m[i][j++] = v;
+        ++i;
+    }
+    return m;
+}
+
+void ExpectMatrixNear(const Matrix& expected, const Matrix& actual, float tolerance = 1e-6f)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(expected.m[i][j], actual.m[i][j], tolerance) << "element _" << i + 1 << j + 1;
+}
+
+void ExpectVectorNear(const Vector3& expected, const Vector3& actual, float tolerance = 1e-6f)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance);
+    EXPECT_NEAR(expected.y, actual.y, tolerance);
+    EXPECT_NEAR(expected.z, actual.z, tolerance);
+}
+
+TEST(Matrix, DefaultIsIdentity)
+{
+    ExpectMatrixNear(FromRows({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}), Matrix(), 0.0f);
+}
+
+TEST(Matrix, SettersWriteOnlyTheirEntries)
+{
+    Matrix m = FromRows({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}});
+    m.SetTranslation(-1, -2, -3);
+    m.SetScale(-4, -5, -6);
+    ExpectMatrixNear(FromRows({{-4, 2, 3, 4}, {5, -5, 7, 8}, {9, 10, -6, 12}, {-1, -2, -3, 16}}), m, 0.0f);
+}
+
+TEST(Matrix, SetRotationYKeepsTranslationAndOtherEntries)
+{
+    Matrix m;
+    m.SetTranslation(7, 8, 9);
+    m.m[1][1] = 3.0f;
+    m.SetRotationY(HalfPi);
+    // cos(pi/2) in floats is about -4.4e-8; sin is 1.
+    ExpectMatrixNear(FromRows({{0, 0, -1, 0}, {0, 3, 0, 0}, {1, 0, 0, 0}, {7, 8, 9, 1}}), m);
+
+    // Left-handed: turning +90 degrees about Y takes +X to -Z.
+    Vector3 p;
+    m.TransformNormal(p, Vector3(1, 0, 0));
+    ExpectVectorNear(Vector3(0, 0, -1), p);
+}
+
+TEST(Matrix, TranslateAppliesAfterTheCurrentTransform)
+{
+    Matrix rotation;
+    rotation.SetRotationY(0.3f);
+    Matrix m = rotation;
+    m.Translate(1, 2, 3);
+    Matrix expected = rotation;
+    expected.SetTranslation(1, 2, 3);
+    ExpectMatrixNear(expected, m, 0.0f);
+
+    // A row whose w is not 0 picks up the translation scaled by that w.
+    Matrix w = FromRows({{1, 0, 0, 0}, {0, 1, 0, 2}, {0, 0, 1, 0}, {4, 5, 6, 1}});
+    w.Translate(1, 2, 3);
+    ExpectMatrixNear(FromRows({{1, 0, 0, 0}, {2, 5, 6, 2}, {0, 0, 1, 0}, {5, 7, 9, 1}}), w, 0.0f);
+}
+
+TEST(Matrix, MultiplyIsRowTimesColumnAndAllowsAliasing)
+{
+    const Matrix a = FromRows({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}});
+    const Matrix b = FromRows({{1, 0, 2, 0}, {0, 1, 0, 2}, {1, 1, 0, 0}, {0, 0, 1, 1}});
+    const Matrix product = FromRows({{4, 5, 6, 8}, {12, 13, 18, 20}, {20, 21, 30, 32}, {28, 29, 42, 44}});
+
+    Matrix separate;
+    EXPECT_EQ(&separate, &a.Multiply(separate, b));
+    ExpectMatrixNear(product, separate, 0.0f);
+
+    Matrix intoThis = a;
+    intoThis.Multiply(intoThis, b);
+    ExpectMatrixNear(product, intoThis, 0.0f);
+
+    Matrix intoOther = b;
+    a.Multiply(intoOther, intoOther);
+    ExpectMatrixNear(product, intoOther, 0.0f);
+}
+
+TEST(Matrix, ScaleThenRotateThenTranslateInRowVectorOrder)
+{
+    Matrix scale;
+    scale.SetScale(2, 3, 4);
+    Matrix rotate;
+    rotate.SetRotationY(HalfPi);
+    Matrix move;
+    move.SetTranslation(10, 20, 30);
+    Matrix m;
+    scale.Multiply(m, rotate).Multiply(m, move);
+    // (1, 1, 1) -> scaled (2, 3, 4) -> turned (x, z) = (4, -2) -> moved.
+    Vector3 p;
+    m.TransformCoord(p, Vector3(1, 1, 1));
+    ExpectVectorNear(Vector3(14, 23, 28), p, 1e-5f);
+}
+
+TEST(Matrix, TransformCoordDividesByWAndTransformNormalIgnoresTranslation)
+{
+    Matrix m;
+    m.SetTranslation(10, 20, 30);
+    Vector3 out;
+    ExpectVectorNear(Vector3(11, 22, 33), m.TransformCoord(out, Vector3(1, 2, 3)), 0.0f);
+    ExpectVectorNear(Vector3(1, 2, 3), m.TransformNormal(out, Vector3(1, 2, 3)), 0.0f);
+
+    m.m[3][3] = 2.0f; // w = 2 for every point
+    ExpectVectorNear(Vector3(5.5f, 11, 16.5f), m.TransformCoord(out, Vector3(1, 2, 3)), 0.0f);
+
+    // out may alias the input.
+    Vector3 p(1, 2, 3);
+    m.TransformCoord(p, p);
+    ExpectVectorNear(Vector3(5.5f, 11, 16.5f), p, 0.0f);
+}
+
+TEST(Matrix, PerspectiveFovLHMapsNearToZeroAndFarToOne)
+{
+    Matrix proj;
+    MatrixPerspectiveFovLH(proj, HalfPi, 2.0f, 1.0f, 10.0f);
+    // cot(45 deg) = 1, x scale 1 / aspect; depth 10/9, its offset -10/9; w takes +z.
+    ExpectMatrixNear(FromRows({{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 10.0f / 9.0f, 1}, {0, 0, -10.0f / 9.0f, 0}}),
+                     proj, 1e-6f);
+    Vector3 out;
+    EXPECT_NEAR(0.0f, proj.TransformCoord(out, Vector3(0, 0, 1)).z, 1e-6f);
+    EXPECT_NEAR(1.0f, proj.TransformCoord(out, Vector3(0, 0, 10)).z, 1e-6f);
+    // On the top-right edge of the view at depth 2 (half-width 4, half-height 2): x, y = 1, depth 5/9.
+    ExpectVectorNear(Vector3(1, 1, 5.0f / 9.0f), proj.TransformCoord(out, Vector3(4, 2, 2)), 1e-6f);
+}
+
+TEST(Matrix34, TransformPointTakesRowsAsColumnVectorProducts)
+{
+    Matrix34 m;
+    const float rows[3][4] = {{1, 2, 3, 4}, {0, 1, 0, -1}, {2, 0, 0, 0.5f}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            m.m[i][j] = rows[i][j];
+    Vector3 out;
+    // (1+4+9+4, 2-1, 2+0.5)
+    ExpectVectorNear(Vector3(18, 1, 2.5f), m.TransformPoint(out, Vector3(1, 2, 3)), 0.0f);
+}
+
+TEST(Matrix2, Transform)
+{
+    Matrix2 m;
+    m.m[0][0] = 0;
+    m.m[0][1] = -1;
+    m.m[1][0] = 1;
+    m.m[1][1] = 0;
+    Vector2 out;
+    m.Transform(out, Vector2(3, 5));
+    EXPECT_EQ(-5.0f, out.x);
+    EXPECT_EQ(3.0f, out.y);
+}
+
+} // namespace
+} // namespace zk

@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "engine/core/Random.h"
+#include "engine/net/ChatClient.h"
+#include "engine/net/ChatServer.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetServer.h"
+#include "engine/net/NetSession.h"
+#include "engine/net/ReplicationManager.h"
+#include "engine/net/tests/NetTestUtil.h"
+#include "port/net/Server.h"
+#include "port/net/Wire.h"
+
+namespace zk {
+namespace {
+
+using nettest::LogRecorder;
+using nettest::PollUntil;
+
+// Ports of this test binary only: 45200-45249.
+constexpr uint32_t kBasePort = 45200;
+
+struct TypedHandler : ClientMessageHandler {
+    explicit TypedHandler(uint8_t t) { type = t; }
+    void HandleMessage(const uint8_t* payload, uint32_t size) override {
+        messages.emplace_back(payload, payload + size);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::vector<uint8_t>> messages;
+    std::vector<std::thread::id> threads;
+};
+
+struct TypedServerHandler : ServerMessageHandler {
+    explicit TypedServerHandler(uint8_t t) { type = t; }
+    void HandleMessage(int playerIndex, const uint8_t* payload, uint32_t size) override {
+        senders.push_back(playerIndex);
+        messages.emplace_back(payload, payload + size);
+    }
+    std::vector<int> senders;
+    std::vector<std::vector<uint8_t>> messages;
+};
+
+struct ChatLog : ChatListener {
+    void OnChatLine(const SharedString& line) override { lines.emplace_back(line.View()); }
+    std::vector<std::string> lines;
+};
+
+struct State : ReplicatedObject {
+    uint8_t value = 0;
+    std::vector<uint8_t> received;
+    uint32_t Serialize(uint8_t* buffer, uint32_t capacity) override {
+        if (capacity >= 1) buffer[0] = value;
+        return 1;
+    }
+    void Deserialize(const uint8_t* data, uint32_t size) override { received.assign(data, data + size); }
+};
+
+// A host with its own client and a second machine's client, set up as the game does it.
+class Game : public ::testing::Test {
+protected:
+    void Start(uint32_t port) {
+        port_ = port;
+        server = std::make_unique<NetServer>("Corvane II", "Creating...", port, 1);
+        ASSERT_TRUE(server->IsRunning());
+        host = std::make_unique<NetClient>();
+        host->EnumerateHosts("Corvane II", "", port);  // empty: this machine
+        ASSERT_TRUE(PollUntil([&] { return host->ConnectToFirstOpenHost(); }, Pump()));
+        EXPECT_EQ(host->localId, 0u);
+        host->SetPlayerInfo("Host", nullptr, 0);
+        server->SetSession("Dogfight", 8);
+        const uint8_t lobby[] = {'L', 'O', 'B', 'Y'};
+        server->SetServerInfo("Dogfight", lobby, sizeof lobby);
+
+        remote = std::make_unique<NetClient>();
+        remote->EnumerateHosts("Corvane II", "127.0.0.1", port);
+        ASSERT_TRUE(PollUntil([&] { return HostCount(*remote) == 1; }, Pump()));
+        ASSERT_TRUE(remote->Connect(0));
+        EXPECT_EQ(remote->localId, 1u);
+        remote->SetPlayerInfo("Wing", nullptr, 0);
+        ASSERT_TRUE(PollUntil([&] { return TableSize(*host) == 2 && TableSize(*remote) == 2; }, Pump()));
+    }
+
+    // Ends the session before the test's own handlers go out of scope.
+    void Stop() {
+        remote.reset();
+        host.reset();
+        server.reset();
+    }
+
+    std::function<void()> Pump() {
+        return [this] {
+            if (server) server->Update();
+            for (NetClient* c : {host.get(), remote.get()}) {
+                if (c) c->Update(0.01f);
+            }
+        };
+    }
+    static size_t HostCount(NetClient& c) {
+        c.Lock();
+        const size_t n = c.hosts.size();
+        c.Unlock();
+        return n;
+    }
+    static size_t TableSize(NetClient& c) {
+        MutexLock lock(c.mutex);
+        return c.players.size();
+    }
+
+    uint32_t port_ = 0;
+    std::unique_ptr<NetServer> server;
+    std::unique_ptr<NetClient> host, remote;
+};
+
+TEST_F(Game, SearchFindsTheSessionAndClientsGetIdsInOrder) {
+    Start(kBasePort + 1);
+    // A third machine searching sees the session with both clients in it.
+    NetClient third;
+    third.EnumerateHosts("Corvane II", "127.0.0.1", port_);
+    ASSERT_TRUE(PollUntil([&] { return HostCount(third) == 1; }, Pump()));
+    {
+        third.Lock();
+        const NetHostInfo h = third.hosts[0];
+        third.Unlock();
+        EXPECT_TRUE(h.sessionName == "Dogfight");
+        EXPECT_EQ(h.players, 2);
+        EXPECT_EQ(h.maxPlayers, 8);
+        EXPECT_EQ(h.responseData, (std::vector<uint8_t>{'L', 'O', 'B', 'Y'}));
+        EXPECT_TRUE(h.hostName == "127.0.0.1");
+        EXPECT_LT(h.latency, 1000u);
+    }
+    EXPECT_FALSE(third.ConnectToFirstOpenHost());  // no host without clients
+    EXPECT_FALSE(third.Connect(-1));
+    EXPECT_FALSE(third.Connect(1));
+    EXPECT_EQ(HostCount(third), 1u);
+
+    // Each client finds itself in the published table.
+    {
+        MutexLock lock(remote->mutex);
+        EXPECT_EQ(remote->localIndex, 1);
+        EXPECT_TRUE(remote->players[0].name == "Host");
+        EXPECT_TRUE(remote->serverName == "Dogfight");
+        EXPECT_EQ(remote->serverData, (std::vector<uint8_t>{'L', 'O', 'B', 'Y'}));
+    }
+
+    // A client that leaves and comes back gets a new id.
+    remote->Disconnect();
+    EXPECT_FALSE(remote->connected);
+    ASSERT_TRUE(PollUntil([&] { return TableSize(*host) == 1; }, Pump()));
+    remote->EnumerateHosts("Corvane II", "127.0.0.1", port_);
+    ASSERT_TRUE(PollUntil([&] { return HostCount(*remote) == 1; }, Pump()));
+    ASSERT_TRUE(remote->Connect(0));
+    EXPECT_EQ(remote->localId, 2u);
+    remote->SetPlayerInfo("Wing", nullptr, 0);
+    ASSERT_TRUE(PollUntil([&] { return TableSize(*host) == 2; }, Pump()));
+}
+
+TEST_F(Game, TypedMessagesReachTheirHandlersOnTheMainThread) {
+    Start(kBasePort + 2);
+    TypedHandler fighter(51), lobby(255);
+    remote->RegisterHandler(&fighter);
+    remote->RegisterHandler(&lobby);
+    TypedServerHandler serverFighter(51);
+    server->RegisterHandler(&serverFighter);
+
+    const uint8_t toAll[] = {51, 1, 2};
+    const uint8_t toRemote[] = {255, 9};
+    const uint8_t unhandled[] = {77, 1};
+    const uint8_t typeOnly[] = {51};
+    server->Send(toAll, sizeof toAll, -1, 0, false, true, true);
+    server->Send(toRemote, sizeof toRemote, 1, 0, false, true, false);
+    server->Send(unhandled, sizeof unhandled, 1, 0, false, true, false);
+    server->Send(typeOnly, sizeof typeOnly, 1, 0, false, true, false);
+    server->Send(toRemote, sizeof toRemote, 7, 0, false, true, false);  // nobody has id 7
+    ASSERT_TRUE(PollUntil([&] { return fighter.messages.size() == 2 && lobby.messages.size() == 1; }, Pump()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Pump()();
+    EXPECT_EQ(fighter.messages[0], (std::vector<uint8_t>{1, 2}));
+    EXPECT_TRUE(fighter.messages[1].empty());  // size 1 arrives with size 0
+    EXPECT_EQ(lobby.messages.size(), 1u);
+    for (auto id : fighter.threads) EXPECT_EQ(id, std::this_thread::get_id());
+
+    // Nothing is handled until Update runs.
+    const uint8_t up[] = {51, 5};
+    ASSERT_TRUE(remote->Send(up, sizeof up, 0, false, true, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(serverFighter.messages.empty());
+    ASSERT_TRUE(PollUntil([&] { return serverFighter.messages.size() == 1; }, Pump()));
+    EXPECT_EQ(serverFighter.senders[0], 1);  // the remote's index in the server's table
+
+    remote->UnregisterHandler(&fighter);
+    EXPECT_EQ(fighter.client, nullptr);
+    server->Send(toAll, sizeof toAll, -1, 0, false, true, true);
+    PollUntil([&] { return false; }, Pump(), 100);
+    EXPECT_EQ(fighter.messages.size(), 2u);
+    Stop();
+}
+
+TEST_F(Game, ChatIsRelayedToEveryPlayerIncludingTheSender) {
+    Start(kBasePort + 3);
+    ChatServer chatServer;
+    server->RegisterHandler(&chatServer);
+    ChatClient hostChat, remoteChat;
+    ChatLog hostLines, remoteLines;
+    hostChat.AddListener(&hostLines);
+    remoteChat.AddListener(&remoteLines);
+    host->RegisterHandler(&hostChat);
+    remote->RegisterHandler(&remoteChat);
+
+    remoteChat.Send("hello");
+    ASSERT_TRUE(PollUntil([&] { return hostLines.lines.size() == 1 && remoteLines.lines.size() == 1; }, Pump()));
+    EXPECT_EQ(hostLines.lines[0], "Wing: hello");
+    EXPECT_EQ(remoteLines.lines[0], "Wing: hello");
+
+    hostChat.Send("");
+    ASSERT_TRUE(PollUntil([&] { return remoteLines.lines.size() == 2; }, Pump()));
+    EXPECT_EQ(remoteLines.lines[1], "Host: ");
+
+    const char withNul[] = {'a', 'b', 0, 'c', 'd'};
+    hostChat.Send(SharedString(withNul, 5));
+    ASSERT_TRUE(PollUntil([&] { return remoteLines.lines.size() == 3; }, Pump()));
+    EXPECT_EQ(remoteLines.lines[2], "Host: ab");
+    Stop();
+}
+
+TEST_F(Game, ReplicatedStatesReachTheOtherPlayers) {
+    Start(kBasePort + 4);
+    // Each machine has the same two objects in the same order; each flies its own.
+    ReplicationManager hostRep, remoteRep;
+    State hostOwn, hostMirror, remoteMirror, remoteOwn;
+    hostRep.Add(&hostOwn);
+    hostRep.Add(&hostMirror);
+    remoteRep.Add(&remoteMirror);
+    remoteRep.Add(&remoteOwn);
+    hostOwn.flags = ReplicatedObject::kSendEveryUpdate;
+    remoteOwn.flags = ReplicatedObject::kSendEveryUpdate;
+    hostOwn.value = 11;
+    remoteOwn.value = 22;
+    host->RegisterHandler(&hostRep.clientHandler);
+    server->RegisterHandler(&hostRep.serverHandler);
+    remote->RegisterHandler(&remoteRep.clientHandler);
+
+    // The in-game screen's cadence: an update whenever 0.05 s have built up.
+    float accumulated = 0.0f;
+    auto frame = [&] {
+        Pump()();
+        accumulated += 0.01f;
+        if (accumulated > 0.05f) {
+            hostRep.Update(accumulated);
+            remoteRep.Update(accumulated);
+            accumulated = 0.0f;
+        }
+    };
+    ASSERT_TRUE(PollUntil([&] { return remoteMirror.received == std::vector<uint8_t>{11} &&
+                                       hostMirror.received == std::vector<uint8_t>{22}; },
+                          frame));
+    // A state is not echoed back to its sender.
+    EXPECT_TRUE(hostOwn.received.empty());
+    EXPECT_TRUE(remoteOwn.received.empty());
+    EXPECT_GE(hostRep.interval, ReplicationManager::kMinInterval);
+    EXPECT_LT(hostRep.interval, ReplicationManager::kStartInterval);
+
+    Stop();
+}
+
+TEST_F(Game, NoiseOnTheServerPortIsLoggedAndDropped) {
+    Start(kBasePort + 5);
+    LogRecorder log;
+    ChatServer chatServer;
+    server->RegisterHandler(&chatServer);
+    ChatClient remoteChat;
+    ChatLog lines;
+    remoteChat.AddListener(&lines);
+    remote->RegisterHandler(&remoteChat);
+
+    ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = static_cast<uint16_t>(port_);
+    auto send = [&](std::vector<uint8_t> d) {
+        ENetBuffer b{};
+        b.data = d.data();
+        b.dataLength = d.size();
+        enet_socket_send(s, &to, &b, 1);
+    };
+    Random::Seed(14);
+    for (int i = 0; i < 300; ++i) {
+        std::vector<uint8_t> d(1 + Random::Next() % 96);
+        for (uint8_t& b : d) b = static_cast<uint8_t>(Random::Next());
+        send(d);
+    }
+    const std::vector<uint8_t> query = port::net::wire::EncodeQuery({kNetApplicationGuid, 1});
+    for (size_t n = 4; n < query.size(); ++n) send(std::vector<uint8_t>(query.begin(), query.begin() + n));
+    enet_socket_destroy(s);
+
+    ASSERT_TRUE(PollUntil([&] { return log.Count("Dropped a bad host query") == query.size() - 4; }, Pump()));
+    EXPECT_GT(log.Count("Dropped a bad datagram"), 250u);
+
+    remoteChat.Send("still here");
+    ASSERT_TRUE(PollUntil([&] { return lines.lines.size() == 1; }, Pump()));
+    EXPECT_EQ(TableSize(*host), 2u);
+    Stop();
+}
+
+TEST_F(Game, PlayerWithoutInformationIsNeitherPublishedNorAddressed) {
+    Start(kBasePort + 6);
+    TypedHandler hostFighter(51);
+    host->RegisterHandler(&hostFighter);
+
+    // A third client connects but never sends its information.
+    NetClient quiet;
+    TypedHandler quietFighter(51);
+    quiet.RegisterHandler(&quietFighter);
+    quiet.EnumerateHosts("", "127.0.0.1", port_);
+    ASSERT_TRUE(PollUntil([&] { return HostCount(quiet) == 1; }, Pump()));
+    ASSERT_TRUE(quiet.Connect(0));
+    ASSERT_TRUE(PollUntil([&] {
+        MutexLock lock(server->mutex);
+        return server->players.size() == 3;
+    }, Pump()));
+    {
+        MutexLock lock(server->mutex);
+        EXPECT_FALSE(server->players[2].hasId);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Pump()();
+    EXPECT_EQ(TableSize(*host), 2u);  // not in the published table
+
+    // The host's own client has id 0: sending to id 0 must not reach the player without one,
+    // and a relayed replication state skips it too.
+    const uint8_t m[] = {51, 3};
+    server->Send(m, sizeof m, 0, 0, false, true, false);
+    ReplicationManager rep;
+    server->RegisterHandler(&rep.serverHandler);
+    const uint8_t state[] = {0, 0, 0, 0, 1};
+    rep.serverHandler.HandleMessage(1, state, sizeof state);  // from the remote
+    ASSERT_TRUE(PollUntil([&] { return hostFighter.messages.size() == 1; },
+                          [&] { Pump()(); quiet.Update(0.01f); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    quiet.Update(0.01f);
+    EXPECT_TRUE(quietFighter.messages.empty());
+    quiet.UnregisterHandler(&quietFighter);
+    Stop();
+}
+
+TEST(NetSearch, HostsUnheardFor15SecondsDropOut) {
+    port::net::ServerCallbacks plain;
+    auto server = std::make_unique<port::net::Server>(kNetApplicationGuid, plain);
+    ASSERT_TRUE(server->Host(static_cast<uint16_t>(kBasePort + 9), {"Aging", 4, 0}));
+    NetClient client;
+    client.EnumerateHosts("", "127.0.0.1", kBasePort + 9);
+    auto age = [&] {
+        client.Lock();
+        const float a = client.hosts.empty() ? -1.0f : client.hosts[0].age;
+        client.Unlock();
+        return a;
+    };
+    ASSERT_TRUE(PollUntil([&] { return age() >= 0.0f; }));
+    client.Update(14.0f);
+    // The search asks again every second; an answer restarts the age and keeps the entry.
+    ASSERT_TRUE(PollUntil([&] { return age() == 0.0f; }));
+    server.reset();  // no more answers
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client.Update(0.0f);  // takes in an answer that was still on its way
+    const float before = age();
+    ASSERT_GE(before, 0.0f);
+    client.Update(14.0f);
+    EXPECT_FLOAT_EQ(age(), before + 14.0f);
+    client.Update(1.01f);
+    EXPECT_EQ(age(), -1.0f);
+}
+
+TEST(NetSearch, ConnectUnderTheClientLockWhileAnswersArrive) {
+    // The front end joins a session while it holds the client lock; the search keeps answering.
+    NetServer server("t", "Join", kBasePort + 10, 8);
+    NetClient client;
+    client.EnumerateHosts("", "127.0.0.1", kBasePort + 10);
+    ASSERT_TRUE(PollUntil([&] { client.Lock(); const bool any = !client.hosts.empty(); client.Unlock(); return any; }));
+    client.Lock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(port::net::Client::kSearchRetryMs + 200));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.Connect(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(client.hosts.empty());
+    client.Unlock();
+}
+
+TEST(NetFaults, ShortOrBadRepliesAndInformationAreDropped) {
+    LogRecorder log;
+    // A server of our own that answers with a two-byte connect reply, then a bad table.
+    struct Rogue : port::net::ServerCallbacks {
+        std::vector<uint8_t> reply{1, 2};
+        std::vector<uint8_t> OnIndicateConnect(port::net::PlayerId) override { return reply; }
+    } rogue;
+    port::net::Server server(kNetApplicationGuid, rogue);
+    ASSERT_TRUE(server.Host(static_cast<uint16_t>(kBasePort + 7), {"Rogue", 0, 0}));
+
+    NetClient client;
+    client.EnumerateHosts("", "127.0.0.1", kBasePort + 7);
+    ASSERT_TRUE(PollUntil([&] { client.Lock(); const bool any = !client.hosts.empty(); client.Unlock(); return any; }));
+    EXPECT_FALSE(client.Connect(0));
+    EXPECT_EQ(log.Count("short connect reply"), 1u);
+    EXPECT_FALSE(client.connected);
+
+    rogue.reply = {5, 0, 0, 0};
+    client.EnumerateHosts("", "127.0.0.1", kBasePort + 7);
+    ASSERT_TRUE(PollUntil([&] { client.Lock(); const bool any = !client.hosts.empty(); client.Unlock(); return any; }));
+    ASSERT_TRUE(client.Connect(0));
+    EXPECT_EQ(client.localId, 5u);
+
+    // A good table, then one claiming more players than it holds: the good one stays.
+    std::vector<uint8_t> good;
+    PutU32(good, 0);
+    PutU32(good, 0);
+    PutU32(good, 1);
+    for (uint32_t v : {0u, 5u, 0u, 0u}) PutU32(good, v);
+    ASSERT_TRUE(server.SetServerInfo({"Rogue", good}));
+    ASSERT_TRUE(PollUntil([&] { MutexLock l(client.mutex); return client.players.size() == 1; }));
+    EXPECT_EQ(client.localIndex, 0);
+    std::vector<uint8_t> bad = good;
+    bad[8] = 200;
+    ASSERT_TRUE(server.SetServerInfo({"Rogue", bad}));
+    ASSERT_TRUE(PollUntil([&] { return log.Count("bad server information") == 1; }));
+    {
+        MutexLock l(client.mutex);
+        EXPECT_EQ(client.players.size(), 1u);
+    }
+    // A table without players empties the list and leaves localIndex as it was.
+    std::vector<uint8_t> none;
+    PutU32(none, 0);
+    PutU32(none, 0);
+    PutU32(none, 0);
+    ASSERT_TRUE(server.SetServerInfo({"Rogue", none}));
+    ASSERT_TRUE(PollUntil([&] { MutexLock l(client.mutex); return client.players.empty(); }));
+    EXPECT_EQ(client.localIndex, 0);
+}
+
+TEST(NetFaults, ShortClientInformationAndEmptyMessagesAreDropped) {
+    LogRecorder log;
+    TypedServerHandler any(0);
+    NetServer server("t", "Strict", kBasePort + 8, 4);
+    server.RegisterHandler(&any);
+
+    // A raw session client sends what a NetClient never would.
+    struct Quiet : port::net::ClientCallbacks {} callbacks;
+    port::net::Client raw(kNetApplicationGuid, callbacks);
+    port::net::Address address;
+    ASSERT_TRUE(port::net::ResolveAddress("127.0.0.1", static_cast<uint16_t>(kBasePort + 8), address));
+    ASSERT_TRUE(raw.Connect(address));
+    ASSERT_TRUE(raw.SetClientInfo({"Short", {1, 2}}));
+    ASSERT_TRUE(raw.Send({}, {true, false, false, 0}));
+    ASSERT_TRUE(PollUntil([&] {
+        return log.Count("short client information") == 1 && log.Count("empty message") == 1;
+    }, [&] { server.Update(); }));
+    MutexLock lock(server.mutex);
+    ASSERT_EQ(server.players.size(), 1u);
+    EXPECT_FALSE(server.players[0].hasId);
+    EXPECT_TRUE(any.messages.empty());
+}
+
+}  // namespace
+}  // namespace zk

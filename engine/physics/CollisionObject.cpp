@@ -1,0 +1,105 @@
+#include "engine/physics/CollisionObject.h"
+
+#include "engine/physics/CollisionShapes.h"
+#include "engine/physics/OdeSupport.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+
+namespace zk {
+
+CollisionObject::~CollisionObject() { Release(); }
+
+void CollisionObject::Release()
+{
+    if (!geom)
+        return;
+    if (PhysicsWorld* world = PhysicsWorld::Global()) {
+        world->Forget(this);
+        world->RemoveObjectNow(this);
+    }
+    if (group_) {
+        std::erase(group_->inner_, this);
+        group_ = nullptr;
+    }
+    dGeomDestroy(geom);
+    geom = nullptr;
+}
+
+void CollisionObject::Bind(dGeomID newGeom)
+{
+    geom = newGeom;
+    dGeomSetData(geom, this);
+}
+
+void CollisionObject::SetPosition(const Vector3& p)
+{
+    // A group's space has no position of its own.
+    if (!geom || dGeomIsSpace(geom))
+        return;
+    PhysicsWorld* world = PhysicsWorld::Global();
+    if (world && world->Defer(this, [this, p] { SetPosition(p); }))
+        return;
+    dGeomSetPosition(geom, p.x, p.y, p.z);
+}
+
+void CollisionObject::SetRotation(const Quaternion& q)
+{
+    if (!geom || dGeomIsSpace(geom))
+        return;
+    PhysicsWorld* world = PhysicsWorld::Global();
+    if (world && world->Defer(this, [this, q] { SetRotation(q); }))
+        return;
+    dQuaternion oq;
+    ode::ToOde(q, oq);
+    dMatrix3 r;
+    dRfromQ(r, oq);
+    dGeomSetRotation(geom, r);
+}
+
+Vector3& CollisionObject::GetPosition(Vector3& out) const
+{
+    if (!geom || dGeomIsSpace(geom))
+        return out = Vector3();
+    return out = ode::ToVector3(dGeomGetPosition(geom));
+}
+
+void CollisionObject::AddToWorld()
+{
+    if (PhysicsWorld* world = PhysicsWorld::Global())
+        world->AddObject(this);
+}
+
+void CollisionObject::RemoveFromWorld()
+{
+    if (PhysicsWorld* world = PhysicsWorld::Global())
+        world->RemoveObject(this);
+}
+
+RigidBody* CollisionObject::GetRigidBody() const
+{
+    if (ownerBody)
+        return ownerBody;
+    if (!geom || dGeomIsSpace(geom))
+        return nullptr;
+    if (dBodyID b = dGeomGetBody(geom))
+        return static_cast<RigidBody*>(dBodyGetData(b));
+    return nullptr;
+}
+
+void CollisionObject::AddListener(CollisionListener* listener) { listeners.push_back(listener); }
+
+CollisionHandle::CollisionHandle(CollisionObject* object_) : object(object_)
+{
+    if (!object)
+        return;
+    object->SetFlag(CollisionFlags::Awake, true);
+    object->AddToWorld();
+}
+
+void CollisionHandle::SetSurface(SurfaceParams* surface)
+{
+    if (object)
+        object->surface = surface;
+}
+
+} // namespace zk

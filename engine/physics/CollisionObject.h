@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/core/Quaternion.h"
+#include "engine/core/Vector3.h"
+#include "engine/physics/SurfaceParams.h"
+
+#include <ode/ode.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zk {
+
+class CollisionGroup;
+class CollisionListener;
+class RigidBody;
+
+// What a body or geom belongs to, so game code finds the unit or projectile behind a contact
+// without guessing from addresses.
+enum class OwnerKind : uint8_t {
+    None = 0,
+    Target,     // a hittable unit's record
+    Projectile, // a rocket, SAM rocket or bomb
+    Other,
+};
+
+struct OwnerTag {
+    OwnerKind kind = OwnerKind::None;
+    void* object = nullptr;
+
+    // The owner as T when it is of that kind, else null.
+    template <class T>
+    T* As(OwnerKind wanted) const
+    {
+        return kind == wanted ? static_cast<T*>(object) : nullptr;
+    }
+};
+
+// Behaviour flags of a collision object.
+struct CollisionFlags {
+    enum : uint8_t {
+        Awake = 0x01,         // active; follows the enabled state of its rigid body
+        IncludeFilter = 0x02, // `filter` lists the only objects it collides with
+        Ghost = 0x04,         // reports to nobody and pushes nobody
+        Kinematic = 0x08,     // contacts never push its body
+        AlwaysTested = 0x10,  // makes a pair eligible without being awake or having a body
+        Heavy = 0x20,         // against a non-heavy body only the other one is pushed
+        AlwaysCollide = 0x40, // skips the activity and ghost tests
+    };
+};
+
+// One ODE geom with what the engine adds to it: listeners, a filter list, a surface and flags.
+// The geom's user data points back to this object.
+class CollisionObject {
+public:
+    virtual ~CollisionObject();
+    CollisionObject(const CollisionObject&) = delete;
+    CollisionObject& operator=(const CollisionObject&) = delete;
+
+    // Moves and turns the geom (its body too when bound). Inside a collide pass the change is
+    // queued and applied after it.
+    void SetPosition(const Vector3& position);
+    void SetRotation(const Quaternion& rotation);
+    Vector3& GetPosition(Vector3& out) const;
+
+    // Adds to or removes from the global physics world; harmless when already in or out.
+    void AddToWorld();
+    void RemoveFromWorld();
+
+    // ownerBody when set, else the body the geom is bound to, else null.
+    RigidBody* GetRigidBody() const;
+    // Appends; no duplicate check. Listeners are not owned.
+    void AddListener(CollisionListener* listener);
+
+    bool HasFlag(uint8_t flag) const { return (flags & flag) != 0; }
+    void SetFlag(uint8_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+
+    dGeomID geom = nullptr;
+
+    RigidBody* ownerBody = nullptr;
+    int32_t userValue = 0; // for the owning game object; the physics never reads it
+    OwnerTag owner;
+    std::vector<CollisionListener*> listeners;
+    std::vector<CollisionObject*> filter; // not owned; the owner appends directly
+    SurfaceParams* surface = &DefaultSurface();
+    uint8_t flags = 0; // CollisionFlags
+
+protected:
+    CollisionObject() = default;
+    // Points the geom's user data at this object (every shape constructor calls it).
+    void Bind(dGeomID newGeom);
+    // Leaves the world and any group, then destroys the geom (shapes whose geom needs
+    // something of theirs call it before letting that go).
+    void Release();
+
+private:
+    friend class CollisionGroup;
+    CollisionGroup* group_ = nullptr; // the group whose space holds the geom
+};
+
+// A one-pointer holder: taking an object wakes it and adds it to the global physics world.
+class CollisionHandle {
+public:
+    CollisionHandle() = default;
+    explicit CollisionHandle(CollisionObject* object);
+    void SetSurface(SurfaceParams* surface);
+
+    CollisionObject* object = nullptr; // not owned
+};
+
+} // namespace zk

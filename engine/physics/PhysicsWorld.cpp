@@ -1,0 +1,440 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include "engine/core/Engine.h"
+#include "engine/physics/CollisionListener.h"
+#include "engine/physics/CollisionObject.h"
+#include "engine/physics/OdeSupport.h"
+#include "engine/physics/RigidBody.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zk {
+
+namespace {
+
+PhysicsWorld* g_world = nullptr;
+
+CollisionObject* ObjectOf(dGeomID g) { return static_cast<CollisionObject*>(dGeomGetData(g)); }
+
+// Whether the filter lets `other` through: listed objects pass only for an include list.
+bool FilterPasses(const CollisionObject* self, const CollisionObject* other)
+{
+    const bool listed = std::find(self->filter.begin(), self->filter.end(), other) != self->filter.end();
+    return listed == self->HasFlag(CollisionFlags::IncludeFilter);
+}
+
+bool Ignores(CollisionObject* self, CollisionObject* other)
+{
+    for (size_t i = 0; i < self->listeners.size(); ++i) {
+        CollisionListener* l = self->listeners[i];
+        if ((l->mask & CollisionListener::MaskIgnoreCollision) && l->IgnoreCollision(self, other))
+            return true;
+    }
+    return false;
+}
+
+bool IsActive(const CollisionObject* o)
+{
+    return o->HasFlag(CollisionFlags::AlwaysTested) ||
+           (o->HasFlag(CollisionFlags::Awake) && o->GetRigidBody() != nullptr);
+}
+
+void Touch(CollisionObject* self, CollisionObject* other)
+{
+    for (size_t i = 0; i < self->listeners.size(); ++i) {
+        CollisionListener* l = self->listeners[i];
+        if (l->mask & CollisionListener::MaskOnTouch)
+            l->OnTouch(self, other);
+    }
+}
+
+void Wake(CollisionObject* o)
+{
+    if (o->HasFlag(CollisionFlags::Awake))
+        return;
+    if (RigidBody* body = o->GetRigidBody())
+        body->Enable();
+    else
+        o->SetFlag(CollisionFlags::Awake, true);
+}
+
+// Every listener is asked, whatever the earlier ones answered.
+bool AskContact(CollisionObject* self, CollisionObject* other, Vector3* position, Vector3* normal,
+                float* depth)
+{
+    bool accept = true;
+    for (size_t i = 0; i < self->listeners.size(); ++i) {
+        CollisionListener* l = self->listeners[i];
+        if (l->mask & CollisionListener::MaskOnContact)
+            accept = l->OnContact(self, other, position, normal, depth) && accept;
+    }
+    return accept;
+}
+
+// Whether g lies in the subtree of `root` (root itself, or inside its space, at any depth).
+bool InSubtree(dGeomID g, dGeomID root)
+{
+    for (dGeomID cur = g; cur; cur = reinterpret_cast<dGeomID>(dGeomGetSpace(cur)))
+        if (cur == root)
+            return true;
+    return false;
+}
+
+} // namespace
+
+PhysicsWorld::PhysicsWorld()
+{
+    ode::EnsureInitialised();
+    world = dWorldCreate();
+    space = dSimpleSpaceCreate(nullptr);
+    // The collision objects own their geoms.
+    dSpaceSetCleanup(space, 0);
+    contactGroup = dJointGroupCreate(1000000);
+    dWorldSetGravity(world, 0, -171.675, 0);
+    dWorldSetCFM(world, 0.0001);
+    dWorldSetERP(world, 0.4);
+    contacts_ = std::make_unique<dContact[]>(MaxContacts);
+    std::memset(static_cast<void*>(contacts_.get()), 0, sizeof(dContact) * MaxContacts);
+    contactOwners_ = std::make_unique<ObjectPair[]>(MaxContacts);
+    g_world = this;
+}
+
+PhysicsWorld::~PhysicsWorld()
+{
+    // Objects and bodies may outlive the world: release their geoms from the space and destroy
+    // the ODE bodies (which dWorldDestroy would free behind their backs) first.
+    while (dSpaceGetNumGeoms(space) > 0)
+        dSpaceRemove(space, dSpaceGetGeom(space, 0));
+    objects.clear();
+    for (RigidBody* body : bodies)
+        body->DetachFromWorld();
+    bodies.clear();
+    dJointGroupDestroy(contactGroup);
+    dSpaceDestroy(space);
+    dWorldDestroy(world);
+    if (g_world == this)
+        g_world = nullptr;
+}
+
+PhysicsWorld* PhysicsWorld::Global() { return g_world; }
+
+void PhysicsWorld::SetGravity(const Vector3& g) { dWorldSetGravity(world, g.x, g.y, g.z); }
+
+void PhysicsWorld::SetStepSize(float seconds)
+{
+    if (!(seconds > 0.0f) || !std::isfinite(seconds))
+        return;
+    rate = 1.0f / seconds;
+}
+
+bool PhysicsWorld::IsListed(const CollisionObject* object) const
+{
+    return std::find(objects.begin(), objects.end(), object) != objects.end();
+}
+
+void PhysicsWorld::AddObject(CollisionObject* object)
+{
+    if (!object || !object->geom)
+        return;
+    if (Defer(object, [this, object] { AddObjectNow(object); }))
+        return;
+    AddObjectNow(object);
+}
+
+void PhysicsWorld::AddObjectNow(CollisionObject* object)
+{
+    auto it = std::find(objects.begin(), objects.end(), object);
+    if (it != objects.end()) {
+        objects.erase(it);
+        objects.push_back(object);
+        return;
+    }
+    // A geom lives in one space only (an object inside a group stays there).
+    if (dGeomGetSpace(object->geom))
+        return;
+    dSpaceAdd(space, object->geom);
+    objects.push_back(object);
+}
+
+void PhysicsWorld::RemoveObject(CollisionObject* object)
+{
+    if (!object)
+        return;
+    if (InCollidePass()) {
+        if (IsListed(object))
+            MarkRemoved(object);
+        Defer(object, [this, object] { RemoveObjectNow(object); });
+        return;
+    }
+    RemoveObjectNow(object);
+}
+
+void PhysicsWorld::RemoveObjectNow(CollisionObject* object)
+{
+    auto it = std::find(objects.begin(), objects.end(), object);
+    if (it == objects.end())
+        return;
+    objects.erase(it);
+    if (dGeomGetSpace(object->geom) == space)
+        dSpaceRemove(space, object->geom);
+}
+
+void PhysicsWorld::AddRigidBody(RigidBody* body)
+{
+    if (body && body->collisionObject)
+        AddObject(body->collisionObject);
+}
+
+void PhysicsWorld::RemoveRigidBody(RigidBody* body)
+{
+    if (body && body->collisionObject)
+        RemoveObject(body->collisionObject);
+}
+
+bool PhysicsWorld::Defer(const void* target, std::function<void()> apply, const void* other)
+{
+    if (!InCollidePass())
+        return false;
+    pending_.push_back(Pending{target, other, std::move(apply)});
+    return true;
+}
+
+void PhysicsWorld::Forget(const void* target)
+{
+    std::erase_if(pending_, [target](const Pending& p) { return p.target == target || p.other == target; });
+    if (InCollidePass())
+        MarkRemoved(static_cast<const CollisionObject*>(target));
+}
+
+void PhysicsWorld::MarkRemoved(const CollisionObject* object)
+{
+    if (!IsRemoved(object))
+        removedInPass_.push_back(object);
+}
+
+bool PhysicsWorld::IsRemoved(const CollisionObject* object) const
+{
+    return std::find(removedInPass_.begin(), removedInPass_.end(), object) != removedInPass_.end();
+}
+
+void PhysicsWorld::BeginPass() { ++passDepth_; }
+
+void PhysicsWorld::EndPass()
+{
+    if (--passDepth_ > 0)
+        return;
+    // Requests may queue further requests only while a pass runs, so this drains in order.
+    std::vector<Pending> work;
+    work.swap(pending_);
+    removedInPass_.clear();
+    for (Pending& p : work)
+        p.apply();
+}
+
+void PhysicsWorld::Step()
+{
+    const Engine* engine = Engine::Instance();
+    Step(engine ? engine->frameTime : 0.0f);
+}
+
+void PhysicsWorld::Step(float frameTime)
+{
+    float t = frameTime;
+    const float step = 1.0f / rate;
+    // Whole steps while more than 1.2 of them remain; the last step takes the rest.
+    while (t > 1.0f / (rate * 0.8333333f)) {
+        StepOnce(step);
+        t -= step;
+    }
+    StepOnce(t);
+}
+
+void PhysicsWorld::StepOnce(float dt)
+{
+    // ODE aborts on a step of zero or negative length (a time scalar of 0 or below).
+    if (!(dt > 0.0f))
+        return;
+
+    BeginPass();
+    pairs_.clear();
+    dSpaceCollide(space, this, &PhysicsWorld::CollectPair);
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+        const ObjectPair pair = pairs_[i];
+        if (IsRemoved(pair.o1) || IsRemoved(pair.o2))
+            continue;
+        NearCallback(pair.o1, pair.o2);
+    }
+    EndPass();
+
+    dWorldStep(world, dt);
+    dJointGroupEmpty(contactGroup);
+    for (size_t i = 0; i < stepListeners.size(); ++i)
+        stepListeners[i]->OnStep(dt);
+}
+
+void PhysicsWorld::CollectPair(void* data, dGeomID g1, dGeomID g2)
+{
+    auto* self = static_cast<PhysicsWorld*>(data);
+    self->pairs_.push_back(ObjectPair{ObjectOf(g1), ObjectOf(g2)});
+}
+
+void PhysicsWorld::NearCallback(CollisionObject* a, CollisionObject* b)
+{
+    if (Ignores(a, b) || !FilterPasses(a, b))
+        return;
+    if (Ignores(b, a) || !FilterPasses(b, a))
+        return;
+    if (!a->HasFlag(CollisionFlags::AlwaysCollide) && !b->HasFlag(CollisionFlags::AlwaysCollide)) {
+        if (!IsActive(a) && !IsActive(b))
+            return;
+        if (a->HasFlag(CollisionFlags::Ghost) && b->HasFlag(CollisionFlags::Ghost))
+            return;
+    }
+    ContactPass(a, b);
+}
+
+bool PhysicsWorld::Collide(CollisionObject* a, CollisionObject* b)
+{
+    if (!a || !b || !a->geom || !b->geom)
+        return false;
+    BeginPass();
+    const int found = ContactPass(a, b);
+    EndPass();
+    return found > 0;
+}
+
+void PhysicsWorld::CollectLeafPair(void* data, dGeomID g1, dGeomID g2)
+{
+    auto* self = static_cast<PhysicsWorld*>(data);
+    if (dGeomIsSpace(g1) || dGeomIsSpace(g2)) {
+        // A group inside a group: look one level further.
+        dSpaceCollide2(g1, g2, data, &PhysicsWorld::CollectLeafPair);
+        return;
+    }
+    // Keep the side of the pair's first object first.
+    if (InSubtree(g2, self->leafSideA_) && !InSubtree(g1, self->leafSideA_))
+        std::swap(g1, g2);
+    self->leafPairs_.emplace_back(g1, g2);
+}
+
+int PhysicsWorld::GenerateContacts(CollisionObject* a, CollisionObject* b, dContact* buffer,
+                                   ObjectPair* owners)
+{
+    int n = 0;
+    if (!dGeomIsSpace(a->geom) && !dGeomIsSpace(b->geom)) {
+        // A switched-off geom (an empty mesh) touches nothing, also when asked directly.
+        if (dGeomIsEnabled(a->geom) && dGeomIsEnabled(b->geom))
+            n = dCollide(a->geom, b->geom, MaxContacts, &buffer[0].geom, sizeof(dContact));
+    } else {
+        // A group: ODE lists its inner candidates with the group's space locked; the contacts
+        // are generated after, with it unlocked, so triangle callbacks may ask for changes.
+        std::vector<std::pair<dGeomID, dGeomID>> leaves;
+        leafPairs_.swap(leaves);
+        leafPairs_.clear();
+        const dGeomID savedSide = leafSideA_;
+        leafSideA_ = a->geom;
+        dSpaceCollide2(a->geom, b->geom, this, &PhysicsWorld::CollectLeafPair);
+        leafSideA_ = savedSide;
+        leafPairs_.swap(leaves);
+        for (const auto& [g1, g2] : leaves) {
+            if (n >= MaxContacts)
+                break;
+            if (IsRemoved(ObjectOf(g1)) || IsRemoved(ObjectOf(g2)))
+                continue;
+            n += dCollide(g1, g2, MaxContacts - n, &buffer[n].geom, sizeof(dContact));
+        }
+    }
+    // The owners are read now, before any listener can destroy a geom.
+    for (int i = 0; i < n; ++i)
+        owners[i] = ObjectPair{ObjectOf(buffer[i].geom.g1), ObjectOf(buffer[i].geom.g2)};
+    return n;
+}
+
+int PhysicsWorld::ContactPass(CollisionObject* a, CollisionObject* b)
+{
+    // A pass started from inside a listener must not reuse the buffers being walked.
+    const bool nested = passDepth_ > 1;
+    std::unique_ptr<dContact[]> localContacts;
+    std::unique_ptr<ObjectPair[]> localOwners;
+    dContact* buffer = contacts_.get();
+    ObjectPair* owners = contactOwners_.get();
+    if (nested) {
+        localContacts = std::make_unique<dContact[]>(MaxContacts);
+        localOwners = std::make_unique<ObjectPair[]>(MaxContacts);
+        buffer = localContacts.get();
+        owners = localOwners.get();
+    }
+
+    const int n = GenerateContacts(a, b, buffer, owners);
+    CollisionObject* prev1 = nullptr;
+    CollisionObject* prev2 = nullptr;
+    dSurfaceParameters surface{};
+    for (int i = 0; i < n; ++i) {
+        CollisionObject* o1 = owners[i].o1;
+        CollisionObject* o2 = owners[i].o2;
+        if (IsRemoved(o1) || IsRemoved(o2))
+            continue;
+        dContact& contact = buffer[i];
+        if (i == 0 || o1 != prev1 || o2 != prev2) {
+            prev1 = o1;
+            prev2 = o2;
+            const bool ghost1 = o1->HasFlag(CollisionFlags::Ghost);
+            const bool ghost2 = o2->HasFlag(CollisionFlags::Ghost);
+            if (!ghost2)
+                Touch(o1, o2);
+            if (!ghost1 && !IsRemoved(o1) && !IsRemoved(o2))
+                Touch(o2, o1);
+            if (IsRemoved(o1) || IsRemoved(o2))
+                continue;
+            if (!ghost2)
+                Wake(o1);
+            if (!ghost1)
+                Wake(o2);
+            surface = CombineSurfaces(*o1->surface, *o2->surface);
+        }
+        contact.surface = surface;
+
+        Vector3 position = ode::ToVector3(contact.geom.pos);
+        Vector3 normal = ode::ToVector3(contact.geom.normal);
+        float depth = static_cast<float>(contact.geom.depth);
+        const bool ghost1 = o1->HasFlag(CollisionFlags::Ghost);
+        const bool ghost2 = o2->HasFlag(CollisionFlags::Ghost);
+        bool accept = true;
+        if (!ghost2)
+            accept = AskContact(o1, o2, &position, &normal, &depth) && accept;
+        if (!ghost1 && !IsRemoved(o1) && !IsRemoved(o2)) {
+            normal = normal * -1.0f;
+            accept = AskContact(o2, o1, &position, &normal, &depth) && accept;
+            normal = normal * -1.0f;
+        }
+        if (!accept || IsRemoved(o1) || IsRemoved(o2))
+            continue;
+        contact.geom.pos[0] = position.x;
+        contact.geom.pos[1] = position.y;
+        contact.geom.pos[2] = position.z;
+        contact.geom.normal[0] = normal.x;
+        contact.geom.normal[1] = normal.y;
+        contact.geom.normal[2] = normal.z;
+        contact.geom.depth = depth;
+
+        dBodyID b1 = (ghost2 || o1->HasFlag(CollisionFlags::Kinematic)) ? nullptr : dGeomGetBody(o1->geom);
+        dBodyID b2 = (ghost1 || o2->HasFlag(CollisionFlags::Kinematic)) ? nullptr : dGeomGetBody(o2->geom);
+        if (!b1 && !b2)
+            continue;
+        if (b1 && b2) {
+            const bool heavy1 = o1->HasFlag(CollisionFlags::Heavy);
+            const bool heavy2 = o2->HasFlag(CollisionFlags::Heavy);
+            if (heavy1 && !heavy2)
+                b1 = nullptr;
+            else if (heavy2 && !heavy1)
+                b2 = nullptr;
+        }
+        dJointID joint = dJointCreateContact(world, contactGroup, &contact);
+        dJointAttach(joint, b1, b2);
+    }
+    return n;
+}
+
+} // namespace zk

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "engine/core/Vector3.h"
+#include "engine/physics/StepListener.h"
+
+#include <ode/ode.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zk {
+
+class CollisionObject;
+class RigidBody;
+
+// The ODE world with one simple space for every colliding object. Each step collides the space,
+// runs the objects' flags, filters and listeners, makes the contact joints, steps the world and
+// tells the step listeners. The most recently constructed world is the global one.
+//
+// A step collides in two phases: ODE first lists the candidate pairs, then the filters,
+// listeners and contact generation run with no space locked. Adding, removing, moving or
+// resizing a body or geom asked for during that pass is queued and applied after it, in order;
+// an object removed during the pass gets no further contacts in it.
+class PhysicsWorld {
+public:
+    static constexpr int MaxContacts = 1024;
+    static constexpr float DefaultRate = 100.0f;
+
+    PhysicsWorld();
+    virtual ~PhysicsWorld();
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    // The world objects and bodies register with; null when none exists.
+    static PhysicsWorld* Global();
+
+    void SetGravity(const Vector3& gravity);
+    // rate = 1 / seconds. A length of 0 or less (or not a number) is ignored: it would make
+    // Step loop forever on empty steps.
+    void SetStepSize(float seconds);
+
+    // Listed objects take part in collision. Adding a listed object moves it to the end.
+    void AddObject(CollisionObject* object);
+    void RemoveObject(CollisionObject* object);
+    void AddRigidBody(RigidBody* body);
+    void RemoveRigidBody(RigidBody* body);
+
+    // Advances by the engine's frame time (scaled and clamped); nothing without an engine.
+    void Step();
+    // Advances by the frame time in steps of 1 / rate; the last step takes what remains.
+    void Step(float frameTime);
+    // One step of dt seconds: collide, step the ODE world, empty the contact joints, tell the
+    // step listeners. A step of 0 or less (or not a number) is skipped: ODE aborts on it.
+    void StepOnce(float dt);
+    // The contact pass for the two objects directly, outside the space; whether ODE found any
+    // contact. Its joints act in the next world step.
+    bool Collide(CollisionObject* a, CollisionObject* b);
+
+    // Whether a collide pass is running (requests are being queued).
+    bool InCollidePass() const { return passDepth_ > 0; }
+    bool IsListed(const CollisionObject* object) const;
+
+    // For the physics classes themselves. Inside a pass: queues `apply` (about `target`, and
+    // `other` when it touches a second object) and returns true. Outside: returns false, and
+    // the caller does it now.
+    bool Defer(const void* target, std::function<void()> apply, const void* other = nullptr);
+    // `target` is being destroyed: drop its queued requests and, inside a pass, its contacts.
+    void Forget(const void* target);
+    // Takes the object out of the list and the space at once (a destructor's last word).
+    void RemoveObjectNow(CollisionObject* object);
+
+    std::vector<CollisionObject*> objects;
+    float rate = DefaultRate;
+    std::vector<StepListener*> stepListeners;
+    dSpaceID space = nullptr;
+    dWorldID world = nullptr;
+    dJointGroupID contactGroup = nullptr;
+    std::vector<RigidBody*> bodies;
+
+private:
+    friend class CollisionObject;
+    friend class CollisionGroup;
+    friend class RigidBody;
+
+    struct Pending {
+        const void* target;
+        const void* other;
+        std::function<void()> apply;
+    };
+    struct ObjectPair {
+        CollisionObject* o1;
+        CollisionObject* o2;
+    };
+
+    void MarkRemoved(const CollisionObject* object);
+    bool IsRemoved(const CollisionObject* object) const;
+
+    void BeginPass();
+    void EndPass();
+    void NearCallback(CollisionObject* a, CollisionObject* b);
+    int ContactPass(CollisionObject* a, CollisionObject* b);
+    int GenerateContacts(CollisionObject* a, CollisionObject* b, dContact* buffer, ObjectPair* owners);
+    void AddObjectNow(CollisionObject* object);
+
+    static void CollectPair(void* data, dGeomID g1, dGeomID g2);
+    static void CollectLeafPair(void* data, dGeomID g1, dGeomID g2);
+
+    std::unique_ptr<dContact[]> contacts_;
+    std::unique_ptr<ObjectPair[]> contactOwners_;
+    std::vector<ObjectPair> pairs_;
+    std::vector<std::pair<dGeomID, dGeomID>> leafPairs_;
+    dGeomID leafSideA_ = nullptr;
+    std::vector<Pending> pending_;
+    std::vector<const CollisionObject*> removedInPass_;
+    int passDepth_ = 0;
+};
+
+} // namespace zk

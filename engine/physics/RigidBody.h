@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/core/Quaternion.h"
+#include "engine/core/Vector3.h"
+#include "engine/physics/CollisionObject.h"
+
+#include <ode/ode.h>
+
+#include <cstdint>
+
+namespace zk {
+
+class PhysicsWorld;
+
+// A dynamic body in the global physics world, bound to one collision object that gives it its
+// shape, listeners and surface. The position the game sees is a reference point that sits
+// `massOffset` (in body axes) away from the centre of mass that ODE integrates.
+class RigidBody {
+public:
+    // Creates the ODE body in the global world and lists it there. With an object, the body
+    // owns it and the object's geom is bound to the body.
+    explicit RigidBody(CollisionObject* object);
+    virtual ~RigidBody();
+    RigidBody(const RigidBody&) = delete;
+    RigidBody& operator=(const RigidBody&) = delete;
+
+    // Collision in or out of the world; harmless when already in or out.
+    void AddToWorld();
+    void RemoveFromWorld();
+
+    // Integrated again / frozen (it can still be placed). Immediate, also inside callbacks.
+    void Enable();
+    void Disable();
+
+    void SetGhost(bool ghost);
+    void SetKinematic();
+    void ClearKinematic();
+    void SetSurface(SurfaceParams* surface);
+
+    // Pose of the reference point. Moves asked for inside a collide pass are applied after it.
+    void SetPosition(const Vector3& reference);
+    Vector3& GetPosition(Vector3& out) const;
+    void SetMassOffset(const Vector3& offset);
+    void SetOrientation(const Quaternion& orientation);
+    Quaternion& GetOrientation(Quaternion& out) const;
+
+    // World axes; immediate.
+    void SetLinearVelocity(const Vector3& velocity);
+    void SetAngularVelocity(const Vector3& velocity);
+    Vector3 GetLinearVelocity() const;
+    Vector3 GetAngularVelocity() const;
+
+    // Mass changes. An invalid result (mass not positive, inertia not positive definite) is
+    // logged and not applied, since ODE would abort on it.
+    void SetMass(float total);
+    // Moves the mass by the vector: the inertia takes the parallel-axis change while the centre
+    // of mass stays at the body's origin, where ODE requires it.
+    void TranslateMass(const Vector3& offset);
+    void SetSphereInertia(float radius);
+    void SetBoxInertia(const Vector3& halfExtents);
+
+    bool IsEnabled() const;
+
+    Vector3 massOffset;
+    CollisionObject* collisionObject = nullptr; // owned
+    dBodyID body = nullptr;
+    OwnerTag owner;
+
+private:
+    friend class PhysicsWorld;
+    // The world is going away before the body: drop the ODE body it owns.
+    void DetachFromWorld();
+    bool ApplyMass(const dMass& mass);
+    void PlaceBody(const Vector3& reference, const Vector3& offset);
+
+    PhysicsWorld* world_ = nullptr;
+};
+
+// The body of rockets, SAM rockets and bombs: two fields for the weapon code.
+class ProjectileBody : public RigidBody {
+public:
+    explicit ProjectileBody(CollisionObject* object) : RigidBody(object) {}
+
+    int32_t marker = 1;
+    Vector3 extra;
+};
+
+} // namespace zk

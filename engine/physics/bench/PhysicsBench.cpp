@@ -1,0 +1,138 @@
+// Steps 200 spheres over a 65,000-triangle ground, once through the engine's physics world and
+// once with bare ODE calls, so one run shows what the engine's layer costs per step.
+
+#include "engine/physics/CollisionShapes.h"
+#include "engine/physics/OdeSupport.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+
+#include <benchmark/benchmark.h>
+#include <ode/ode.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using zk::Vector3;
+
+constexpr int CellsX = 130;
+constexpr int CellsZ = 250; // 130 · 250 · 2 = 65,000 triangles
+constexpr float CellSize = 10.0f;
+constexpr int BodyCount = 200;
+constexpr float Radius = 2.0f;
+constexpr float Step = 0.01f;
+constexpr int Steps = 300;
+
+struct Ground {
+    std::vector<Vector3> vertices;
+    std::vector<int32_t> indices;
+};
+
+Ground MakeGround()
+{
+    Ground g;
+    for (int z = 0; z <= CellsZ; ++z)
+        for (int x = 0; x <= CellsX; ++x) {
+            const float px = x * CellSize, pz = z * CellSize;
+            g.vertices.emplace_back(px, 5.0f * std::sin(px * 0.01f) * std::cos(pz * 0.013f), pz);
+        }
+    const int row = CellsX + 1;
+    for (int z = 0; z < CellsZ; ++z)
+        for (int x = 0; x < CellsX; ++x) {
+            const int i = z * row + x;
+            g.indices.insert(g.indices.end(), {i, i + row, i + row + 1, i, i + row + 1, i + 1});
+        }
+    return g;
+}
+
+Vector3 BodyStart(int i)
+{
+    return Vector3(50.0f + (i % 10) * 120.0f, 15.0f, 50.0f + (i / 10) * 120.0f);
+}
+
+void BM_EngineWorldStep(benchmark::State& state)
+{
+    zk::PhysicsWorld world;
+    zk::SurfaceParams groundSurface(100, 0, 0, 0.25f);
+    zk::SurfaceParams bodySurface(50, 0, 0, 0.25f);
+    const Ground g = MakeGround();
+    zk::CollisionTriMesh ground;
+    ground.Vertices() = g.vertices;
+    ground.Indices() = g.indices;
+    ground.Build();
+    ground.surface = &groundSurface;
+    ground.AddToWorld();
+    std::vector<std::unique_ptr<zk::RigidBody>> bodies;
+    for (int i = 0; i < BodyCount; ++i) {
+        auto body = std::make_unique<zk::RigidBody>(new zk::CollisionSphere(Radius));
+        body->SetPosition(BodyStart(i));
+        body->SetSurface(&bodySurface);
+        body->Enable();
+        body->AddToWorld();
+        bodies.push_back(std::move(body));
+    }
+    for (auto _ : state)
+        world.StepOnce(Step);
+    state.counters["triangles"] = static_cast<double>(g.indices.size() / 3);
+}
+BENCHMARK(BM_EngineWorldStep)->Iterations(Steps)->Unit(benchmark::kMicrosecond);
+
+struct BareScene {
+    dWorldID world;
+    dSpaceID space;
+    dJointGroupID contacts;
+    dContact buffer[zk::PhysicsWorld::MaxContacts];
+    dSurfaceParameters surface;
+};
+
+void BareNear(void* data, dGeomID a, dGeomID b)
+{
+    auto* s = static_cast<BareScene*>(data);
+    const int n = dCollide(a, b, zk::PhysicsWorld::MaxContacts, &s->buffer[0].geom, sizeof(dContact));
+    for (int i = 0; i < n; ++i) {
+        s->buffer[i].surface = s->surface;
+        dJointID j = dJointCreateContact(s->world, s->contacts, &s->buffer[i]);
+        dJointAttach(j, dGeomGetBody(a), dGeomGetBody(b));
+    }
+}
+
+void BM_BareOdeStep(benchmark::State& state)
+{
+    zk::ode::EnsureInitialised();
+    auto s = std::make_unique<BareScene>();
+    s->world = dWorldCreate();
+    s->space = dSimpleSpaceCreate(nullptr);
+    s->contacts = dJointGroupCreate(1000000);
+    dWorldSetGravity(s->world, 0, -171.675, 0);
+    dWorldSetCFM(s->world, 0.0001);
+    dWorldSetERP(s->world, 0.4);
+    s->surface = zk::CombineSurfaces(zk::SurfaceParams(100, 0, 0, 0.25f), zk::SurfaceParams(50, 0, 0, 0.25f));
+
+    const Ground g = MakeGround();
+    dTriMeshDataID data = dGeomTriMeshDataCreate();
+    dGeomTriMeshDataBuildSingle(data, g.vertices.data(), 12, static_cast<int>(g.vertices.size()),
+                                g.indices.data(), static_cast<int>(g.indices.size()), 12);
+    dCreateTriMesh(s->space, data, nullptr, nullptr, nullptr);
+    for (int i = 0; i < BodyCount; ++i) {
+        dGeomID sphere = dCreateSphere(s->space, Radius);
+        dBodyID body = dBodyCreate(s->world);
+        dGeomSetBody(sphere, body);
+        const Vector3 p = BodyStart(i);
+        dBodySetPosition(body, p.x, p.y, p.z);
+    }
+    for (auto _ : state) {
+        dSpaceCollide(s->space, s.get(), &BareNear);
+        dWorldStep(s->world, Step);
+        dJointGroupEmpty(s->contacts);
+    }
+    dJointGroupDestroy(s->contacts);
+    dSpaceDestroy(s->space); // destroys the geoms it holds
+    dGeomTriMeshDataDestroy(data);
+    dWorldDestroy(s->world);
+    state.counters["triangles"] = static_cast<double>(g.indices.size() / 3);
+}
+BENCHMARK(BM_BareOdeStep)->Iterations(Steps)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/render/MeshFactory.h"
+#include "engine/render/SpriteFactory.h"
+#include "engine/render/TextureFactory.h"
+
+namespace zk::testing {
+
+// Factories that load nothing; they keep their directory lists and count the listings.
+class RecordingTextureFactory final : public TextureFactory {
+public:
+    TextureHandle* Load(const SharedString&, const uint32_t*, bool) override { return nullptr; }
+    TextureHandle* Get(const SharedString&, bool) override { return nullptr; }
+    void Release(const SharedString&) override {}
+    void ListLoaded() override { ++listLoadedCalls; }
+    void ListUnused() override { ++listUnusedCalls; }
+
+    int listLoadedCalls = 0;
+    int listUnusedCalls = 0;
+};
+
+class RecordingSpriteFactory final : public SpriteFactory {
+public:
+    Sprite* Load(const SharedString&, const uint32_t*, bool) override { return nullptr; }
+    Sprite* Get(const SharedString&, bool) override { return nullptr; }
+};
+
+class RecordingMeshFactory final : public MeshFactory {
+public:
+    Mesh* Load(const SharedString&, const int32_t*, bool) override { return nullptr; }
+    Mesh* Get(const SharedString&, bool) override { return nullptr; }
+    Mesh* CreateDefault(const void*) override { return nullptr; }
+    Mesh* CreateDefault() override { return nullptr; }
+    void Release(const SharedString&) override {}
+    void ReleaseResource(Mesh*) override {}
+};
+
+}  // namespace zk::testing

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/net/Client.h"
+#include "port/net/Server.h"
+#include "port/net/Wire.h"
+
+using namespace port::net;
+
+namespace {
+
+// Ports of this test binary only: 45100-45149.
+constexpr uint16_t kBasePort = 45100;
+
+const AppGuid kGuid{0xBA, 0xBE, 0xCA, 0xFE, 0xDE, 0xAD, 0xBA, 0xBE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+
+bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+void RecordLog(int, const char* line) {
+    std::lock_guard lock(g_logMutex);
+    g_log.emplace_back(line);
+}
+size_t LogCount(const std::string& part) {
+    std::lock_guard lock(g_logMutex);
+    size_t n = 0;
+    for (const auto& l : g_log) n += l.find(part) != std::string::npos;
+    return n;
+}
+
+Address Loopback(uint16_t port) {
+    Address a;
+    EXPECT_TRUE(ResolveAddress("127.0.0.1", port, a));
+    return a;
+}
+
+struct ClientRecorder : ClientCallbacks {
+    std::mutex m;
+    std::vector<HostReply> hosts;
+    std::vector<uint8_t> welcome;
+    std::vector<PlayerInfo> serverInfos;
+    std::vector<std::vector<uint8_t>> received;
+    int sessionEnds = 0;
+
+    void OnHostFound(const HostReply& r) override { std::lock_guard l(m); hosts.push_back(r); }
+    bool OnConnectComplete(std::span<const uint8_t> d) override { std::lock_guard l(m); welcome.assign(d.begin(), d.end()); return true; }
+    void OnServerInfo(const PlayerInfo& i) override { std::lock_guard l(m); serverInfos.push_back(i); }
+    void OnReceive(std::span<const uint8_t> d) override { std::lock_guard l(m); received.emplace_back(d.begin(), d.end()); }
+    void OnSessionEnd() override { std::lock_guard l(m); ++sessionEnds; }
+    template <typename F> auto With(F f) { std::lock_guard l(m); return f(); }
+};
+
+struct ServerRecorder : ServerCallbacks {
+    std::mutex m;
+    std::vector<PlayerId> created, destroyed;
+    std::vector<std::pair<PlayerId, PlayerInfo>> infos;
+    std::vector<std::pair<PlayerId, std::vector<uint8_t>>> received;
+    int indicated = 0, returned = 0;
+
+    std::vector<uint8_t> OnEnumQuery() override { return {0xAA, 0xBB}; }
+    std::vector<uint8_t> OnIndicateConnect(PlayerId) override { std::lock_guard l(m); ++indicated; return {static_cast<uint8_t>(indicated), 0, 0, 0}; }
+    void OnConnectReplyReturned(PlayerId) override { std::lock_guard l(m); ++returned; }
+    void OnCreatePlayer(PlayerId id) override { std::lock_guard l(m); created.push_back(id); }
+    void OnDestroyPlayer(PlayerId id) override { std::lock_guard l(m); destroyed.push_back(id); }
+    void OnClientInfo(PlayerId id, const PlayerInfo& i) override { std::lock_guard l(m); infos.emplace_back(id, i); }
+    void OnReceive(PlayerId id, std::span<const uint8_t> d) override { std::lock_guard l(m); received.emplace_back(id, std::vector<uint8_t>(d.begin(), d.end())); }
+    template <typename F> auto With(F f) { std::lock_guard l(m); return f(); }
+};
+
+class NetSession : public ::testing::Test {
+protected:
+    void SetUp() override { SetLogFunction(&RecordLog); }
+    void TearDown() override { SetLogFunction(nullptr); }
+};
+
+TEST(NetPort, GamePortIsLowBitsOfSessionValue) {
+    EXPECT_EQ(PortFromSessionValue(764899), kGamePort);
+    Address a;
+    ASSERT_TRUE(ResolveAddress("", 1234, a));
+    EXPECT_EQ(a.HostText(), "127.0.0.1");
+    EXPECT_EQ(a.ToText(), "x-zknet:/hostname=127.0.0.1;port=1234");
+}
+
+TEST_F(NetSession, SearchConnectInformationAndMessagesBothWays) {
+    const uint16_t port = kBasePort + 1;
+    ServerRecorder sr;
+    Server server(kGuid, sr);
+    ASSERT_TRUE(server.Host(port, {"Dogfight", 4, 0}));
+
+    ClientRecorder cr;
+    Client client(kGuid, cr);
+    ASSERT_TRUE(client.StartHostSearch(Loopback(port)));
+    ASSERT_TRUE(WaitFor([&] { return cr.With([&] { return !cr.hosts.empty(); }); }));
+    HostReply host = cr.With([&] { return cr.hosts[0]; });
+    EXPECT_EQ(host.session.name, "Dogfight");
+    EXPECT_EQ(host.session.maxPlayers, 4u);
+    EXPECT_EQ(host.session.currentPlayers, 1u);
+    EXPECT_EQ(host.responseData, (std::vector<uint8_t>{0xAA, 0xBB}));
+    EXPECT_EQ(host.sender, Loopback(port));
+
+    ASSERT_TRUE(client.Connect(host.sender));
+    client.CancelHostSearch();
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(cr.With([&] { return cr.welcome; }), (std::vector<uint8_t>{1, 0, 0, 0}));
+    ASSERT_TRUE(WaitFor([&] { return sr.With([&] { return sr.created.size() == 1; }); }));
+    EXPECT_EQ(sr.With([&] { return sr.returned; }), 1);
+    const PlayerId id = sr.With([&] { return sr.created[0]; });
+    EXPECT_FALSE(client.Connect(host.sender));  // already connected
+
+    ASSERT_TRUE(client.SetClientInfo({"Ace", {1, 2}}));
+    ASSERT_TRUE(WaitFor([&] { return sr.With([&] { return sr.infos.size() == 1; }); }));
+    EXPECT_EQ(sr.With([&] { return sr.infos[0].second.name; }), "Ace");
+
+    ASSERT_TRUE(server.SetServerInfo({"Host", {5, 6, 7}}));
+    ASSERT_TRUE(WaitFor([&] { return cr.With([&] { return cr.serverInfos.size() == 1; }); }));
+    EXPECT_EQ(cr.With([&] { return cr.serverInfos[0].data; }), (std::vector<uint8_t>{5, 6, 7}));
+
+    const uint8_t up[] = {51, 1, 2, 3};
+    ASSERT_TRUE(client.Send(up, {true, true, false, 0}));
+    ASSERT_TRUE(client.Send(up, {false, false, true, 0}));
+    ASSERT_TRUE(WaitFor([&] { return sr.With([&] { return sr.received.size() == 2; }); }));
+    EXPECT_EQ(sr.With([&] { return sr.received[0]; }), std::make_pair(id, std::vector<uint8_t>(up, up + 4)));
+
+    const uint8_t down[] = {0, 'h', 'i'};
+    server.Send(id, down, {true, false, false, 0});
+    server.Send(kAllPlayers, down, {false, false, false, 0});
+    server.Send(id + 100, down, {true, false, false, 0});  // nobody has that id
+    ASSERT_TRUE(WaitFor([&] { return cr.With([&] { return cr.received.size() >= 2; }); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(cr.With([&] { return cr.received.size(); }), 2u);
+
+    server.Close();
+    ASSERT_TRUE(WaitFor([&] { return cr.With([&] { return cr.sessionEnds == 1; }); }));
+    EXPECT_FALSE(client.IsConnected());
+}
+
+TEST_F(NetSession, FullSessionAndOtherApplicationAreRefused) {
+    const uint16_t port = kBasePort + 2;
+    ServerRecorder sr;
+    Server server(kGuid, sr);
+    ASSERT_TRUE(server.Host(port, {"Small", 2, 0}));  // the server and one client
+
+    ClientRecorder c1, c2, c3;
+    Client first(kGuid, c1), second(kGuid, c2);
+    ASSERT_TRUE(first.Connect(Loopback(port)));
+    EXPECT_FALSE(second.Connect(Loopback(port), 2000));
+    EXPECT_GE(LogCount("session is full"), 1u);
+
+    AppGuid other = kGuid;
+    other[0] ^= 1;
+    Client stranger(other, c3);
+    EXPECT_FALSE(stranger.Connect(Loopback(port), 2000));
+    EXPECT_GE(LogCount("another application"), 1u);
+
+    // Leaving frees the place, and the next connect may follow at once.
+    first.Close();
+    ASSERT_TRUE(WaitFor([&] { return server.PlayerCount() == 0; }));
+    EXPECT_TRUE(second.Connect(Loopback(port)));
+    first.Close();
+    EXPECT_FALSE(first.Connect(Loopback(port), 2000));  // full again
+}
+
+TEST_F(NetSession, ConnectWithoutServerFailsWithinItsTimeout) {
+    ClientRecorder cr;
+    Client client(kGuid, cr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Connect(Loopback(kBasePort + 3), 300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(client.IsConnected());
+}
+
+TEST_F(NetSession, NewSearchReplacesTheRunningOne) {
+    // A plain socket stands where the first search looks, counting its queries.
+    ENetAddress listen{};
+    listen.host = ENET_HOST_ANY;
+    listen.port = kBasePort + 4;
+    ENetSocket watcher = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_EQ(enet_socket_bind(watcher, &listen), 0);
+    enet_socket_set_option(watcher, ENET_SOCKOPT_NONBLOCK, 1);
+    auto drain = [&] {
+        int n = 0;
+        uint8_t buf[64];
+        ENetBuffer b{};
+        b.data = buf;
+        b.dataLength = sizeof buf;
+        ENetAddress from{};
+        while (enet_socket_receive(watcher, &from, &b, 1) > 0) ++n;
+        return n;
+    };
+
+    ClientRecorder cr;
+    Client client(kGuid, cr);
+    ASSERT_TRUE(client.StartHostSearch(Loopback(kBasePort + 4)));
+    int queries = 0;
+    ASSERT_TRUE(WaitFor([&] { return (queries += drain()) >= 1; }));
+
+    ASSERT_TRUE(client.StartHostSearch(Loopback(kBasePort + 5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(Client::kSearchRetryMs + 300));
+    EXPECT_EQ(drain(), 0);
+    enet_socket_destroy(watcher);
+}
+
+TEST_F(NetSession, NoiseAndTruncatedQueriesAreLoggedAndDropped) {
+    const uint16_t port = kBasePort + 6;
+    ServerRecorder sr;
+    Server server(kGuid, sr);
+    ASSERT_TRUE(server.Host(port, {"Noise", 4, 0}));
+    ClientRecorder cr;
+    Client client(kGuid, cr);
+    ASSERT_TRUE(client.Connect(Loopback(port)));
+
+    ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetAddress to = ToEnet(Loopback(port));
+    std::vector<uint8_t> query = wire::EncodeQuery({kGuid, 1});
+    std::vector<std::vector<uint8_t>> datagrams = {
+        {}, {0x00}, {'Z', 'K', 'E', 'Q'}, {0x40, 0x00, 1, 2, 3, 4, 5, 6},
+        std::vector<uint8_t>(query.begin(), query.end() - 1),
+    };
+    for (auto& d : datagrams) {
+        ENetBuffer b{};
+        b.data = d.data();
+        b.dataLength = d.size();
+        enet_socket_send(s, &to, &b, 1);
+    }
+    ASSERT_TRUE(WaitFor([&] { return LogCount("Dropped a bad") >= datagrams.size() - 1; }));
+    EXPECT_GE(LogCount("Dropped a bad host query"), 2u);
+    enet_socket_destroy(s);
+
+    // The session carries on.
+    const uint8_t m[] = {1, 2};
+    client.Send(m, {true, false, false, 0});
+    EXPECT_TRUE(WaitFor([&] { return sr.With([&] { return sr.received.size() == 1; }); }));
+}
+
+}  // namespace
