@@ -203,6 +203,22 @@ TEST_F(DS8AudioTest, PositionalSoundFadesWithDistanceAndIsSilentBeyondMaxDistanc
     audio->DestroySound(sound);
 }
 
+TEST_F(DS8AudioTest, ListenerOrientationTurnsWhatIsLeftAndRight) {
+    Sound* sound = audio->CreateSound(SharedString("Beep.wav"), true, false, false);
+    Vector3 right(10.0f, 0.0f, 0.5f);
+    sound->SetPosition(&right);
+    audio->Update(0.016f);
+    sound->Play(true);
+    Levels ahead = Heard();
+    EXPECT_GT(ahead.right, ahead.left * 2.0f);
+    // Turned half round about the up axis, the same sound is on the left.
+    audio->SetOrientation(Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f));
+    audio->Update(0.016f);
+    Levels turned = Heard();
+    EXPECT_GT(turned.left, turned.right * 2.0f);
+    audio->DestroySound(sound);
+}
+
 TEST_F(DS8AudioTest, DeferredSettingsWaitForTheCommitInterval) {
     audio->listenerInterval = 0.1f;
     Sound* sound = audio->CreateSound(SharedString("Beep.wav"), true, false, false);

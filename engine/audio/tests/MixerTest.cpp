@@ -131,7 +131,7 @@ TEST(MixerTest, StereoAndEightBitSourcesAndClampedOutput) {
     EXPECT_EQ(written[0], 32767);
     EXPECT_EQ(written[1], 12700);
     EXPECT_EQ(written[2], -32768);
-    EXPECT_EQ(written[3], -32768 + 0 * 42695);
+    EXPECT_EQ(written[3], -32768);
 }
 
 TEST(MixerTest, BeyondTheVoiceLimitTheLowestPriorityOnlyMovesOn) {
