@@ -1,0 +1,176 @@
+#include "engine/render/Camera.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/MathUtil.h"
+#include "engine/platform/Window.h"
+
+#include <cmath>
+
+namespace zk {
+
+namespace {
+
+float Degrees(float degrees) { return degrees * Pi / 180.0f; }
+
+} // namespace
+
+Camera::Camera()
+{
+    SetDefaults();
+}
+
+void Camera::Update(float)
+{
+    if (position.changed || orientation.changed) {
+        UpdateView();
+        UpdateFrustum();
+    }
+    position.changed = 0;
+    orientation.changed = 0;
+}
+
+void Camera::SetFov(float radians)
+{
+    const float low = Degrees(1.0f);
+    const float high = Degrees(150.0f);
+    fieldOfView = radians < low ? low : (radians > high ? high : radians);
+    flags |= FlagProjectionOutOfDate;
+}
+
+void Camera::AddFov(float delta)
+{
+    SetFov(fieldOfView + delta);
+}
+
+void Camera::SetViewport(const Rect& rect)
+{
+    viewport = rect;
+    flags |= FlagProjectionOutOfDate;
+}
+
+void Camera::UpdateView()
+{
+    Matrix s;
+    s.SetScale(scale.x, scale.y, scale.z);
+    Matrix t;
+    t.SetTranslation(-position.x, -position.y, -position.z);
+    Matrix r;
+    orientation.ToMatrix(r);
+    // The camera looks down the orientation's negative z axis.
+    Matrix y;
+    y.SetRotationY(Pi);
+
+    view = Matrix();
+    view.Multiply(view, s);
+    view.Multiply(view, t);
+    view.Multiply(view, r);
+    view.Multiply(view, y);
+}
+
+void Camera::SetDefaults()
+{
+    nearDistance = 1.0f;
+    SetFarDistance(32768.0f);
+    flags |= FlagProjectionOutOfDate;
+    if (Engine* engine = Engine::Instance()) {
+        if (const auto* window = dynamic_cast<const Window*>(engine->window.get()))
+            SetViewport(Rect{0, 0, window->clientWidth, window->clientHeight});
+    }
+    SetFov(Degrees(75.0f));
+    UpdateView();
+    flags &= static_cast<uint8_t>(~FlagFog);
+    fogEnd = farDistance;
+    fogStart = 0.0f;
+    background.SetWhite();
+    for (auto& slot : clipPlanes)
+        slot = nullptr;
+}
+
+void Camera::SetFarDistance(float distance)
+{
+    farDistance = distance;
+    distanceSteps[0] = distance * 0.375f;
+    distanceSteps[1] = distance * 0.33333334f;
+    distanceSteps[2] = distance * 0.25f;
+    distanceSteps[3] = distance * 0.16666667f;
+    distanceSteps[4] = distance * 0.125f;
+    flags |= FlagProjectionOutOfDate;
+}
+
+void Camera::EnableFog(bool on)
+{
+    if (on)
+        flags |= FlagFog;
+    else
+        flags &= static_cast<uint8_t>(~FlagFog);
+}
+
+void Camera::SetFogRange(float start, float end)
+{
+    fogStart = start;
+    fogEnd = end;
+}
+
+void Camera::SetBackgroundColour(const Color& colour)
+{
+    background = colour;
+}
+
+void Camera::AddClipPlane(const Plane* plane)
+{
+    for (auto& slot : clipPlanes) {
+        if (slot == nullptr) {
+            slot = plane;
+            return;
+        }
+    }
+}
+
+void Camera::RemoveClipPlane(const Plane* plane)
+{
+    for (auto& slot : clipPlanes) {
+        if (slot == plane && plane != nullptr) {
+            slot = nullptr;
+            return;
+        }
+    }
+}
+
+void Camera::UpdateFrustum()
+{
+    Matrix m;
+    view.Multiply(m, projection);
+    auto column = [&](int k, float out[4]) {
+        for (int r = 0; r < 4; ++r)
+            out[r] = m.m[r][k];
+    };
+    float c0[4], c1[4], c2[4], c3[4];
+    column(0, c0);
+    column(1, c1);
+    column(2, c2);
+    column(3, c3);
+    float planes[SideCount][4];
+    for (int i = 0; i < 4; ++i) {
+        planes[Near][i] = c2[i];
+        planes[Far][i] = c3[i] - c2[i];
+        planes[Left][i] = c3[i] + c0[i];
+        planes[Right][i] = c3[i] - c0[i];
+        planes[Top][i] = c3[i] - c1[i];
+        planes[Bottom][i] = c3[i] + c1[i];
+    }
+    for (int side = 0; side < SideCount; ++side) {
+        const float* p = planes[side];
+        Plane& out = frustum[side];
+        out.normal = Vector3(p[0], p[1], p[2]);
+        out.d = -p[3];
+        const float length = std::sqrt(out.normal.Dot(out.normal));
+        // A degenerate plane (identity projection before the first application) stays as it is.
+        if (length > 0.0f) {
+            const float inv = 1.0f / length;
+            out.normal = out.normal * inv;
+            out.d *= inv;
+        }
+    }
+}
+
+} // namespace zk
