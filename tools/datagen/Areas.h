@@ -1,0 +1,39 @@
+#pragma once
+
+#include "tools/datagen/DataTree.h"
+
+#include <string>
+#include <vector>
+
+namespace zk::datagen {
+
+// Each area of the data set is one function writing its files into the tree. New areas (the
+// world, aircraft, ships, missions, the game's menus) add a function here and a line to
+// AllAreas.
+
+// Menu background, mouse cursor, slider bar and the exit question's picture.
+void MenuArt(DataTree& tree);
+// The loading screen's frame, bar and dot.
+void LoadingArt(DataTree& tree);
+// The console's background.
+void ConsoleArt(DataTree& tree);
+// The menu, item and console sounds.
+void InterfaceSounds(DataTree& tree);
+// The menu music.
+void Music(DataTree& tree);
+// The English language file.
+void EnglishTexts(DataTree& tree);
+
+struct Area {
+    const char* name;
+    void (*generate)(DataTree& tree);
+};
+
+// Every area, in the order they are generated.
+const std::vector<Area>& AllAreas();
+
+// Creates the tree's folders under root and runs every area; false when anything could not be
+// written (the failures are in the tree's list).
+bool GenerateAll(DataTree& tree);
+
+}  // namespace zk::datagen

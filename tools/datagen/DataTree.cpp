@@ -1,0 +1,68 @@
+#include "tools/datagen/DataTree.h"
+
+#include "tools/writers/OggWriter.h"
+#include "tools/writers/WavWriter.h"
+#include "tools/writers/ZkmWriter.h"
+#include "tools/writers/ZktWriter.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace zk::datagen {
+
+const std::vector<std::string>& DataTree::Folders()
+{
+    static const std::vector<std::string> folders = {"Textures", "Menu",  "Models", "Fighters",
+                                                     "Ships",    "Maps",  "Misc",   "Audio"};
+    return folders;
+}
+
+DataTree::DataTree(std::string root) : root_(std::move(root)) {}
+
+bool DataTree::CreateFolders()
+{
+    bool ok = true;
+    for (const std::string& folder : Folders()) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(root_) / folder, ec);
+        if (ec) ok = false;
+    }
+    return ok;
+}
+
+std::string DataTree::Full(const std::string& path) const { return root_ + "/" + path; }
+
+void DataTree::Record(const std::string& path, bool ok)
+{
+    (ok ? written_ : failed_).push_back(path);
+}
+
+void DataTree::Image(const std::string& path, const Canvas& canvas, bool withAlpha)
+{
+    Record(path, WriteZkt(SharedString(Full(path)), canvas.ToRecord(withAlpha), false));
+}
+
+void DataTree::Wav(const std::string& path, const Pcm& sound)
+{
+    const WavWriter writer(sound.channels, sound.rate, 16);
+    Record(path, !sound.samples.empty() && writer.Write(SharedString(Full(path)), sound.samples));
+}
+
+void DataTree::Ogg(const std::string& path, const Pcm& sound, float quality)
+{
+    const OggWriter writer(sound.channels, sound.rate, quality);
+    Record(path, !sound.samples.empty() && writer.Write(SharedString(Full(path)), sound.samples));
+}
+
+void DataTree::Language(const std::string& path, const LanguageFile& file)
+{
+    Record(path, WriteLanguageFile(SharedString(Full(path)), file));
+}
+
+void DataTree::Mesh(const std::string& path, const MeshData& mesh)
+{
+    Record(path, WriteZkm(SharedString(Full(path)), mesh));
+}
+
+}  // namespace zk::datagen

@@ -1,0 +1,48 @@
+#include "tools/datagen/Areas.h"
+
+namespace zk::datagen {
+
+namespace {
+
+// Texts the engine and its menus look up by key.
+void EngineTexts(LanguageFile& file)
+{
+    auto add = [&file](int32_t key, const char* text) { file.entries.emplace_back(key, text); };
+    // The exit question, its answers and the letters that answer it (the first character of
+    // each is the key).
+    add(165, "Do you really want to quit?");
+    add(560, "Yes");
+    add(561, "No");
+    add(562, "Y");
+    add(563, "N");
+    // Control names: no control, a key without a name of its own, and the joystick's parts
+    // ("Joystick 1 X axis", "Joystick 1 Button 3").
+    add(32768, "None");
+    add(32769, "Key");
+    add(32784, "Joystick ");
+    add(32785, "X axis");
+    add(32786, "Y axis");
+    add(32787, "Z axis");
+    add(32788, "X rotation");
+    add(32789, "Y rotation");
+    add(32790, "Z rotation");
+    add(32791, "Button");
+    // The loading screen's prompt once loading is done.
+    add(65535, "Press Space or Enter to continue");
+}
+
+}  // namespace
+
+// The default language: the engine loads the file whose name holds "DEFAULT" first, and the
+// "-L" switch matches the name inside it.
+void EnglishTexts(DataTree& tree)
+{
+    LanguageFile file;
+    file.version = 0x2000;
+    file.info = "Corvane II English texts";
+    file.name = "English";
+    EngineTexts(file);
+    tree.Language("Misc/Default.ZKL", file);
+}
+
+}  // namespace zk::datagen

@@ -1,0 +1,21 @@
+#include "tools/datagen/Areas.h"
+
+namespace zk::datagen {
+
+const std::vector<Area>& AllAreas()
+{
+    static const std::vector<Area> areas = {
+        {"menu art", MenuArt},         {"loading art", LoadingArt}, {"console art", ConsoleArt},
+        {"interface sounds", InterfaceSounds}, {"music", Music},     {"English texts", EnglishTexts},
+    };
+    return areas;
+}
+
+bool GenerateAll(DataTree& tree)
+{
+    if (!tree.CreateFolders()) return false;
+    for (const Area& area : AllAreas()) area.generate(tree);
+    return tree.Ok();
+}
+
+}  // namespace zk::datagen
