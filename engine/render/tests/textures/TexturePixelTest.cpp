@@ -1,0 +1,177 @@
+// Sprites and text on the OpenGL device, headless: a tiled 800 x 600 sprite must come out texel
+// for pixel across its tile seams, and text in the default font must show the glyph sheet's
+// pixels unblurred. The picture is written under $ZK_TEST_BINARY_DIR/textures/ for a reviewer.
+#include "engine/core/Engine.h"
+#include "engine/render/D3D8SpriteRenderer.h"
+#include "engine/render/D3D8TextureManager.h"
+#include "engine/render/GdiFont.h"
+#include "engine/render/ResourceFactories.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture.h"
+#include "engine/render/tests/TextureTestSupport.h"
+#include "port/font/RasterFont.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace zk {
+namespace {
+
+namespace gfx = port::gfx;
+
+constexpr int Width = 800;
+constexpr int Height = 600;
+
+// Every pixel of the sprite has its own colour.
+uint32_t Pattern(int x, int y)
+{
+    return 0xFF000000u | (uint32_t(x & 0xFF) << 16) | (uint32_t(y & 0xFF) << 8) | (uint32_t((x >> 8) & 3) << 6) |
+           (uint32_t((y >> 8) & 3) << 4);
+}
+
+void SavePpm(const std::string& name, const RenderFacility::PixelArray& pixels, int width, int height)
+{
+    const char* root = std::getenv("ZK_TEST_BINARY_DIR");
+    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "textures";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    FILE* f = std::fopen((dir / (name + ".ppm")).c_str(), "wb");
+    if (f == nullptr) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+    for (uint32_t p : pixels) {
+        const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+}
+
+int ChannelDistance(uint32_t a, uint32_t b)
+{
+    int worst = 0;
+    for (int shift : {16, 8, 0}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return worst;
+}
+
+TEST(TexturesOnGL, TiledSpriteAndDefaultFontRenderSharp)
+{
+    testing::DataDir data;
+    auto engine = std::make_unique<Engine>();
+    std::string why;
+    auto driver = gfx::CreateGLDriver(&why);
+    ASSERT_NE(driver, nullptr) << why;
+    auto owned = std::make_unique<D3D8RenderFacility>(std::move(driver), nullptr);
+    D3D8RenderFacility* facility = owned.get();
+    facility->SelectDevice(-1);
+    ASSERT_TRUE(facility->SetMode(DisplayMode{Width, Height, 32, -1}));
+    facility->Init();
+    ASSERT_TRUE(facility->IsInitialised());
+    engine->renderFacility = std::move(owned);
+    engine->renderReady = true;
+    const bool ownManager = facility->textureManager == nullptr;
+    if (ownManager) facility->textureManager = new D3D8TextureManager(facility);
+    const bool ownSprites = facility->spriteRenderer == nullptr;
+    if (ownSprites) facility->spriteRenderer = new D3D8SpriteRenderer(facility);
+    auto* sprites = static_cast<D3D8SpriteRenderer*>(facility->spriteRenderer);
+
+    // The sprite, stored uncompressed with full alpha so that it keeps every bit.
+    ImageRecord image = testing::MakeImage(Width, Height, Pattern);
+    image.allowCompression = 0;
+    image.fullAlpha = 1;
+    ASSERT_TRUE(WriteZkt("Menu/Backdrop.zkt", image, false));
+    FileSpriteFactory factory;
+    factory.directories.emplace_back("Menu");
+    std::unique_ptr<Sprite> sprite(factory.Get("Backdrop.zkt", true));
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_EQ(sprite->columns, 3);  // 512, 256, 32
+    EXPECT_EQ(sprite->tiles[1].rect.left, 512);
+    EXPECT_EQ(sprite->tiles[2].rect.left, 768);
+
+    engine->defaultFont.reset(CreateFont(CharsAll, "Arial", 15, true, false));
+    ASSERT_FALSE(engine->defaultFont->sheet->IsEmpty());
+
+    const SharedString text("Corvane II: 1234 W\xE9");
+    const int textX = 40;
+    const int textY = 30;
+    const FloatRect box{20, 20, 360, 70};
+    const uint8_t black[4] = {255, 0, 0, 0};
+    for (int frame = 0; frame < 2; ++frame) {
+        facility->BeginScene();
+        facility->Clear(ClearColor | ClearDepth);
+        const float origin[2] = {0, 0};
+        sprites->DrawSprite(sprite.get(), nullptr, origin, nullptr, BlendOpaque);
+        sprites->FillRect(&box, black);
+        const float at[2] = {float(textX), float(textY)};
+        sprites->DrawText(text, at, 0, nullptr, nullptr, false);
+        sprites->Flush();
+        facility->EndScene();
+    }
+    RenderFacility::PixelArray pixels;
+    facility->CaptureFrontBuffer(&pixels);
+    ASSERT_EQ(pixels.size(), size_t(Width) * Height);
+    SavePpm("sprite_and_text", pixels, Width, Height);
+
+    // Outside the box every pixel is its own texel, across the seams at 512 and 768 too.
+    int wrong = 0;
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            if (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1) continue;
+            if (ChannelDistance(pixels[size_t(y) * Width + size_t(x)], Pattern(x, y)) > 1) {
+                if (++wrong <= 5) ADD_FAILURE() << "sprite pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // Each glyph shows its sheet pixels one for one: white ink of coverage c blended over black
+    // gives c * c / 255.
+    port::font::FontRequest request{"Arial", -port::font::PointsToPixels(15), 700, false};
+    auto raster = port::font::RasterFont::Create(request);
+    ASSERT_NE(raster, nullptr);
+    FloatRect glyphs[256] = {};
+    ImageRecord sheet;
+    std::vector<uint8_t> all;
+    for (int c = 0; c < 256; ++c) all.push_back(uint8_t(c));
+    BuildFontSheet(all, *raster, 15, glyphs, sheet);
+    const TextureLevel& level = sheet.levels[0];
+    int x = textX;
+    int inked = 0;
+    wrong = 0;
+    for (const char ch : text.View()) {
+        const FloatRect& g = glyphs[uint8_t(ch)];
+        EXPECT_EQ(g.x0, engine->defaultFont->glyphs[uint8_t(ch)].x0);
+        for (int j = 0; j < int(g.y1 - g.y0); ++j) {
+            for (int i = 0; i < int(g.x1 - g.x0); ++i) {
+                const uint8_t c = level.pixels[(size_t(g.y0 + j) * size_t(level.width) + size_t(g.x0 + i)) * 4];
+                const uint32_t v = uint32_t(c) * c / 255;
+                const uint32_t want = 0xFF000000u | (v << 16) | (v << 8) | v;
+                inked += c > 200 ? 1 : 0;
+                if (ChannelDistance(pixels[size_t(textY + j) * Width + size_t(x + i)], want) > 2) {
+                    if (++wrong <= 5) ADD_FAILURE() << "glyph '" << ch << "' pixel (" << i << ", " << j << ")";
+                }
+            }
+        }
+        x += int(g.x1) - int(g.x0);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(inked, 100);
+
+    // Shutdown in the engine's order; our own back-end pieces go before the facility.
+    sprite.reset();
+    factory.loaded.clear();
+    if (ownSprites) {
+        delete facility->spriteRenderer;
+        facility->spriteRenderer = nullptr;
+    }
+    if (ownManager) {
+        delete facility->textureManager;
+        facility->textureManager = nullptr;
+    }
+    engine.reset();
+}
+
+}  // namespace
+}  // namespace zk
