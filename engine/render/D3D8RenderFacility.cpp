@@ -5,8 +5,13 @@
 #include "engine/core/Matrix.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Camera.h"
+#include "engine/render/D3D8GeomRenderer.h"
 #include "engine/render/D3D8LightManager.h"
+#include "engine/render/D3D8SpriteRenderer.h"
+#include "engine/render/D3D8TextureManager.h"
 #include "engine/render/IndexBuffer.h"
+#include "engine/render/MeshRegistry.h"
+#include "engine/render/QuadBatch.h"
 #include "engine/render/TransformStack.h"
 #include "engine/render/VertexBuffer.h"
 
@@ -48,10 +53,6 @@ bool SameMode(const DisplayMode& a, const DisplayMode& b)
 {
     return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel;
 }
-
-// The device layer renders in a window on every adapter it offers, so no adapter wins the
-// choice of the best one by being unable to.
-bool CanRenderWindowed(const gfx::Caps&) { return true; }
 
 struct DepthProbe {
     gfx::DepthFormat format;
@@ -98,10 +99,14 @@ D3D8RenderFacility::D3D8RenderFacility(std::unique_ptr<gfx::Driver> driverIn, Wi
     viewportWidth = viewportHeight = 0;
     selectedAdapter = 0;
     cameraDepth = 0;
+    meshes = std::make_unique<MeshRegistry>(this);
 }
 
 D3D8RenderFacility::~D3D8RenderFacility()
 {
+    // The meshes go first, giving their buffers back while the device and the lists still
+    // exist; clones held elsewhere are cut loose and draw nothing after.
+    meshes.reset();
     if (device) {
         UnbindAll();
         ReleaseDeviceResources();
@@ -120,6 +125,16 @@ D3D8RenderFacility::~D3D8RenderFacility()
 
 void D3D8RenderFacility::DeleteBackEnd()
 {
+    // Their buffers stay on the resource lists, which the destructor frees.
+    delete quadBatch;
+    quadBatch = nullptr;
+    delete geomRenderer;
+    geomRenderer = nullptr;
+    // The sprite renderer first: unbinding the manager's textures flushes sprites.
+    delete spriteRenderer;
+    spriteRenderer = nullptr;
+    delete textureManager;
+    textureManager = nullptr;
     delete transformStack;
     transformStack = nullptr;
     delete lightManager;
@@ -140,13 +155,8 @@ void D3D8RenderFacility::FillCachesUnset()
 
 void D3D8RenderFacility::FlushSpriteRenderer()
 {
-    // The device back end of the sprite renderer comes with the 2D drawing; until then nothing
-    // is queued that could be drawn with the wrong state.
-}
-
-void D3D8RenderFacility::NotAvailable(const char* operation)
-{
-    Info("D3D8RENDERFACILITY: %s is not available yet", operation);
+    if (auto* s = dynamic_cast<D3D8SpriteRenderer*>(spriteRenderer))
+        s->Flush();
 }
 
 // ---------------------------------------------------------------- adapters and modes
@@ -161,7 +171,7 @@ void D3D8RenderFacility::SelectDevice(int adapter)
         gfx::Caps bestCaps = driver->GetCaps(0);
         for (int i = 1; i < count; ++i) {
             const gfx::Caps c = driver->GetCaps(i);
-            if (!bestCaps.hardwareTransformAndLight && !CanRenderWindowed(c) && !driver->Modes(i).empty()) {
+            if (!bestCaps.hardwareTransformAndLight && !c.canRenderWindowed && !driver->Modes(i).empty()) {
                 Info("D3D8RENDERFACILITY: %s is better then %s", adapters[size_t(i)].description.CStr(),
                      adapters[size_t(chosen)].description.CStr());
                 chosen = i;
@@ -294,10 +304,13 @@ void D3D8RenderFacility::Init()
     Info("D3D8RENDERFACILITY: Device created");
 
     currentCamera = nullptr;
-    transformStack = new TransformStack();
-    lightManager = new D3D8LightManager(this);
     initialised_ = true;
     deviceLost_ = false;
+    transformStack = new TransformStack();
+    spriteRenderer = new D3D8SpriteRenderer(this);
+    textureManager = new D3D8TextureManager(this);
+    lightManager = new D3D8LightManager(this);
+    geomRenderer = new D3D8GeomRenderer(this);
 
     if (caps.maxStreams > 0)
         Info("D3D8RENDERFACILITY: DX8 compatible driver detected");
@@ -339,6 +352,8 @@ void D3D8RenderFacility::Init()
     Info("D3D8RENDERFACILITY: MaxVertexIndex = %d", static_cast<int>(caps.maxVertexIndex));
 
     ResetDefaultStates();
+    // Made after the default states: its material then reaches a device in its default state.
+    quadBatch = new QuadBatch(this);
     if (Engine* engine = Engine::Instance())
         engine->renderReady = true;
     Info("D3D8RENDERFACILITY: Init completed. Ready for use!");
@@ -352,6 +367,9 @@ void D3D8RenderFacility::ResetDefaultStates()
     ApplyCamera(nullptr);
     Info("D3D8RENDERFACILITY: Resetting states");
     FillCachesUnset();
+    // Emptied caches no longer say what the current shader and material sent, and Clear has
+    // changed the depth state behind them: the next SetShader and SetMaterial send everything.
+    shaderManager.ForgetCurrent();
     SetRenderState(gfx::RenderState::NormalizeNormals, 0);
     SetRenderState(gfx::RenderState::DitherEnable, 1);
     const auto material = static_cast<uint32_t>(gfx::MaterialSource::Material);
@@ -391,14 +409,20 @@ void D3D8RenderFacility::ReleaseDeviceResources()
         r->ReleaseDevice();
     for (DeviceResource* r : indexResources)
         r->ReleaseDevice();
-    // The sprite renderer's buffers, environment maps and skinned-mesh data join here when
-    // their back ends exist.
+    // The sprite renderer's buffers are on the lists above. The device cannot reset while a
+    // cube map exists; skinned meshes drop what their buffers held.
+    if (textureManager)
+        textureManager->ReleaseEnvironmentMaps();
+    if (meshes)
+        meshes->OnDeviceLost();
 }
 
 void D3D8RenderFacility::Reset()
 {
     if (!initialised_)
         return;
+    // Queued 2D drawing goes out while its buffers and states still exist.
+    FlushSpriteRenderer();
     UnbindAll();
     ReleaseDeviceResources();
 
@@ -408,8 +432,7 @@ void D3D8RenderFacility::Reset()
 
     // Whatever the outcome, the device no longer holds the shader, the material or the world
     // matrix that the facility last sent.
-    currentShader = nullptr;
-    currentMaterial = nullptr;
+    shaderManager.ForgetCurrent();
     if (transformStack)
         transformStack->dirty = true;
 
@@ -422,6 +445,8 @@ void D3D8RenderFacility::Reset()
     // The device came back with every state at its default.
     FillCachesUnset();
 
+    if (textureManager)
+        textureManager->RestoreEnvironmentMaps();
     for (DeviceResource* r : vertexResources) {
         r->Create();
         r->Refill();
@@ -432,6 +457,8 @@ void D3D8RenderFacility::Reset()
     }
     if (lightManager)
         lightManager->ReapplyAll();
+    if (meshes)
+        meshes->OnDeviceReset();
     ResetDefaultStates();
 
     if (FullScreen() && window_->Handle() != nullptr) {
@@ -782,63 +809,59 @@ void D3D8RenderFacility::UnbindTexture(int stage)
 
 void D3D8RenderFacility::SetTexture(int stage, TextureHandle* texture)
 {
-    if (texture == nullptr) {
-        UnbindTexture(stage);
+    if (textureManager) {
+        textureManager->SetTexture(stage, texture);
         return;
     }
-    NotAvailable("SetTexture");
+    // Without a manager no texture has a device part: the stage can only be emptied.
+    UnbindTexture(stage);
 }
 
 // ---------------------------------------------------------------- shaders, materials, meshes
-// These belong to the shader, texture and mesh back ends, which come later; until then each
-// logs and does nothing.
 
-Shader* D3D8RenderFacility::AddShader(const ShaderDesc&)
+Shader* D3D8RenderFacility::AddShader(const ShaderDesc& desc)
 {
-    NotAvailable("AddShader");
-    return nullptr;
+    return shaderManager.AddShader(desc);
 }
 
-void D3D8RenderFacility::RemoveShader(Shader*)
+void D3D8RenderFacility::RemoveShader(Shader* shader)
 {
-    NotAvailable("RemoveShader");
+    shaderManager.RemoveShader(shader);
 }
 
-Material* D3D8RenderFacility::AddMaterial(const MeshMaterial&)
+Material* D3D8RenderFacility::AddMaterial(const MeshMaterial& material)
 {
-    NotAvailable("AddMaterial");
-    return nullptr;
+    return shaderManager.AddMaterial(material);
 }
 
-void D3D8RenderFacility::RemoveMaterial(Material*)
+void D3D8RenderFacility::RemoveMaterial(Material* material)
 {
-    NotAvailable("RemoveMaterial");
+    shaderManager.RemoveMaterial(material);
 }
 
-void D3D8RenderFacility::SetMaterial(Material*)
+void D3D8RenderFacility::SetMaterial(Material* material)
 {
-    NotAvailable("SetMaterial");
+    shaderManager.SetMaterial(material);
 }
 
-void D3D8RenderFacility::SetShader(Shader*)
+void D3D8RenderFacility::SetShader(Shader* shader)
 {
-    NotAvailable("SetShader");
+    shaderManager.SetShader(shader);
 }
 
-void D3D8RenderFacility::SetShaderVars(ShaderVars*)
+void D3D8RenderFacility::SetShaderVars(ShaderVars* vars)
 {
-    NotAvailable("SetShaderVars");
+    shaderManager.SetShaderVars(vars);
 }
 
-void D3D8RenderFacility::SetOverrideShader(Shader*)
+void D3D8RenderFacility::SetOverrideShader(Shader* shader)
 {
-    NotAvailable("SetOverrideShader");
+    shaderManager.SetOverrideShader(shader);
 }
 
-Mesh* D3D8RenderFacility::CreateMesh(MeshData*)
+Mesh* D3D8RenderFacility::CreateMesh(MeshData* data)
 {
-    NotAvailable("CreateMesh");
-    return nullptr;
+    return meshes->CreateMesh(data);
 }
 
 void D3D8RenderFacility::ReleaseMesh(Mesh*)
@@ -846,10 +869,9 @@ void D3D8RenderFacility::ReleaseMesh(Mesh*)
     // Device meshes live until the facility goes.
 }
 
-D3D8Mesh* D3D8RenderFacility::CreateStaticMesh(MeshData*)
+D3D8Mesh* D3D8RenderFacility::CreateStaticMesh(MeshData* data)
 {
-    NotAvailable("CreateStaticMesh");
-    return nullptr;
+    return meshes->CreateStaticMesh(data);
 }
 
 } // namespace zk

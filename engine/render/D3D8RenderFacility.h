@@ -2,6 +2,7 @@
 
 #include "engine/platform/FrameStatistics.h"
 #include "engine/render/RenderFacility.h"
+#include "engine/render/ShaderManager.h"
 #include "port/gfx/Device.h"
 #include "port/gfx/StateBlock.h"
 
@@ -13,6 +14,7 @@
 namespace zk {
 
 class DeviceResource;
+class MeshRegistry;
 class Window;
 
 // The render facility over the graphics device layer (port/gfx). The entry makes it with a
@@ -92,10 +94,14 @@ public:
 
     Camera* cameraStack[CameraStackSize] = {};
     int32_t cameraDepth = 0;
-    Shader* currentShader = nullptr;
-    Shader* overrideShader = nullptr;
-    Material* currentMaterial = nullptr;
+    // Shaders, materials and the current ones; states go through this facility's caches.
+    FacilityShaderTarget shaderTarget{this};
+    ShaderManager shaderManager{shaderTarget};
     port::gfx::PresentParams presentParameters;
+    // The device meshes (static and skinned lists). Made with the facility, so meshes can be
+    // built before Init; they go first at destruction, while the device and the buffer lists
+    // still exist.
+    std::unique_ptr<MeshRegistry> meshes;
     std::vector<DeviceResource*> vertexResources;
     std::vector<DeviceResource*> indexResources;
     Camera* currentCamera = nullptr;
@@ -119,7 +125,6 @@ private:
     void FlushSpriteRenderer();
     void UnbindTexture(int stage);
     void DeleteBackEnd();
-    void NotAvailable(const char* operation);
 
     Window* window_ = nullptr;
     bool initialised_ = false;

@@ -24,11 +24,6 @@ constexpr int EngineVertexFormat = VertexPosition | VertexPretransformed | Verte
 constexpr int LockDiscard = 1;
 constexpr int LockNoOverwrite = 2;
 
-uint32_t U(auto e)
-{
-    return static_cast<uint32_t>(e);
-}
-
 }  // namespace
 
 void AlignToImage(float& x, float& y, int w, int h, int imageAlign)
@@ -185,42 +180,12 @@ void D3D8SpriteRenderer::AddQuad(const Vertex (&quad)[4])
     if (++quadCount_ >= MaxQuads) Flush();
 }
 
-void D3D8SpriteRenderer::ApplyBlock(int block, Shader* shader)
-{
-    if (shader != nullptr) {
-        facility_->SetShader(shader);
-        return;
-    }
-    // No device-ready block: the same states go straight through the facility's caches, and the
-    // facility's current block no longer describes the device.
-    const ShaderDesc& d = blockDescs[block];
-    facility_->SetRenderState(gfx::RenderState::Lighting, d.lighting);
-    facility_->SetRenderState(gfx::RenderState::DepthEnable, d.depthFunction != 0 ? 1u : 0u);
-    facility_->SetRenderState(gfx::RenderState::StencilEnable, 0);
-    facility_->SetRenderState(gfx::RenderState::AlphaTestEnable, 0);
-    facility_->SetRenderState(gfx::RenderState::BlendEnable, d.blendEnable);
-    facility_->SetRenderState(gfx::RenderState::SrcBlend, static_cast<uint32_t>(d.sourceBlend));
-    facility_->SetRenderState(gfx::RenderState::DestBlend, static_cast<uint32_t>(d.destBlend));
-    facility_->SetTextureStageState(0, gfx::StageState::ColorOp, U(gfx::TextureOp::Modulate));
-    facility_->SetTextureStageState(0, gfx::StageState::ColorArg1, U(gfx::TextureArg::Texture));
-    facility_->SetTextureStageState(0, gfx::StageState::ColorArg2, U(gfx::TextureArg::Diffuse));
-    facility_->SetTextureStageState(0, gfx::StageState::AlphaOp, U(gfx::TextureOp::Modulate));
-    facility_->SetTextureStageState(0, gfx::StageState::AlphaArg1, U(gfx::TextureArg::Texture));
-    facility_->SetTextureStageState(0, gfx::StageState::AlphaArg2, U(gfx::TextureArg::Diffuse));
-    facility_->SetTextureStageState(0, gfx::StageState::TexCoordIndex, 0);
-    facility_->SetTextureStageState(0, gfx::StageState::TexCoordGen, U(gfx::TexCoordGen::None));
-    facility_->SetTextureStageState(0, gfx::StageState::TransformFlags, U(gfx::TransformFlags::Disable));
-    facility_->SetTextureStageState(1, gfx::StageState::ColorOp, U(gfx::TextureOp::Disable));
-    facility_->SetTextureStageState(1, gfx::StageState::AlphaOp, U(gfx::TextureOp::Disable));
-    facility_->currentShader = nullptr;
-}
-
 void D3D8SpriteRenderer::Flush()
 {
     if (quadCount_ <= 0) return;
     const int32_t quads = quadCount_;
     quadCount_ = 0;
-    ApplyBlock(currentBlock_, blocks[currentBlock_]);
+    facility_->SetShader(blocks[currentBlock_]);
 
     gfx::Device* dev = facility_->UsableDevice();
     if (dev == nullptr || vertexBuffer_ == nullptr || indexBuffer_ == nullptr || !vertexBuffer_->deviceVertices ||

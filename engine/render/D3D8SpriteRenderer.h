@@ -79,7 +79,6 @@ private:
     void Prepare(TextureHandle* texture, int blendMode);
     void SelectBlock(int block);
     void AddQuad(const Vertex (&quad)[4]);
-    void ApplyBlock(int block, Shader* shader);
     static uint32_t PackColour(const uint8_t colour[4]);
     // Texture coordinates of a source rectangle (null = whole texture) of the record.
     static void SourceUv(const DeviceTexture& record, const Rect* source, float uv[4]);

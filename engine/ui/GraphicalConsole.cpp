@@ -7,6 +7,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/RenderFacility.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture.h"
 #include "engine/ui/UiServices.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ std::vector<SharedString> GraphicalConsole::OutputLines() {
 void GraphicalConsole::Open() {
     if (!resourcesMade_) {
         resourcesMade_ = true;
-        texture_ = ui::LoadTexture("Console.ZKT");
+        texture_.reset(ui::LoadTexture("Console.ZKT"));
         sound_ = ui::CreateSound("Console.WAV");
         Engine* engine = ui::TheEngine();
         if (sound_ && engine && engine->soundGroup) engine->soundGroup->Add(sound_);
@@ -197,7 +198,7 @@ void GraphicalConsole::Draw() {
     const float offset = static_cast<float>(static_cast<int32_t>(-viewportHeight * (1.0f - slide_)));
 
     const FloatRect background{0.0f, offset, viewportWidth, offset + viewportHeight};
-    sprites->DrawTextureStretched(texture_, nullptr, &background, colour, BlendAlpha);
+    sprites->DrawTextureStretched(texture_.get(), nullptr, &background, colour, BlendAlpha);
 
     Font* font = ui::DefaultFont();
     const int32_t h = ui::LineHeight(font);

@@ -71,7 +71,7 @@ private:
     ForwardingView view_;
     std::unique_ptr<TextFileWriter> logFile_;
     Mutex lock_;
-    TextureHandle* texture_ = nullptr;
+    std::unique_ptr<TextureHandle> texture_;
     Sound* sound_ = nullptr;
     bool resourcesMade_ = false;
     std::vector<SharedString> output_;   // newest first

@@ -1451,6 +1451,7 @@ class GLDriver final : public Driver {
   Caps GetCaps(int) const override {
     Caps c;
     c.maxTextureWidth = c.maxTextureHeight = setup_.maxTextureSize;
+    c.canRenderWindowed = true;  // SDL presents into any window
     return c;
   }
   bool CheckDepthFormat(int adapter, int, DepthFormat f) const override {

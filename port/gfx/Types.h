@@ -257,6 +257,8 @@ struct Caps {
   int maxVertexBlendMatrices = 0, maxVertexBlendMatrixIndex = 0;
   uint32_t maxPrimitiveCount = 0xFFFFF, maxVertexIndex = 0xFFFFFF;
   bool patches = false, pureDevice = false;
+  // The adapter can present into a window as well as full screen.
+  bool canRenderWindowed = true;
 };
 
 struct PresentParams {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace zk {
 namespace {
@@ -18,16 +21,41 @@ protected:
     void SetUp() override
     {
         rig.Start();
+        // The back end (sprite renderer, quad batch) made buffers of its own in Init: device
+        // objects are numbered after them, and they stay listed before the test's own.
+        for (const std::string& line : rig.log->Lines())
+            madeByInit_ += line.find(" -> #") != std::string::npos ? 1 : 0;
+        ownVertices_ = F().vertexResources;
+        ownIndices_ = F().indexResources;
         rig.log->Clear();
     }
     D3D8RenderFacility& F() { return *rig.facility; }
+    // The device's name of the n-th object made by the test.
+    std::string Id(int n) const { return "#" + std::to_string(madeByInit_ + n); }
+    // The listed buffers after the back end's, which must still lead the list unchanged.
+    std::vector<DeviceResource*> Listed(const std::vector<DeviceResource*>& list, const std::vector<DeviceResource*>& own)
+    {
+        EXPECT_GE(list.size(), own.size());
+        if (list.size() < own.size())
+            return list;
+        EXPECT_TRUE(std::equal(own.begin(), own.end(), list.begin()));
+        return std::vector<DeviceResource*>(list.begin() + std::ptrdiff_t(own.size()), list.end());
+    }
+    std::vector<DeviceResource*> VertexListed() { return Listed(F().vertexResources, ownVertices_); }
+    std::vector<DeviceResource*> IndexListed() { return Listed(F().indexResources, ownIndices_); }
     gfx::RecordingDevice& Device() { return rig.Device(); }
 
     RecordingRig rig;
+
+private:
+    int madeByInit_ = 0;
+    std::vector<DeviceResource*> ownVertices_;
+    std::vector<DeviceResource*> ownIndices_;
 };
 
 TEST_F(Buffers, IndexWidthFollowsTheVertexCount)
 {
+    const int liveAtStart = Device().LiveResetSensitiveResources();
     IndexBuffer* narrow = F().CreateIndexBuffer(6, 65536);
     IndexBuffer* wide = F().CreateIndexBuffer(6, 65537);
     DynamicIndexBuffer* dnarrow = F().CreateDynamicIndexBuffer(6, 65536);
@@ -39,17 +67,18 @@ TEST_F(Buffers, IndexWidthFollowsTheVertexCount)
     EXPECT_NE(dynamic_cast<IndexBuffer16*>(narrow), nullptr);
     EXPECT_NE(dynamic_cast<DynamicIndexBuffer32*>(dwide), nullptr);
     EXPECT_EQ(rig.log->Calls("CreateIndexBuffer"),
-              (std::vector<std::string>{"CreateIndexBuffer 12 16 Static -> #1", "CreateIndexBuffer 24 32 Static -> #2",
-                                        "CreateIndexBuffer 12 16 Dynamic -> #3",
-                                        "CreateIndexBuffer 24 32 Dynamic -> #4"}));
-    EXPECT_EQ(F().indexResources.size(), 4u);
+              (std::vector<std::string>{"CreateIndexBuffer 12 16 Static -> " + Id(1),
+                                        "CreateIndexBuffer 24 32 Static -> " + Id(2),
+                                        "CreateIndexBuffer 12 16 Dynamic -> " + Id(3),
+                                        "CreateIndexBuffer 24 32 Dynamic -> " + Id(4)}));
+    EXPECT_EQ(IndexListed().size(), 4u);
     F().ReleaseIndexBuffer(narrow);
-    EXPECT_EQ(F().indexResources, (std::vector<DeviceResource*>{wide, dnarrow, dwide}));
+    EXPECT_EQ(IndexListed(), (std::vector<DeviceResource*>{wide, dnarrow, dwide}));
     F().ReleaseIndexBuffer(wide);
     F().ReleaseDynamicIndexBuffer(dnarrow);
     F().ReleaseDynamicIndexBuffer(dwide);
-    EXPECT_TRUE(F().indexResources.empty());
-    EXPECT_EQ(Device().LiveResetSensitiveResources(), 0);
+    EXPECT_TRUE(IndexListed().empty());
+    EXPECT_EQ(Device().LiveResetSensitiveResources(), liveAtStart);
 }
 
 TEST_F(Buffers, SixteenBitUploadKeepsTheLowBits)
@@ -58,7 +87,7 @@ TEST_F(Buffers, SixteenBitUploadKeepsTheLowBits)
     ib->indices = {1, 70000, 65535, 3};
     const Range r{1, 2};
     ib->Upload(&r);
-    EXPECT_TRUE(rig.log->Contains("Lock #1 2 4 Normal"));
+    EXPECT_TRUE(rig.log->Contains("Lock " + Id(1) + " 2 4 Normal"));
     const auto& bytes = *Device().Contents(*ib->deviceIndices);
     uint16_t stored[4];
     std::memcpy(stored, bytes.data(), 8);
@@ -71,14 +100,14 @@ TEST_F(Buffers, SixteenBitUploadKeepsTheLowBits)
 TEST_F(Buffers, StaticVertexUploadCopiesTheRange)
 {
     VertexBuffer* vb = F().CreateVertexBuffer(37, 32, 4);
-    EXPECT_TRUE(rig.log->Contains("CreateVertexBuffer 128 Dynamic -> #1"));
+    EXPECT_TRUE(rig.log->Contains("CreateVertexBuffer 128 Dynamic -> " + Id(1)));
     EXPECT_EQ(vb->vertexFormat, gfx::kVertexPosition | gfx::kVertexNormal | gfx::kVertexTex1);
     EXPECT_EQ(vb->stride, 32);
     for (size_t i = 0; i < vb->vertices.size(); ++i)
         vb->vertices[i] = static_cast<uint8_t>(i);
     const Range r{2, 1};
     vb->Upload(&r);
-    EXPECT_TRUE(rig.log->Contains("Lock #1 64 32 Normal"));
+    EXPECT_TRUE(rig.log->Contains("Lock " + Id(1) + " 64 32 Normal"));
     const auto& bytes = *Device().Contents(*vb->deviceVertices);
     EXPECT_EQ(bytes[63], 0);
     EXPECT_EQ(bytes[64], 64);
@@ -170,8 +199,8 @@ TEST_F(Buffers, LockModesAndOffsets)
         ASSERT_EQ(dib->Lock(&r, c.mode), LockOk);
         dib->Unlock();
         EXPECT_EQ(rig.log->Calls("Lock"),
-                  (std::vector<std::string>{std::string("Lock #1 280 112 ") + c.name,
-                                            std::string("Lock #2 20 8 ") + c.name}));
+                  (std::vector<std::string>{"Lock " + Id(1) + " 280 112 " + c.name,
+                                            "Lock " + Id(2) + " 20 8 " + c.name}));
     }
     const Range r{0, 2};
     ASSERT_EQ(dvb->Lock(&r, 1), LockOk);
@@ -226,12 +255,12 @@ TEST_F(Buffers, ReleaseKeepsTheOrderOfTheOthersAndForgetsUnlistedBuffersToo)
     DynamicVertexBuffer* b = F().CreateDynamicVertexBuffer(1, 12, 1);
     VertexBuffer* c = F().CreateVertexBuffer(1, 12, 1);
     F().ReleaseDynamicVertexBuffer(b);
-    EXPECT_EQ(F().vertexResources, (std::vector<DeviceResource*>{a, c}));
+    EXPECT_EQ(VertexListed(), (std::vector<DeviceResource*>{a, c}));
     // Not made by the facility: released and deleted all the same.
     auto* stray = new VertexBuffer(&F(), gfx::kVertexPosition, 12, 1);
     stray->Create();
     F().ReleaseVertexBuffer(stray);
-    EXPECT_EQ(F().vertexResources.size(), 2u);
+    EXPECT_EQ(VertexListed().size(), 2u);
     // The facility deletes what is left when it goes.
 }
 

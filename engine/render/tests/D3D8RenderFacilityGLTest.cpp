@@ -7,6 +7,8 @@
 #include "engine/render/D3D8LightManager.h"
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/render/IndexBuffer.h"
+#include "engine/render/MeshMaterial.h"
+#include "engine/render/ShaderDesc.h"
 #include "engine/render/VertexBuffer.h"
 
 #include <gtest/gtest.h>
@@ -221,14 +223,26 @@ TEST_F(FacilityOnGL, ThreeDirectionalLightsLightASphereAsTheFixedPipelineWould)
     camera.SetBackgroundColour(background);
     camera.Update(0.0f);
 
+    // A white material and a lit block whose stage 0 shows the lit vertex colour, set in the
+    // engine's order before the draw.
+    MeshMaterial white;
+    white.diffuse.a = 255;
+    Material* material = facility->AddMaterial(white);
+    ShaderDesc lit;
+    lit.stages[0].colorOp = 1;
+    lit.stages[0].colorArg1 = 1;
+    lit.stages[0].alphaOp = 1;
+    lit.stages[0].alphaArg1 = 1;
+    Shader* shader = facility->AddShader(lit);
+
     gfx::Device* dev = facility->UsableDevice();
     facility->BeginScene();
     facility->PushCamera(&camera);
     facility->Clear(ClearColor | ClearDepth);
     facility->SetCullMode(0);
-    gfx::Material material;
-    material.diffuse = {1, 1, 1, 1};
-    dev->SetMaterial(material);
+    facility->SetMaterial(material);
+    facility->SetShader(shader);
+    facility->SetShaderVars(nullptr);
     dev->SetTransform(gfx::TransformKind::World, gfx::Matrix::Identity());
     facility->lightManager->ApplyChanged();
     dev->SetStreamSource(vb->deviceVertices.get(), 32);

@@ -1,13 +1,21 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Camera.h"
 #include "engine/render/D3D8LightManager.h"
+#include "engine/render/D3D8SkinMesh.h"
+#include "engine/render/D3D8SpriteRenderer.h"
+#include "engine/render/D3D8TextureManager.h"
+#include "engine/render/MeshRegistry.h"
 #include "engine/render/IndexBuffer.h"
+#include "engine/render/MeshMaterial.h"
+#include "engine/render/ShaderDesc.h"
 #include "engine/render/TransformStack.h"
 #include "engine/render/VertexBuffer.h"
 #include "engine/render/tests/FacilityTestSupport.h"
+#include "engine/render/tests/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -47,6 +55,46 @@ TEST(D3D8RenderFacilitySetUp, AdapterIndicesOutsideTheListSelectAdapterZero)
     rig.facility->SelectDevice(7);
     EXPECT_EQ(rig.facility->selectedAdapter, 0);
     EXPECT_EQ(rig.facility->modes.size(), 1u);
+}
+
+TEST(D3D8RenderFacilitySetUp, ALaterAdapterWinsOnlyAsAFullScreenCardBesideOneWithoutHardwareLighting)
+{
+    gfx::Caps noTnL;
+    noTnL.hardwareTransformAndLight = false;
+    gfx::Caps tnl;
+    gfx::Caps fullScreenOnly;
+    fullScreenOnly.canRenderWindowed = false;
+    const std::vector<gfx::DisplayMode> someModes{{640, 480, 16, 60}};
+    struct Case {
+        const char* what;
+        gfx::Caps first;
+        gfx::Caps second;
+        std::vector<gfx::DisplayMode> secondModes;
+        int chosen;
+    } cases[] = {
+        {"the second adapter wins", noTnL, fullScreenOnly, someModes, 1},
+        {"not over hardware lighting", tnl, fullScreenOnly, someModes, 0},
+        {"not when it renders in a window", noTnL, noTnL, someModes, 0},
+        {"not without modes", noTnL, fullScreenOnly, {}, 0},
+    };
+    for (const Case& c : cases) {
+        LogCapture logs;
+        gfx::RecordingScript script;
+        script.adapters.push_back({"addon", "Add-on device", 0x121A});
+        script.caps = {c.first, c.second};
+        script.modes = {{{800, 600, 32, 60}}, c.secondModes};
+        RecordingRig rig(script);
+        rig.facility->SelectDevice(-1);
+        EXPECT_EQ(rig.facility->selectedAdapter, c.chosen) << c.what;
+        EXPECT_EQ(logs.Has("D3D8RENDERFACILITY: Add-on device is better then Recording device"), c.chosen == 1) << c.what;
+        EXPECT_TRUE(logs.Has(c.chosen == 1 ? "D3D8RENDERFACILITY: Add-on device selected as best device"
+                                           : "D3D8RENDERFACILITY: Recording device selected as best device"))
+            << c.what;
+        // The modes and capabilities are the chosen adapter's.
+        ASSERT_EQ(rig.facility->modes.size(), 1u) << c.what;
+        EXPECT_EQ(rig.facility->modes[0].width, c.chosen == 1 ? 640 : 800) << c.what;
+        EXPECT_EQ(rig.facility->caps.canRenderWindowed, c.chosen != 1) << c.what;
+    }
 }
 
 class FullScreenModes : public ::testing::Test {
@@ -196,6 +244,10 @@ TEST(D3D8RenderFacilitySetUp, InitThatCannotFinishLeavesNoHalfBuiltBackEnd)
         EXPECT_EQ(rig.facility->device, nullptr);
         EXPECT_EQ(rig.facility->transformStack, nullptr);
         EXPECT_EQ(rig.facility->lightManager, nullptr);
+        EXPECT_EQ(rig.facility->textureManager, nullptr);
+        EXPECT_EQ(rig.facility->spriteRenderer, nullptr);
+        EXPECT_EQ(rig.facility->geomRenderer, nullptr);
+        EXPECT_EQ(rig.facility->quadBatch, nullptr);
         EXPECT_TRUE(noDepthFormat ? logs.Has("D3D8RENDERFACILITY: No valid rendering format was found!")
                                   : logs.Has("D3D8RENDERFACILITY: Failed creating device"));
         EXPECT_FALSE(logs.Has("D3D8RENDERFACILITY: Init completed. Ready for use!"));
@@ -219,6 +271,21 @@ TEST(D3D8RenderFacilitySetUp, InitThatCannotFinishLeavesNoHalfBuiltBackEnd)
         EXPECT_TRUE(rig.facility->CaptureFrontBuffer(&pixels)->empty());
         rig.facility->ReleaseVertexBuffer(vb);
         rig.facility->ReleaseDynamicVertexBuffer(dvb);
+        // Shaders, materials and meshes are still made and kept; nothing reaches a device.
+        ShaderDesc desc;
+        Shader* shader = rig.facility->AddShader(desc);
+        EXPECT_NE(shader, nullptr);
+        rig.facility->SetShader(shader);
+        Material* material = rig.facility->AddMaterial(MeshMaterial{});
+        EXPECT_NE(material, nullptr);
+        rig.facility->SetMaterial(material);
+        rig.facility->SetShaderVars(nullptr);
+        rig.facility->SetTexture(0, nullptr);
+        meshtest::QuadMeshBuilder b;
+        b.Subset(b.Material(1), b.Shader(false), -1);
+        Mesh* mesh = rig.facility->CreateMesh(&b.data);
+        ASSERT_NE(mesh, nullptr);
+        mesh->Render();
     }
 }
 
@@ -322,14 +389,29 @@ TEST(D3D8RenderFacilityReset, ResetForgetsWhatTheDeviceLost)
 {
     RecordingRig rig;
     rig.Start();
-    alignas(16) unsigned char fake[64] = {};
-    rig.facility->currentMaterial = reinterpret_cast<Material*>(fake);
-    rig.facility->currentShader = reinterpret_cast<Shader*>(fake);
+    ShaderDesc desc;
+    desc.blendEnable = 1;
+    Shader* shader = rig.facility->AddShader(desc);
+    MeshMaterial mm;
+    mm.ambient.r = 200;
+    Material* material = rig.facility->AddMaterial(mm);
+    rig.facility->SetShader(shader);
+    rig.facility->SetMaterial(material);
+    ASSERT_EQ(rig.facility->shaderManager.CurrentShader(), shader);
+    ASSERT_EQ(rig.facility->shaderManager.CurrentMaterial(), material);
     rig.facility->transformStack->dirty = false;
     rig.facility->SetMode(DisplayMode{640, 480, 32, -1});
-    EXPECT_EQ(rig.facility->currentMaterial, nullptr);
-    EXPECT_EQ(rig.facility->currentShader, nullptr);
+    EXPECT_EQ(rig.facility->shaderManager.CurrentMaterial(), nullptr);
+    EXPECT_EQ(rig.facility->shaderManager.CurrentShader(), nullptr);
     EXPECT_TRUE(rig.facility->transformStack->dirty);
+
+    // The same shader and material are sent in full again.
+    rig.log->Clear();
+    rig.facility->SetShader(shader);
+    rig.facility->SetMaterial(material);
+    EXPECT_EQ(rig.State(gfx::RenderState::BlendEnable), 1u);
+    EXPECT_EQ(rig.Calls("SetMaterial"), 1u);
+    EXPECT_FLOAT_EQ(rig.Device().GetMaterial().ambient.r, 200.0f / 255.0f);
 }
 
 TEST(D3D8RenderFacilityReset, StaticBufferHoldsItsContentsAcrossAReset)
@@ -402,10 +484,92 @@ TEST(D3D8RenderFacilityReset, AfterAFailedResetNothingDrawsOrLocksUntilAResetSuc
     rig.facility->ReleaseDynamicIndexBuffer(dib);
 }
 
+TEST(D3D8RenderFacilityReset, EnvironmentMapsAndSkinnedMeshesComeBackAfterAReset)
+{
+    RecordingRig rig;
+    rig.Start(64, 64);
+    EnvironmentMap* map = rig.facility->textureManager->CreateEnvironmentMap(32);
+    ASSERT_NE(map, nullptr);
+    rig.facility->SetTexture(0, map->handle.get());
+
+    // A skinned mesh whose one bone lifts its vertices.
+    meshtest::QuadMeshBuilder b;
+    b.Subset(b.Material(1), b.Shader(false), -1);
+    auto root = std::make_shared<BoneNode>();
+    root->name = "hull";
+    root->vertexIndices = {0, 1, 2, 3};
+    b.data.frames[0].bones.push_back(root);
+    auto* mesh = dynamic_cast<D3D8SkinMesh*>(rig.facility->CreateMesh(&b.data));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(rig.facility->meshes->SkinnedMeshes().size(), 1u);
+    AnimationSet set;
+    set.trackNames = {"hull"};
+    Matrix lift;
+    lift.SetTranslation(0, 9, 0);
+    set.keyFrames.push_back(KeyFrame{1.0f, {lift}});
+    mesh->AddAnimation(&set);
+    mesh->Play(&set, -1, false);
+    mesh->Update(0.1f);
+    auto firstY = [&]() -> float {
+        const auto* bytes = rig.Device().Contents(*mesh->vertexBuffer->deviceVertices);
+        if (bytes == nullptr || bytes->size() < sizeof(MeshVertex)) return -1.0f;
+        MeshVertex v;
+        std::memcpy(&v, bytes->data(), sizeof v);
+        return v.position.y;
+    };
+    ASSERT_EQ(firstY(), 9.0f);
+
+    // The device refuses to reset while a cube map or a dynamic buffer exists: the facility
+    // gives them all up first.
+    rig.log->Clear();
+    ASSERT_TRUE(rig.facility->SetMode(DisplayMode{32, 32, 32, -1}));
+    ASSERT_FALSE(rig.facility->IsDeviceLost());
+    EXPECT_EQ(rig.facility->boundTextures[0], nullptr);
+    ASSERT_NE(map->cube, nullptr);
+    EXPECT_EQ(map->record->texture, map->cube.get());
+    EXPECT_EQ(rig.Calls("CreateCubeTexture"), 1u);
+    // The map comes back before the buffers, as the skinned mesh's vertices after them.
+    const auto lines = rig.log->Lines();
+    const auto at = [&](std::string_view op) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(op, 0) == 0; });
+    };
+    EXPECT_LT(at("CreateCubeTexture"), at("CreateVertexBuffer"));
+    EXPECT_EQ(firstY(), 9.0f);
+}
+
+TEST(D3D8RenderFacilityReset, QueuedSpritesAreDrawnBeforeTheResetAndAtTheEndOfTheScene)
+{
+    RecordingRig rig;
+    rig.Start(64, 64);
+    auto* sprites = dynamic_cast<D3D8SpriteRenderer*>(rig.facility->spriteRenderer);
+    ASSERT_NE(sprites, nullptr);
+    const FloatRect r{1, 2, 10, 20};
+    for (bool reset : {false, true}) {
+        rig.facility->BeginScene();
+        sprites->FillRect(&r, nullptr);
+        rig.log->Clear();
+        if (reset)
+            rig.facility->SetMode(DisplayMode{64, 64, 32, -1});
+        else
+            rig.facility->EndScene();
+        EXPECT_EQ(sprites->QuadCount(), 0) << reset;
+        const auto lines = rig.log->Lines();
+        ASSERT_FALSE(lines.empty()) << reset;
+        const auto draw = std::find(lines.begin(), lines.end(), "DrawIndexed TriangleStrip 0 4 0 2");
+        ASSERT_NE(draw, lines.end()) << reset;
+        const auto after = std::find(lines.begin(), lines.end(), reset ? "Reset 64 64 32 window" : "EndScene");
+        EXPECT_LT(draw, after) << reset;
+        // Drawn with the opaque block, one of the facility's shaders; a reset forgets it after.
+        EXPECT_EQ(rig.facility->shaderManager.CurrentShader(), reset ? nullptr : sprites->blocks[0]) << reset;
+    }
+}
+
 TEST(D3D8RenderFacilityReset, ReleasingABoundBufferForgetsTheBinding)
 {
     RecordingRig rig;
     rig.Start();
+    const std::vector<DeviceResource*> vertexBefore = rig.facility->vertexResources;
+    const std::vector<DeviceResource*> indexBefore = rig.facility->indexResources;
     VertexBuffer* vb = rig.facility->CreateVertexBuffer(VertexPosition, 12, 3);
     IndexBuffer* ib = rig.facility->CreateIndexBuffer(3, 3);
     rig.facility->streamCache[0] = vb->deviceVertices.get();
@@ -414,8 +578,9 @@ TEST(D3D8RenderFacilityReset, ReleasingABoundBufferForgetsTheBinding)
     rig.facility->ReleaseIndexBuffer(ib);
     EXPECT_EQ(rig.facility->streamCache[0], nullptr);
     EXPECT_EQ(rig.facility->currentIndexBuffer, nullptr);
-    EXPECT_TRUE(rig.facility->vertexResources.empty());
-    EXPECT_TRUE(rig.facility->indexResources.empty());
+    // Only the back end's own buffers stay listed.
+    EXPECT_EQ(rig.facility->vertexResources, vertexBefore);
+    EXPECT_EQ(rig.facility->indexResources, indexBefore);
 }
 
 // ---------------------------------------------------------------- frame, viewport, cameras

@@ -22,12 +22,7 @@ using testing::MakeImage;
 
 class Sprites : public ::testing::Test {
 protected:
-    Sprites() : renderer(rig.facility)
-    {
-        rig.facility->spriteRenderer = &renderer;
-        rig.log->Clear();
-    }
-    ~Sprites() override { rig.facility->spriteRenderer = nullptr; }
+    Sprites() { rig.log->Clear(); }
 
     std::unique_ptr<TextureHandle> Texture(int w, int h)
     {
@@ -54,7 +49,8 @@ protected:
     }
 
     EngineRig rig;
-    D3D8SpriteRenderer renderer;
+    // The facility's own, made by its Init.
+    D3D8SpriteRenderer& renderer = *dynamic_cast<D3D8SpriteRenderer*>(rig.facility->spriteRenderer);
 };
 
 TEST_F(Sprites, FiveThousandQuadsMakeOneDrawCall)

@@ -16,17 +16,17 @@ namespace gfx = port::gfx;
 using testing::LogCapture;
 using testing::RecordingRig;
 
+// A started facility and its own texture manager, made by Init.
 struct Rig {
     explicit Rig(gfx::RecordingScript script = {}) : rig(std::move(script))
     {
         rig.Start();
-        manager = std::make_unique<D3D8TextureManager>(rig.facility.get());
+        manager = rig.facility->textureManager;
         rig.log->Clear();
     }
-    ~Rig() { manager.reset(); }
 
     RecordingRig rig;
-    std::unique_ptr<D3D8TextureManager> manager;
+    D3D8TextureManager* manager = nullptr;
 };
 
 gfx::RecordingScript Script(std::set<gfx::TextureFormat> formats, uint32_t vendor = 0, int maxSize = 2048,
@@ -309,6 +309,10 @@ TEST(TextureManager, EnvironmentMapsStartBlackAndComeBackAfterAReset)
     r.manager->SetTexture(0, map->handle.get());
     r.manager->ReleaseEnvironmentMaps();
     EXPECT_EQ(r.rig.facility->boundTextures[0], nullptr);
+    EXPECT_EQ(map->cube, nullptr);
+    EXPECT_EQ(map->record->texture, nullptr);
+    // With the facility's own buffers released too, nothing holds the device back from a reset.
+    r.rig.facility->ReleaseDeviceResources();
     EXPECT_EQ(r.rig.Device().LiveResetSensitiveResources(), 0);
     r.rig.log->Clear();
     ASSERT_TRUE(r.rig.Device().Reset(r.rig.Device().Params()));
