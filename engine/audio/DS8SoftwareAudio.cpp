@@ -430,8 +430,9 @@ void DS8SoftwareAudio::Gains3D(const SoftSound::Record3D& record, float effectiv
     if (distance > 0.0f && std::isfinite(distance)) {
         Matrix m;
         orientation.ToMatrix(m);
-        // The listener's own x axis is the first row of its rotation.
-        float side = (toSound.x * m.m[0][0] + toSound.y * m.m[0][1] + toSound.z * m.m[0][2]) / distance;
+        // The direction rotated by the listener's orientation; its x is the first column, the
+        // listener's right in the same axes as the sound device's (front third column, top second).
+        float side = (toSound.x * m.m[0][0] + toSound.y * m.m[1][0] + toSound.z * m.m[2][0]) / distance;
         pan = std::clamp(side, -1.0f, 1.0f);
     }
     float maxDistance = record.maxDistance;

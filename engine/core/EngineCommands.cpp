@@ -6,6 +6,8 @@
 #include "engine/render/RenderFacility.h"
 #include "engine/render/TextureFactory.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace zk {
@@ -83,7 +85,11 @@ class SetTimeScalarCommand final : public EngineCommand {
 public:
     explicit SetTimeScalarCommand(Engine& engine) : EngineCommand(engine, "SETTIMESCALAR") {}
     void Execute(const SharedString& args) override {
-        engine_.timeScalar = static_cast<float>(args.ToFloat(SkipBlanks(args)));
+        // The C parse also takes "NAN", "INF" and values beyond a float; such a scalar would
+        // turn every later time step into NaN, so it counts as text that does not parse.
+        const double scalar = args.ToFloat(SkipBlanks(args));
+        const bool usable = std::isfinite(scalar) && std::fabs(scalar) <= std::numeric_limits<float>::max();
+        engine_.timeScalar = usable ? static_cast<float>(scalar) : 0.0f;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/platform/FrameStatistics.h"
 
+#include <algorithm>
 #include <string>
 
 namespace zk {
@@ -19,8 +20,10 @@ void FrameStatistics::EndFrame() { CountFrame(clock_.Elapsed()); }
 
 void FrameStatistics::CountFrame(float realSeconds)
 {
+    // A stall counts as one second, as the engine clamps its frame time: a long load would
+    // otherwise leave seconds of remainder that show a rate far too low for many frames.
     ++frames;
-    accumulatedTime += realSeconds;
+    accumulatedTime += std::clamp(realSeconds, 0.0f, MaxFrameSeconds);
     if (accumulatedTime >= 1.0f) {
         framesPerSecond = static_cast<float>(frames) / accumulatedTime;
         frames = 0;

@@ -26,7 +26,10 @@ public:
 
     // Closes a frame that lasted realSeconds: the rate updates over windows of at least one
     // second, the remainder carrying into the next window; the counters start again at 0.
+    // A frame counts as at most MaxFrameSeconds.
     void CountFrame(float realSeconds);
+
+    static constexpr float MaxFrameSeconds = 1.0f;
 
     SharedString texts[TextCount];
     float accumulatedTime = 0.0f;

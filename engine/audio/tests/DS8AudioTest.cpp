@@ -216,6 +216,13 @@ TEST_F(DS8AudioTest, ListenerOrientationTurnsWhatIsLeftAndRight) {
     audio->Update(0.016f);
     Levels turned = Heard();
     EXPECT_GT(turned.left, turned.right * 2.0f);
+    // A quarter turn: front is the third column, so a sound on the world's +z is on the right.
+    audio->SetOrientation(Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f / 2.0f));
+    Vector3 along(0.5f, 0.0f, 10.0f);
+    sound->SetPosition(&along);
+    audio->Update(0.016f);
+    Levels quarter = Heard();
+    EXPECT_GT(quarter.right, quarter.left * 2.0f);
     audio->DestroySound(sound);
 }
 

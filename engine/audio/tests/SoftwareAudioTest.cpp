@@ -132,6 +132,12 @@ TEST(SoftwareAudio3DTest, GainsAndPanFromTheListener) {
     record.position = Vector3(20.0f, 0.0f, 0.0f);
     DS8SoftwareAudio::Gains3D(record, 1.0f, Vector3(), turned, gain, pan);
     EXPECT_NEAR(pan, -1.0f, 1e-5f);
+    // A quarter turn about y: the listener's axes are those the sound device gets (front the
+    // third column of the rotation), so the world's +z is on the right, as it is there.
+    Quaternion quarter(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f / 2.0f);
+    record.position = Vector3(0.0f, 0.0f, 20.0f);
+    DS8SoftwareAudio::Gains3D(record, 1.0f, Vector3(), quarter, gain, pan);
+    EXPECT_NEAR(pan, 1.0f, 1e-5f);
     // At the listener: centred, not NaN.
     record.position = Vector3(3.0f, 4.0f, 5.0f);
     DS8SoftwareAudio::Gains3D(record, 1.0f, Vector3(3.0f, 4.0f, 5.0f), facing, gain, pan);

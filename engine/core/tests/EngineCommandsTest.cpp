@@ -89,6 +89,17 @@ TEST_F(EngineCommandsTest, TimeScalarScalesLaterFramesAndIsPrinted) {
     rig.engine->Frame();
     EXPECT_FLOAT_EQ(rig.engine->timeScalar, 0.0f);
     EXPECT_FLOAT_EQ(rig.engine->frameTime, 0.0f);
+
+    // Texts the C parse reads as NaN or infinity (or that overflow a float) stop the game too,
+    // rather than poison every later time step.
+    for (const char* args : {"NAN", " INF", "-INFINITY", "1E40"}) {
+        rig.engine->timeScalar = 1.0f;
+        Type(*rig.engine, "SETTIMESCALAR", args);
+        EXPECT_EQ(rig.engine->timeScalar, 0.0f) << args;
+    }
+    rig.clock->steps = {0.2f};
+    rig.engine->Frame();
+    EXPECT_EQ(rig.engine->frameTime, 0.0f);
 }
 
 TEST_F(EngineCommandsTest, PrintMLPStackListsTheStackThenTheCurrentState) {

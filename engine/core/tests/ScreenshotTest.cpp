@@ -10,6 +10,11 @@
 
 #include <unistd.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
 namespace zk {
 namespace {
 
@@ -97,6 +102,50 @@ TEST_F(ScreenshotTest, WriterRejectsPixelsThatDoNotMatchTheSize) {
     EXPECT_FALSE(fs::exists("Shot.TGA"));
     EXPECT_TRUE(WriteScreenshotTga("Shot.TGA", 2, 2, std::vector<uint32_t>(4)));
     EXPECT_EQ(fs::file_size("Shot.TGA"), 18u + 16u);
+}
+
+// FFmpeg's TGA decoder stands in for "a standard image tool": it must take the file as written
+// and give back the captured image the right way up.
+TEST_F(ScreenshotTest, AStandardDecoderReadsTheFileUpright) {
+    const int w = 3;
+    const int h = 2;
+    // Rows top to bottom, as captured: A8R8G8B8.
+    const std::vector<uint32_t> captured = {0xFF102030u, 0xFF405060u, 0x80708090u,
+                                            0xFFA0B0C0u, 0xFFD0E0F0u, 0x01020304u};
+    ASSERT_TRUE(WriteScreenshotTga("Shot0001.TGA", w, h, captured));
+    std::vector<uint8_t> file = ReadAll("Shot0001.TGA");
+    ASSERT_EQ(file.size(), 18u + 4u * w * h);
+    file.resize(file.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_TARGA);
+    ASSERT_NE(codec, nullptr);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(avcodec_open2(context, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    packet->data = file.data();
+    packet->size = static_cast<int>(file.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+
+    EXPECT_EQ(avcodec_send_packet(context, packet), 0);
+    ASSERT_EQ(avcodec_receive_frame(context, frame), 0);
+    EXPECT_EQ(frame->width, w);
+    EXPECT_EQ(frame->height, h);
+    ASSERT_EQ(frame->format, AV_PIX_FMT_BGRA);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = frame->data[0] + y * frame->linesize[0] + x * 4;
+            const uint32_t value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                   static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+            EXPECT_EQ(value, captured[static_cast<size_t>(y * w + x)]) << x << "," << y;
+        }
+    }
+
+    packet->data = nullptr;
+    packet->size = 0;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
 }
 
 }  // namespace

@@ -266,6 +266,34 @@ TEST_F(Game, ReplicatedStatesReachTheOtherPlayers) {
     Stop();
 }
 
+TEST_F(Game, ReplicationMessageIsTypeThenLittleEndianIdThenState) {
+    Start(kBasePort + 11);
+    TypedServerHandler wire(1);  // stands where the host's replication manager would
+    server->RegisterHandler(&wire);
+    struct Big : ReplicatedObject {
+        uint32_t Serialize(uint8_t* buffer, uint32_t capacity) override {
+            if (capacity < 100) return 100;  // 27 bytes left in the first buffer: asks again
+            for (uint32_t i = 0; i < 100; ++i) buffer[i] = static_cast<uint8_t>(i + 1);
+            return 100;
+        }
+        void Deserialize(const uint8_t*, uint32_t) override {}
+    } big;
+    ReplicationManager rep;
+    rep.nextId = 0x01020304u;
+    rep.Add(&big);
+    big.flags = ReplicatedObject::kSendEveryUpdate;
+    remote->RegisterHandler(&rep.clientHandler);
+    // Unreliable sends: every update sends again until one has arrived.
+    ASSERT_TRUE(PollUntil([&] { return !wire.messages.empty(); }, [&] { rep.Update(0.05f); Pump()(); }));
+    ASSERT_EQ(wire.messages[0].size(), 104u);  // a 105-byte message less its type byte
+    EXPECT_EQ(wire.senders[0], 1);
+    const std::vector<uint8_t> id(wire.messages[0].begin(), wire.messages[0].begin() + 4);
+    EXPECT_EQ(id, (std::vector<uint8_t>{4, 3, 2, 1}));
+    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(wire.messages[0][4 + i], i + 1) << i;
+    remote->UnregisterHandler(&rep.clientHandler);
+    Stop();
+}
+
 TEST_F(Game, NoiseOnTheServerPortIsLoggedAndDropped) {
     Start(kBasePort + 5);
     LogRecorder log;
@@ -347,9 +375,35 @@ TEST_F(Game, PlayerWithoutInformationIsNeitherPublishedNorAddressed) {
 }
 
 TEST(NetSearch, HostsUnheardFor15SecondsDropOut) {
-    port::net::ServerCallbacks plain;
-    auto server = std::make_unique<port::net::Server>(kNetApplicationGuid, plain);
-    ASSERT_TRUE(server->Host(static_cast<uint16_t>(kBasePort + 9), {"Aging", 4, 0}));
+    // The test answers the search itself, one query at a time, so no answer can arrive late.
+    ENetAddress listen{};
+    listen.host = ENET_HOST_ANY;
+    listen.port = static_cast<uint16_t>(kBasePort + 9);
+    ENetSocket host = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_EQ(enet_socket_bind(host, &listen), 0);
+    enet_socket_set_option(host, ENET_SOCKOPT_NONBLOCK, 1);
+    auto answerOne = [&] {
+        return PollUntil([&] {
+            uint8_t buf[64];
+            ENetBuffer in{};
+            in.data = buf;
+            in.dataLength = sizeof buf;
+            ENetAddress from{};
+            const int n = enet_socket_receive(host, &from, &in, 1);
+            if (n <= 0) return false;
+            const auto query = port::net::wire::DecodeQuery(std::span<const uint8_t>(buf, static_cast<size_t>(n)));
+            if (!query) return false;
+            port::net::wire::Reply reply;
+            reply.guid = kNetApplicationGuid;
+            reply.token = query->token;
+            reply.session = {"Aging", 5, 1};
+            std::vector<uint8_t> datagram = port::net::wire::EncodeReply(reply);
+            ENetBuffer out{};
+            out.data = datagram.data();
+            out.dataLength = datagram.size();
+            return enet_socket_send(host, &from, &out, 1) > 0;
+        });
+    };
     NetClient client;
     client.EnumerateHosts("", "127.0.0.1", kBasePort + 9);
     auto age = [&] {
@@ -358,19 +412,19 @@ TEST(NetSearch, HostsUnheardFor15SecondsDropOut) {
         client.Unlock();
         return a;
     };
+    ASSERT_TRUE(answerOne());
     ASSERT_TRUE(PollUntil([&] { return age() >= 0.0f; }));
     client.Update(14.0f);
+    EXPECT_FLOAT_EQ(age(), 14.0f);
     // The search asks again every second; an answer restarts the age and keeps the entry.
+    ASSERT_TRUE(answerOne());
     ASSERT_TRUE(PollUntil([&] { return age() == 0.0f; }));
-    server.reset();  // no more answers
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    client.Update(0.0f);  // takes in an answer that was still on its way
-    const float before = age();
-    ASSERT_GE(before, 0.0f);
+    // No more answers.
     client.Update(14.0f);
-    EXPECT_FLOAT_EQ(age(), before + 14.0f);
+    EXPECT_FLOAT_EQ(age(), 14.0f);
     client.Update(1.01f);
     EXPECT_EQ(age(), -1.0f);
+    enet_socket_destroy(host);
 }
 
 TEST(NetSearch, ConnectUnderTheClientLockWhileAnswersArrive) {

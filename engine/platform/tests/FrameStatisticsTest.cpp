@@ -54,6 +54,19 @@ TEST(FrameStatistics, RateOverOneSecondWindowsWithRemainderCarried)
     EXPECT_FLOAT_EQ(0.25f, stats.accumulatedTime);
 }
 
+TEST(FrameStatistics, AStallCountsAsOneSecond)
+{
+    // A five-second load gives one frame in one second, and no remainder to drag the next
+    // window down.
+    FrameStatistics stats;
+    stats.CountFrame(5.0f);
+    EXPECT_EQ(1.0f, stats.framesPerSecond);
+    EXPECT_EQ(0.0f, stats.accumulatedTime);
+    for (int i = 0; i < 4; ++i)
+        stats.CountFrame(0.25f);
+    EXPECT_EQ(4.0f, stats.framesPerSecond);
+}
+
 TEST(FrameStatistics, EndFrameCountsRealTimeAndClearsCounters)
 {
     FrameStatistics stats;
