@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <cstring>
 
 namespace zk {
@@ -27,15 +26,6 @@ namespace zk {
 namespace gfx = port::gfx;
 
 namespace {
-
-void Info(const char* format, ...) ZK_PRINTF_FORMAT(1, 2);
-void Info(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    Debugger::Get().LogV(3, format, args);
-    va_end(args);
-}
 
 uint32_t DeviceColour(const Color& c)
 {
@@ -81,13 +71,13 @@ D3D8RenderFacility::D3D8RenderFacility(std::unique_ptr<gfx::Driver> driverIn, Wi
 
     const int count = driver ? driver->AdapterCount() : 0;
     adapters.resize(static_cast<size_t>(std::max(count, 0)));
-    Info("D3D8RENDERFACILITY: Listing %d devices:", count);
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Listing %d devices:", count);
     for (int i = 0; i < count; ++i) {
         const gfx::AdapterInfo a = driver->Adapter(i);
         adapters[size_t(i)].driver = SharedString(a.driver.c_str());
         adapters[size_t(i)].description = SharedString(a.description.c_str());
         adapters[size_t(i)].vendorId = a.vendorId;
-        Info("D3D8RENDERFACILITY: Device: %s, %s", a.driver.c_str(), a.description.c_str());
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device: %s, %s", a.driver.c_str(), a.description.c_str());
     }
     if (driver) {
         const gfx::DisplayMode desktop = driver->DesktopMode(0);
@@ -172,13 +162,14 @@ void D3D8RenderFacility::SelectDevice(int adapter)
         for (int i = 1; i < count; ++i) {
             const gfx::Caps c = driver->GetCaps(i);
             if (!bestCaps.hardwareTransformAndLight && !c.canRenderWindowed && !driver->Modes(i).empty()) {
-                Info("D3D8RENDERFACILITY: %s is better then %s", adapters[size_t(i)].description.CStr(),
-                     adapters[size_t(chosen)].description.CStr());
+                Debugger::Get().Log(3, "D3D8RENDERFACILITY: %s is better then %s",
+                                    adapters[size_t(i)].description.CStr(), adapters[size_t(chosen)].description.CStr());
                 chosen = i;
                 bestCaps = c;
             }
         }
-        Info("D3D8RENDERFACILITY: %s selected as best device", adapters[size_t(chosen)].description.CStr());
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: %s selected as best device",
+                            adapters[size_t(chosen)].description.CStr());
     }
 
     selectedAdapter = chosen;
@@ -188,14 +179,15 @@ void D3D8RenderFacility::SelectDevice(int adapter)
     modes.clear();
     for (const gfx::DisplayMode& m : driver->Modes(chosen))
         modes.push_back(DisplayMode{m.width, m.height, m.bitsPerPixel, m.refresh});
-    Info("D3D8RENDERFACILITY: Listing %d modes", static_cast<int>(modes.size()));
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Listing %d modes", static_cast<int>(modes.size()));
     for (const DisplayMode& m : modes)
-        Info("D3D8RENDERFACILITY: %d*%d*%d@%d", m.width, m.height, m.bitsPerPixel, m.refresh);
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: %d*%d*%d@%d", m.width, m.height, m.bitsPerPixel, m.refresh);
 }
 
 bool D3D8RenderFacility::SetMode(const DisplayMode& m)
 {
-    Info("D3D8RENDERFACILITY: Requesting: %d*%d*%d@%d", m.width, m.height, m.bitsPerPixel, m.refresh);
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Requesting: %d*%d*%d@%d", m.width, m.height, m.bitsPerPixel,
+                        m.refresh);
     if (FullScreen()) {
         for (size_t i = 0; i < modes.size(); ++i) {
             if (SameMode(modes[i], m) && (m.refresh == -1 || modes[i].refresh == m.refresh)) {
@@ -221,8 +213,8 @@ bool D3D8RenderFacility::SetMode(const DisplayMode& m)
     currentMode.refresh = m.refresh;
     viewportWidth = renderTargetWidth = m.width;
     viewportHeight = renderTargetHeight = m.height;
-    Info("D3D8RENDERFACILITY: %d*%d*%d@%d selected", currentMode.width, currentMode.height, currentMode.bitsPerPixel,
-         currentMode.refresh);
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: %d*%d*%d@%d selected", currentMode.width, currentMode.height,
+                        currentMode.bitsPerPixel, currentMode.refresh);
     Reset();
     return true;
 }
@@ -240,15 +232,16 @@ void D3D8RenderFacility::SelectMode(int index)
     currentMode = m;
     viewportWidth = renderTargetWidth = m.width;
     viewportHeight = renderTargetHeight = m.height;
-    Info("D3D8RENDERFACILITY: %d*%d*%d@%d selected", m.width, m.height, m.bitsPerPixel, m.refresh);
-    Info("D3D8RENDERFACILITY: Querying device for FSAA caps");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: %d*%d*%d@%d selected", m.width, m.height, m.bitsPerPixel,
+                        m.refresh);
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Querying device for FSAA caps");
     if (driver) {
         for (int n = 2; n < 16; ++n) {
             if (driver->CheckMultiSample(selectedAdapter, currentMode.bitsPerPixel, !FullScreen(), n))
-                Info("D3D8RENDERFACILITY: Device supports %d sample FSAA", n);
+                Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device supports %d sample FSAA", n);
         }
     }
-    Info("D3D8RENDERFACILITY: Device released");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device released");
     Reset();
 }
 
@@ -270,7 +263,7 @@ void D3D8RenderFacility::Init()
     for (const DepthProbe& probe : DepthProbes) {
         if (!driver->CheckDepthFormat(selectedAdapter, bits, probe.format))
             continue;
-        Info("%s", probe.text);
+        Debugger::Get().Log(3, "%s", probe.text);
         found = true;
         depthFormat = probe.format;
         stencil = probe.stencil;
@@ -297,11 +290,11 @@ void D3D8RenderFacility::Init()
     if (!device) {
         // Nothing of the back end exists: every operation stays a no-op and the engine is not
         // told that rendering is ready.
-        Info("D3D8RENDERFACILITY: Failed creating device");
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Failed creating device");
         Debugger::Get().Log(1, "D3D8RENDERFACILITY: %s", driver->LastError().c_str());
         return;
     }
-    Info("D3D8RENDERFACILITY: Device created");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device created");
 
     currentCamera = nullptr;
     initialised_ = true;
@@ -313,59 +306,61 @@ void D3D8RenderFacility::Init()
     geomRenderer = new D3D8GeomRenderer(this);
 
     if (caps.maxStreams > 0)
-        Info("D3D8RENDERFACILITY: DX8 compatible driver detected");
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: DX8 compatible driver detected");
     if (hardwareTnL)
-        Info("D3D8RENDERFACILITY: Hardware T&L support detected");
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Hardware T&L support detected");
     if (caps.patches) {
-        Info("D3D8RENDERFACILITY: N-Patch support detected");
-        Info("D3D8RENDERFACILITY: Native Bezier- and B-spline support detected");
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: N-Patch support detected");
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Native Bezier- and B-spline support detected");
     }
     if (caps.pureDevice)
-        Info("D3D8RENDERFACILITY: Pure device detected");
-    Info("D3D8RENDERFACILITY: MaxVertexBlendMatrices = %d", caps.maxVertexBlendMatrices);
-    Info("D3D8RENDERFACILITY: MaxVertexBlendMatrixIndex = %d", caps.maxVertexBlendMatrixIndex);
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Pure device detected");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: MaxVertexBlendMatrices = %d", caps.maxVertexBlendMatrices);
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: MaxVertexBlendMatrixIndex = %d", caps.maxVertexBlendMatrixIndex);
 
     streamCache.assign(static_cast<size_t>(std::max(caps.maxStreams, 1)), nullptr);
     const uint32_t memory = device->AvailableTextureMemory();
     textureMemory = memory > uint32_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(memory);
-    Info("D3D8RENDERFACILITY: We have %d MB of available videoram", static_cast<int>(memory / 1048576u));
-    Info("D3D8RENDERFACILITY: Device supports %d concurrent vertexstreams", static_cast<int>(streamCache.size()));
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: We have %d MB of available videoram",
+                        static_cast<int>(memory / 1048576u));
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device supports %d concurrent vertexstreams",
+                        static_cast<int>(streamCache.size()));
 
-    Info("D3D8TEXTUREMANAGER: Max size is %d*%d", caps.maxTextureWidth, caps.maxTextureHeight);
+    Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: Max size is %d*%d", caps.maxTextureWidth, caps.maxTextureHeight);
     if (caps.squareTexturesOnly)
-        Info("D3D8TEXTUREMANAGER: Device supports only square textures");
+        Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: Device supports only square textures");
     if (caps.nonPow2Conditional)
-        Info("D3D8TEXTUREMANAGER: Device supports efficient 2D-sprites");
+        Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: Device supports efficient 2D-sprites");
 
     lightManager->maxLights = caps.maxActiveLights;
 
     zFog = caps.depthFog;
     if (caps.depthFog)
-        Info("D3D8RENDERFACILITY: Device supports ZFogging");
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device supports ZFogging");
     if (caps.wFog)
-        Info("D3D8RENDERFACILITY: Device supports WFogging");
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device supports WFogging");
     if (caps.tableFog)
-        Info("D3D8RENDERFACILITY: Device supports pixel fogging");
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device supports pixel fogging");
     if (caps.vertexFog)
-        Info("D3D8RENDERFACILITY: Device supports vertex fogging");
-    Info("D3D8RENDERFACILITY: MaxPrimitiveCount = %d", static_cast<int>(caps.maxPrimitiveCount));
-    Info("D3D8RENDERFACILITY: MaxVertexIndex = %d", static_cast<int>(caps.maxVertexIndex));
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device supports vertex fogging");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: MaxPrimitiveCount = %d", static_cast<int>(caps.maxPrimitiveCount));
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: MaxVertexIndex = %d", static_cast<int>(caps.maxVertexIndex));
 
     ResetDefaultStates();
     // Made after the default states: its material then reaches a device in its default state.
     quadBatch = new QuadBatch(this);
     if (Engine* engine = Engine::Instance())
         engine->renderReady = true;
-    Info("D3D8RENDERFACILITY: Init completed. Ready for use!");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Init completed. Ready for use!");
 }
 
 void D3D8RenderFacility::ResetDefaultStates()
 {
-    Info("D3D8RENDERFACILITY: Initial buffer clear");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Initial buffer clear");
     Clear(ClearColor | ClearDepth | ClearStencil);
-    Info("D3D8RENDERFACILITY: Creating default viewport");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Creating default viewport");
     ApplyCamera(nullptr);
-    Info("D3D8RENDERFACILITY: Resetting states");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Resetting states");
     FillCachesUnset();
     // Emptied caches no longer say what the current shader and material sent, and Clear has
     // changed the depth state behind them: the next SetShader and SetMaterial send everything.
@@ -379,7 +374,7 @@ void D3D8RenderFacility::ResetDefaultStates()
     SetRenderState(gfx::RenderState::SpecularMaterialSource, material);
     SetRenderState(gfx::RenderState::FogVertexMode, static_cast<uint32_t>(gfx::FogMode::None));
     SetRenderState(gfx::RenderState::LocalViewer, 1);
-    Info("D3D8RENDERFACILITY: States reset to default");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: States reset to default");
 }
 
 // ---------------------------------------------------------------- reset
@@ -741,19 +736,32 @@ void EraseFirst(std::vector<DeviceResource*>& list, DeviceResource* r)
         list.erase(it);
 }
 
+// A binding to a freed buffer must not make a later buffer at the same address look bound.
+void DropVertexResource(D3D8RenderFacility& facility, DeviceResource* r)
+{
+    for (auto& entry : facility.streamCache)
+        if (entry != nullptr && entry == r->deviceVertices.get())
+            entry = nullptr;
+    r->ReleaseDevice();
+    EraseFirst(facility.vertexResources, r);
+}
+
+// The same for the index buffer binding.
+void DropIndexResource(D3D8RenderFacility& facility, DeviceResource* r)
+{
+    if (facility.currentIndexBuffer != nullptr && facility.currentIndexBuffer == r->deviceIndices.get())
+        facility.currentIndexBuffer = nullptr;
+    r->ReleaseDevice();
+    EraseFirst(facility.indexResources, r);
+}
+
 } // namespace
 
 void D3D8RenderFacility::ReleaseVertexBuffer(VertexBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    DeviceResource* r = buffer->GetResource();
-    // A binding to a freed buffer must not make a later buffer at the same address look bound.
-    for (auto& entry : streamCache)
-        if (entry != nullptr && entry == r->deviceVertices.get())
-            entry = nullptr;
-    r->ReleaseDevice();
-    EraseFirst(vertexResources, r);
+    DropVertexResource(*this, buffer->GetResource());
     delete buffer;
 }
 
@@ -761,12 +769,7 @@ void D3D8RenderFacility::ReleaseDynamicVertexBuffer(DynamicVertexBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    DeviceResource* r = buffer->GetResource();
-    for (auto& entry : streamCache)
-        if (entry != nullptr && entry == r->deviceVertices.get())
-            entry = nullptr;
-    r->ReleaseDevice();
-    EraseFirst(vertexResources, r);
+    DropVertexResource(*this, buffer->GetResource());
     delete buffer;
 }
 
@@ -774,11 +777,7 @@ void D3D8RenderFacility::ReleaseIndexBuffer(IndexBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    DeviceResource* r = buffer->GetResource();
-    if (currentIndexBuffer != nullptr && currentIndexBuffer == r->deviceIndices.get())
-        currentIndexBuffer = nullptr;
-    r->ReleaseDevice();
-    EraseFirst(indexResources, r);
+    DropIndexResource(*this, buffer->GetResource());
     delete buffer;
 }
 
@@ -786,11 +785,7 @@ void D3D8RenderFacility::ReleaseDynamicIndexBuffer(DynamicIndexBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    DeviceResource* r = buffer->GetResource();
-    if (currentIndexBuffer != nullptr && currentIndexBuffer == r->deviceIndices.get())
-        currentIndexBuffer = nullptr;
-    r->ReleaseDevice();
-    EraseFirst(indexResources, r);
+    DropIndexResource(*this, buffer->GetResource());
     delete buffer;
 }
 

@@ -154,12 +154,17 @@ void D3D8SpriteRenderer::SelectBlock(int block)
     currentBlock_ = block;
 }
 
-void D3D8SpriteRenderer::Prepare(TextureHandle* texture, int blendMode)
+void D3D8SpriteRenderer::BindTexture(TextureHandle* texture)
 {
     if (facility_->textureManager != nullptr)
         facility_->textureManager->SetTexture(0, texture);
     else
         facility_->SetTexture(0, texture);
+}
+
+void D3D8SpriteRenderer::Prepare(TextureHandle* texture, int blendMode)
+{
+    BindTexture(texture);
     if (blendMode == BlendOpaque)
         SelectBlock(0);
     else if (blendMode == BlendAlpha)
@@ -279,13 +284,8 @@ void D3D8SpriteRenderer::DrawTextureTransformed(TextureHandle* texture, const Re
     AddQuad(quad);
 }
 
-void D3D8SpriteRenderer::FillRectF(const FloatRect* rectangle, const uint8_t colour[4], Shader* block)
+void D3D8SpriteRenderer::AddSolidQuad(const FloatRect* rectangle, const uint8_t colour[4])
 {
-    Flush();
-    if (facility_->textureManager != nullptr)
-        facility_->textureManager->SetTexture(0, nullptr);
-    else
-        facility_->SetTexture(0, nullptr);
     const FloatRect r = rectangle ? *rectangle
                                   : FloatRect{0.0f, 0.0f, static_cast<float>(facility_->viewportWidth),
                                               static_cast<float>(facility_->viewportHeight)};
@@ -294,8 +294,15 @@ void D3D8SpriteRenderer::FillRectF(const FloatRect* rectangle, const uint8_t col
                             {r.x0, r.y1, 0.0f, 1.0f, c, 0.0f, 0.0f},
                             {r.x1, r.y1, 0.0f, 1.0f, c, 0.0f, 0.0f},
                             {r.x1, r.y0, 0.0f, 1.0f, c, 0.0f, 0.0f}};
-    // Drawn at once with the caller's block, which stays on the device afterwards.
     AddQuad(quad);
+}
+
+void D3D8SpriteRenderer::FillRectF(const FloatRect* rectangle, const uint8_t colour[4], Shader* block)
+{
+    Flush();
+    BindTexture(nullptr);
+    // Drawn at once with the caller's block, which stays on the device afterwards.
+    AddSolidQuad(rectangle, colour);
     Shader* kept = blocks[currentBlock_];
     const int keptIndex = currentBlock_;
     if (block != nullptr) {
@@ -309,20 +316,9 @@ void D3D8SpriteRenderer::FillRectF(const FloatRect* rectangle, const uint8_t col
 
 void D3D8SpriteRenderer::FillRect(const FloatRect* rectangle, const uint8_t colour[4])
 {
-    if (facility_->textureManager != nullptr)
-        facility_->textureManager->SetTexture(0, nullptr);
-    else
-        facility_->SetTexture(0, nullptr);
+    BindTexture(nullptr);
     SelectBlock(colour == nullptr || colour[0] == 255 ? 0 : 1);
-    const FloatRect r = rectangle ? *rectangle
-                                  : FloatRect{0.0f, 0.0f, static_cast<float>(facility_->viewportWidth),
-                                              static_cast<float>(facility_->viewportHeight)};
-    const uint32_t c = PackColour(colour);
-    const Vertex quad[4] = {{r.x0, r.y0, 0.0f, 1.0f, c, 0.0f, 0.0f},
-                            {r.x0, r.y1, 0.0f, 1.0f, c, 0.0f, 0.0f},
-                            {r.x1, r.y1, 0.0f, 1.0f, c, 0.0f, 0.0f},
-                            {r.x1, r.y0, 0.0f, 1.0f, c, 0.0f, 0.0f}};
-    AddQuad(quad);
+    AddSolidQuad(rectangle, colour);
 }
 
 // ---------------------------------------------------------------- sprites, alignment, text

@@ -78,7 +78,11 @@ private:
     // when nothing can be drawn.
     void Prepare(TextureHandle* texture, int blendMode);
     void SelectBlock(int block);
+    // Binds the texture (or none) on stage 0, through the texture manager when there is one.
+    void BindTexture(TextureHandle* texture);
     void AddQuad(const Vertex (&quad)[4]);
+    // An untextured quad of the colour over the rectangle (null = the viewport).
+    void AddSolidQuad(const FloatRect* rectangle, const uint8_t colour[4]);
     static uint32_t PackColour(const uint8_t colour[4]);
     // Texture coordinates of a source rectangle (null = whole texture) of the record.
     static void SourceUv(const DeviceTexture& record, const Rect* source, float uv[4]);

@@ -6,22 +6,12 @@
 #include "engine/render/Texture.h"
 
 #include <algorithm>
-#include <cstdarg>
 
 namespace zk {
 
 namespace gfx = port::gfx;
 
 namespace {
-
-void Info(const char* format, ...) ZK_PRINTF_FORMAT(1, 2);
-void Info(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    Debugger::Get().LogV(3, format, args);
-    va_end(args);
-}
 
 // Bits per pixel of source data in each mode; used only for the row pitch.
 constexpr int32_t ModeBits[TextureModeCount + 1] = {32, 16, 8, 16, 24, 16, 8, 16, 16, 16, 24, 0};
@@ -81,15 +71,15 @@ void EnvironmentMap::End()
 
 D3D8TextureManager::D3D8TextureManager(D3D8RenderFacility* owner) : facility(owner)
 {
-    Info("D3D8TEXTUREMANAGER: Querying device for texture caps");
+    Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: Querying device for texture caps");
     const int bits = facility->currentMode.bitsPerPixel;
     for (int mode = 0; mode < TextureModeCount; ++mode) {
         if (facility->driver && facility->driver->CheckTextureFormat(facility->selectedAdapter, bits, ModeFormat(mode))) {
-            Info("D3D8TEXTUREMANAGER: Supported mode %d detected", mode);
+            Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: Supported mode %d detected", mode);
             supportedModes.push_back(mode);
         }
     }
-    Info("D3D8RENDERFACILITY: Device released");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Device released");
 
     lodBiasOffset = 0.0f;
     maxMipLevel = 0;
@@ -103,7 +93,7 @@ D3D8TextureManager::D3D8TextureManager(D3D8RenderFacility* owner) : facility(own
     const auto adapter = static_cast<size_t>(facility->selectedAdapter);
     if (adapter < facility->adapters.size() && facility->adapters[adapter].vendorId == 0x10DE) {
         alternateCompression = true;
-        Info("D3D8RENDERFACILITY: Using alternate texturecompression.");
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Using alternate texturecompression.");
     } else {
         alternateCompression = false;
     }
@@ -229,19 +219,19 @@ DeviceTexture* D3D8TextureManager::CreateTexture(ImageRecord& image)
     record->height = first.height;
     if (!texture) {
         Debugger::Get().Printf("Failed loading texture %s", image.name.CStr());
-        Info("D3D8TEXTUREMANAGER: Width = %d", w);
-        Info("D3D8TEXTUREMANAGER: Height = %d", h);
-        Info("D3D8TEXTUREMANAGER: SrcFormat = %d", image.sourceFormat);
-        Info("D3D8TEXTUREMANAGER: DestFormat = %d", dest);
-        Info("D3D8TEXTUREMANAGER: MipCount = %d", levelCount);
+        Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: Width = %d", w);
+        Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: Height = %d", h);
+        Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: SrcFormat = %d", image.sourceFormat);
+        Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: DestFormat = %d", dest);
+        Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: MipCount = %d", levelCount);
         return record;
     }
-    Info("D3D8TEXTUREMANAGER: %s allocated", image.name.CStr());
+    Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: %s allocated", image.name.CStr());
 
     const gfx::SourceFormat sourceFormat =
         image.sourceFormat == TextureModeArgb32 ? gfx::SourceFormat::A8R8G8B8 : gfx::SourceFormat::R8G8B8;
     for (int i = 0; i < mipCount; ++i) {
-        Info("D3D8TEXTUREMANAGER: Loading mipmap %d", i);
+        Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: Loading mipmap %d", i);
         const TextureLevel& level = i < levelCount ? image.levels[static_cast<size_t>(i)] : first;
         gfx::SourceImage source;
         source.pixels = level.pixels.data();
@@ -253,11 +243,11 @@ DeviceTexture* D3D8TextureManager::CreateTexture(ImageRecord& image)
     }
     record->texture = texture.get();
     record->owned = std::move(texture);
-    Info("D3D8TEXTUREMANAGER: %s loaded", image.name.CStr());
+    Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: %s loaded", image.name.CStr());
 
     const uint32_t available = dev->AvailableTextureMemory();
-    Info("D3D8TEXTUREMANAGER: We have %d MB of available videoram", static_cast<int>(available / 1048576u));
-    Info("D3D8TEXTUREMANAGER: %d MB of videoram is in use by resources",
+    Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: We have %d MB of available videoram", static_cast<int>(available / 1048576u));
+    Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: %d MB of videoram is in use by resources",
          static_cast<int>((int64_t{facility->textureMemory} - int64_t{available}) / 1048576));
     return record;
 }

@@ -5,7 +5,6 @@
 #include "engine/render/MeshMaterial.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 
 namespace zk {
@@ -13,15 +12,6 @@ namespace zk {
 namespace gfx = port::gfx;
 
 namespace {
-
-void Info(const char* format, ...) ZK_PRINTF_FORMAT(1, 2);
-void Info(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    Debugger::Get().LogV(3, format, args);
-    va_end(args);
-}
 
 gfx::Matrix ToDevice(const Matrix& m)
 {
@@ -156,21 +146,21 @@ bool MaterialColours::SameColours(const gfx::Material& a, const gfx::Material& b
 Shader* ShaderManager::AddShader(const ShaderDesc& desc)
 {
     auto created = std::make_unique<Shader>(desc);
-    Info("D3D8RENDERFACILITY: Shader created");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Shader created");
     for (const auto& s : shaders_) {
         if (s->SameAs(*created)) {
-            Info("D3D8RENDERFACILITY: Shader was already loaded. Deleting...");
+            Debugger::Get().Log(3, "D3D8RENDERFACILITY: Shader was already loaded. Deleting...");
             ++s->referenceCount;
             return s.get();
         }
     }
-    Info("D3D8RENDERFACILITY: Adding shader...");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Adding shader...");
     Shader* shader = created.get();
     shaders_.push_back(std::move(created));
     ++shader->referenceCount;
-    Info("D3D8RENDERFACILITY: Testing shader...");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Testing shader...");
     SetShader(shader);
-    Info("D3D8RENDERFACILITY: Validating shader...");
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: Validating shader...");
     Validate();
     // Validation only informs: the shader is handed out either way.
     return shader;
@@ -183,11 +173,11 @@ void ShaderManager::Validate()
     if (!target_.Validate(&result, &passes))
         return;
     if (result == gfx::ValidateResult::Ok) {
-        Info("D3D8RENDERFACILITY: Shader inited with %d passes", static_cast<int>(passes));
+        Debugger::Get().Log(3, "D3D8RENDERFACILITY: Shader inited with %d passes", static_cast<int>(passes));
         return;
     }
-    Info("%s", ValidationLine(result));
-    Info("D3D8RENDERFACILITY: PassCount = %d", static_cast<int>(passes));
+    Debugger::Get().Log(3, "%s", ValidationLine(result));
+    Debugger::Get().Log(3, "D3D8RENDERFACILITY: PassCount = %d", static_cast<int>(passes));
 }
 
 void ShaderManager::RemoveShader(Shader* shader)

@@ -77,7 +77,9 @@ void MenuBackground(DataTree& tree)
     using namespace palette;
     Canvas c(800, 600);
     PaintBackdrop(c, 11, 600.0f, 300.0f, 32);
-    Radar(c, 612.0f, 330.0f, 168.0f);
+    // Right of the item panel, clear of its brackets: the widest menu item (a slider) reaches
+    // x = 585.
+    Radar(c, 703.0f, 330.0f, 72.0f);
 
     // Header: a dark band, the emblem and an amber rule.
     c.Paint(0, 0, 800, 66, [](float, float) { return 1.0f; },
@@ -97,7 +99,7 @@ void MenuBackground(DataTree& tree)
     // The item panel.
     const float px0 = kItemX - 31.0f;
     const float py0 = kItemY - 18.0f;
-    const float px1 = 476.0f;
+    const float px1 = 600.0f;
     const float py1 = kItemY + kRow * static_cast<float>(kRows) + 6.0f;
     Panel(c, px0, py0, px1, py1, 6.0f, WithAlpha(Night, 0.62f), WithAlpha(Line, 0.85f));
     CornerBrackets(c, px0 - 4.0f, py0 - 4.0f, px1 + 4.0f, py1 + 4.0f, 18.0f, 2.0f, Accent);
@@ -109,8 +111,8 @@ void MenuBackground(DataTree& tree)
             });
     for (int i = 0; i < kRows; ++i) {
         const float y = kItemY + kRow * static_cast<float>(i) + 23.0f;
-        c.Paint(static_cast<int>(kItemX) - 8, static_cast<int>(y), 462, static_cast<int>(y) + 1,
-                [](float x, float) { return 1.0f - SmoothStep(300.0f, 462.0f, x); }, WithAlpha(Line, 0.35f));
+        c.Paint(static_cast<int>(kItemX) - 8, static_cast<int>(y), 586, static_cast<int>(y) + 1,
+                [](float x, float) { return 1.0f - SmoothStep(400.0f, 586.0f, x); }, WithAlpha(Line, 0.35f));
     }
 
     // Footer: a band with a scale and three status lights.

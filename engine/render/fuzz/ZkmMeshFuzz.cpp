@@ -1,22 +1,15 @@
-#include "engine/core/DebugView.h"
-#include "engine/core/Debugger.h"
 #include "engine/render/D3D8Mesh.h"
 #include "engine/render/D3D8SkinMesh.h"
 #include "engine/render/ZkmReader.h"
+#include "engine/render/fuzz/FuzzSupport.h"
 #include "engine/render/fuzz/MemoryInputStream.h"
 #include "engine/render/tests/MeshTestSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace {
-
-class DroppingView : public zk::DebugView {
-public:
-    void Receive(const zk::SharedString&) override {}
-};
 
 // Every accepted mesh is built into a static and a device-chosen mesh, cloned, animated with a
 // track per bone and drawn.
@@ -61,13 +54,5 @@ void BuildOne(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x10000) return 0;
-    static DroppingView view;
-    zk::Debugger::Get().SetView(&view);
-
-    BuildOne(data, size);
-    std::vector<uint8_t> framed = {'Z', 'K', '2', 80, 0, 0, 0};
-    framed.insert(framed.end(), data, data + size);
-    BuildOne(framed.data(), framed.size());
-    return 0;
+    return zk::fuzz::RunPlainAndFramed(data, size, {'Z', 'K', '2', 80, 0, 0, 0}, BuildOne);
 }

@@ -1,12 +1,10 @@
-#include "engine/core/DebugView.h"
-#include "engine/core/Debugger.h"
 #include "engine/render/ZkmReader.h"
+#include "engine/render/fuzz/FuzzSupport.h"
 #include "engine/render/fuzz/MemoryInputStream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -22,33 +20,6 @@ int32_t CountBones(const zk::BoneNode& bone)
     for (const auto& child : bone.children) n += CountBones(*child);
     return n;
 }
-
-class DroppingView : public zk::DebugView {
-public:
-    void Receive(const zk::SharedString&) override {}
-};
-
-void ParseOne(const uint8_t* data, size_t size);
-
-}  // namespace
-
-// Any bytes as a ZKM mesh, and once more behind a valid header so that the short runs reach the
-// sections; an accepted mesh is walked the way the device mesh reads it.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size > 0x10000) return 0;
-    // Rejection lines go to a view that drops them instead of queueing for the whole run.
-    static DroppingView view;
-    zk::Debugger::Get().SetView(&view);
-
-    ParseOne(data, size);
-    std::vector<uint8_t> framed = {'Z', 'K', '2', 80, 0, 0, 0};
-    framed.insert(framed.end(), data, data + size);
-    ParseOne(framed.data(), framed.size());
-    return 0;
-}
-
-namespace {
 
 void ParseOne(const uint8_t* data, size_t size)
 {
@@ -84,3 +55,10 @@ void ParseOne(const uint8_t* data, size_t size)
 }
 
 }  // namespace
+
+// Any bytes as a ZKM mesh, and once more behind a valid header so that the short runs reach the
+// sections; an accepted mesh is walked the way the device mesh reads it.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return zk::fuzz::RunPlainAndFramed(data, size, {'Z', 'K', '2', 80, 0, 0, 0}, ParseOne);
+}

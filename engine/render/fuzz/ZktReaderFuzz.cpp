@@ -1,40 +1,10 @@
-#include "engine/core/DebugView.h"
-#include "engine/core/Debugger.h"
 #include "engine/render/ZktReader.h"
+#include "engine/render/fuzz/FuzzSupport.h"
 #include "engine/render/fuzz/MemoryInputStream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
-
-namespace {
-
-class DroppingView : public zk::DebugView {
-public:
-    void Receive(const zk::SharedString&) override {}
-};
-
-void ParseOne(const uint8_t* data, size_t size);
-
-}  // namespace
-
-// Any bytes as a ZKT texture (mirrored, with a small device maximum so that levels are skipped)
-// and as a sprite, whose tiles are then cut as the sprite loader does; once as they are and once
-// behind a valid magic and version so that the short runs reach the header fields.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size > 0x10000) return 0;
-    // Rejection lines go to a view that drops them instead of queueing for the whole run.
-    static DroppingView view;
-    zk::Debugger::Get().SetView(&view);
-
-    ParseOne(data, size);
-    std::vector<uint8_t> framed = {'Z', 'K', '2', 0x00, 0x00, 0x80, 0x3F};
-    framed.insert(framed.end(), data, data + size);
-    ParseOne(framed.data(), framed.size());
-    return 0;
-}
 
 namespace {
 
@@ -69,3 +39,11 @@ void ParseOne(const uint8_t* data, size_t size)
 }
 
 }  // namespace
+
+// Any bytes as a ZKT texture (mirrored, with a small device maximum so that levels are skipped)
+// and as a sprite, whose tiles are then cut as the sprite loader does; once as they are and once
+// behind a valid magic and version so that the short runs reach the header fields.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return zk::fuzz::RunPlainAndFramed(data, size, {'Z', 'K', '2', 0x00, 0x00, 0x80, 0x3F}, ParseOne);
+}

@@ -10,67 +10,24 @@
 #include "engine/render/MeshMaterial.h"
 #include "engine/render/ShaderDesc.h"
 #include "engine/render/VertexBuffer.h"
+#include "engine/render/tests/GLTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace zk {
 namespace {
 
 namespace gfx = port::gfx;
-
-::testing::AssertionResult Near(uint32_t got, uint32_t want, int tolerance)
-{
-    for (int shift : {16, 8, 0}) {
-        const int g = int((got >> shift) & 0xFF);
-        const int w = int((want >> shift) & 0xFF);
-        if (std::abs(g - w) > tolerance) {
-            char text[96];
-            std::snprintf(text, sizeof text, "got 0x%06X, want 0x%06X (tolerance %d)", got & 0xFFFFFFu,
-                          want & 0xFFFFFFu, tolerance);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-void SavePpm(const std::string& name, const RenderFacility::PixelArray& pixels, int width, int height)
-{
-    const char* root = std::getenv("ZK_TEST_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "render";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    FILE* f = std::fopen((dir / (name + ".ppm")).c_str(), "wb");
-    if (f == nullptr)
-        return;
-    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-    for (uint32_t p : pixels) {
-        const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-}
+using testing::Near;
 
 class FacilityOnGL : public ::testing::Test {
 protected:
-    void Start(int width, int height)
-    {
-        std::string why;
-        auto driver = gfx::CreateGLDriver(&why);
-        ASSERT_NE(driver, nullptr) << why;
-        facility = std::make_unique<D3D8RenderFacility>(std::move(driver), nullptr);
-        facility->SelectDevice(-1);
-        ASSERT_TRUE(facility->SetMode(DisplayMode{width, height, 32, -1}));
-        facility->Init();
-        ASSERT_TRUE(facility->IsInitialised());
-    }
+    void Start(int width, int height) { ASSERT_TRUE(testing::StartOnGL(facility, width, height)); }
 
     RenderFacility::PixelArray Capture()
     {
@@ -100,7 +57,7 @@ TEST_F(FacilityOnGL, ClearFillsOnlyTheViewportInTheCameraColour)
 
     const auto pixels = Capture();
     ASSERT_EQ(pixels.size(), 64u * 64u);
-    SavePpm("clear_viewport", pixels, 64, 64);
+    testing::SavePpm("render", "clear_viewport", pixels, 64, 64);
     auto at = [&](int x, int y) { return pixels[size_t(y) * 64 + size_t(x)]; };
     EXPECT_TRUE(Near(at(16, 16), 0xC86432, 1));
     EXPECT_TRUE(Near(at(47, 39), 0xC86432, 1));
@@ -151,7 +108,7 @@ TEST_F(FacilityOnGL, StaticBufferDrawsTheSamePixelsAfterAReset)
     ASSERT_FALSE(facility->IsDeviceLost());
     const auto after = draw();
     EXPECT_EQ(before, after);
-    SavePpm("static_buffer_after_reset", after, 64, 64);
+    testing::SavePpm("render", "static_buffer_after_reset", after, 64, 64);
     facility->UnbindAll();
     facility->ReleaseVertexBuffer(vb);
     facility->ReleaseIndexBuffer(ib);
@@ -255,7 +212,7 @@ TEST_F(FacilityOnGL, ThreeDirectionalLightsLightASphereAsTheFixedPipelineWould)
 
     const auto pixels = Capture();
     ASSERT_EQ(pixels.size(), size_t(Size) * Size);
-    SavePpm("lit_sphere", pixels, Size, Size);
+    testing::SavePpm("render", "lit_sphere", pixels, Size, Size);
 
     // The exact colour at a pixel: cast its ray at the sphere and sum the lights by N.L.
     const float tanHalf = std::tan(camera.fieldOfView * 0.5f);

@@ -17,6 +17,7 @@
 #include "engine/render/Texture.h"
 #include "engine/render/TransformStack.h"
 #include "engine/render/ZkmMeshLoader.h"
+#include "engine/render/tests/GLTestSupport.h"
 #include "engine/render/tests/MeshTestSupport.h"
 #include "engine/render/tests/TextureTestSupport.h"
 #include "tools/writers/ZkmWriter.h"
@@ -25,9 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -35,48 +33,9 @@ namespace zk {
 namespace {
 
 namespace gfx = port::gfx;
+using testing::Near;
+using testing::Mix;
 using meshtest::QuadMeshBuilder;
-
-::testing::AssertionResult Near(uint32_t got, uint32_t want, int tolerance)
-{
-    for (int shift : {16, 8, 0}) {
-        const int g = int((got >> shift) & 0xFF);
-        const int w = int((want >> shift) & 0xFF);
-        if (std::abs(g - w) > tolerance) {
-            char text[96];
-            std::snprintf(text, sizeof text, "got 0x%06X, want 0x%06X (tolerance %d)", got & 0xFFFFFFu,
-                          want & 0xFFFFFFu, tolerance);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-void SavePpm(const std::string& name, const RenderFacility::PixelArray& pixels, int width, int height)
-{
-    const char* root = std::getenv("ZK_TEST_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "render";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    FILE* f = std::fopen((dir / (name + ".ppm")).c_str(), "wb");
-    if (f == nullptr) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-    for (uint32_t p : pixels) {
-        const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-}
-
-uint32_t Mix(uint32_t a, uint32_t b, float t)
-{
-    uint32_t out = 0;
-    for (int shift : {16, 8, 0}) {
-        const float v = float((a >> shift) & 0xFF) * (1 - t) + float((b >> shift) & 0xFF) * t;
-        out |= uint32_t(std::lround(v)) << shift;
-    }
-    return out;
-}
 
 // The engine with a started facility on the OpenGL device, in a scratch data directory.
 class SceneOnGL : public ::testing::Test {
@@ -84,16 +43,11 @@ protected:
     void Start(int width, int height)
     {
         size = width;
-        std::string why;
-        auto driver = gfx::CreateGLDriver(&why);
-        ASSERT_NE(driver, nullptr) << why;
-        auto owned = std::make_unique<D3D8RenderFacility>(std::move(driver), nullptr);
+        std::unique_ptr<D3D8RenderFacility> owned;
+        const ::testing::AssertionResult started = testing::StartOnGL(owned, width, height);
         facility = owned.get();
         engine->renderFacility = std::move(owned);
-        facility->SelectDevice(-1);
-        ASSERT_TRUE(facility->SetMode(DisplayMode{width, height, 32, -1}));
-        facility->Init();
-        ASSERT_TRUE(facility->IsInitialised());
+        ASSERT_TRUE(started);
         ASSERT_TRUE(engine->renderReady);
         // The whole back end is there.
         ASSERT_NE(facility->textureManager, nullptr);
@@ -136,41 +90,11 @@ protected:
 
 // ---------------------------------------------------------------- a lit ZKM mesh
 
-// Stage 0 shows the lit vertex colour and its alpha.
-void ShowDiffuse(ShaderDesc& desc)
-{
-    desc.stages[0].colorOp = 1;
-    desc.stages[0].colorArg1 = 1;
-    desc.stages[0].alphaOp = 1;
-    desc.stages[0].alphaArg1 = 1;
-}
-
-// A blended quad (first in the file, nearer the camera, facing away from the light, blue by its
-// emissive colour, half transparent) over an opaque quad lit from the front.
+// The opaque and blended quads as a record to write to a ZKM file.
 MeshData OpaqueAndBlended()
 {
     QuadMeshBuilder b;
-    const int litRed = b.Material(0);
-    b.data.materials[0].diffuse.a = 255;
-    const int glassBlue = b.Material(0);
-    b.data.materials[1].diffuse.a = 128;
-    b.data.materials[1].emissive.b = 255;
-    const int opaque = b.Shader(false);
-    const int blended = b.Shader(true);
-    ShowDiffuse(b.data.shaders[0]);
-    ShowDiffuse(b.data.shaders[1]);
-    b.Subset(glassBlue, blended, -1);
-    b.Subset(litRed, opaque, -1);
-    // The glass covers x -0.2..0.8 at z 0.5 facing -z; the opaque quad -0.8..0.2 at z 0 facing +z,
-    // toward the light and the camera.
-    for (int k = 0; k < 4; ++k) {
-        MeshVertex& glass = b.data.vertices[size_t(k)];
-        glass.position = Vector3(glass.position.x - 0.2f, glass.position.y - 0.5f, 0.5f);
-        glass.normal = Vector3(0, 0, -1);
-        MeshVertex& wall = b.data.vertices[size_t(4 + k)];
-        wall.position = Vector3(wall.position.x - 1.8f, wall.position.y - 0.5f, 0.0f);
-        wall.normal = Vector3(0, 0, 1);
-    }
+    meshtest::OpaqueAndBlended(b);
     // A frame with a collision list of its own keeps the materials' emissive colours as stored.
     b.data.frames[0].triangles = b.data.indices;
     for (const MeshVertex& v : b.data.vertices) b.data.frames[0].points.push_back(v.position);
@@ -214,7 +138,7 @@ TEST_F(SceneOnGL, ALitZkmMeshDrawsItsOpaqueSubsetBeforeItsBlendedOne)
         facility->EndScene();
         pixels = Capture();
         ASSERT_EQ(pixels.size(), size_t(size) * size);
-        if (frame == 0) SavePpm("facility_zkm_mesh", pixels, size, size);
+        if (frame == 0) testing::SavePpm("render", "facility_zkm_mesh", pixels, size, size);
         EXPECT_EQ(facility->publishedStatistics.primitives, 4u) << frame;
 
         // The camera mirrors x: world x grows to the left of the picture.
@@ -374,7 +298,7 @@ TEST_F(SceneOnGL, AnEnvironmentMappedSphereShowsTheCubeFacesAsDirect3DWould)
         facility->EndScene();
         const auto pixels = Capture();
         ASSERT_EQ(pixels.size(), size_t(Size) * Size);
-        SavePpm(std::string("facility_environment_") + c.name, pixels, Size, Size);
+        testing::SavePpm("render", std::string("facility_environment_") + c.name, pixels, Size, Size);
 
         // Direct3D generates the coordinates per vertex in camera space (left-handed, looking
         // down +z) and looks the cube up by the largest component. Here they are worked out per
@@ -491,7 +415,7 @@ TEST_F(SceneOnGL, SpritesAndTextReachTheScreenThroughTheFacilitysOwnFlushes)
 
     const auto pixels = Capture();
     ASSERT_EQ(pixels.size(), size_t(W) * H);
-    SavePpm("facility_sprites_text", pixels, W, H);
+    testing::SavePpm("render", "facility_sprites_text", pixels, W, H);
     auto px = [&](int x, int y) { return pixels[size_t(y) * W + size_t(x)] & 0xFFFFFFu; };
 
     int wrong = 0;

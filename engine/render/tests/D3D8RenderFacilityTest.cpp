@@ -494,29 +494,15 @@ TEST(D3D8RenderFacilityReset, EnvironmentMapsAndSkinnedMeshesComeBackAfterAReset
 
     // A skinned mesh whose one bone lifts its vertices.
     meshtest::QuadMeshBuilder b;
-    b.Subset(b.Material(1), b.Shader(false), -1);
-    auto root = std::make_shared<BoneNode>();
-    root->name = "hull";
-    root->vertexIndices = {0, 1, 2, 3};
-    b.data.frames[0].bones.push_back(root);
+    meshtest::SkinnedQuad(b);
     auto* mesh = dynamic_cast<D3D8SkinMesh*>(rig.facility->CreateMesh(&b.data));
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(rig.facility->meshes->SkinnedMeshes().size(), 1u);
-    AnimationSet set;
-    set.trackNames = {"hull"};
-    Matrix lift;
-    lift.SetTranslation(0, 9, 0);
-    set.keyFrames.push_back(KeyFrame{1.0f, {lift}});
+    AnimationSet set = meshtest::LiftHull();
     mesh->AddAnimation(&set);
     mesh->Play(&set, -1, false);
     mesh->Update(0.1f);
-    auto firstY = [&]() -> float {
-        const auto* bytes = rig.Device().Contents(*mesh->vertexBuffer->deviceVertices);
-        if (bytes == nullptr || bytes->size() < sizeof(MeshVertex)) return -1.0f;
-        MeshVertex v;
-        std::memcpy(&v, bytes->data(), sizeof v);
-        return v.position.y;
-    };
+    auto firstY = [&] { return meshtest::FirstDeviceY(rig.Device(), *mesh); };
     ASSERT_EQ(firstY(), 9.0f);
 
     // The device refuses to reset while a cube map or a dynamic buffer exists: the facility

@@ -4,12 +4,14 @@
 // draws, and a builder for mesh records made of quads.
 
 #include "engine/core/Debugger.h"
+#include "engine/render/D3D8SkinMesh.h"
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/MeshData.h"
 #include "engine/render/MeshRegistry.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderFacility.h"
 #include "engine/render/VertexBuffer.h"
+#include "port/gfx/RecordingDevice.h"
 
 #include <cstring>
 #include <deque>
@@ -283,5 +285,73 @@ public:
 private:
     int next_ = 0;
 };
+
+// Stage 0 shows the lit vertex colour and its alpha.
+inline void ShowDiffuse(ShaderDesc& desc)
+{
+    desc.stages[0].colorOp = 1;
+    desc.stages[0].colorArg1 = 1;
+    desc.stages[0].alphaOp = 1;
+    desc.stages[0].alphaArg1 = 1;
+}
+
+// A blended quad (first in the record, nearer the camera, facing away from the light, blue by its
+// emissive colour, half transparent) over an opaque quad lit from the front. The glass covers
+// x -0.2..0.8 at z 0.5 facing -z; the opaque quad -0.8..0.2 at z 0 facing +z, toward the light
+// and the camera.
+inline void OpaqueAndBlended(QuadMeshBuilder& b)
+{
+    const int litRed = b.Material(0);
+    b.data.materials[0].diffuse.a = 255;
+    const int glassBlue = b.Material(0);
+    b.data.materials[1].diffuse.a = 128;
+    b.data.materials[1].emissive.b = 255;
+    const int opaque = b.Shader(false);
+    const int blended = b.Shader(true);
+    ShowDiffuse(b.data.shaders[0]);
+    ShowDiffuse(b.data.shaders[1]);
+    b.Subset(glassBlue, blended, -1);
+    b.Subset(litRed, opaque, -1);
+    for (int k = 0; k < 4; ++k) {
+        MeshVertex& glass = b.data.vertices[static_cast<size_t>(k)];
+        glass.position = Vector3(glass.position.x - 0.2f, glass.position.y - 0.5f, 0.5f);
+        glass.normal = Vector3(0, 0, -1);
+        MeshVertex& wall = b.data.vertices[static_cast<size_t>(4 + k)];
+        wall.position = Vector3(wall.position.x - 1.8f, wall.position.y - 0.5f, 0.0f);
+        wall.normal = Vector3(0, 0, 1);
+    }
+}
+
+// A skinned quad: one bone, "hull", moves all four vertices.
+inline void SkinnedQuad(QuadMeshBuilder& b)
+{
+    b.Subset(b.Material(1), b.Shader(false), -1);
+    auto root = std::make_shared<BoneNode>();
+    root->name = "hull";
+    root->vertexIndices = {0, 1, 2, 3};
+    b.data.frames[0].bones.push_back(root);
+}
+
+// One key that lifts the hull bone by 9 along y.
+inline AnimationSet LiftHull()
+{
+    AnimationSet set;
+    set.trackNames = {"hull"};
+    Matrix lift;
+    lift.SetTranslation(0, 9, 0);
+    set.keyFrames.push_back(KeyFrame{1.0f, {lift}});
+    return set;
+}
+
+// The y of the first vertex in the device's copy of the skinned mesh's vertices; -1 when the
+// device holds none.
+inline float FirstDeviceY(const port::gfx::RecordingDevice& device, const D3D8SkinMesh& mesh)
+{
+    const auto* bytes = device.Contents(*mesh.vertexBuffer->deviceVertices);
+    if (bytes == nullptr || bytes->size() < sizeof(MeshVertex)) return -1.0f;
+    MeshVertex v;
+    std::memcpy(&v, bytes->data(), sizeof v);
+    return v.position.y;
+}
 
 }  // namespace zk::meshtest

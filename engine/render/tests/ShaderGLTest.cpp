@@ -7,13 +7,11 @@
 #include "engine/render/MeshMaterial.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/render/VertexBuffer.h"
+#include "engine/render/tests/GLTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,35 +23,10 @@ namespace gfx = port::gfx;
 
 constexpr int Size = 64;
 
-::testing::AssertionResult Near(uint32_t got, uint32_t want, int tolerance = 2)
+// The GL and fixed-function sums may round apart by 2.
+::testing::AssertionResult Near(uint32_t got, uint32_t want)
 {
-    for (int shift : {16, 8, 0}) {
-        const int g = int((got >> shift) & 0xFF);
-        const int w = int((want >> shift) & 0xFF);
-        if (std::abs(g - w) > tolerance) {
-            char text[96];
-            std::snprintf(text, sizeof text, "got 0x%06X, want 0x%06X", got & 0xFFFFFFu, want & 0xFFFFFFu);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-void SavePpm(const std::string& name, const RenderFacility::PixelArray& pixels)
-{
-    const char* root = std::getenv("ZK_TEST_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "render";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    FILE* f = std::fopen((dir / (name + ".ppm")).c_str(), "wb");
-    if (f == nullptr)
-        return;
-    std::fprintf(f, "P6\n%d %d\n255\n", Size, Size);
-    for (uint32_t p : pixels) {
-        const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
+    return testing::Near(got, want, 2);
 }
 
 // Mesh vertices (position, normal, one texture set) given straight in clip space: every
@@ -68,17 +41,9 @@ class ShadersOnGL : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string why;
-        auto driver = gfx::CreateGLDriver(&why);
-        ASSERT_NE(driver, nullptr) << why;
-        facility = std::make_unique<D3D8RenderFacility>(std::move(driver), nullptr);
-        facility->SelectDevice(-1);
-        ASSERT_TRUE(facility->SetMode(DisplayMode{Size, Size, 32, -1}));
-        facility->Init();
-        ASSERT_TRUE(facility->IsInitialised());
-        target = std::make_unique<FacilityShaderTarget>(facility.get());
-        shaders = std::make_unique<ShaderManager>(*target);
-        geom = std::make_unique<D3D8GeomRenderer>(facility.get());
+        ASSERT_TRUE(testing::StartOnGL(facility, Size, Size));
+        shaders = &facility->shaderManager;
+        geom = facility->geomRenderer;
         vb = facility->CreateVertexBuffer(VertexPosition | VertexNormal | VertexTex1, sizeof(MeshVertex), 64);
         ib = facility->CreateIndexBuffer(96, 64);
     }
@@ -133,7 +98,7 @@ protected:
         facility->CaptureFrontBuffer(&pixels);
         EXPECT_EQ(pixels.size(), size_t(Size * Size));
         if (pixels.size() == size_t(Size * Size))
-            SavePpm(name, pixels);
+            testing::SavePpm("render", name, pixels, Size, Size);
         else
             pixels.assign(size_t(Size * Size), 0);
         return pixels;
@@ -142,9 +107,8 @@ protected:
     static uint32_t At(const RenderFacility::PixelArray& p, int x, int y) { return p[size_t(y) * Size + size_t(x)]; }
 
     std::unique_ptr<D3D8RenderFacility> facility;
-    std::unique_ptr<FacilityShaderTarget> target;
-    std::unique_ptr<ShaderManager> shaders;
-    std::unique_ptr<D3D8GeomRenderer> geom;
+    ShaderManager* shaders = nullptr;
+    D3D8GeomRenderer* geom = nullptr;
     VertexBuffer* vb = nullptr;
     IndexBuffer* ib = nullptr;
     std::vector<std::unique_ptr<gfx::Texture>> textures;

@@ -1,7 +1,6 @@
 #pragma once
 // Shader-manager and quad-batch rigs over the recording device.
 
-#include "engine/render/D3D8GeomRenderer.h"
 #include "engine/render/ShaderManager.h"
 #include "engine/render/tests/FacilityTestSupport.h"
 
@@ -30,29 +29,18 @@ private:
     FacilityShaderTarget inner_;
 };
 
-// A started facility on the recording device with a shader manager beside it, and a geometry
-// renderer when the facility has none of its own.
+// A started facility on the recording device with a shader manager beside it.
 struct ShaderRig : RecordingRig {
     ShaderRig()
     {
         Start();
-        if (facility->geomRenderer == nullptr) {
-            ownGeom = std::make_unique<D3D8GeomRenderer>(facility.get());
-            facility->geomRenderer = ownGeom.get();
-        }
         log->Clear();
-    }
-    ~ShaderRig()
-    {
-        if (facility->geomRenderer == ownGeom.get())
-            facility->geomRenderer = nullptr;
     }
     // The recorded device lines that start with op.
     std::vector<std::string> Lines(std::string_view op) const { return log->Calls(op); }
 
     TextureRecordingTarget target{facility.get()};
     ShaderManager shaders{target};
-    std::unique_ptr<D3D8GeomRenderer> ownGeom;
 };
 
 // The engine-facing facility for objects that draw through RenderFacility (the quad batch):

@@ -6,6 +6,7 @@
 #include "engine/render/D3D8SpriteRenderer.h"
 #include "engine/render/D3D8TextureManager.h"
 #include "engine/render/Texture.h"
+#include "port/gfx/bench/DirectGL.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -80,24 +81,8 @@ struct DirectGL {
 
     bool Init()
     {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window = SDL_CreateWindow("direct", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        context = window ? SDL_GL_CreateContext(window) : nullptr;
-        if (context == nullptr) return false;
-        SDL_GL_MakeCurrent(window, context);
-        auto compile = [](GLenum type, const char* source) {
-            const GLuint s = glCreateShader(type);
-            glShaderSource(s, 1, &source, nullptr);
-            glCompileShader(s);
-            return s;
-        };
-        program = glCreateProgram();
-        glAttachShader(program, compile(GL_VERTEX_SHADER, VertexShader));
-        glAttachShader(program, compile(GL_FRAGMENT_SHADER, FragmentShader));
-        glLinkProgram(program);
-        glUseProgram(program);
+        if (!port::gfx::bench::CreateDirectContext(16, 16, window, context)) return false;
+        program = port::gfx::bench::UseDirectProgram(VertexShader, FragmentShader);
         glUniform2f(glGetUniformLocation(program, "uSize"), float(Width), float(Height));
         glUniform1i(glGetUniformLocation(program, "uTex"), 0);
         glGenVertexArrays(1, &vao);
@@ -170,10 +155,6 @@ void BM_SpriteRendererVersusDirectGL(benchmark::State& state)
     if (!facility->IsInitialised()) return state.SkipWithError("no device");
     SDL_Window* deviceWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext deviceContext = SDL_GL_GetCurrentContext();
-    const bool ownManager = facility->textureManager == nullptr;
-    if (ownManager) facility->textureManager = new zk::D3D8TextureManager(facility.get());
-    const bool ownSprites = facility->spriteRenderer == nullptr;
-    if (ownSprites) facility->spriteRenderer = new D3D8SpriteRenderer(facility.get());
     auto* sprites = static_cast<D3D8SpriteRenderer*>(facility->spriteRenderer);
 
     zk::ImageRecord image;
@@ -216,16 +197,6 @@ void BM_SpriteRendererVersusDirectGL(benchmark::State& state)
     state.counters["sprite_quads_per_ms"] = frames * Quads / (spriteSeconds * 1000.0);
     state.counters["gl_quads_per_ms"] = frames * Quads / (glSeconds * 1000.0);
     state.counters["ratio"] = glSeconds > 0 ? spriteSeconds / glSeconds : 0.0;
-
-    SDL_GL_MakeCurrent(deviceWindow, deviceContext);
-    if (ownSprites) {
-        delete facility->spriteRenderer;
-        facility->spriteRenderer = nullptr;
-    }
-    if (ownManager) {
-        delete facility->textureManager;
-        facility->textureManager = nullptr;
-    }
 }
 BENCHMARK(BM_SpriteRendererVersusDirectGL)->Unit(benchmark::kMillisecond);
 

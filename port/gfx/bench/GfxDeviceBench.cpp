@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "port/gfx/Device.h"
+#include "port/gfx/bench/DirectGL.h"
 
 using namespace port::gfx;
 
@@ -68,24 +69,8 @@ struct DirectGL {
   GLint wvp = -1;
 
   bool Init(const std::vector<Vertex>& quads) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    window = SDL_CreateWindow("direct", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ctx = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!ctx) return false;
-    SDL_GL_MakeCurrent(window, ctx);
-    auto sh = [](GLenum t, const char* src) {
-      GLuint s = glCreateShader(t);
-      glShaderSource(s, 1, &src, nullptr);
-      glCompileShader(s);
-      return s;
-    };
-    program = glCreateProgram();
-    glAttachShader(program, sh(GL_VERTEX_SHADER, kVs));
-    glAttachShader(program, sh(GL_FRAGMENT_SHADER, kFs));
-    glLinkProgram(program);
-    glUseProgram(program);
+    if (!bench::CreateDirectContext(kSize, kSize, window, ctx)) return false;
+    program = bench::UseDirectProgram(kVs, kFs);
     wvp = glGetUniformLocation(program, "uWVP");
     glUniform1i(glGetUniformLocation(program, "uTex"), 0);
     glGenVertexArrays(1, &vao);

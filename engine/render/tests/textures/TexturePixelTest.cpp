@@ -3,19 +3,17 @@
 // pixels unblurred. The picture is written under $ZK_TEST_BINARY_DIR/textures/ for a reviewer.
 #include "engine/core/Engine.h"
 #include "engine/render/D3D8SpriteRenderer.h"
-#include "engine/render/D3D8TextureManager.h"
 #include "engine/render/GdiFont.h"
 #include "engine/render/ResourceFactories.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
+#include "engine/render/tests/GLTestSupport.h"
 #include "engine/render/tests/TextureTestSupport.h"
 #include "port/font/RasterFont.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace zk {
@@ -33,22 +31,6 @@ uint32_t Pattern(int x, int y)
            (uint32_t((y >> 8) & 3) << 4);
 }
 
-void SavePpm(const std::string& name, const RenderFacility::PixelArray& pixels, int width, int height)
-{
-    const char* root = std::getenv("ZK_TEST_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "textures";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    FILE* f = std::fopen((dir / (name + ".ppm")).c_str(), "wb");
-    if (f == nullptr) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-    for (uint32_t p : pixels) {
-        const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-}
-
 int ChannelDistance(uint32_t a, uint32_t b)
 {
     int worst = 0;
@@ -60,22 +42,13 @@ TEST(TexturesOnGL, TiledSpriteAndDefaultFontRenderSharp)
 {
     testing::DataDir data;
     auto engine = std::make_unique<Engine>();
-    std::string why;
-    auto driver = gfx::CreateGLDriver(&why);
-    ASSERT_NE(driver, nullptr) << why;
-    auto owned = std::make_unique<D3D8RenderFacility>(std::move(driver), nullptr);
+    std::unique_ptr<D3D8RenderFacility> owned;
+    ASSERT_TRUE(testing::StartOnGL(owned, Width, Height));
     D3D8RenderFacility* facility = owned.get();
-    facility->SelectDevice(-1);
-    ASSERT_TRUE(facility->SetMode(DisplayMode{Width, Height, 32, -1}));
-    facility->Init();
-    ASSERT_TRUE(facility->IsInitialised());
     engine->renderFacility = std::move(owned);
     engine->renderReady = true;
-    const bool ownManager = facility->textureManager == nullptr;
-    if (ownManager) facility->textureManager = new D3D8TextureManager(facility);
-    const bool ownSprites = facility->spriteRenderer == nullptr;
-    if (ownSprites) facility->spriteRenderer = new D3D8SpriteRenderer(facility);
-    auto* sprites = static_cast<D3D8SpriteRenderer*>(facility->spriteRenderer);
+    auto* sprites = dynamic_cast<D3D8SpriteRenderer*>(facility->spriteRenderer);
+    ASSERT_NE(sprites, nullptr);
 
     // The sprite, stored uncompressed with full alpha so that it keeps every bit.
     ImageRecord image = testing::MakeImage(Width, Height, Pattern);
@@ -112,7 +85,7 @@ TEST(TexturesOnGL, TiledSpriteAndDefaultFontRenderSharp)
     RenderFacility::PixelArray pixels;
     facility->CaptureFrontBuffer(&pixels);
     ASSERT_EQ(pixels.size(), size_t(Width) * Height);
-    SavePpm("sprite_and_text", pixels, Width, Height);
+    testing::SavePpm("textures", "sprite_and_text", pixels, Width, Height);
 
     // Outside the box every pixel is its own texel, across the seams at 512 and 768 too.
     int wrong = 0;
@@ -159,17 +132,9 @@ TEST(TexturesOnGL, TiledSpriteAndDefaultFontRenderSharp)
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(inked, 100);
 
-    // Shutdown in the engine's order; our own back-end pieces go before the facility.
+    // Shutdown in the engine's order: the sprite's textures go before the facility.
     sprite.reset();
     factory.loaded.clear();
-    if (ownSprites) {
-        delete facility->spriteRenderer;
-        facility->spriteRenderer = nullptr;
-    }
-    if (ownManager) {
-        delete facility->textureManager;
-        facility->textureManager = nullptr;
-    }
     engine.reset();
 }
 
