@@ -29,56 +29,18 @@ void LogFormat(const SoundFormat& f, uint32_t size) {
 
 } // namespace
 
-void DS8Stream::Resume() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        active = true;
-    }
-    wake.notify_all();
-}
-
-void DS8Stream::Pause() {
-    std::lock_guard<std::mutex> lock(mutex);
-    active = false;
-}
-
 DS8Audio::DS8Audio() {
     for (const std::string& name : port::sound::Device::Enumerate()) {
         deviceNames.emplace_back(SharedString(name));
     }
-    for (Worker& worker : workers) {
-        worker.idle = true;
-        worker.thread = std::thread([this, &worker] { RunWorker(worker); });
-    }
+    workers.Start([this](OneShotWorkers<DS8Sound>::Job& job) { FillOneShot(job); },
+                  [this](std::unique_ptr<DS8Sound> sound) { started.push_back({std::move(sound), false}); });
 }
 
 DS8Audio::~DS8Audio() {
     // Workers first: one may be filling a sound that it will still hand to the started list.
-    for (Worker& worker : workers) {
-        {
-            MutexLock lock(listMutex);
-            worker.quit = true;
-        }
-        worker.wake.Set();
-    }
-    for (Worker& worker : workers) {
-        if (worker.thread.joinable()) {
-            worker.thread.join();
-        }
-        worker.sound.reset();
-        worker.decoder.reset();
-    }
-    std::vector<StreamEntry> ending;
-    {
-        MutexLock lock(cacheMutex);
-        ending.swap(streams);
-    }
-    for (StreamEntry& entry : ending) {
-        if (entry.stream) {
-            EndStream(*entry.stream);
-        }
-    }
-    ending.clear();
+    workers.Stop();
+    streams.EndAll(cacheMutex);
     {
         MutexLock lock(listMutex);
         started.clear();
@@ -181,16 +143,12 @@ Sound* DS8Audio::CreateSound(SoundDesc& desc) {
         std::unique_ptr<DS8Stream> stream;
         // Only a sound with a ring to fill gets a refill thread.
         if (result->buffer) {
-            stream = std::make_unique<DS8Stream>();
-            stream->sound = result;
-            stream->decoder = std::move(desc.decoder);
-            result->stream = stream.get();
-            DS8Stream* raw = stream.get();
-            stream->thread = std::thread([this, raw] { RunStream(*raw); });
+            stream = StreamList<DS8Sound, DS8Stream>::StartStream(result, std::move(desc.decoder),
+                                                                  [this](DS8Stream& s) { RunStream(s); });
         }
         desc.decoder.reset();
         MutexLock lock(cacheMutex);
-        streams.push_back({std::move(sound), std::move(stream)});
+        streams.Add(std::move(sound), std::move(stream));
         return result;
     }
     if (result->buffer) {
@@ -213,61 +171,23 @@ void DS8Audio::DestroySound(Sound* sound) {
     if (sound == nullptr) {
         return;
     }
-    std::unique_ptr<DS8Sound> doomed;
-    std::unique_ptr<DS8Stream> stream;
-    {
-        MutexLock lock(cacheMutex);
-        for (auto it = streams.begin(); it != streams.end(); ++it) {
+    // The refill thread ends before its sound and decoder go.
+    streams.Destroy(sound, cacheMutex, [&](std::unique_ptr<DS8Sound>& doomed) {
+        for (auto it = cache.begin(); it != cache.end(); ++it) {
             if (it->sound.get() == sound) {
                 doomed = std::move(it->sound);
-                stream = std::move(it->stream);
-                streams.erase(it);
-                break;
+                cache.erase(it);
+                return;
             }
         }
-        if (!doomed) {
-            for (auto it = cache.begin(); it != cache.end(); ++it) {
-                if (it->sound.get() == sound) {
-                    doomed = std::move(it->sound);
-                    cache.erase(it);
-                    break;
-                }
-            }
-        }
-    }
-    // The refill thread ends before its sound and decoder go.
-    if (stream) {
-        EndStream(*stream);
-    }
-}
-
-void DS8Audio::EndStream(DS8Stream& stream) {
-    {
-        std::lock_guard<std::mutex> lock(stream.mutex);
-        stream.quit = true;
-        if (stream.state == 1) {
-            stream.state = 0;
-        }
-    }
-    stream.wake.notify_all();
-    if (stream.thread.joinable()) {
-        stream.thread.join();
-    }
-    stream.decoder.reset();
+    });
 }
 
 void DS8Audio::RunStream(DS8Stream& stream) {
     port::sound::Buffer& buffer = *stream.sound->buffer;
     const uint32_t size = buffer.Size();
     uint32_t write = 0;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(stream.mutex);
-            stream.wake.wait(lock, [&] { return stream.quit || stream.active; });
-            if (stream.quit) {
-                break;
-            }
-        }
+    while (stream.WaitUntilActive()) {
         for (int pass = 0; pass < kRefillPasses; ++pass) {
             uint32_t play = 0;
             {
@@ -298,66 +218,43 @@ void DS8Audio::RunStream(DS8Stream& stream) {
             buffer.Unlock(region);
             write = (write + got) % size;
         }
-        std::unique_lock<std::mutex> lock(stream.mutex);
-        if (stream.wake.wait_for(lock, kRefillInterval, [&] { return stream.quit; })) {
+        if (!stream.Rest(kRefillInterval)) {
             break;
         }
     }
     stream.state = 2;
 }
 
-void DS8Audio::RunWorker(Worker& worker) {
-    for (;;) {
-        worker.wake.Wait();
-        std::unique_ptr<DS8Sound> sound;
-        std::unique_ptr<SoundDecoder> decoder;
-        {
-            MutexLock lock(listMutex);
-            if (worker.quit) {
-                return;
+void DS8Audio::FillOneShot(OneShotWorkers<DS8Sound>::Job& job) {
+    DS8Sound* sound = job.sound.get();
+    SoundDecoder* decoder = job.decoder.get();
+    if (sound && sound->buffer) {
+        port::sound::LockedRegion region;
+        if (sound->buffer->Lock(0, 0, region)) {
+            if (decoder) {
+                ReadWhole(*decoder, region.first, region.firstBytes);
+            } else {
+                std::memset(region.first, 0, region.firstBytes);
             }
-            sound = std::move(worker.sound);
-            decoder = std::move(worker.decoder);
+            sound->buffer->Unlock(region);
         }
-        if (sound && sound->buffer) {
-            port::sound::LockedRegion region;
-            if (sound->buffer->Lock(0, 0, region)) {
-                if (decoder) {
-                    ReadWhole(*decoder, region.first, region.firstBytes);
-                } else {
-                    std::memset(region.first, 0, region.firstBytes);
-                }
-                sound->buffer->Unlock(region);
-            }
-        }
-        decoder.reset();
-        MutexLock lock(listMutex);
-        if (sound) {
-            started.push_back({std::move(sound), false});
-        }
-        worker.idle = true;
     }
 }
 
 void DS8Audio::StartOneShot(SoundDesc& desc, float volume, const Vector3* position, float minDistance,
                             float maxDistance, bool positioned) {
-    MutexLock lock(listMutex);
-    for (Worker& worker : workers) {
-        if (!worker.idle || worker.quit) {
-            continue;
-        }
-        worker.sound = CreateBuffer(desc);
-        worker.decoder = std::move(desc.decoder);
-        worker.sound->volume = volume;
+    bool assigned = workers.Assign([&](OneShotWorkers<DS8Sound>::Job& job) {
+        job.sound = CreateBuffer(desc);
+        job.decoder = std::move(desc.decoder);
+        job.sound->volume = volume;
         if (positioned) {
-            worker.sound->SetPosition(position);
-            worker.sound->SetDistances(minDistance, maxDistance);
+            job.sound->SetPosition(position);
+            job.sound->SetDistances(minDistance, maxDistance);
         }
-        worker.idle = false;
-        worker.wake.Set();
-        return;
+    });
+    if (!assigned) {
+        desc.decoder.reset();  // every worker is busy: the sound is dropped
     }
-    desc.decoder.reset();  // every worker is busy: the sound is dropped
 }
 
 void DS8Audio::PlaySound(SoundDesc& desc, float volume) { StartOneShot(desc, volume, nullptr, 0.0f, 0.0f, false); }
@@ -395,9 +292,7 @@ void DS8Audio::SetMasterVolume(float volume) {
         for (CacheEntry& entry : cache) {
             entry.sound->SetVolume(entry.sound->volume);
         }
-        for (StreamEntry& entry : streams) {
-            entry.sound->SetVolume(entry.sound->volume);
-        }
+        streams.ForEachSound([](DS8Sound& sound) { sound.SetVolume(sound.volume); });
     }
     // Master volume 0 (the -S switch) silences everything, one-shot sounds included.
     if (directSound) {

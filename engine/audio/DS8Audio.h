@@ -2,34 +2,19 @@
 
 #include "engine/audio/AudioFacility.h"
 #include "engine/audio/DS8Sound.h"
-#include "engine/core/Event.h"
+#include "engine/audio/OneShotWorkers.h"
+#include "engine/audio/RefillStream.h"
 #include "engine/core/Mutex.h"
 #include "port/sound/Device.h"
 
-#include <array>
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zk {
 
-// The refill thread of one streamed sound. It runs while its sound plays and waits (between two
-// passes, never inside one) while it is stopped.
-struct DS8Stream {
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool active = false;
-    bool quit = false;
-    std::atomic<int> state{1};  // 1 running, 0 asked to end, 2 ended
+// The refill thread of one streamed sound of this device.
+struct DS8Stream : RefillStream {
     DS8Sound* sound = nullptr;
-    std::unique_ptr<SoundDecoder> decoder;
-
-    void Resume();
-    void Pause();
 };
 
 // The audio device over the sound port: one buffer per sound, whole sounds decoded once and
@@ -68,21 +53,9 @@ public:
 
 private:
     friend class DS8Sound;
-    struct Worker {
-        std::unique_ptr<DS8Sound> sound;
-        std::unique_ptr<SoundDecoder> decoder;
-        Event wake{true};
-        bool idle = false;
-        bool quit = false;
-        std::thread thread;
-    };
     struct CacheEntry {
         SharedString path;
         std::unique_ptr<DS8Sound> sound;
-    };
-    struct StreamEntry {
-        std::unique_ptr<DS8Sound> sound;
-        std::unique_ptr<DS8Stream> stream;
     };
     struct Started {
         std::unique_ptr<DS8Sound> sound;
@@ -92,23 +65,23 @@ private:
     std::unique_ptr<DS8Sound> CreateBuffer(SoundDesc& desc);
     void StartOneShot(SoundDesc& desc, float volume, const Vector3* position, float minDistance, float maxDistance,
                       bool positioned);
-    void RunWorker(Worker& worker);
+    void FillOneShot(OneShotWorkers<DS8Sound>::Job& job);
     void RunStream(DS8Stream& stream);
-    void EndStream(DS8Stream& stream);
     void AddToCache(const SharedString& path, std::unique_ptr<DS8Sound> sound);
 
     bool hasListener = false;
-    std::array<Worker, 4> workers;
     std::unique_ptr<port::sound::Device> directSound;
     float masterVolume = 1.0f;
     int deviceIndex = -1;
     std::vector<CacheEntry> cache;
-    std::vector<StreamEntry> streams;
+    StreamList<DS8Sound, DS8Stream> streams;
     std::vector<Started> started;
     Mutex listMutex;
     Mutex bufferMutex;
     // Sounds are created on loading threads as well as on the main thread.
     Mutex cacheMutex;
+    // One-shot sounds are handed out and back under listMutex.
+    OneShotWorkers<DS8Sound> workers{listMutex};
     float commitTimer = 0.0f;
 };
 

@@ -27,9 +27,8 @@ DS8SoftwareAudio::DS8SoftwareAudio() {
     for (const std::string& name : port::sound::Device::Enumerate()) {
         deviceNames.emplace_back(SharedString(name));
     }
-    for (Worker& worker : workers) {
-        worker.thread = std::thread([this, &worker] { RunWorker(worker); });
-    }
+    workers.Start([this](OneShotWorkers<SoftSound>::Job& job) { DecodeOneShot(job); },
+                  [this](std::unique_ptr<SoftSound> sound) { oneShots.push_back(std::move(sound)); });
 }
 
 DS8SoftwareAudio::~DS8SoftwareAudio() {
@@ -42,31 +41,8 @@ DS8SoftwareAudio::~DS8SoftwareAudio() {
         mixerWake.notify_all();
         mixerThread.join();
     }
-    for (Worker& worker : workers) {
-        {
-            MutexLock lock(deviceMutex);
-            worker.quit = true;
-        }
-        worker.wake.Set();
-    }
-    for (Worker& worker : workers) {
-        if (worker.thread.joinable()) {
-            worker.thread.join();
-        }
-        worker.sound.reset();
-        worker.decoder.reset();
-    }
-    std::vector<StreamEntry> ending;
-    {
-        MutexLock lock(deviceMutex);
-        ending.swap(streams);
-    }
-    for (StreamEntry& entry : ending) {
-        if (entry.stream) {
-            EndStream(*entry.stream);
-        }
-    }
-    ending.clear();
+    workers.Stop();
+    streams.EndAll(deviceMutex);
     MutexLock lock(deviceMutex);
     oneShots.clear();
     sounds.clear();
@@ -194,16 +170,12 @@ Sound* DS8SoftwareAudio::CreateSound(SoundDesc& desc) {
     if (desc.streamed) {
         std::unique_ptr<SoftStream> stream;
         if (source) {
-            stream = std::make_unique<SoftStream>();
-            stream->sound = result;
-            stream->decoder = std::move(desc.decoder);
-            result->stream = stream.get();
-            SoftStream* raw = stream.get();
-            stream->thread = std::thread([this, raw] { RunStream(*raw); });
+            stream = StreamList<SoftSound, SoftStream>::StartStream(result, std::move(desc.decoder),
+                                                                    [this](SoftStream& s) { RunStream(s); });
         }
         desc.decoder.reset();
         MutexLock lock(deviceMutex);
-        streams.push_back({std::move(sound), std::move(stream)});
+        streams.Add(std::move(sound), std::move(stream));
         return result;
     }
     if (source && !cached) {
@@ -220,59 +192,15 @@ void DS8SoftwareAudio::DestroySound(Sound* sound) {
     if (sound == nullptr) {
         return;
     }
-    std::unique_ptr<SoftSound> doomed;
-    std::unique_ptr<SoftStream> stream;
-    {
-        MutexLock lock(deviceMutex);
-        for (auto it = streams.begin(); it != streams.end(); ++it) {
-            if (it->sound.get() == sound) {
-                doomed = std::move(it->sound);
-                stream = std::move(it->stream);
-                streams.erase(it);
-                break;
+    streams.Destroy(sound, deviceMutex, [&](std::unique_ptr<SoftSound>& doomed) {
+        for (auto it = sounds.begin(); it != sounds.end(); ++it) {
+            if (it->get() == sound) {
+                doomed = std::move(*it);
+                sounds.erase(it);
+                return;
             }
         }
-        if (!doomed) {
-            for (auto it = sounds.begin(); it != sounds.end(); ++it) {
-                if (it->get() == sound) {
-                    doomed = std::move(*it);
-                    sounds.erase(it);
-                    break;
-                }
-            }
-        }
-    }
-    if (stream) {
-        EndStream(*stream);
-    }
-}
-
-void DS8SoftwareAudio::ResumeStream(SoftStream& stream) {
-    {
-        std::lock_guard<std::mutex> lock(stream.mutex);
-        stream.active = true;
-    }
-    stream.wake.notify_all();
-}
-
-void DS8SoftwareAudio::PauseStream(SoftStream& stream) {
-    std::lock_guard<std::mutex> lock(stream.mutex);
-    stream.active = false;
-}
-
-void DS8SoftwareAudio::EndStream(SoftStream& stream) {
-    {
-        std::lock_guard<std::mutex> lock(stream.mutex);
-        stream.quit = true;
-        if (stream.state == 1) {
-            stream.state = 0;
-        }
-    }
-    stream.wake.notify_all();
-    if (stream.thread.joinable()) {
-        stream.thread.join();
-    }
-    stream.decoder.reset();
+    });
 }
 
 void DS8SoftwareAudio::RunStream(SoftStream& stream) {
@@ -281,14 +209,7 @@ void DS8SoftwareAudio::RunStream(SoftStream& stream) {
     const int32_t frames = source.frames;
     const int32_t bytesPerFrame = source.BytesPerFrame();
     int32_t write = 0;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(stream.mutex);
-            stream.wake.wait(lock, [&] { return stream.quit || stream.active; });
-            if (stream.quit) {
-                break;
-            }
-        }
+    while (stream.WaitUntilActive()) {
         for (int pass = 0; pass < kRefillPasses; ++pass) {
             int32_t play = 0;
             {
@@ -312,66 +233,43 @@ void DS8SoftwareAudio::RunStream(SoftStream& stream) {
             }
             write = (write + static_cast<int32_t>(got) / bytesPerFrame) % frames;
         }
-        std::unique_lock<std::mutex> lock(stream.mutex);
-        if (stream.wake.wait_for(lock, kRefillInterval, [&] { return stream.quit; })) {
+        if (!stream.Rest(kRefillInterval)) {
             break;
         }
     }
     stream.state = 2;
 }
 
-void DS8SoftwareAudio::RunWorker(Worker& worker) {
-    for (;;) {
-        worker.wake.Wait();
-        std::unique_ptr<SoftSound> sound;
-        std::unique_ptr<SoundDecoder> decoder;
-        {
-            MutexLock lock(deviceMutex);
-            if (worker.quit) {
-                return;
-            }
-            sound = std::move(worker.sound);
-            decoder = std::move(worker.decoder);
-        }
-        if (sound) {
-            SoundDesc desc;
-            desc.decoder = std::move(decoder);
-            std::shared_ptr<SoundSource> source = MakeSource(desc, false);
-            if (source) {
-                ReadWhole(*desc.decoder, source->data.data(), static_cast<uint32_t>(source->data.size()));
-                sound->voice.source = source;
-                sound->SetVolume(sound->volume);
-                sound->Play(false);
-            }
-        }
-        MutexLock lock(deviceMutex);
-        if (sound) {
-            oneShots.push_back(std::move(sound));
-        }
-        worker.idle = true;
+void DS8SoftwareAudio::DecodeOneShot(OneShotWorkers<SoftSound>::Job& job) {
+    if (!job.sound) {
+        return;
+    }
+    SoundDesc desc;
+    desc.decoder = std::move(job.decoder);
+    std::shared_ptr<SoundSource> source = MakeSource(desc, false);
+    if (source) {
+        ReadWhole(*desc.decoder, source->data.data(), static_cast<uint32_t>(source->data.size()));
+        job.sound->voice.source = source;
+        job.sound->SetVolume(job.sound->volume);
+        job.sound->Play(false);
     }
 }
 
 void DS8SoftwareAudio::StartOneShot(SoundDesc& desc, float volume, const Vector3* position, float minDistance,
                                     float maxDistance) {
-    MutexLock lock(deviceMutex);
-    for (Worker& worker : workers) {
-        if (!worker.idle || worker.quit) {
-            continue;
-        }
-        worker.sound = std::make_unique<SoftSound>(*this);
-        worker.sound->volume = volume;
+    bool assigned = workers.Assign([&](OneShotWorkers<SoftSound>::Job& job) {
+        job.sound = std::make_unique<SoftSound>(*this);
+        job.sound->volume = volume;
         if (desc.is3D) {
-            worker.sound->record3D = std::make_unique<SoftSound::Record3D>();
-            worker.sound->SetPosition(position);
-            worker.sound->SetDistances(minDistance, maxDistance);
+            job.sound->record3D = std::make_unique<SoftSound::Record3D>();
+            job.sound->SetPosition(position);
+            job.sound->SetDistances(minDistance, maxDistance);
         }
-        worker.decoder = std::move(desc.decoder);
-        worker.idle = false;
-        worker.wake.Set();
-        return;
+        job.decoder = std::move(desc.decoder);
+    });
+    if (!assigned) {
+        desc.decoder.reset();
     }
-    desc.decoder.reset();
 }
 
 void DS8SoftwareAudio::PlaySound(SoundDesc& desc, float volume) {

@@ -2,13 +2,13 @@
 
 #include "engine/audio/AudioFacility.h"
 #include "engine/audio/Mixer.h"
+#include "engine/audio/OneShotWorkers.h"
+#include "engine/audio/RefillStream.h"
 #include "engine/audio/SoftSound.h"
-#include "engine/core/Event.h"
 #include "engine/core/Mutex.h"
 #include "engine/core/Quaternion.h"
 #include "port/sound/Device.h"
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -18,17 +18,9 @@
 
 namespace zk {
 
-// The refill thread of one streamed sound of the software device; it waits, between passes,
-// while its sound is stopped.
-struct SoftStream {
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool active = false;
-    bool quit = false;
-    std::atomic<int> state{1};  // 1 running, 0 asked to end, 2 ended
+// The refill thread of one streamed sound of the software device.
+struct SoftStream : RefillStream {
     SoftSound* sound = nullptr;
-    std::unique_ptr<SoundDecoder> decoder;
 };
 
 // The audio device that mixes every voice itself into one looping output ring of the sound port
@@ -77,44 +69,29 @@ public:
 
 private:
     friend class SoftSound;
-    struct Worker {
-        std::unique_ptr<SoftSound> sound;
-        std::unique_ptr<SoundDecoder> decoder;
-        Event wake{true};
-        bool idle = true;
-        bool quit = false;
-        std::thread thread;
-    };
     struct CacheEntry {
         SharedString path;
         std::shared_ptr<SoundSource> source;
-    };
-    struct StreamEntry {
-        std::unique_ptr<SoftSound> sound;
-        std::unique_ptr<SoftStream> stream;
     };
 
     std::shared_ptr<SoundSource> MakeSource(const SoundDesc& desc, bool streamed);
     void Keep(std::unique_ptr<SoftSound> sound);
     void Apply3D(SoftSound& sound);
-    void ResumeStream(SoftStream& stream);
-    void PauseStream(SoftStream& stream);
-    void EndStream(SoftStream& stream);
     void StartOneShot(SoundDesc& desc, float volume, const Vector3* position, float minDistance, float maxDistance);
     void RunMixer();
-    void RunWorker(Worker& worker);
+    void DecodeOneShot(OneShotWorkers<SoftSound>::Job& job);
     void RunStream(SoftStream& stream);
 
     std::unique_ptr<port::sound::Device> directSound;
     std::unique_ptr<port::sound::Buffer> mixBuffer;
     uint32_t mixBufferSize = 0;
-    std::array<Worker, 4> workers;
     std::vector<CacheEntry> cache;
     std::vector<std::unique_ptr<SoftSound>> sounds;
-    std::vector<StreamEntry> streams;
+    StreamList<SoftSound, SoftStream> streams;
     std::vector<std::unique_ptr<SoftSound>> oneShots;
     // Guards the worker slots and the lists above; taken before the mixer's.
     Mutex deviceMutex;
+    OneShotWorkers<SoftSound> workers{deviceMutex};
 
     std::atomic<bool> running{false};
     std::thread mixerThread;

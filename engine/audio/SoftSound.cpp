@@ -66,14 +66,14 @@ void SoftSound::Play(bool loop) {
     }
     device.mixer.Add(&voice);
     if (stream != nullptr) {
-        device.ResumeStream(*stream);
+        stream->Resume();
     }
 }
 
 void SoftSound::Stop() {
     device.mixer.Remove(&voice);
     if (stream != nullptr) {
-        device.PauseStream(*stream);
+        stream->Pause();
     }
 }
 

@@ -103,14 +103,6 @@ bool HasExtension(const char* name) {
   return false;
 }
 
-uint64_t VertexCount(PrimitiveType t, uint32_t prims) {
-  switch (t) {
-    case PrimitiveType::TriangleList: return uint64_t(prims) * 3;
-    case PrimitiveType::TriangleStrip: return prims ? uint64_t(prims) + 2 : 0;
-    case PrimitiveType::LineList: return uint64_t(prims) * 2;
-  }
-  return 0;
-}
 GLenum GLPrimitive(PrimitiveType t) {
   return t == PrimitiveType::TriangleStrip ? GL_TRIANGLE_STRIP
          : t == PrimitiveType::LineList    ? GL_LINES
@@ -710,27 +702,14 @@ bool GLDevice::SetLight(uint32_t index, const Light& l) {
 
 bool GLDevice::EnableLight(uint32_t index, bool enable) {
   if (index >= kMaxLightIndex) return Fail("EnableLight: index too large");
-  auto& en = st_.enabledLights;
-  const auto it = std::find(en.begin(), en.end(), index);
-  if (!enable) {
-    if (it != en.end()) {
-      en.erase(it);
+  switch (st_.EnableLight(index, enable, size_t(kStageCount))) {
+    case StateBlock::LightSwitch::TooMany: return Fail("EnableLight: too many lights enabled");
+    case StateBlock::LightSwitch::Changed:
       keyDirty_ = true;
       Bump(kGLights);
-    }
-    return true;
+      break;
+    case StateBlock::LightSwitch::Unchanged: break;
   }
-  if (it != en.end()) return true;
-  if (en.size() >= size_t(kStageCount)) return Fail("EnableLight: too many lights enabled");
-  if (st_.lights.size() <= index) st_.lights.resize(index + 1);
-  if (!st_.lights[index]) {
-    auto l = std::make_unique<Light>();
-    l->diffuse = {1, 1, 1, 0};
-    st_.lights[index] = std::move(l);
-  }
-  en.push_back(index);
-  keyDirty_ = true;
-  Bump(kGLights);
   return true;
 }
 

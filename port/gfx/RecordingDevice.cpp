@@ -41,16 +41,6 @@ const char* LockName(LockMode m) {
 }
 bool IsFloatState(RenderState s) { return s == RenderState::FogStart || s == RenderState::FogEnd; }
 
-// Vertices a primitive count needs; 0 for an unknown type.
-uint64_t VertexCount(PrimitiveType t, uint32_t prims) {
-  switch (t) {
-    case PrimitiveType::TriangleList: return uint64_t(prims) * 3;
-    case PrimitiveType::TriangleStrip: return prims ? uint64_t(prims) + 2 : 0;
-    case PrimitiveType::LineList: return uint64_t(prims) * 2;
-  }
-  return 0;
-}
-
 struct RecOwned {
   RecordingDevice* device = nullptr;
 };
@@ -348,23 +338,9 @@ bool RecordingDevice::EnableLight(uint32_t index, bool enable) {
   std::string line = "EnableLight " + std::to_string(index) + " " + (enable ? "1" : "0");
   if (Scripted("EnableLight")) return Record(line, false);
   if (index >= kMaxLightIndex) return Fail(line, "index too large");
-  auto& en = state_.enabledLights;
-  const auto it = std::find(en.begin(), en.end(), index);
-  if (!enable) {
-    if (it != en.end()) en.erase(it);
-    return Record(line, true);
-  }
-  if (it != en.end()) return Record(line, true);
   int maxLights = script_.caps.empty() ? Caps{}.maxActiveLights : script_.caps[0].maxActiveLights;
-  if (int(en.size()) >= maxLights) return Fail(line, "too many lights enabled");
-  // Enabling a light never set gives it the default light, as a set would.
-  if (state_.lights.size() <= index) state_.lights.resize(index + 1);
-  if (!state_.lights[index]) {
-    auto l = std::make_unique<Light>();
-    l->diffuse = {1, 1, 1, 0};
-    state_.lights[index] = std::move(l);
-  }
-  en.push_back(index);
+  if (state_.EnableLight(index, enable, size_t(std::max(maxLights, 0))) == StateBlock::LightSwitch::TooMany)
+    return Fail(line, "too many lights enabled");
   return Record(line, true);
 }
 

@@ -1,5 +1,7 @@
 #include "port/gfx/StateBlock.h"
 
+#include <algorithm>
+
 namespace port::gfx {
 
 namespace {
@@ -136,6 +138,26 @@ ValidateResult StateBlock::Validate() const {
       if (!ValidStageStateValue(s, S(st, s))) return ValidateResult::ConflictingRenderState;
   }
   return ValidateResult::Ok;
+}
+
+StateBlock::LightSwitch StateBlock::EnableLight(uint32_t index, bool enable, size_t maxEnabled) {
+  auto& en = enabledLights;
+  const auto it = std::find(en.begin(), en.end(), index);
+  if (!enable) {
+    if (it == en.end()) return LightSwitch::Unchanged;
+    en.erase(it);
+    return LightSwitch::Changed;
+  }
+  if (it != en.end()) return LightSwitch::Unchanged;
+  if (en.size() >= maxEnabled) return LightSwitch::TooMany;
+  if (lights.size() <= index) lights.resize(index + 1);
+  if (!lights[index]) {
+    auto l = std::make_unique<Light>();
+    l->diffuse = {1, 1, 1, 0};
+    lights[index] = std::move(l);
+  }
+  en.push_back(index);
+  return LightSwitch::Changed;
 }
 
 }  // namespace port::gfx

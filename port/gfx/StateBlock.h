@@ -34,6 +34,11 @@ struct StateBlock {
   uint32_t S(int st, StageState s) const { return stage[st][static_cast<size_t>(s)]; }
   const Matrix& T(TransformKind k) const { return transform[static_cast<size_t>(k)]; }
 
+  enum class LightSwitch { Unchanged, Changed, TooMany };
+  // Turns light index on or off. A light enabled before it was ever set gets the default light,
+  // as a set would; TooMany when maxEnabled lights are on already.
+  LightSwitch EnableLight(uint32_t index, bool enable, size_t maxEnabled);
+
   // Validate() of the device: the first problem in the current state, stage by stage.
   ValidateResult Validate() const;
 };

@@ -72,6 +72,15 @@ Matrix operator*(const Matrix& a, const Matrix& b) {
   return r;
 }
 
+uint64_t VertexCount(PrimitiveType t, uint32_t primitiveCount) {
+  switch (t) {
+    case PrimitiveType::TriangleList: return uint64_t(primitiveCount) * 3;
+    case PrimitiveType::TriangleStrip: return primitiveCount ? uint64_t(primitiveCount) + 2 : 0;
+    case PrimitiveType::LineList: return uint64_t(primitiveCount) * 2;
+  }
+  return 0;
+}
+
 VertexLayout DescribeVertexFormat(uint32_t format) {
   VertexLayout l;
   if ((format & ~kVertexKnownBits) != 0 || (format & kVertexPosition) == 0) return l;

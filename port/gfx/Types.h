@@ -211,6 +211,8 @@ struct VertexLayout {
   int size = 0;  // bytes the parts take
 };
 VertexLayout DescribeVertexFormat(uint32_t format);
+// Vertices (or indices) a primitive count needs; 0 for an unknown type.
+uint64_t VertexCount(PrimitiveType t, uint32_t primitiveCount);
 
 struct Viewport {
   int x = 0, y = 0, width = 0, height = 0;

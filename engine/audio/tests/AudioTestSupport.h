@@ -1,15 +1,24 @@
 #pragma once
 
-// Shared by the audio tests: a temporary data directory, generated sounds and a log recorder.
+// Shared by the audio tests: a temporary data directory, generated sounds, a log recorder, the
+// sound factory's set-up and paced rendering of a loopback device.
 
+#include "engine/audio/OggLoader.h"
+#include "engine/audio/SoundFactory.h"
+#include "engine/audio/WavLoader.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/SharedString.h"
+#include "port/sound/Device.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zk::testing {
@@ -75,6 +84,28 @@ public:
 inline bool HaveTool(const std::string& tool) {
     std::string probe = "command -v " + tool + " >/dev/null 2>&1";
     return std::system(probe.c_str()) == 0;
+}
+
+// The sound factory looking in dir alone, with the WAV and Ogg loaders.
+inline void UseFactoryIn(const TempDir& dir) {
+    SoundFactory::Clear();
+    SoundFactory::AddDirectory(SharedString(dir.Path()));
+    SoundFactory::AddLoader(std::make_unique<WavLoader>());
+    SoundFactory::AddLoader(std::make_unique<OggLoader>());
+}
+
+// Renders a loopback device in 441-frame steps with a pause after each, so that the device's
+// threads keep up with the rendering.
+inline std::vector<float> RenderInSteps(port::sound::Device& device, uint32_t rate, float seconds,
+                                        std::chrono::milliseconds pause) {
+    std::vector<float> mix(static_cast<size_t>(seconds * rate) * 2);
+    const size_t step = 441;
+    for (size_t at = 0; at < mix.size() / 2; at += step) {
+        size_t n = std::min(step, mix.size() / 2 - at);
+        device.Render(mix.data() + at * 2, static_cast<uint32_t>(n));
+        std::this_thread::sleep_for(pause);
+    }
+    return mix;
 }
 
 } // namespace zk::testing

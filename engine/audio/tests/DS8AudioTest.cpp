@@ -56,10 +56,7 @@ std::vector<int16_t> Chirp(uint16_t channels, uint32_t rate, uint32_t frames) {
 class DS8AudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SoundFactory::Clear();
-        SoundFactory::AddDirectory(SharedString(dir.Path()));
-        SoundFactory::AddLoader(std::make_unique<WavLoader>());
-        SoundFactory::AddLoader(std::make_unique<OggLoader>());
+        testing::UseFactoryIn(dir);
         ASSERT_TRUE(WavWriter(1, 22050, 16).Write(SharedString(dir.File("Beep.wav")), testing::Sine(1, 22050, 22050, 440.0f)));
         ASSERT_TRUE(WavWriter(2, 11025, 8).Write(SharedString(dir.File("Short.wav")), std::vector<uint8_t>(2205 * 2, 0xF0)));
         audio = std::make_unique<DS8Audio>();
@@ -86,14 +83,7 @@ protected:
     }
     // Renders in small steps at a few times real speed so that refill threads keep up.
     std::vector<float> RenderPaced(float seconds) {
-        std::vector<float> mix(static_cast<size_t>(seconds * kRate) * 2);
-        const size_t step = 441;
-        for (size_t at = 0; at < mix.size() / 2; at += step) {
-            size_t n = std::min(step, mix.size() / 2 - at);
-            audio->GetDevice()->Render(mix.data() + at * 2, static_cast<uint32_t>(n));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return mix;
+        return testing::RenderInSteps(*audio->GetDevice(), kRate, seconds, std::chrono::milliseconds(2));
     }
     int32_t VolumeOf(Sound* sound) { return static_cast<DS8Sound*>(sound)->GetBuffer()->GetVolume(); }
 
@@ -249,17 +239,10 @@ struct Gate {
     int destroyed = 0;
 };
 
-class GatedDecoder : public SoundDecoder {
+// In the silent decoder's format, 0.1 s long.
+class GatedDecoder : public SilentDecoder {
 public:
-    explicit GatedDecoder(Gate& gate) : gate_(gate) {
-        format.formatTag = 1;
-        format.channels = 1;
-        format.samplesPerSecond = 22050;
-        format.averageBytesPerSecond = 44100;
-        format.blockAlign = 2;
-        format.bitsPerSample = 16;
-        dataSize = 4410;
-    }
+    explicit GatedDecoder(Gate& gate) : gate_(gate) { dataSize = 4410; }
     ~GatedDecoder() override {
         std::lock_guard<std::mutex> lock(gate_.mutex);
         ++gate_.destroyed;
@@ -275,8 +258,6 @@ public:
         }
         return bytes;
     }
-    void Seek() override {}
-    void Rewind() override {}
 
 private:
     Gate& gate_;

@@ -31,10 +31,7 @@ float RmsLeft(const std::vector<float>& mix, size_t first, size_t frames) {
 class SoftwareAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SoundFactory::Clear();
-        SoundFactory::AddDirectory(SharedString(dir.Path()));
-        SoundFactory::AddLoader(std::make_unique<WavLoader>());
-        SoundFactory::AddLoader(std::make_unique<OggLoader>());
+        testing::UseFactoryIn(dir);
         ASSERT_TRUE(WavWriter(1, 22050, 16).Write(SharedString(dir.File("Beep.wav")), testing::Sine(1, 22050, 22050, 440.0f)));
         ASSERT_TRUE(WavWriter(1, 22050, 16).Write(SharedString(dir.File("Blip.wav")), testing::Sine(1, 22050, 2205, 440.0f)));
         audio = std::make_unique<DS8SoftwareAudio>();
@@ -48,14 +45,7 @@ protected:
 
     // The mixer thread fills the output as it plays: render at about real speed.
     std::vector<float> Render(float seconds) {
-        std::vector<float> mix(static_cast<size_t>(seconds * kRate) * 2);
-        const size_t step = 441;
-        for (size_t at = 0; at < mix.size() / 2; at += step) {
-            size_t n = std::min(step, mix.size() / 2 - at);
-            audio->GetDevice()->Render(mix.data() + at * 2, static_cast<uint32_t>(n));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return mix;
+        return testing::RenderInSteps(*audio->GetDevice(), kRate, seconds, std::chrono::milliseconds(10));
     }
     float Heard(float seconds = 0.3f) {
         std::vector<float> mix = Render(seconds);

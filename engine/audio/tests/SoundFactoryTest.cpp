@@ -60,10 +60,7 @@ TEST(SoundGroupTest, VolumesMultiplyDownTheTree) {
 class SoundFactoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SoundFactory::Clear();
-        SoundFactory::AddDirectory(SharedString(dir.Path()));
-        SoundFactory::AddLoader(std::make_unique<WavLoader>());
-        SoundFactory::AddLoader(std::make_unique<OggLoader>());
+        testing::UseFactoryIn(dir);
         std::vector<int16_t> tone = testing::Sine(1, 22050, 2205, 440.0f);
         ASSERT_TRUE(WavWriter(1, 22050, 16).Write(SharedString(dir.File("Beep.wav")), tone));
         audio.Init(-1, nullptr);

@@ -222,6 +222,30 @@ TEST(GfxRecording, DriverAnswersFromItsScript) {
   EXPECT_FALSE(dev->EnableLight(Device::kMaxLightIndex, true));
 }
 
+// The light switching both back ends share: what changed, the limit, and the default light a
+// never-set light gets while a set one is kept.
+TEST(GfxStateBlock, EnableLightReportsChangesKeepsTheLimitAndGivesTheDefaultLight) {
+  using Switch = StateBlock::LightSwitch;
+  StateBlock st;
+  Light red;
+  red.diffuse = {1, 0, 0, 0};
+  st.lights.resize(3);
+  st.lights[2] = std::make_unique<Light>(red);
+  EXPECT_EQ(st.EnableLight(5, false, 2), Switch::Unchanged);
+  EXPECT_EQ(st.EnableLight(5, true, 2), Switch::Changed);
+  ASSERT_GE(st.lights.size(), 6u);
+  ASSERT_NE(st.lights[5], nullptr);
+  EXPECT_EQ(st.lights[5]->diffuse, (ColorValue{1, 1, 1, 0}));
+  EXPECT_EQ(st.EnableLight(5, true, 2), Switch::Unchanged);
+  EXPECT_EQ(st.EnableLight(2, true, 2), Switch::Changed);
+  EXPECT_EQ(st.lights[2]->diffuse, red.diffuse);  // set before: kept
+  EXPECT_EQ(st.EnableLight(0, true, 2), Switch::TooMany);
+  EXPECT_EQ(st.lights[0], nullptr);
+  EXPECT_EQ(st.EnableLight(5, false, 2), Switch::Changed);
+  EXPECT_EQ(st.enabledLights, (std::vector<uint32_t>{2}));
+  EXPECT_EQ(st.EnableLight(0, true, 0), Switch::TooMany);
+}
+
 TEST(GfxRecording, CaptureGivesTheClearedFrameAfterPresent) {
   PresentParams p;
   p.width = 4;
