@@ -1,10 +1,10 @@
 #include "engine/physics/CollisionWorld.h"
 
 #include "engine/core/Debugger.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/physics/PhysicalObject.h"
 #include "engine/physics/RigidBody.h"
-#include "engine/render/SceneObject.h"
+#include "engine/base/SceneObject.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/render/SceneObject.h"
+#include "engine/base/SceneObject.h"
 
 namespace zk {
 

@@ -1,6 +1,6 @@
 #include "engine/physics/PhysicsWorld.h"
 
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/physics/CollisionListener.h"
 #include "engine/physics/CollisionObject.h"
 #include "engine/physics/OdeSupport.h"

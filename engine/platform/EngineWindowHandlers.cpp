@@ -1,6 +1,6 @@
 #include "engine/platform/EngineWindowHandlers.h"
 
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/platform/InputFacility.h"
 #include "engine/platform/Window.h"
 

@@ -1,6 +1,6 @@
 #include "engine/render/Camera.h"
 
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/core/MathUtil.h"
 #include "engine/platform/Window.h"
 

@@ -5,7 +5,7 @@
 #include "engine/core/Rect.h"
 #include "engine/core/Vector3.h"
 #include "engine/render/Plane.h"
-#include "engine/render/SceneObject.h"
+#include "engine/base/SceneObject.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/Quaternion.h"
-#include "engine/render/SceneObject.h"
+#include "engine/base/SceneObject.h"
 #include "port/gfx/Types.h"
 
 #include <cstdint>

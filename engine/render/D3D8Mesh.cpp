@@ -3,7 +3,7 @@
 #include "engine/render/IndexedMesh.h"
 #include "engine/render/MeshRegistry.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/RenderFacility.h"
 
 namespace zk {
 

@@ -1,7 +1,7 @@
 #include "engine/render/D3D8RenderFacility.h"
 
 #include "engine/core/Debugger.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/core/Matrix.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Camera.h"

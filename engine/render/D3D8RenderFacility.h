@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/platform/FrameStatistics.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/RenderFacility.h"
 #include "engine/render/ShaderManager.h"
 #include "port/gfx/Device.h"
 #include "port/gfx/StateBlock.h"

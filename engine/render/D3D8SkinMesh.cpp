@@ -5,7 +5,7 @@
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/MeshRegistry.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/RenderFacility.h"
 #include "engine/render/VertexBuffer.h"
 
 #include <cmath>

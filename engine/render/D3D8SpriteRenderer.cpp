@@ -1,10 +1,10 @@
 #include "engine/render/D3D8SpriteRenderer.h"
 
 #include "engine/core/Debugger.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/render/D3D8TextureManager.h"
-#include "engine/render/Font.h"
+#include "engine/base/Font.h"
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"

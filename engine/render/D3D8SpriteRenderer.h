@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/render/ShaderDesc.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/base/SpriteRenderer.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "engine/render/FileMeshFactory.h"
 
 #include "engine/core/Debugger.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/core/FileStream.h"
 #include "engine/render/D3D8Mesh.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/RenderFacility.h"
 #include "engine/render/ZkmMeshLoader.h"
 
 namespace zk {

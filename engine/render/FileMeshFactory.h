@@ -3,7 +3,7 @@
 #include "engine/core/Mutex.h"
 #include "engine/core/SharedString.h"
 #include "engine/render/MeshData.h"
-#include "engine/render/MeshFactory.h"
+#include "engine/base/MeshFactory.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/render/Font.h"
+#include "engine/base/Font.h"
 #include "engine/render/ImageRecord.h"
 
 #include <cstdint>

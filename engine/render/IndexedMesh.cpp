@@ -3,7 +3,7 @@
 #include "engine/core/Range.h"
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/RenderFacility.h"
 #include "engine/render/VertexBuffer.h"
 
 #include <algorithm>

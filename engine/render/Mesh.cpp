@@ -1,7 +1,7 @@
 #include "engine/render/Mesh.h"
 
 #include "engine/core/Debugger.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/RenderFacility.h"
 
 namespace zk {
 

@@ -7,7 +7,7 @@
 #include "engine/render/D3D8GeomRenderer.h"
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/MeshMaterial.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/RenderFacility.h"
 #include "engine/render/TransformStack.h"
 #include "engine/render/VertexBuffer.h"
 

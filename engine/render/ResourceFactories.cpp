@@ -1,11 +1,11 @@
 #include "engine/render/ResourceFactories.h"
 
 #include "engine/core/Debugger.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/core/FileStream.h"
 #include "engine/core/Thread.h"
 #include "engine/render/D3D8TextureManager.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/RenderFacility.h"
 #include "engine/render/Texture.h"
 #include "engine/render/ZktReader.h"
 

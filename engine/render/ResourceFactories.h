@@ -6,8 +6,8 @@
 #include "engine/render/ImageRecord.h"
 #include "engine/render/ResourceLoader.h"
 #include "engine/render/Sprite.h"
-#include "engine/render/SpriteFactory.h"
-#include "engine/render/TextureFactory.h"
+#include "engine/base/SpriteFactory.h"
+#include "engine/base/TextureFactory.h"
 
 #include <memory>
 #include <mutex>

@@ -1,9 +1,9 @@
 #include "engine/render/ZkmMeshLoader.h"
 
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/render/D3D8TextureManager.h"
-#include "engine/render/RenderFacility.h"
-#include "engine/render/TextureFactory.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/TextureFactory.h"
 #include "engine/render/ZkmReader.h"
 
 namespace zk {

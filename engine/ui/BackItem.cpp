@@ -1,7 +1,7 @@
 #include "engine/ui/BackItem.h"
 
 #include "engine/audio/SoundGroup.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/ui/ItemHandler.h"
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/UiServices.h"

@@ -1,9 +1,9 @@
 #include "engine/ui/ExitItem.h"
 
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/render/RenderFacility.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/ui/ItemHandler.h"
 #include "engine/ui/MenuScreen.h"
 #include "engine/ui/MenuShared.h"

@@ -5,7 +5,7 @@
 #include "engine/core/Range.h"
 #include "engine/core/TextFileWriter.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/render/Console.h"
+#include "engine/base/Console.h"
 
 #include <memory>
 #include <vector>

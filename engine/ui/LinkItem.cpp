@@ -1,6 +1,6 @@
 #include "engine/ui/LinkItem.h"
 
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/ui/ItemHandler.h"
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/UiServices.h"

@@ -1,6 +1,6 @@
 #include "engine/ui/ListItem.h"
 
-#include "engine/render/SpriteRenderer.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/ui/ItemHandler.h"
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/UiServices.h"

@@ -1,10 +1,10 @@
 #include "engine/ui/LoadingScreen.h"
 
-#include "engine/core/Engine.h"
-#include "engine/render/Font.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/Engine.h"
+#include "engine/base/Font.h"
+#include "engine/base/RenderFacility.h"
 #include "engine/render/Sprite.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/UiServices.h"
 

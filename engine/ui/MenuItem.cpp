@@ -1,6 +1,6 @@
 #include "engine/ui/MenuItem.h"
 
-#include "engine/render/SpriteRenderer.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/UiServices.h"
 

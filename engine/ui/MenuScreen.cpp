@@ -2,10 +2,10 @@
 
 #include "engine/audio/AudioFacility.h"
 #include "engine/audio/Sound.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/render/RenderFacility.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/ui/MenuItem.h"
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/UiServices.h"

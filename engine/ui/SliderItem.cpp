@@ -2,9 +2,9 @@
 
 #include "engine/audio/Sound.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/render/Font.h"
+#include "engine/base/Font.h"
 #include "engine/render/Sprite.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/ui/ItemHandler.h"
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/UiServices.h"

@@ -1,7 +1,7 @@
 #include "engine/ui/TextEditItem.h"
 
-#include "engine/core/Engine.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/base/Engine.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/ui/ItemHandler.h"
 #include "engine/ui/MenuScreen.h"
 #include "engine/ui/MenuShared.h"

@@ -1,12 +1,12 @@
 #include "engine/ui/UiServices.h"
 
 #include "engine/audio/AudioFacility.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/render/Font.h"
-#include "engine/render/RenderFacility.h"
-#include "engine/render/SpriteFactory.h"
-#include "engine/render/TextureFactory.h"
+#include "engine/base/Font.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/SpriteFactory.h"
+#include "engine/base/TextureFactory.h"
 
 namespace zk::ui {
 

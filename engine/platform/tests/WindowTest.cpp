@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/platform/EngineWindowHandlers.h"
 #include "engine/platform/InputFacility.h"
 #include "engine/platform/Window.h"

@@ -4,7 +4,7 @@
 // pipeline gives, worked out here, and written under $ZK_TEST_BINARY_DIR/render/ for a reviewer.
 // Every test ends with the engine deleting its facilities while meshes, textures, the sprite
 // renderer and the default font are still alive.
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/core/MathUtil.h"
 #include "engine/render/Camera.h"
 #include "engine/render/D3D8LightManager.h"
@@ -12,7 +12,7 @@
 #include "engine/render/D3D8SpriteRenderer.h"
 #include "engine/render/D3D8TextureManager.h"
 #include "engine/render/FileMeshFactory.h"
-#include "engine/render/Font.h"
+#include "engine/base/Font.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TransformStack.h"

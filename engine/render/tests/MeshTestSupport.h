@@ -9,7 +9,7 @@
 #include "engine/render/MeshData.h"
 #include "engine/render/MeshRegistry.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/render/RenderFacility.h"
+#include "engine/base/RenderFacility.h"
 #include "engine/render/VertexBuffer.h"
 #include "port/gfx/RecordingDevice.h"
 

@@ -1,7 +1,7 @@
 // The sprite renderer over the recording device: batching, blocks, coordinates, alignment,
 // tiled sprites and text.
 #include "engine/render/D3D8SpriteRenderer.h"
-#include "engine/render/Font.h"
+#include "engine/base/Font.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "engine/render/tests/TextureTestSupport.h"

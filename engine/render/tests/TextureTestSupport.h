@@ -3,7 +3,7 @@
 // recording device with a texture manager, a scratch data directory as the working directory,
 // and ZKT fixtures.
 #include "engine/core/DebugView.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/render/D3D8TextureManager.h"
 #include "engine/render/tests/FacilityTestSupport.h"
 #include "tools/writers/ZktWriter.h"

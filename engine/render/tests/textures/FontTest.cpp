@@ -1,6 +1,6 @@
 // Fonts: character sets, text widths and breaks, and the glyph sheet laid out from a system
 // face through the font port.
-#include "engine/render/Font.h"
+#include "engine/base/Font.h"
 #include "engine/render/GdiFont.h"
 #include "engine/render/Texture.h"
 #include "engine/render/tests/TextureTestSupport.h"

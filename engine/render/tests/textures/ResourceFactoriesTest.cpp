@@ -1,6 +1,6 @@
 // The texture and sprite factories over the recording device: names, search order, cache,
 // release, failures, and requests from worker threads handed to the main thread's frame.
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/render/ResourceFactories.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"

@@ -1,7 +1,7 @@
 // Sprites and text on the OpenGL device, headless: a tiled 800 x 600 sprite must come out texel
 // for pixel across its tile seams, and text in the default font must show the glyph sheet's
 // pixels unblurred. The picture is written under $ZK_TEST_BINARY_DIR/textures/ for a reviewer.
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/render/D3D8SpriteRenderer.h"
 #include "engine/render/GdiFont.h"
 #include "engine/render/ResourceFactories.h"

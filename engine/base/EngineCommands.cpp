@@ -1,10 +1,10 @@
-#include "engine/core/EngineCommands.h"
+#include "engine/base/EngineCommands.h"
 
 #include "engine/core/Debugger.h"
-#include "engine/core/Engine.h"
-#include "engine/render/Console.h"
-#include "engine/render/RenderFacility.h"
-#include "engine/render/TextureFactory.h"
+#include "engine/base/Engine.h"
+#include "engine/base/Console.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/TextureFactory.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
-#include "engine/core/EngineCommands.h"
-#include "engine/core/tests/EngineTestDoubles.h"
+#include "engine/base/EngineCommands.h"
+#include "engine/base/tests/EngineTestDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/core/DebugView.h"
-#include "engine/render/Console.h"
-#include "engine/render/testing/CallLog.h"
+#include "engine/base/Console.h"
+#include "engine/base/testing/CallLog.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/render/SceneObject.h"
+#include "engine/base/SceneObject.h"
 
 #include "engine/core/Debugger.h"
 

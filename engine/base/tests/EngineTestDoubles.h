@@ -1,16 +1,16 @@
 #pragma once
 
 #include "engine/core/Debugger.h"
-#include "engine/core/Engine.h"
+#include "engine/base/Engine.h"
 #include "engine/core/EngineAudio.h"
 #include "engine/core/EngineInput.h"
 #include "engine/core/EngineWindow.h"
 #include "engine/core/FrameClock.h"
 #include "engine/core/MLP.h"
-#include "engine/render/testing/CallLog.h"
-#include "engine/render/testing/RecordingConsole.h"
-#include "engine/render/testing/RecordingFactories.h"
-#include "engine/render/testing/RecordingRenderFacility.h"
+#include "engine/base/testing/CallLog.h"
+#include "engine/base/testing/RecordingConsole.h"
+#include "engine/base/testing/RecordingFactories.h"
+#include "engine/base/testing/RecordingRenderFacility.h"
 
 #include <algorithm>
 #include <deque>

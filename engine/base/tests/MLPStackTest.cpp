@@ -1,4 +1,4 @@
-#include "engine/core/tests/EngineTestDoubles.h"
+#include "engine/base/tests/EngineTestDoubles.h"
 
 #include <gtest/gtest.h>
 

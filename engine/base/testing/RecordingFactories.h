@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/render/MeshFactory.h"
-#include "engine/render/SpriteFactory.h"
-#include "engine/render/TextureFactory.h"
+#include "engine/base/MeshFactory.h"
+#include "engine/base/SpriteFactory.h"
+#include "engine/base/TextureFactory.h"
 
 namespace zk::testing {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/render/RenderFacility.h"
-#include "engine/render/testing/CallLog.h"
-#include "engine/render/testing/RecordingSpriteRenderer.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/testing/CallLog.h"
+#include "engine/base/testing/RecordingSpriteRenderer.h"
 
 #include <string>
 

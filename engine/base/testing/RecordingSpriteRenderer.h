@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/render/SpriteRenderer.h"
-#include "engine/render/testing/CallLog.h"
+#include "engine/base/SpriteRenderer.h"
+#include "engine/base/testing/CallLog.h"
 
 #include <string>
 

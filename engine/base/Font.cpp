@@ -1,4 +1,4 @@
-#include "engine/render/Font.h"
+#include "engine/base/Font.h"
 
 #include <algorithm>
 

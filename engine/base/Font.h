@@ -2,7 +2,7 @@
 
 #include "engine/core/Range.h"
 #include "engine/core/SharedString.h"
-#include "engine/render/FloatRect.h"
+#include "engine/base/FloatRect.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "engine/core/Screenshot.h"
-#include "engine/core/tests/EngineTestDoubles.h"
+#include "engine/base/tests/EngineTestDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,1 +1,0 @@
-// Placeholder so the layer has a translation unit until its first source lands.
