@@ -60,6 +60,7 @@ Engine::Engine() : timer(std::make_unique<SteadyClock>()) {
     renderReady = false;
 
     mainThread = Thread::Current();
+    soundGroup = effectsGroup;
 
     // Search directories: "Textures" and "Menu" first, "." last, so a bare name is looked for in
     // the working directory before "Menu" and "Textures".

@@ -98,6 +98,9 @@ public:
 
     inline static WindowHandlerInstaller windowHandlerInstaller = nullptr;
     inline static SoundFactorySetup soundFactorySetup = nullptr;
+    // The process-wide group the constructor takes as the engine's own; installed by the
+    // services layer, which can see the audio layer's class.
+    inline static SoundGroup* effectsGroup = nullptr;
 
     // Fields other parts read directly.
     SharedString rootPath;
@@ -118,8 +121,8 @@ public:
     std::unique_ptr<FrameClock> timer;
     float timeScalar = 1.0f;
     float maxFrameTime = 1.0f;
-    // The engine's own sound group (the console's sound plays in it); it belongs to the audio
-    // layer, which sets this pointer.
+    // The engine's own sound group (the console's sound and the game's effects play in it); it
+    // belongs to the audio layer and lives for the whole process (effectsGroup).
     SoundGroup* soundGroup = nullptr;
     std::atomic<bool> renderReady{false};
     int32_t frameRandom = 0;

@@ -1,6 +1,7 @@
 #include "engine/platform/EngineWindowHandlers.h"
 
 #include "engine/base/Engine.h"
+#include "engine/base/RenderFacility.h"
 #include "engine/platform/InputFacility.h"
 #include "engine/platform/Window.h"
 
@@ -8,7 +9,6 @@ namespace zk {
 
 namespace {
 
-DisplayResizeHook g_resizeHook = nullptr;
 EngineWindowLink g_defaultLink;
 EngineWindowLink* g_link = &g_defaultLink;
 
@@ -104,13 +104,12 @@ InputFacility* EngineWindowLink::Input()
 
 void EngineWindowLink::SetDisplayMode(int width, int height)
 {
-    if (g_resizeHook)
-        g_resizeHook(width, height);
+    Engine* engine = Engine::Instance();
+    if (engine && engine->renderFacility)
+        engine->renderFacility->SetMode(DisplayMode{width, height, 16, 0});
 }
 
 void SetEngineWindowLink(EngineWindowLink* link) { g_link = link ? link : &g_defaultLink; }
-
-void SetDisplayResizeHook(DisplayResizeHook hook) { g_resizeHook = hook; }
 
 void AddEngineWindowHandlers(Engine&) { AddEngineWindowHandlers(); }
 

@@ -17,16 +17,12 @@ public:
     virtual bool RenderReady();
     // The engine's input facility, or null.
     virtual InputFacility* Input();
-    // Asks the renderer for the display mode {width, height, 16 bits, refresh 0}.
+    // Asks the engine's render facility for the display mode {width, height, 16 bits, refresh 0}.
     virtual void SetDisplayMode(int width, int height);
 };
 
 // Replaces the link; null restores the default. The link is not owned.
 void SetEngineWindowLink(EngineWindowLink* link);
-
-// The render layer, which sits above this one, installs the display-mode request.
-using DisplayResizeHook = void (*)(int width, int height);
-void SetDisplayResizeHook(DisplayResizeHook hook);
 
 // The engine's four window-message handlers, appended in this order: end of resize, move,
 // typed character, close. Engine::Setup registers them through Engine::windowHandlerInstaller,

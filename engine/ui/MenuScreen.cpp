@@ -227,7 +227,7 @@ void MenuScreen::Init() {
     for (Sound* sound : {motion, move, leave, refusal}) {
         if (sound) MenuSoundGroup.Add(sound);
     }
-    if (shared.musicSlot) MusicGroup.Add(shared.musicSlot);
+    if (MusicSound) MusicGroup.Add(MusicSound);
 }
 
 bool MenuScreen::IsInitialised() { return Menus().motionSound.load() != nullptr; }

@@ -4,6 +4,7 @@ namespace zk {
 
 SoundGroup MenuSoundGroup;
 SoundGroup MusicGroup;
+Sound* MusicSound = nullptr;
 
 MenuShared& Menus() {
     static MenuShared* shared = new MenuShared();  // kept until process exit
@@ -19,7 +20,7 @@ void ResetMenuSharedForTests() {
     m.moveSound = nullptr;
     m.leaveSound = nullptr;
     m.refusalSound = nullptr;
-    m.musicSlot = nullptr;
+    MusicSound = nullptr;
     m.motionEnergy = 0.0f;
     m.defaultFont = nullptr;
     m.clickCreated = false;

@@ -15,6 +15,9 @@ class TextureHandle;
 // menu music in the second; the game sets their volumes and reads their effective volumes.
 extern SoundGroup MenuSoundGroup;
 extern SoundGroup MusicGroup;
+// The current menu music (null when there is none): the game stores the music it loads here
+// before the first menu screen initialises, and plays and stops it through this cell.
+extern Sound* MusicSound;
 
 // What every menu screen, item and loading screen shares, made on first need and kept until process exit.
 struct MenuShared {
@@ -27,8 +30,6 @@ struct MenuShared {
     std::atomic<Sound*> moveSound{nullptr};    // "MenuMove.WAV"
     std::atomic<Sound*> leaveSound{nullptr};   // "Menu.WAV"
     std::atomic<Sound*> refusalSound{nullptr}; // "False.WAV"
-    // Filled by the game with the menu music before the first menu screen initialises.
-    Sound* musicSlot = nullptr;
     float motionEnergy = 0.0f;
     // Items made without a font use it; the entry sets it to the engine's default font.
     Font* defaultFont = nullptr;
