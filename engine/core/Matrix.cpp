@@ -92,4 +92,25 @@ Matrix& MatrixPerspectiveFovLH(Matrix& out, float fovY, float aspect, float zNea
     return out;
 }
 
+Vector3& Vec3Project(Vector3& out, const Vector3& point, const Viewport& viewport, const Matrix* projection,
+                     const Matrix* view, const Matrix* world)
+{
+    Matrix m;
+    if (world)
+        m = *world;
+    if (view)
+        m.Multiply(m, *view);
+    if (projection)
+        m.Multiply(m, *projection);
+    Vector3 clip;
+    m.TransformCoord(clip, point);
+    // Clip space runs -1..1 with y up; the screen runs from the viewport's top-left corner down.
+    const float width = static_cast<float>(viewport.width);
+    const float height = static_cast<float>(viewport.height);
+    out = Vector3(static_cast<float>(viewport.x) + (1.0f + clip.x) * width * 0.5f,
+                  static_cast<float>(viewport.y) + (1.0f - clip.y) * height * 0.5f,
+                  viewport.minZ + clip.z * (viewport.maxZ - viewport.minZ));
+    return out;
+}
+
 } // namespace zk

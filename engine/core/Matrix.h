@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Vector3.h"
+#include "engine/core/Viewport.h"
 
 namespace zk {
 
@@ -35,5 +36,11 @@ static_assert(sizeof(Matrix) == 64);
 // Left-handed perspective projection with depth 0 at the near plane and 1 at the far plane;
 // fovY is the vertical field of view in radians, aspect is width / height.
 Matrix& MatrixPerspectiveFovLH(Matrix& out, float fovY, float aspect, float zNear, float zFar);
+
+// Where a point lands on the screen: transformed by world, then view, then projection (a null
+// matrix is the identity), divided by w, then mapped into the viewport: x from its left edge
+// rightwards, y from its top edge downwards, depth into minZ..maxZ.
+Vector3& Vec3Project(Vector3& out, const Vector3& point, const Viewport& viewport, const Matrix* projection,
+                     const Matrix* view, const Matrix* world);
 
 } // namespace zk

@@ -2,6 +2,9 @@
 
 #include "engine/core/FileStream.h"
 #include "engine/core/FileWriter.h"
+#include "engine/core/PathResolver.h"
+
+#include <cstdio>
 
 namespace zk {
 
@@ -45,7 +48,11 @@ bool WriteScreenshotTga(const SharedString& path, int width, int height,
         }
         writer.Write(row.data(), static_cast<int32_t>(row.size()));
     }
-    return writer.Close();
+    if (writer.Close()) return true;
+    // A write that fell short (a full disk) leaves a cut-off image under the shot's name: take
+    // it away, so no broken file stays behind and the name is free for the next shot.
+    std::remove(PathResolver::ResolveForWrite(path.View()).c_str());
+    return false;
 }
 
 }  // namespace zk

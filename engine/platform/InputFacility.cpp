@@ -61,10 +61,15 @@ bool InputFacility::Init(Window* window, bool exclusiveMouse)
         window_->SetEventSink(this);
     Debugger::Get().Log(3, "ENGINE: Keyboard inited");
 
-    // The game draws its own cursor. A full-screen game reads relative motion; where the
-    // system cannot grab the mouse the absolute positions still arrive.
-    if (window_ && window_->Handle())
-        SDL_ShowCursor(SDL_DISABLE);
+    // The game draws its own cursor. A full-screen game reads relative motion (where the system
+    // cannot grab the mouse the absolute positions still arrive) and never shows the system's;
+    // a window hides it only while the pointer is over the window.
+    if (window_ && window_->Handle()) {
+        if (exclusiveMouse_ || window_->fullScreen)
+            SDL_ShowCursor(SDL_DISABLE);
+        else
+            SetSystemCursorHidden(SDL_GetMouseFocus() == window_->Handle());
+    }
     if (exclusiveMouse_ && window_ && window_->Handle())
         SDL_SetRelativeMouseMode(SDL_TRUE);
     Debugger::Get().Log(3, "ENGINE: Mouse inited");
@@ -92,6 +97,7 @@ void InputFacility::Shutdown()
     joysticks_.clear();
     if (window_ && window_->EventSink() == this)
         window_->SetEventSink(nullptr);
+    SetSystemCursorHidden(false);
     if (exclusiveMouse_ && eventsInited_)
         SDL_SetRelativeMouseMode(SDL_FALSE);
     if (eventsInited_)
@@ -113,8 +119,18 @@ void InputFacility::Shutdown()
 
 void InputFacility::OnWindowDestroyed(Window* window)
 {
-    if (window == window_)
+    if (window == window_) {
+        SetSystemCursorHidden(false);
         window_ = nullptr;
+    }
+}
+
+void InputFacility::SetSystemCursorHidden(bool hidden)
+{
+    if (hidden == cursorHidden_)
+        return;
+    cursorHidden_ = hidden;
+    SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
 }
 
 void InputFacility::OnEvent(const SDL_Event& event)
@@ -165,6 +181,12 @@ void InputFacility::OnEvent(const SDL_Event& event)
             pendingKeys_.push_back({-1, false});
             pendingMouse_.push_back({MouseEvent::ReleaseAll, 0, 0});
         }
+        // In a window the system cursor is hidden while the pointer is over it and shown again
+        // when it leaves, so that it is there for other programs.
+        if ((event.window.event == SDL_WINDOWEVENT_ENTER || event.window.event == SDL_WINDOWEVENT_LEAVE) &&
+            window_ && window_->Handle() && !window_->fullScreen && !exclusiveMouse_ &&
+            event.window.windowID == SDL_GetWindowID(window_->Handle()))
+            SetSystemCursorHidden(event.window.event == SDL_WINDOWEVENT_ENTER);
         break;
     default:
         break;

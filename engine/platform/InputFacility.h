@@ -144,12 +144,15 @@ private:
     bool HasMouseButtonEvent(int button, bool down) const;
     SharedString Text(int key) const;
     static int KeyScancode(int key);
+    // Hides or shows the system cursor in a window; remembers that this facility hid it.
+    void SetSystemCursorHidden(bool hidden);
 
     LanguageSet* language_ = nullptr;
     Window* window_ = nullptr;
     bool initialised_ = false;
     bool exclusiveMouse_ = false;
     bool eventsInited_ = false;
+    bool cursorHidden_ = false; // hidden by this facility while the pointer is over the window
 
     uint8_t keyState_[512] = {};
     int repeatingKey_ = -1;

@@ -10,13 +10,11 @@ using testing::EngineRig;
 using testing::LogCapture;
 using testing::RecordingState;
 
-// The console's lookup: the current state's commands, then the engine's, then the console's
-// own; otherwise the console shows "Command not recognized".
-void Type(Engine& engine, const char* commandName, const char* args = "") {
-    if (engine.current && engine.current->ExecuteCommand(commandName, args)) return;
-    if (engine.ExecuteCommand(commandName, args)) return;
-    if (engine.console && engine.console->ExecuteCommand(commandName, args)) return;
-    if (engine.console) engine.console->Receive("Command not recognized");
+// Runs one of the engine's own commands as the console hands it over: the word and the
+// upper-cased rest of the line. Which map answers a typed line is the console's business and is
+// tested with the real console.
+void Execute(Engine& engine, const char* commandName, const char* args = "") {
+    EXPECT_TRUE(engine.ExecuteCommand(commandName, args)) << commandName;
 }
 
 class EngineCommandsTest : public ::testing::Test {
@@ -47,16 +45,16 @@ TEST_F(EngineCommandsTest, CounterSwitchesSetClearOrToggleAndReplyToTheConsole) 
         const std::string off = std::string(c.label) + " disabled";
         Replies().clear();
 
-        Type(*rig.engine, c.command, "1");
-        Type(*rig.engine, c.command, "1");
+        Execute(*rig.engine, c.command, "1");
+        Execute(*rig.engine, c.command, "1");
         EXPECT_TRUE(Shown(c.flag));
-        Type(*rig.engine, c.command, "   0");
+        Execute(*rig.engine, c.command, "   0");
         EXPECT_FALSE(Shown(c.flag));
-        Type(*rig.engine, c.command, "   ");  // blanks only: toggles
+        Execute(*rig.engine, c.command, "   ");  // blanks only: toggles
         EXPECT_TRUE(Shown(c.flag));
-        Type(*rig.engine, c.command, "");
+        Execute(*rig.engine, c.command, "");
         EXPECT_FALSE(Shown(c.flag));
-        Type(*rig.engine, c.command, "X");
+        Execute(*rig.engine, c.command, "X");
         EXPECT_TRUE(Shown(c.flag));
         EXPECT_EQ(Replies(), (std::vector<std::string>{on, on, off, on, off, on}));
     }
@@ -66,7 +64,7 @@ TEST_F(EngineCommandsTest, CounterSwitchesSetClearOrToggleAndReplyToTheConsole) 
 TEST_F(EngineCommandsTest, SetWarningLevel) {
     const std::pair<const char*, int> cases[] = {{"0", 0}, {" 1", 1}, {"2", 2}, {"7", 3}, {"", 3}, {"1", 1}, {"-1", 3}};
     for (const auto& [args, level] : cases) {
-        Type(*rig.engine, "SETWARNINGLEVEL", args);
+        Execute(*rig.engine, "SETWARNINGLEVEL", args);
         EXPECT_EQ(Debugger::Get().GetWarningLevel(), level) << '"' << args << '"';
     }
     Debugger::Get().SetWarningLevel(0);
@@ -77,14 +75,14 @@ TEST_F(EngineCommandsTest, TimeScalarScalesLaterFramesAndIsPrinted) {
     rig.engine->SetCurrent(&state);
     LogCapture capture;
 
-    Type(*rig.engine, "SETTIMESCALAR", " 0.5");
+    Execute(*rig.engine, "SETTIMESCALAR", " 0.5");
     rig.clock->steps = {0.2f};
     rig.engine->Frame();
     EXPECT_FLOAT_EQ(rig.engine->frameTime, 0.1f);
-    Type(*rig.engine, "GETTIMESCALAR", "IGNORED");
+    Execute(*rig.engine, "GETTIMESCALAR", "IGNORED");
     EXPECT_EQ(capture.Printed().back(), "Scalar = 0.500000");
 
-    Type(*rig.engine, "SETTIMESCALAR", "FAST");  // does not parse: the game stands still
+    Execute(*rig.engine, "SETTIMESCALAR", "FAST");  // does not parse: the game stands still
     rig.clock->steps = {0.2f};
     rig.engine->Frame();
     EXPECT_FLOAT_EQ(rig.engine->timeScalar, 0.0f);
@@ -94,7 +92,7 @@ TEST_F(EngineCommandsTest, TimeScalarScalesLaterFramesAndIsPrinted) {
     // rather than poison every later time step.
     for (const char* args : {"NAN", " INF", "-INFINITY", "1E40"}) {
         rig.engine->timeScalar = 1.0f;
-        Type(*rig.engine, "SETTIMESCALAR", args);
+        Execute(*rig.engine, "SETTIMESCALAR", args);
         EXPECT_EQ(rig.engine->timeScalar, 0.0f) << args;
     }
     rig.clock->steps = {0.2f};
@@ -106,7 +104,7 @@ TEST_F(EngineCommandsTest, PrintMLPStackListsTheStackThenTheCurrentState) {
     RecordingState menu(&rig.log, "MainMenu");
     rig.engine->SetCurrent(&menu);
     LogCapture capture;
-    Type(*rig.engine, "PRINTMLPSTACK");
+    Execute(*rig.engine, "PRINTMLPSTACK");
     EXPECT_EQ(capture.Printed(), (std::vector<std::string>{"MLPStack has 1 entries", "0. MainMenu"}));
 
     // A push over no state stacks a null entry.
@@ -115,60 +113,62 @@ TEST_F(EngineCommandsTest, PrintMLPStackListsTheStackThenTheCurrentState) {
     rig.engine->Push(&menu);
     rig.engine->Push(&options);
     capture.lines.clear();
-    Type(*rig.engine, "PRINTMLPSTACK");
+    Execute(*rig.engine, "PRINTMLPSTACK");
     EXPECT_EQ(capture.Printed(),
               (std::vector<std::string>{"MLPStack has 3 entries", "0. null", "1. MainMenu", "2. Options"}));
 }
 
 TEST_F(EngineCommandsTest, WireframeTakesAnIntegerOrToggles) {
     bool& wireframe = rig.render->wireframe;
-    Type(*rig.engine, "WIREFRAME", "2");
+    Execute(*rig.engine, "WIREFRAME", "2");
     EXPECT_TRUE(wireframe);
-    Type(*rig.engine, "WIREFRAME", "0");
+    Execute(*rig.engine, "WIREFRAME", "0");
     EXPECT_FALSE(wireframe);
-    Type(*rig.engine, "WIREFRAME");
+    Execute(*rig.engine, "WIREFRAME");
     EXPECT_TRUE(wireframe);
-    Type(*rig.engine, "WIREFRAME");
+    Execute(*rig.engine, "WIREFRAME");
     EXPECT_FALSE(wireframe);
 }
 
 TEST_F(EngineCommandsTest, TextureListingsVersionVSyncAndExit) {
     testing::RecordingTextureFactory textures;
     TextureFactory::instance = &textures;
-    Type(*rig.engine, "USEDTEX");
-    Type(*rig.engine, "UNUSEDTEX");
-    Type(*rig.engine, "UNUSEDTEX");
+    Execute(*rig.engine, "USEDTEX");
+    Execute(*rig.engine, "UNUSEDTEX");
+    Execute(*rig.engine, "UNUSEDTEX");
     EXPECT_EQ(textures.listLoadedCalls, 1);
     EXPECT_EQ(textures.listUnusedCalls, 2);
     TextureFactory::instance = nullptr;
 
     VersionString = "Corvane II 1.0";
     Debugger::Get().SetWarningLevel(0);
-    Type(*rig.engine, "VER");
+    Execute(*rig.engine, "VER");
     EXPECT_EQ(Replies().back(), "Corvane II 1.0");
 
     const size_t before = Replies().size();
     const uint32_t flags = rig.engine->Flags();
-    Type(*rig.engine, "VSYNC", "1");
+    Execute(*rig.engine, "VSYNC", "1");
     EXPECT_EQ(Replies().size(), before);
     EXPECT_EQ(rig.engine->Flags(), flags);
 
     EXPECT_TRUE(rig.engine->IsRunning());
-    Type(*rig.engine, "EXIT");
+    Execute(*rig.engine, "EXIT");
     EXPECT_FALSE(rig.engine->IsRunning());
 }
 
-TEST_F(EngineCommandsTest, AllFifteenAreRegisteredAndOthersAreNotRecognized) {
+TEST_F(EngineCommandsTest, AllFifteenAreRegisteredUnderTheirExactNames) {
     for (const char* n : {"EXIT", "FPS", "POLY", "VERTEX", "TEXSWITCH", "VBSWITCH", "SETWARNINGLEVEL",
                           "SETTIMESCALAR", "GETTIMESCALAR", "PRINTMLPSTACK", "VSYNC", "WIREFRAME", "USEDTEX",
                           "UNUSEDTEX", "VER"})
         EXPECT_EQ(rig.engine->commands.count(n), 1u) << n;
     EXPECT_EQ(rig.engine->commands.size(), 15u);
 
-    Type(*rig.engine, "exit");  // names match exactly; the console upper-cases what is typed
-    Type(*rig.engine, "TELEPORT", "HOME");
+    // Names match exactly; the console upper-cases what is typed. A name the engine lacks is
+    // left for the console to answer.
+    EXPECT_FALSE(rig.engine->ExecuteCommand("exit", ""));
+    EXPECT_FALSE(rig.engine->ExecuteCommand("TELEPORT", "HOME"));
     EXPECT_TRUE(rig.engine->IsRunning());
-    EXPECT_EQ(Replies(), (std::vector<std::string>{"Command not recognized", "Command not recognized"}));
+    EXPECT_TRUE(Replies().empty());
 }
 
 }  // namespace

@@ -26,33 +26,6 @@ void BM_MatrixMultiply(benchmark::State& state)
 }
 BENCHMARK(BM_MatrixMultiply);
 
-// The machine's yardstick for the one above: the plain triple loop on bare float arrays.
-void BM_MatrixMultiplyPlainLoop(benchmark::State& state)
-{
-    float a[4][4];
-    float b[4][4];
-    float out[4][4];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            a[i][j] = 1.0f + static_cast<float>(i * 4 + j) * 0.01f;
-            b[i][j] = 0.5f + static_cast<float>(i * 4 + j) * 0.01f;
-        }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(a);
-        benchmark::DoNotOptimize(b);
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
-                float sum = 0.0f;
-                for (int k = 0; k < 4; ++k)
-                    sum += a[i][k] * b[k][j];
-                out[i][j] = sum;
-            }
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_MatrixMultiplyPlainLoop);
-
 void BM_QuaternionRotate(benchmark::State& state)
 {
     zk::Quaternion q;

@@ -145,6 +145,69 @@ TEST(Matrix, PerspectiveFovLHMapsNearToZeroAndFarToOne)
     ExpectVectorNear(Vector3(1, 1, 5.0f / 9.0f), proj.TransformCoord(out, Vector3(4, 2, 2)), 1e-6f);
 }
 
+TEST(Vec3Project, MapsWorldPointsIntoTheViewport)
+{
+    // Perspective of 90 degrees vertically, aspect 2, depth 1..10: at view depth d the view
+    // spans x in -2d..2d and y in -d..d; depth (d * 10/9 - 10/9) / d.
+    Matrix proj;
+    MatrixPerspectiveFovLH(proj, HalfPi, 2.0f, 1.0f, 10.0f);
+    // The camera stands at z = -3 looking along +z: the view moves the world by +3 in z.
+    Matrix view;
+    view.SetTranslation(0, 0, 3);
+    Matrix world;
+    world.SetScale(2, 2, 2);
+    world.SetTranslation(0, 0, -1);
+
+    const Viewport full{0, 0, 800, 400, 0.0f, 1.0f};
+    const Viewport inset{100, 50, 200, 100, 0.25f, 0.75f};
+    struct Case {
+        const char* what;
+        Vector3 point;
+        const Viewport* viewport;
+        const Matrix* projection;
+        const Matrix* view;
+        const Matrix* world;
+        Vector3 expected;
+    };
+    const Case cases[] = {
+        // No matrices: the point is already in clip space.
+        {"all null", {0.5f, -0.5f, 0.3f}, &full, nullptr, nullptr, nullptr, {600, 300, 0.3f}},
+        {"near centre", {0, 0, 1}, &full, &proj, nullptr, nullptr, {400, 200, 0}},
+        {"top-right edge", {4, 2, 2}, &full, &proj, nullptr, nullptr, {800, 0, 5.0f / 9.0f}},
+        {"lower left", {-2, -1, 2}, &full, &proj, nullptr, nullptr, {200, 300, 5.0f / 9.0f}},
+        {"far plane", {0, 0, 10}, &full, &proj, nullptr, nullptr, {400, 200, 1}},
+        // The viewport's corner offsets x and y; depth lands in 0.25..0.75.
+        {"inset centre", {0, 0, 1}, &inset, &proj, nullptr, nullptr, {200, 100, 0.25f}},
+        {"inset top-right", {4, 2, 2}, &inset, &proj, nullptr, nullptr, {300, 50, 0.25f + 0.5f * 5.0f / 9.0f}},
+        // World (0, 0, -2) is at view depth 1; a null world is the identity.
+        {"view, null world", {0, 0, -2}, &full, &proj, &view, nullptr, {400, 200, 0}},
+        {"view, deeper point", {-2, -1, -1}, &full, &proj, &view, nullptr, {200, 300, 5.0f / 9.0f}},
+        // World before view: (1, 0.5, 0) scaled to (2, 1, 0), moved to (2, 1, -1), viewed at
+        // (2, 1, 2): halfway to the right and top edges. The other order would put it at depth 5.
+        {"world then view", {1, 0.5f, 0}, &full, &proj, &view, &world, {600, 100, 5.0f / 9.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vector3 out(-1, -1, -1);
+        Vector3& result = Vec3Project(out, c.point, *c.viewport, c.projection, c.view, c.world);
+        EXPECT_EQ(&out, &result);
+        ExpectVectorNear(c.expected, out, 1e-4f);
+    }
+
+    // An explicit identity world gives what a null one gives.
+    const Matrix identity;
+    Vector3 a;
+    Vector3 b;
+    Vec3Project(a, Vector3(-2, -1, -1), full, &proj, &view, nullptr);
+    Vec3Project(b, Vector3(-2, -1, -1), full, &proj, &view, &identity);
+    ExpectVectorNear(a, b, 0.0f);
+
+    // out may be the point itself.
+    Vector3 p(4, 2, 2);
+    Vec3Project(p, p, inset, &proj, nullptr, nullptr);
+    ExpectVectorNear(Vector3(300, 50, 0.25f + 0.5f * 5.0f / 9.0f), p, 1e-4f);
+}
+
 TEST(Matrix34, TransformPointTakesRowsAsColumnVectorProducts)
 {
     Matrix34 m;

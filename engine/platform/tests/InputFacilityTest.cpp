@@ -345,6 +345,87 @@ TEST(InputFullScreen, CursorFollowsRelativeMotionInsideTheScreen)
     }
 }
 
+// In a window the system cursor is hidden only while the pointer is over the window.
+TEST(InputCursor, HiddenOnlyWhileThePointerIsOverTheWindow)
+{
+    Window window("Cursor", Rect{0, 0, 320, 240}, false);
+    ASSERT_TRUE(window.IsValid());
+    window.Pump();
+    SDL_ShowCursor(SDL_ENABLE);
+    ASSERT_NE(SDL_GetMouseFocus(), window.Handle()); // the offscreen pointer is nowhere
+    InputFacility input;
+    ASSERT_TRUE(input.Init(&window, false));
+    EXPECT_EQ(SDL_ENABLE, SDL_ShowCursor(SDL_QUERY));
+
+    const Uint32 id = SDL_GetWindowID(window.Handle());
+    struct Step {
+        const char* what;
+        Uint8 event;
+        Uint32 windowId;
+        int shown;
+    };
+    const Step steps[] = {
+        {"enters", SDL_WINDOWEVENT_ENTER, id, SDL_DISABLE},
+        {"another window's leave", SDL_WINDOWEVENT_LEAVE, id + 1, SDL_DISABLE},
+        {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, id, SDL_DISABLE},
+        {"leaves", SDL_WINDOWEVENT_LEAVE, id, SDL_ENABLE},
+        {"another window's enter", SDL_WINDOWEVENT_ENTER, id + 1, SDL_ENABLE},
+        {"enters again", SDL_WINDOWEVENT_ENTER, id, SDL_DISABLE},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = s.event;
+        e.window.windowID = s.windowId;
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+        window.Pump();
+        EXPECT_EQ(s.shown, SDL_ShowCursor(SDL_QUERY));
+    }
+
+    // Left over the window at shutdown: the cursor comes back.
+    input.Shutdown();
+    EXPECT_EQ(SDL_ENABLE, SDL_ShowCursor(SDL_QUERY));
+
+    // So it does when the window goes away under it; another facility leaves it alone.
+    auto doomed = std::make_unique<Window>("Doomed", Rect{0, 0, 64, 64}, false);
+    ASSERT_TRUE(input.Init(doomed.get(), false));
+    SDL_Event enter{};
+    enter.type = SDL_WINDOWEVENT;
+    enter.window.event = SDL_WINDOWEVENT_ENTER;
+    enter.window.windowID = SDL_GetWindowID(doomed->Handle());
+    ASSERT_EQ(1, SDL_PushEvent(&enter));
+    doomed->Pump();
+    ASSERT_EQ(SDL_DISABLE, SDL_ShowCursor(SDL_QUERY));
+    {
+        InputFacility other;
+        ASSERT_TRUE(other.Init(&window, false));
+        other.Shutdown();
+    }
+    EXPECT_EQ(SDL_DISABLE, SDL_ShowCursor(SDL_QUERY));
+    doomed.reset();
+    EXPECT_EQ(SDL_ENABLE, SDL_ShowCursor(SDL_QUERY));
+}
+
+// Full screen the pointer is always over the game: the cursor stays hidden.
+TEST(InputCursor, FullScreenKeepsItHidden)
+{
+    Window window("Full", Rect{0, 0, 640, 480}, true);
+    ASSERT_TRUE(window.IsValid());
+    window.Pump();
+    SDL_ShowCursor(SDL_ENABLE);
+    InputFacility input;
+    ASSERT_TRUE(input.Init(&window, true));
+    EXPECT_EQ(SDL_DISABLE, SDL_ShowCursor(SDL_QUERY));
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_LEAVE;
+    e.window.windowID = SDL_GetWindowID(window.Handle());
+    ASSERT_EQ(1, SDL_PushEvent(&e));
+    window.Pump();
+    EXPECT_EQ(SDL_DISABLE, SDL_ShowCursor(SDL_QUERY));
+}
+
 TEST(InputWindow, OutlivingTheWindowIsSafe)
 {
     InputFacility input;

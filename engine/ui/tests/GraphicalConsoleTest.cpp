@@ -1,3 +1,4 @@
+#include "engine/base/EngineCommands.h"
 #include "engine/core/Debugger.h"
 #include "engine/ui/GraphicalConsole.h"
 #include "engine/ui/tests/UiTestSupport.h"
@@ -102,6 +103,57 @@ TEST_F(ConsoleTest, TheCurrentStateCommandsComeFirst) {
     Enter("Exit now please");
     EXPECT_TRUE(rig.engine->IsRunning());
     EXPECT_EQ(probe.args, "NOW PLEASE");
+    rig.engine->SetCurrent(nullptr);
+}
+
+// A typed line goes to the current state's commands, then the engine's, then the console's
+// own; only when none has the word does the console answer that it is not recognized.
+TEST_F(ConsoleTest, ALineGoesToTheStateThenTheEngineThenTheConsole) {
+    struct Probe : ConsoleCommand {
+        explicit Probe(const char* n) { name = n; }
+        void Execute(const SharedString& a) override { calls.emplace_back(a.View()); }
+        std::vector<std::string> calls;
+    };
+    struct ReadyState : MLP {
+        bool IsInitialised() override { return true; }
+    };
+    ReadyState state;
+    Probe zoom("ZOOM");
+    state.AddCommand(&zoom);
+    Probe consoleVer("VER");  // the engine's VER is found first
+    Console().AddCommand(&consoleVer);
+    rig.engine->SetCurrent(&state);
+    VersionString = "Corvane II test";
+    OpenConsole();
+
+    struct Case {
+        const char* typed;
+        std::vector<std::string> added;  // newest first
+    };
+    const Case cases[] = {
+        {"zoom in", {"zoom in"}},
+        {"fps 1", {"FPS Counter enabled", "fps 1"}},
+        {"ver", {"Corvane II test", "ver"}},
+        {"setbuffer 300", {"setbuffer 300"}},
+        {"teleport home", {"Command not recognized", "teleport home"}},
+        {"Zoom", {"Zoom"}},
+        {"zoomin", {"Command not recognized", "zoomin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const size_t before = Console().OutputLines().size();
+        Enter(c.typed);
+        const std::vector<SharedString> lines = Console().OutputLines();
+        ASSERT_EQ(lines.size(), before + c.added.size());
+        for (size_t i = 0; i < c.added.size(); ++i) EXPECT_EQ(lines[i], c.added[i].c_str()) << i;
+    }
+    EXPECT_EQ(zoom.calls, (std::vector<std::string>{"IN", ""}));
+    EXPECT_TRUE(consoleVer.calls.empty());
+    EXPECT_NE(rig.engine->Flags() & Engine::FlagShowFps, 0u);
+    EXPECT_EQ(Console().OutputSize(), 300);
+    EXPECT_TRUE(rig.engine->IsRunning());
+
+    Console().RemoveCommand(&consoleVer);
     rig.engine->SetCurrent(nullptr);
 }
 
