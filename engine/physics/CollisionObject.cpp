@@ -1,5 +1,6 @@
 #include "engine/physics/CollisionObject.h"
 
+#include "engine/core/Debugger.h"
 #include "engine/physics/CollisionShapes.h"
 #include "engine/physics/OdeSupport.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -8,6 +9,12 @@
 namespace zk {
 
 CollisionObject::~CollisionObject() { Release(); }
+
+void CollisionObject::operator delete(void* memory)
+{
+    if (!PhysicsWorld::KeepUntilPassesEnd(memory))
+        ::operator delete(memory);
+}
 
 void CollisionObject::Release()
 {
@@ -36,6 +43,10 @@ void CollisionObject::SetPosition(const Vector3& p)
     // A group's space has no position of its own.
     if (!geom || dGeomIsSpace(geom))
         return;
+    if (!ode::IsFinite(p)) {
+        Debugger::Get().Log(1, "CollisionObject: non-finite position ignored");
+        return;
+    }
     PhysicsWorld* world = PhysicsWorld::Global();
     if (world && world->Defer(this, [this, p] { SetPosition(p); }))
         return;
@@ -46,6 +57,10 @@ void CollisionObject::SetRotation(const Quaternion& q)
 {
     if (!geom || dGeomIsSpace(geom))
         return;
+    if (!ode::IsUsableRotation(q)) {
+        Debugger::Get().Log(1, "CollisionObject: zero or non-finite rotation ignored");
+        return;
+    }
     PhysicsWorld* world = PhysicsWorld::Global();
     if (world && world->Defer(this, [this, q] { SetRotation(q); }))
         return;

@@ -54,11 +54,15 @@ struct CollisionFlags {
 class CollisionObject {
 public:
     virtual ~CollisionObject();
+    // Deleting inside a collide pass, also from the object's own callback, is safe: the object
+    // is destroyed at once and its memory released when the pass ends.
+    static void operator delete(void* memory);
     CollisionObject(const CollisionObject&) = delete;
     CollisionObject& operator=(const CollisionObject&) = delete;
 
     // Moves and turns the geom (its body too when bound). Inside a collide pass the change is
-    // queued and applied after it.
+    // queued and applied after it. A non-finite position or a zero or non-finite rotation is
+    // logged and ignored.
     void SetPosition(const Vector3& position);
     void SetRotation(const Quaternion& rotation);
     Vector3& GetPosition(Vector3& out) const;

@@ -54,16 +54,33 @@ bool Deferred(CollisionObject* object, std::function<void()> apply, CollisionObj
     return world && world->Defer(object, std::move(apply), other);
 }
 
+// ODE aborts on a negative or not-a-number size; an infinite one it takes.
+bool ValidSize(float size) { return size >= 0.0f; }
+
+bool ValidBounds(const BoundingBox& b)
+{
+    return ode::IsFinite(b.centre) && ode::IsFinite(b.halfExtents) && b.halfExtents.x >= 0.0f &&
+           b.halfExtents.y >= 0.0f && b.halfExtents.z >= 0.0f;
+}
+
 } // namespace
 
 CollisionSphere::CollisionSphere(float radius)
 {
     ode::EnsureInitialised();
+    if (!ValidSize(radius)) {
+        Debugger::Get().Log(1, "CollisionSphere: invalid radius %g, made with 0", static_cast<double>(radius));
+        radius = 0.0f;
+    }
     Bind(dCreateSphere(nullptr, radius));
 }
 
 void CollisionSphere::SetRadius(float radius)
 {
+    if (!ValidSize(radius)) {
+        Debugger::Get().Log(1, "CollisionSphere: invalid radius %g ignored", static_cast<double>(radius));
+        return;
+    }
     if (Deferred(this, [this, radius] { SetRadius(radius); }))
         return;
     dGeomSphereSetRadius(geom, radius);
@@ -72,7 +89,14 @@ void CollisionSphere::SetRadius(float radius)
 CollisionBox::CollisionBox(const Vector3& size)
 {
     ode::EnsureInitialised();
-    Bind(dCreateBox(nullptr, size.x, size.y, size.z));
+    Vector3 sides = size;
+    if (!ValidSize(size.x) || !ValidSize(size.y) || !ValidSize(size.z)) {
+        Debugger::Get().Log(1, "CollisionBox: invalid size (%g, %g, %g), made with 0",
+                            static_cast<double>(size.x), static_cast<double>(size.y),
+                            static_cast<double>(size.z));
+        sides = Vector3();
+    }
+    Bind(dCreateBox(nullptr, sides.x, sides.y, sides.z));
 }
 
 CollisionRay::CollisionRay(float length)
@@ -90,6 +114,12 @@ void CollisionRay::SetLength(float length)
 
 void CollisionRay::Set(const Vector3& start, const Vector3& direction)
 {
+    // ODE aborts on a start that is not finite and on a direction it cannot normalise.
+    if (!ode::IsFinite(start) || !ode::IsFinite(direction) ||
+        (direction.x == 0.0f && direction.y == 0.0f && direction.z == 0.0f)) {
+        Debugger::Get().Log(1, "CollisionRay: non-finite start or zero or non-finite direction ignored");
+        return;
+    }
     if (Deferred(this, [this, start, direction] { Set(start, direction); }))
         return;
     dGeomRaySet(geom, start.x, start.y, start.z, direction.x, direction.y, direction.z);
@@ -157,9 +187,14 @@ int CollisionGroup::ComputeDepth(const BoundingBox& bounds, float cellSize)
     return depth;
 }
 
-CollisionGroup::CollisionGroup(const BoundingBox& bounds, float cellSize)
+CollisionGroup::CollisionGroup(const BoundingBox& requested, float cellSize)
 {
     ode::EnsureInitialised();
+    BoundingBox bounds = requested;
+    if (!ValidBounds(bounds)) {
+        Debugger::Get().Log(1, "CollisionGroup: non-finite or negative bounds, made with an empty box");
+        bounds = BoundingBox(Vector3(), Vector3());
+    }
     depth_ = ComputeDepth(bounds, cellSize);
     Debugger::Get().Log(1, "CollisionGroup depth = %d", depth_);
     const dVector3 centre = {bounds.centre.x, bounds.centre.y, bounds.centre.z, 0};

@@ -8,6 +8,8 @@
 
 namespace zk {
 
+// Sizes ODE aborts on (negative or not a number) are logged: the constructors make the shape
+// with size 0, the setters keep the previous size.
 class CollisionSphere : public CollisionObject {
 public:
     explicit CollisionSphere(float radius);
@@ -24,7 +26,8 @@ class CollisionRay : public CollisionObject {
 public:
     explicit CollisionRay(float length);
     void SetLength(float length);
-    // Origin and direction of the ray.
+    // Origin and direction of the ray. A non-finite start or a zero or non-finite direction is
+    // logged and ignored.
     void Set(const Vector3& start, const Vector3& direction);
 };
 
@@ -58,6 +61,7 @@ public:
     // Deepest quadtree the group builds, however wide the bounds are against the cell size.
     static constexpr int MaxDepth = 8;
 
+    // Non-finite or negative bounds are logged and replaced by an empty box at the origin.
     CollisionGroup(const BoundingBox& bounds, float cellSize);
     ~CollisionGroup() override;
 

@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include "engine/base/Engine.h"
+#include "engine/core/Debugger.h"
 #include "engine/physics/CollisionListener.h"
 #include "engine/physics/CollisionObject.h"
 #include "engine/physics/OdeSupport.h"
@@ -15,6 +16,9 @@ namespace zk {
 namespace {
 
 PhysicsWorld* g_world = nullptr;
+// Collide passes running in any world, and the memory of objects deleted during them.
+int g_passesRunning = 0;
+std::vector<void*> g_heldMemory;
 
 CollisionObject* ObjectOf(dGeomID g) { return static_cast<CollisionObject*>(dGeomGetData(g)); }
 
@@ -25,29 +29,10 @@ bool FilterPasses(const CollisionObject* self, const CollisionObject* other)
     return listed == self->HasFlag(CollisionFlags::IncludeFilter);
 }
 
-bool Ignores(CollisionObject* self, CollisionObject* other)
-{
-    for (size_t i = 0; i < self->listeners.size(); ++i) {
-        CollisionListener* l = self->listeners[i];
-        if ((l->mask & CollisionListener::MaskIgnoreCollision) && l->IgnoreCollision(self, other))
-            return true;
-    }
-    return false;
-}
-
 bool IsActive(const CollisionObject* o)
 {
     return o->HasFlag(CollisionFlags::AlwaysTested) ||
            (o->HasFlag(CollisionFlags::Awake) && o->GetRigidBody() != nullptr);
-}
-
-void Touch(CollisionObject* self, CollisionObject* other)
-{
-    for (size_t i = 0; i < self->listeners.size(); ++i) {
-        CollisionListener* l = self->listeners[i];
-        if (l->mask & CollisionListener::MaskOnTouch)
-            l->OnTouch(self, other);
-    }
 }
 
 void Wake(CollisionObject* o)
@@ -58,19 +43,6 @@ void Wake(CollisionObject* o)
         body->Enable();
     else
         o->SetFlag(CollisionFlags::Awake, true);
-}
-
-// Every listener is asked, whatever the earlier ones answered.
-bool AskContact(CollisionObject* self, CollisionObject* other, Vector3* position, Vector3* normal,
-                float* depth)
-{
-    bool accept = true;
-    for (size_t i = 0; i < self->listeners.size(); ++i) {
-        CollisionListener* l = self->listeners[i];
-        if (l->mask & CollisionListener::MaskOnContact)
-            accept = l->OnContact(self, other, position, normal, depth) && accept;
-    }
-    return accept;
 }
 
 // Whether g lies in the subtree of `root` (root itself, or inside its space, at any depth).
@@ -124,8 +96,10 @@ void PhysicsWorld::SetGravity(const Vector3& g) { dWorldSetGravity(world, g.x, g
 
 void PhysicsWorld::SetStepSize(float seconds)
 {
-    if (!(seconds > 0.0f) || !std::isfinite(seconds))
+    if (!(seconds >= MinStepSize) || !std::isfinite(seconds)) {
+        Debugger::Get().Log(1, "PhysicsWorld: step size %g s ignored", static_cast<double>(seconds));
         return;
+    }
     rate = 1.0f / seconds;
 }
 
@@ -204,8 +178,18 @@ bool PhysicsWorld::Defer(const void* target, std::function<void()> apply, const 
 void PhysicsWorld::Forget(const void* target)
 {
     std::erase_if(pending_, [target](const Pending& p) { return p.target == target || p.other == target; });
-    if (InCollidePass())
+    if (InCollidePass()) {
         MarkRemoved(static_cast<const CollisionObject*>(target));
+        destroyedInPass_.push_back(target);
+    }
+}
+
+bool PhysicsWorld::KeepUntilPassesEnd(void* memory)
+{
+    if (g_passesRunning == 0)
+        return false;
+    g_heldMemory.push_back(memory);
+    return true;
 }
 
 void PhysicsWorld::MarkRemoved(const CollisionObject* object)
@@ -219,18 +203,77 @@ bool PhysicsWorld::IsRemoved(const CollisionObject* object) const
     return std::find(removedInPass_.begin(), removedInPass_.end(), object) != removedInPass_.end();
 }
 
-void PhysicsWorld::BeginPass() { ++passDepth_; }
+bool PhysicsWorld::IsDestroyed(const CollisionObject* object) const
+{
+    return std::find(destroyedInPass_.begin(), destroyedInPass_.end(), object) != destroyedInPass_.end();
+}
+
+void PhysicsWorld::BeginPass()
+{
+    ++passDepth_;
+    ++g_passesRunning;
+}
 
 void PhysicsWorld::EndPass()
 {
+    --g_passesRunning;
     if (--passDepth_ > 0)
         return;
     // Requests may queue further requests only while a pass runs, so this drains in order.
     std::vector<Pending> work;
     work.swap(pending_);
     removedInPass_.clear();
+    destroyedInPass_.clear();
     for (Pending& p : work)
         p.apply();
+    if (g_passesRunning == 0) {
+        std::vector<void*> held;
+        held.swap(g_heldMemory);
+        for (void* memory : held)
+            ::operator delete(memory);
+    }
+}
+
+// Listeners are read by index: a callback may append to the list. After a callback has
+// destroyed either object nothing of it may be read again.
+bool PhysicsWorld::Ignores(CollisionObject* self, CollisionObject* other)
+{
+    for (size_t i = 0; i < self->listeners.size(); ++i) {
+        CollisionListener* l = self->listeners[i];
+        if (!(l->mask & CollisionListener::MaskIgnoreCollision))
+            continue;
+        if (l->IgnoreCollision(self, other) || IsDestroyed(self) || IsDestroyed(other))
+            return true;
+    }
+    return false;
+}
+
+void PhysicsWorld::Touch(CollisionObject* self, CollisionObject* other)
+{
+    for (size_t i = 0; i < self->listeners.size(); ++i) {
+        CollisionListener* l = self->listeners[i];
+        if (l->mask & CollisionListener::MaskOnTouch) {
+            l->OnTouch(self, other);
+            if (IsDestroyed(self) || IsDestroyed(other))
+                return;
+        }
+    }
+}
+
+// Every listener is asked, whatever the earlier ones answered.
+bool PhysicsWorld::AskContact(CollisionObject* self, CollisionObject* other, Vector3* position,
+                              Vector3* normal, float* depth)
+{
+    bool accept = true;
+    for (size_t i = 0; i < self->listeners.size(); ++i) {
+        CollisionListener* l = self->listeners[i];
+        if (l->mask & CollisionListener::MaskOnContact) {
+            accept = l->OnContact(self, other, position, normal, depth) && accept;
+            if (IsDestroyed(self) || IsDestroyed(other))
+                return false;
+        }
+    }
+    return accept;
 }
 
 void PhysicsWorld::Step()
@@ -243,9 +286,18 @@ void PhysicsWorld::Step(float frameTime)
 {
     float t = frameTime;
     const float step = 1.0f / rate;
-    // Whole steps while more than 1.2 of them remain; the last step takes the rest.
+    // Whole steps while more than 1.2 of them remain; the last step takes the rest. A frame
+    // time far above the step stops shrinking once the step is below its precision, so the
+    // number of steps is bounded as well.
+    int steps = 0;
     while (t > 1.0f / (rate * 0.8333333f)) {
+        if (steps == MaxStepsPerCall) {
+            Debugger::Get().Log(2, "PhysicsWorld: %g s of frame time dropped after %d steps",
+                                static_cast<double>(t), steps);
+            return;
+        }
         StepOnce(step);
+        ++steps;
         t -= step;
     }
     StepOnce(t);
@@ -268,10 +320,93 @@ void PhysicsWorld::StepOnce(float dt)
     }
     EndPass();
 
-    dWorldStep(world, dt);
+    if (jointsDropped_ && !dropReported_)
+        Debugger::Get().Log(2, "PhysicsWorld: more than %d contacts in one step; the rest push nothing",
+                            MaxContactJointsPerStep);
+    dropReported_ = jointsDropped_;
+    jointsDropped_ = false;
+
+    AdvanceWorld(dt);
     dJointGroupEmpty(contactGroup);
+    jointsThisStep_ = 0;
     for (size_t i = 0; i < stepListeners.size(); ++i)
         stepListeners[i]->OnStep(dt);
+}
+
+void PhysicsWorld::AdvanceWorld(float dt)
+{
+    // The direct solver's time grows with the cube of an island's constraint rows and its
+    // memory with their square: a pile of a few dozen touching bodies takes seconds, a few
+    // hundred ask for gigabytes. The iterative solver's cost grows linearly.
+    const bool direct = jointsThisStep_ <= MaxDirectIslandJoints || LargestIslandJoints() <= MaxDirectIslandJoints;
+    if (direct) {
+        if (dWorldStep(world, dt))
+            return;
+        if (dWorldQuickStep(world, dt)) {
+            Debugger::Get().Log(1, "PhysicsWorld: step of %g s failed in the direct solver; solved iteratively",
+                                static_cast<double>(dt));
+            return;
+        }
+    } else if (dWorldQuickStep(world, dt)) {
+        return;
+    }
+    Debugger::Get().Log(1, "PhysicsWorld: step of %g s failed; the bodies keep their state",
+                        static_cast<double>(dt));
+}
+
+int PhysicsWorld::LargestIslandJoints()
+{
+    // Union-find over the listed bodies, joined by the joints between two of them. A joint is
+    // counted once, from the first of its bodies in the list (joints to the environment too).
+    const int n = static_cast<int>(bodies.size());
+    islandIndex_.clear();
+    for (int i = 0; i < n; ++i)
+        if (bodies[i]->body)
+            islandIndex_.emplace(bodies[i]->body, i);
+    islandParent_.resize(bodies.size());
+    for (int i = 0; i < n; ++i)
+        islandParent_[i] = i;
+    auto root = [this](int i) {
+        std::vector<int>& parent = islandParent_;
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    };
+    auto indexOf = [this](dBodyID b) {
+        auto it = b ? islandIndex_.find(b) : islandIndex_.end();
+        return it == islandIndex_.end() ? -1 : it->second;
+    };
+    auto otherBody = [](dJointID j, dBodyID self) {
+        dBodyID b0 = dJointGetBody(j, 0);
+        return b0 == self ? dJointGetBody(j, 1) : b0;
+    };
+    for (int i = 0; i < n; ++i) {
+        dBodyID b = bodies[i]->body;
+        if (!b)
+            continue;
+        for (int k = 0; k < dBodyGetNumJoints(b); ++k) {
+            const int other = indexOf(otherBody(dBodyGetJoint(b, k), b));
+            if (other >= 0)
+                islandParent_[root(other)] = root(i);
+        }
+    }
+    islandJoints_.assign(bodies.size(), 0);
+    int largest = 0;
+    for (int i = 0; i < n; ++i) {
+        dBodyID b = bodies[i]->body;
+        if (!b)
+            continue;
+        for (int k = 0; k < dBodyGetNumJoints(b); ++k) {
+            const int other = indexOf(otherBody(dBodyGetJoint(b, k), b));
+            if (other >= 0 && other < i)
+                continue;
+            int& count = islandJoints_[root(i)];
+            largest = std::max(largest, ++count);
+        }
+    }
+    return largest;
 }
 
 void PhysicsWorld::CollectPair(void* data, dGeomID g1, dGeomID g2)
@@ -282,6 +417,7 @@ void PhysicsWorld::CollectPair(void* data, dGeomID g1, dGeomID g2)
 
 void PhysicsWorld::NearCallback(CollisionObject* a, CollisionObject* b)
 {
+    // Ignores answers true once a callback has destroyed either object.
     if (Ignores(a, b) || !FilterPasses(a, b))
         return;
     if (Ignores(b, a) || !FilterPasses(b, a))
@@ -431,8 +567,13 @@ int PhysicsWorld::ContactPass(CollisionObject* a, CollisionObject* b)
             else if (heavy2 && !heavy1)
                 b2 = nullptr;
         }
+        if (jointsThisStep_ >= MaxContactJointsPerStep) {
+            jointsDropped_ = true;
+            continue;
+        }
         dJointID joint = dJointCreateContact(world, contactGroup, &contact);
         dJointAttach(joint, b1, b2);
+        ++jointsThisStep_;
     }
     return n;
 }

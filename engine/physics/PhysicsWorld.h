@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,11 +23,25 @@ class RigidBody;
 // A step collides in two phases: ODE first lists the candidate pairs, then the filters,
 // listeners and contact generation run with no space locked. Adding, removing, moving or
 // resizing a body or geom asked for during that pass is queued and applied after it, in order;
-// an object removed during the pass gets no further contacts in it.
+// an object removed during the pass gets no further contacts in it. An object or body deleted
+// during the pass (also from its own callback) is destroyed at once and told nothing more, but
+// its memory is released only when the pass ends, so the pass never meets a reused address.
+//
+// The work of one step is bounded: at most MaxContacts contacts per pair, at most
+// MaxContactJointsPerStep contact joints per step (further contacts are still reported to the
+// listeners but push nothing), and an island of more than MaxDirectIslandJoints joints is solved
+// by ODE's iterative solver instead of the direct one, whose time grows with the cube of the
+// island and whose memory with its square.
 class PhysicsWorld {
 public:
     static constexpr int MaxContacts = 1024;
     static constexpr float DefaultRate = 100.0f;
+    // Steps one Step call may take; the rest of a longer frame time is dropped.
+    static constexpr int MaxStepsPerCall = 1000;
+    // Shorter steps would make no progress on a frame time held in a float.
+    static constexpr float MinStepSize = 1e-6f;
+    static constexpr int MaxContactJointsPerStep = 4096;
+    static constexpr int MaxDirectIslandJoints = 64;
 
     PhysicsWorld();
     virtual ~PhysicsWorld();
@@ -37,8 +52,8 @@ public:
     static PhysicsWorld* Global();
 
     void SetGravity(const Vector3& gravity);
-    // rate = 1 / seconds. A length of 0 or less (or not a number) is ignored: it would make
-    // Step loop forever on empty steps.
+    // rate = 1 / seconds. A length below MinStepSize (or not finite) is logged and ignored: it
+    // would make Step loop on steps that do not shorten the frame time.
     void SetStepSize(float seconds);
 
     // Listed objects take part in collision. Adding a listed object moves it to the end.
@@ -49,10 +64,12 @@ public:
 
     // Advances by the engine's frame time (scaled and clamped); nothing without an engine.
     void Step();
-    // Advances by the frame time in steps of 1 / rate; the last step takes what remains.
+    // Advances by the frame time in steps of 1 / rate; the last step takes what remains. After
+    // MaxStepsPerCall steps the rest is logged and dropped.
     void Step(float frameTime);
     // One step of dt seconds: collide, step the ODE world, empty the contact joints, tell the
-    // step listeners. A step of 0 or less (or not a number) is skipped: ODE aborts on it.
+    // step listeners. A step of 0 or less (or not a number) is skipped: ODE aborts on it. A world
+    // step that ODE cannot complete is logged; the bodies keep their state and the frame goes on.
     void StepOnce(float dt);
     // The contact pass for the two objects directly, outside the space; whether ODE found any
     // contact. Its joints act in the next world step.
@@ -70,6 +87,11 @@ public:
     void Forget(const void* target);
     // Takes the object out of the list and the space at once (a destructor's last word).
     void RemoveObjectNow(CollisionObject* object);
+    // Memory of an object deleted while any world runs a collide pass waits for the last pass to
+    // end; answers whether it was kept (else the caller releases it now).
+    static bool KeepUntilPassesEnd(void* memory);
+    // Joints in the largest island of listed bodies that the next world step will solve.
+    int LargestIslandJoints();
 
     std::vector<CollisionObject*> objects;
     float rate = DefaultRate;
@@ -96,6 +118,13 @@ private:
 
     void MarkRemoved(const CollisionObject* object);
     bool IsRemoved(const CollisionObject* object) const;
+    bool IsDestroyed(const CollisionObject* object) const;
+    // Listener loops; each stops as soon as a callback destroys either object.
+    bool Ignores(CollisionObject* self, CollisionObject* other);
+    void Touch(CollisionObject* self, CollisionObject* other);
+    bool AskContact(CollisionObject* self, CollisionObject* other, Vector3* position, Vector3* normal,
+                    float* depth);
+    void AdvanceWorld(float dt);
 
     void BeginPass();
     void EndPass();
@@ -114,7 +143,14 @@ private:
     dGeomID leafSideA_ = nullptr;
     std::vector<Pending> pending_;
     std::vector<const CollisionObject*> removedInPass_;
+    std::vector<const void*> destroyedInPass_;
     int passDepth_ = 0;
+    int jointsThisStep_ = 0;   // contact joints made since the joint group was last emptied
+    bool jointsDropped_ = false;
+    bool dropReported_ = false;
+    std::unordered_map<dBodyID, int> islandIndex_; // scratch of LargestIslandJoints
+    std::vector<int> islandParent_;
+    std::vector<int> islandJoints_;
 };
 
 } // namespace zk

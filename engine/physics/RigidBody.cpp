@@ -64,6 +64,12 @@ RigidBody::~RigidBody()
     body = nullptr;
 }
 
+void RigidBody::operator delete(void* memory)
+{
+    if (!PhysicsWorld::KeepUntilPassesEnd(memory))
+        ::operator delete(memory);
+}
+
 void RigidBody::DetachFromWorld()
 {
     if (collisionObject && collisionObject->geom && !dGeomIsSpace(collisionObject->geom))
@@ -144,7 +150,13 @@ void RigidBody::PlaceBody(const Vector3& reference, const Vector3& offset)
 
 void RigidBody::SetPosition(const Vector3& reference)
 {
-    if (!body || world_->Defer(this, [this, reference] { SetPosition(reference); }))
+    if (!body)
+        return;
+    if (!ode::IsFinite(reference)) {
+        Debugger::Get().Log(1, "RigidBody: non-finite position ignored");
+        return;
+    }
+    if (world_->Defer(this, [this, reference] { SetPosition(reference); }))
         return;
     PlaceBody(reference, massOffset);
 }
@@ -158,6 +170,10 @@ Vector3& RigidBody::GetPosition(Vector3& out) const
 
 void RigidBody::SetMassOffset(const Vector3& offset)
 {
+    if (!ode::IsFinite(offset)) {
+        Debugger::Get().Log(1, "RigidBody: non-finite mass offset ignored");
+        return;
+    }
     if (!body) {
         massOffset = offset;
         return;
@@ -172,7 +188,13 @@ void RigidBody::SetMassOffset(const Vector3& offset)
 
 void RigidBody::SetOrientation(const Quaternion& orientation)
 {
-    if (!body || world_->Defer(this, [this, orientation] { SetOrientation(orientation); }))
+    if (!body)
+        return;
+    if (!ode::IsUsableRotation(orientation)) {
+        Debugger::Get().Log(1, "RigidBody: zero or non-finite orientation ignored");
+        return;
+    }
+    if (world_->Defer(this, [this, orientation] { SetOrientation(orientation); }))
         return;
     dQuaternion q;
     ode::ToOde(orientation, q);
@@ -188,14 +210,24 @@ Quaternion& RigidBody::GetOrientation(Quaternion& out) const
 
 void RigidBody::SetLinearVelocity(const Vector3& v)
 {
-    if (body)
-        dBodySetLinearVel(body, v.x, v.y, v.z);
+    if (!body)
+        return;
+    if (!ode::IsFinite(v)) {
+        Debugger::Get().Log(1, "RigidBody: non-finite linear velocity ignored");
+        return;
+    }
+    dBodySetLinearVel(body, v.x, v.y, v.z);
 }
 
 void RigidBody::SetAngularVelocity(const Vector3& v)
 {
-    if (body)
-        dBodySetAngularVel(body, v.x, v.y, v.z);
+    if (!body)
+        return;
+    if (!ode::IsFinite(v)) {
+        Debugger::Get().Log(1, "RigidBody: non-finite angular velocity ignored");
+        return;
+    }
+    dBodySetAngularVel(body, v.x, v.y, v.z);
 }
 
 Vector3 RigidBody::GetLinearVelocity() const

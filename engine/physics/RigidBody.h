@@ -21,6 +21,9 @@ public:
     // owns it and the object's geom is bound to the body.
     explicit RigidBody(CollisionObject* object);
     virtual ~RigidBody();
+    // As for collision objects: deleting inside a collide pass is safe, the memory is released
+    // when the pass ends.
+    static void operator delete(void* memory);
     RigidBody(const RigidBody&) = delete;
     RigidBody& operator=(const RigidBody&) = delete;
 
@@ -38,6 +41,8 @@ public:
     void SetSurface(SurfaceParams* surface);
 
     // Pose of the reference point. Moves asked for inside a collide pass are applied after it.
+    // Non-finite positions, offsets and velocities and zero or non-finite orientations are
+    // logged and ignored here and below, since ODE aborts on them.
     void SetPosition(const Vector3& reference);
     Vector3& GetPosition(Vector3& out) const;
     void SetMassOffset(const Vector3& offset);
@@ -76,13 +81,15 @@ private:
     PhysicsWorld* world_ = nullptr;
 };
 
-// The body of rockets, SAM rockets and bombs: two fields for the weapon code.
+// The body of rockets, SAM rockets and bombs. The weapons read and set the four fields.
 class ProjectileBody : public RigidBody {
 public:
     explicit ProjectileBody(CollisionObject* object) : RigidBody(object) {}
 
-    int32_t marker = 1;
-    Vector3 extra;
+    int32_t marker = 1;     // always 1: ship contacts tell projectiles from units by it
+    int32_t side = 0;       // set by a launch
+    int32_t weaponCode = 0; // set by a launch (2 to 5); a hit test reads it where a unit has its state
+    int32_t spare = 0;
 };
 
 } // namespace zk

@@ -1,6 +1,10 @@
 // Steps 200 spheres over a 65,000-triangle ground, once through the engine's physics world and
-// once with bare ODE calls, so one run shows what the engine's layer costs per step.
+// once with bare ODE calls, so one run shows what the engine's layer costs per step. Argument 0
+// spreads the spheres apart, so they meet only the ground; argument 1 puts them in clusters of
+// four that touch each other, with a listener on every engine body (the bare loop counts its
+// contacts in the near callback), so the engine's own contact handling is measured too.
 
+#include "engine/physics/CollisionListener.h"
 #include "engine/physics/CollisionShapes.h"
 #include "engine/physics/OdeSupport.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -47,14 +51,36 @@ Ground MakeGround()
     return g;
 }
 
-Vector3 BodyStart(int i)
+// Cluster neighbours 1.6 radii apart overlap; diagonal ones (2.26 radii) do not.
+constexpr float ClusterSpacing = 1.6f * Radius;
+
+Vector3 BodyStart(int i, bool touching)
 {
-    return Vector3(50.0f + (i % 10) * 120.0f, 15.0f, 50.0f + (i / 10) * 120.0f);
+    if (!touching)
+        return Vector3(50.0f + (i % 10) * 120.0f, 15.0f, 50.0f + (i / 10) * 120.0f);
+    const int cluster = i / 4, corner = i % 4;
+    return Vector3(50.0f + (cluster % 10) * 120.0f + (corner & 1) * ClusterSpacing, 15.0f,
+                   50.0f + (cluster / 10) * 120.0f + (corner >> 1) * ClusterSpacing);
 }
+
+// What a game object's listener does at the least: hears of every touch and contact.
+struct CountingListener : zk::CollisionListener {
+    CountingListener() { mask = MaskOnTouch | MaskOnContact; }
+    void OnTouch(zk::CollisionObject*, zk::CollisionObject*) override { ++touches; }
+    bool OnContact(zk::CollisionObject*, zk::CollisionObject*, Vector3*, Vector3*, float*) override
+    {
+        ++contacts;
+        return true;
+    }
+    int64_t touches = 0;
+    int64_t contacts = 0;
+};
 
 void BM_EngineWorldStep(benchmark::State& state)
 {
+    const bool touching = state.range(0) != 0;
     zk::PhysicsWorld world;
+    CountingListener listener;
     zk::SurfaceParams groundSurface(100, 0, 0, 0.25f);
     zk::SurfaceParams bodySurface(50, 0, 0, 0.25f);
     const Ground g = MakeGround();
@@ -67,8 +93,10 @@ void BM_EngineWorldStep(benchmark::State& state)
     std::vector<std::unique_ptr<zk::RigidBody>> bodies;
     for (int i = 0; i < BodyCount; ++i) {
         auto body = std::make_unique<zk::RigidBody>(new zk::CollisionSphere(Radius));
-        body->SetPosition(BodyStart(i));
+        body->SetPosition(BodyStart(i, touching));
         body->SetSurface(&bodySurface);
+        if (touching)
+            body->collisionObject->AddListener(&listener);
         body->Enable();
         body->AddToWorld();
         bodies.push_back(std::move(body));
@@ -76,8 +104,10 @@ void BM_EngineWorldStep(benchmark::State& state)
     for (auto _ : state)
         world.StepOnce(Step);
     state.counters["triangles"] = static_cast<double>(g.indices.size() / 3);
+    if (touching)
+        state.counters["listener calls/step"] = static_cast<double>(listener.touches + listener.contacts) / Steps;
 }
-BENCHMARK(BM_EngineWorldStep)->Iterations(Steps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineWorldStep)->Arg(0)->Arg(1)->Iterations(Steps)->Unit(benchmark::kMicrosecond);
 
 struct BareScene {
     dWorldID world;
@@ -85,6 +115,7 @@ struct BareScene {
     dJointGroupID contacts;
     dContact buffer[zk::PhysicsWorld::MaxContacts];
     dSurfaceParameters surface;
+    int64_t contactCount = 0;
 };
 
 void BareNear(void* data, dGeomID a, dGeomID b)
@@ -92,6 +123,7 @@ void BareNear(void* data, dGeomID a, dGeomID b)
     auto* s = static_cast<BareScene*>(data);
     const int n = dCollide(a, b, zk::PhysicsWorld::MaxContacts, &s->buffer[0].geom, sizeof(dContact));
     for (int i = 0; i < n; ++i) {
+        ++s->contactCount;
         s->buffer[i].surface = s->surface;
         dJointID j = dJointCreateContact(s->world, s->contacts, &s->buffer[i]);
         dJointAttach(j, dGeomGetBody(a), dGeomGetBody(b));
@@ -100,6 +132,7 @@ void BareNear(void* data, dGeomID a, dGeomID b)
 
 void BM_BareOdeStep(benchmark::State& state)
 {
+    const bool touching = state.range(0) != 0;
     zk::ode::EnsureInitialised();
     auto s = std::make_unique<BareScene>();
     s->world = dWorldCreate();
@@ -119,7 +152,7 @@ void BM_BareOdeStep(benchmark::State& state)
         dGeomID sphere = dCreateSphere(s->space, Radius);
         dBodyID body = dBodyCreate(s->world);
         dGeomSetBody(sphere, body);
-        const Vector3 p = BodyStart(i);
+        const Vector3 p = BodyStart(i, touching);
         dBodySetPosition(body, p.x, p.y, p.z);
     }
     for (auto _ : state) {
@@ -132,7 +165,9 @@ void BM_BareOdeStep(benchmark::State& state)
     dGeomTriMeshDataDestroy(data);
     dWorldDestroy(s->world);
     state.counters["triangles"] = static_cast<double>(g.indices.size() / 3);
+    if (touching)
+        state.counters["contacts/step"] = static_cast<double>(s->contactCount) / Steps;
 }
-BENCHMARK(BM_BareOdeStep)->Iterations(Steps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareOdeStep)->Arg(0)->Arg(1)->Iterations(Steps)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,14 @@
 #include "PhysicsTestSupport.h"
 
+#include "engine/core/Debugger.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
 
 namespace zk {
 namespace {
@@ -20,6 +26,25 @@ class PhysicsWorldTest : public ::testing::Test {
 protected:
     PhysicsWorldTest() { world.SetGravity(Vector3(0, 0, 0)); }
     PhysicsWorld world;
+};
+
+// The log lines of level 1 and 2 formatted while it lives.
+struct LogLines {
+    LogLines()
+    {
+        Debugger::SetRecorder([this](int level, std::string_view line) {
+            if (level == 1 || level == 2)
+                lines.emplace_back(line);
+        });
+    }
+    ~LogLines() { Debugger::SetRecorder(nullptr); }
+    int Count(std::string_view text) const
+    {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [text](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        }));
+    }
+    std::vector<std::string> lines;
 };
 
 TEST_F(PhysicsWorldTest, FrameTimeIsCutIntoSteps)
@@ -74,6 +99,64 @@ TEST_F(PhysicsWorldTest, StepsOfZeroOrLessAreSkippedAndStepSizeZeroIsIgnored)
     EXPECT_FLOAT_EQ(world.rate, 100.0f);
     world.SetStepSize(0.02f);
     EXPECT_FLOAT_EQ(world.rate, 50.0f);
+}
+
+TEST_F(PhysicsWorldTest, StepSizesTooSmallToMakeProgressAreRefused)
+{
+    struct Case {
+        const char* name;
+        float seconds;
+        float rate; // afterwards; 100 when refused
+        bool refused;
+    };
+    const Case cases[] = {
+        {"zero", 0.0f, 100.0f, true},
+        {"negative", -1.0f, 100.0f, true},
+        {"not a number", std::nanf(""), 100.0f, true},
+        {"infinite", std::numeric_limits<float>::infinity(), 100.0f, true},
+        {"1e-40 (its rate is infinite)", 1e-40f, 100.0f, true},
+        {"1e-30 (a step no frame time notices)", 1e-30f, 100.0f, true},
+        {"0.02", 0.02f, 50.0f, false},
+        {"50 (the mission start)", 50.0f, 0.02f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld w;
+        LogLines log;
+        w.SetStepSize(c.seconds);
+        EXPECT_FLOAT_EQ(w.rate, c.rate);
+        EXPECT_EQ(log.Count("PhysicsWorld: step size"), c.refused ? 1 : 0);
+    }
+}
+
+TEST_F(PhysicsWorldTest, OneStepCallTakesABoundedNumberOfSteps)
+{
+    struct Case {
+        const char* name;
+        float rate;
+        float frame;
+        size_t steps; // steps the listeners are told of
+        int dropped;  // log lines about dropped frame time
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        // A time scalar of 1e8 on a frame of 1.7 ms: the float frame time no longer shrinks by
+        // a step of 0.01.
+        {"frame time 1.7e5 s", 100.0f, 1.7e5f, PhysicsWorld::MaxStepsPerCall, 1},
+        {"rate set to infinity (steps of length 0)", inf, 0.05f, 0, 1},
+        {"a second of frame time", 100.0f, 1.0f, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld w;
+        StepRecorder recorder;
+        w.stepListeners.push_back(&recorder);
+        w.rate = c.rate;
+        LogLines log;
+        w.Step(c.frame);
+        EXPECT_EQ(recorder.steps.size(), c.steps);
+        EXPECT_EQ(log.Count("of frame time dropped"), c.dropped);
+    }
 }
 
 TEST_F(PhysicsWorldTest, ObjectAddedTwiceStaysInTheSpaceOnceAndMovesToTheEnd)
@@ -384,6 +467,260 @@ TEST_F(PhysicsWorldTest, BodyDestroyedInsideACallbackIsForgotten)
     EXPECT_FALSE(c);
     EXPECT_EQ(world.objects.size(), 1u);
     EXPECT_EQ(world.bodies.size(), 1u);
+}
+
+// Deletes one object (the owning body when it has one) from inside one of the callbacks.
+struct DeletingListener : CollisionListener {
+    enum When { OnIgnore, OnTouching, OnContacting };
+    DeletingListener()
+    {
+        mask = MaskIgnoreCollision | MaskOnTouch | MaskOnContact;
+    }
+    bool IgnoreCollision(CollisionObject*, CollisionObject*) override
+    {
+        Fire(OnIgnore);
+        return false;
+    }
+    void OnTouch(CollisionObject*, CollisionObject*) override { Fire(OnTouching); }
+    bool OnContact(CollisionObject*, CollisionObject*, Vector3*, Vector3*, float*) override
+    {
+        Fire(OnContacting);
+        return true;
+    }
+    void Fire(When now)
+    {
+        if (now != when || !victim)
+            return;
+        deleted = victim();
+        victim = nullptr;
+    }
+    When when = OnTouching;
+    std::function<const void*()> victim; // deletes and answers the deleted object's address
+    const void* deleted = nullptr;
+};
+
+// Counts the calls that name an object already deleted.
+struct WatchingListener : test::RecordingListener {
+    explicit WatchingListener(const void* const& deleted_)
+        : RecordingListener(MaskIgnoreCollision | MaskOnTouch | MaskOnContact), deleted(deleted_)
+    {
+        onTouch = [this](CollisionObject* self, CollisionObject* other) { Check(self, other); };
+        onContact = [this](CollisionObject* self, CollisionObject* other, Vector3*, Vector3*, float*) {
+            Check(self, other);
+        };
+    }
+    bool IgnoreCollision(CollisionObject* self, CollisionObject* other) override
+    {
+        Check(self, other);
+        return false;
+    }
+    void Check(CollisionObject* self, CollisionObject* other)
+    {
+        if (deleted && (self == deleted || other == deleted))
+            ++afterDeletion;
+    }
+    const void* const& deleted;
+    int afterDeletion = 0;
+};
+
+TEST_F(PhysicsWorldTest, DeletingAnObjectInsideItsOwnOrItsPartnersCallbackIsSafe)
+{
+    using When = DeletingListener::When;
+    struct Case {
+        const char* name;
+        When when;
+        bool self;      // A deletes itself, else B
+        bool bodyless;  // A is a loose object with AlwaysTested instead of a body
+        bool collide;   // through Collide(A, B) instead of a step
+    };
+    const Case cases[] = {
+        {"OnTouch deletes its own body", When::OnTouching, true, false, false},
+        {"OnTouch deletes the other body", When::OnTouching, false, false, false},
+        {"OnContact deletes its own body", When::OnContacting, true, false, false},
+        {"OnContact deletes the other body", When::OnContacting, false, false, false},
+        {"IgnoreCollision deletes its own body", When::OnIgnore, true, false, false},
+        {"IgnoreCollision deletes the other body", When::OnIgnore, false, false, false},
+        {"OnContact deletes its own loose object", When::OnContacting, true, true, false},
+        {"OnTouch deletes its own loose object", When::OnTouching, true, true, false},
+        {"OnContact deletes its own body inside Collide", When::OnContacting, true, false, true},
+        {"OnTouch deletes the other body inside Collide", When::OnTouching, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A touches B, B touches C; A and C are apart.
+        std::unique_ptr<RigidBody> bodyA;
+        std::unique_ptr<CollisionSphere> looseA;
+        CollisionObject* a = nullptr;
+        if (c.bodyless) {
+            looseA = std::make_unique<CollisionSphere>(1.0f);
+            looseA->SetFlag(CollisionFlags::AlwaysTested, true);
+            looseA->AddToWorld();
+            a = looseA.get();
+        } else {
+            bodyA = SphereBody(1, Vector3(0, 0, 0));
+            a = bodyA->collisionObject;
+        }
+        auto bodyB = SphereBody(1, Vector3(1.5f, 0, 0));
+        auto bodyC = SphereBody(1, Vector3(3.0f, 0, 0));
+        CollisionObject* b = bodyB->collisionObject;
+
+        DeletingListener deleter;
+        deleter.when = c.when;
+        WatchingListener afterA(deleter.deleted), onB(deleter.deleted), onC(deleter.deleted);
+        // Listeners after the deleting one keep the loop going past the deletion.
+        a->AddListener(&deleter);
+        a->AddListener(&afterA);
+        b->AddListener(&onB);
+        bodyC->collisionObject->AddListener(&onC);
+        deleter.victim = [&]() -> const void* {
+            if (!c.self) {
+                const void* gone = bodyB->collisionObject;
+                bodyB.reset();
+                return gone;
+            }
+            const void* gone = a;
+            bodyA.reset();
+            looseA.reset();
+            return gone;
+        };
+
+        if (c.collide)
+            world.Collide(a, b);
+        else
+            world.StepOnce(0.001f);
+        ASSERT_NE(deleter.deleted, nullptr);
+        EXPECT_EQ(afterA.afterDeletion + onB.afterDeletion + onC.afterDeletion, 0);
+        EXPECT_EQ(world.objects.size(), 2u);
+        EXPECT_FALSE(world.InCollidePass());
+        // The survivors go on colliding.
+        world.StepOnce(0.001f);
+        if (c.self)
+            EXPECT_GT(onC.touches, 0);
+        EXPECT_EQ(afterA.afterDeletion + onB.afterDeletion + onC.afterDeletion, 0);
+        dJointGroupEmpty(world.contactGroup);
+    }
+}
+
+// ODE's step memory through a manager that refuses the blocks `refuse` names (by their index
+// in the world's life and their size) and remembers the largest block asked for.
+struct StepMemory {
+    static inline std::function<bool(int, size_t)> refuse;
+    static inline int count = 0;
+    static inline size_t largest = 0;
+    static void* Alloc(dsizeint size)
+    {
+        largest = std::max(largest, static_cast<size_t>(size));
+        return refuse(count++, size) ? nullptr : std::malloc(size);
+    }
+    static void* Shrink(void* block, dsizeint, dsizeint smaller) { return std::realloc(block, smaller); }
+    static void Free(void* block, dsizeint) { std::free(block); }
+    static void Install(dWorldID world, std::function<bool(int, size_t)> refuse_)
+    {
+        refuse = std::move(refuse_);
+        count = 0;
+        largest = 0;
+        dWorldStepMemoryFunctionsInfo functions{sizeof(dWorldStepMemoryFunctionsInfo), &Alloc, &Shrink, &Free};
+        dWorldSetStepMemoryManager(world, &functions);
+    }
+};
+
+TEST_F(PhysicsWorldTest, APileOfThreeHundredOverlappingSpheresStepsInBoundedMemory)
+{
+    // Every sphere overlaps every other: 44,850 pairs. With friction each contact is three
+    // constraint rows, which the direct solver would hold as one dense matrix of hundreds of
+    // gigabytes.
+    constexpr size_t MemoryLimit = size_t{256} << 20;
+    StepMemory::Install(world.world, [](int, size_t size) { return size > MemoryLimit; });
+    SurfaceParams rough(1.0f, 0, 0, 0);
+    std::vector<std::unique_ptr<RigidBody>> pile;
+    for (int i = 0; i < 300; ++i) {
+        pile.push_back(SphereBody(1, Vector3((i % 7) * 0.1f, (i / 7 % 7) * 0.1f, (i / 49) * 0.1f)));
+        pile.back()->SetSurface(&rough);
+    }
+    auto extent = [&] {
+        float lo = 1e30f, hi = -1e30f;
+        for (const auto& body : pile) {
+            Vector3 p;
+            body->GetPosition(p);
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+            lo = std::min(lo, p.x);
+            hi = std::max(hi, p.x);
+        }
+        return hi - lo;
+    };
+    const float before = extent();
+    LogLines log;
+    for (int i = 0; i < 4; ++i)
+        world.StepOnce(0.01f);
+    EXPECT_GT(extent(), before);
+    EXPECT_LE(StepMemory::largest, MemoryLimit);
+    EXPECT_EQ(log.Count("failed"), 0);
+    // Reported once when the cutting starts, not again while it goes on.
+    EXPECT_EQ(log.Count("contacts in one step"), 1);
+}
+
+TEST_F(PhysicsWorldTest, AFailedWorldStepIsReportedAndTheFrameGoesOn)
+{
+    // ODE's first block is its island bookkeeping, which it cannot do without; each solver
+    // asks for its own block after it.
+    struct Case {
+        const char* name;
+        std::function<bool(int, size_t)> refuse;
+        const char* logged;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"the direct solver's block refused", [](int index, size_t) { return index == 1; },
+         "PhysicsWorld: step of 0.01 s failed in the direct solver; solved iteratively", true},
+        {"every solver block refused", [](int index, size_t) { return index >= 1; },
+         "PhysicsWorld: step of 0.01 s failed; the bodies keep their state", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld w;
+        w.SetGravity(Vector3(0, 0, 0));
+        StepMemory::Install(w.world, c.refuse);
+        auto a = SphereBody(1, Vector3(0, 0, 0));
+        auto b = SphereBody(1, Vector3(1.5f, 0, 0));
+        a->SetLinearVelocity(Vector3(-1, 0, 0));
+        StepRecorder recorder;
+        w.stepListeners.push_back(&recorder);
+        LogLines log;
+        w.StepOnce(0.01f);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0], c.logged);
+        Vector3 p;
+        EXPECT_EQ(a->GetPosition(p).x < 0.0f, c.moved);
+        EXPECT_EQ(recorder.steps.size(), 1u);
+        EXPECT_EQ(dBodyGetNumJoints(a->body), 0); // the contact joints were emptied all the same
+
+        StepMemory::Install(w.world, [](int, size_t) { return false; });
+        w.StepOnce(0.01f);
+        EXPECT_LT(a->GetPosition(p).x, 0.0f);
+    }
+}
+
+TEST_F(PhysicsWorldTest, LargestIslandCountsTheJointsOfBodiesConnectedThroughJoints)
+{
+    // A-B-C is one island of two joints; D-E another of one; F meets only the static ground.
+    auto a = SphereBody(1, Vector3(0, 0, 0));
+    auto b = SphereBody(1, Vector3(1.5f, 0, 0));
+    auto c = SphereBody(1, Vector3(3.0f, 0, 0));
+    auto d = SphereBody(1, Vector3(20, 0, 0));
+    auto e = SphereBody(1, Vector3(21.5f, 0, 0));
+    auto f = SphereBody(1, Vector3(40, 0, 0));
+    CollisionBox ground(Vector3(10, 1, 10));
+    ground.SetPosition(Vector3(40, -1.5f, 0));
+    EXPECT_EQ(world.LargestIslandJoints(), 0);
+    world.Collide(a->collisionObject, b->collisionObject);
+    world.Collide(c->collisionObject, b->collisionObject);
+    world.Collide(d->collisionObject, e->collisionObject);
+    EXPECT_EQ(world.LargestIslandJoints(), 2);
+    world.Collide(f->collisionObject, &ground);
+    world.Collide(f->collisionObject, &ground);
+    world.Collide(f->collisionObject, &ground);
+    EXPECT_EQ(world.LargestIslandJoints(), 3);
+    dJointGroupEmpty(world.contactGroup);
 }
 
 TEST_F(PhysicsWorldTest, CollideAnswersWhetherThereWasContact)

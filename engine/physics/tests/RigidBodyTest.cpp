@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 namespace zk {
 namespace {
@@ -186,7 +187,13 @@ TEST_F(RigidBodyTest, OwnerTagAndOwnerBodyOverride)
     ProjectileBody rocket(new CollisionSphere(0.5f));
     rocket.owner = OwnerTag{OwnerKind::Projectile, &rocket};
     rocket.collisionObject->owner = OwnerTag{OwnerKind::Projectile, &rocket};
+    // The weapons read the marker to tell projectiles from units; a launch sets side and code.
+    static_assert(std::is_same_v<decltype(rocket.marker), int32_t> && std::is_same_v<decltype(rocket.side), int32_t> &&
+                  std::is_same_v<decltype(rocket.weaponCode), int32_t> && std::is_same_v<decltype(rocket.spare), int32_t>);
     EXPECT_EQ(rocket.marker, 1);
+    EXPECT_EQ(rocket.side, 0);
+    EXPECT_EQ(rocket.weaponCode, 0);
+    EXPECT_EQ(rocket.spare, 0);
     EXPECT_EQ(rocket.collisionObject->GetRigidBody()->owner.As<ProjectileBody>(OwnerKind::Projectile), &rocket);
 
     RigidBody target(nullptr);
