@@ -186,14 +186,30 @@ void DS8Audio::DestroySound(Sound* sound) {
 void DS8Audio::RunStream(DS8Stream& stream) {
     port::sound::Buffer& buffer = *stream.sound->buffer;
     const uint32_t size = buffer.Size();
+    const uint8_t silence = buffer.Format().bitsPerSample == 8 ? 0x80 : 0x00;
+    const bool decoderLoops = stream.decoder && stream.decoder->loop;
     uint32_t write = 0;
-    while (stream.WaitUntilActive()) {
+    OnceEnd end;
+    bool once = false;
+    while (stream.WaitUntilActive(once)) {
+        if (!once) {
+            end.Reset();
+        }
+        if (stream.decoder) {
+            stream.decoder->loop = decoderLoops && !once;
+        }
+        bool heardToTheEnd = false;
+        uint32_t cursor = 0;
         for (int pass = 0; pass < kRefillPasses; ++pass) {
-            uint32_t play = 0;
             {
                 MutexLock lock(bufferMutex);
-                buffer.GetCurrentPosition(&play, nullptr);
+                buffer.GetCurrentPosition(&cursor, nullptr);
             }
+            if (end.Pending() && end.Heard(cursor, size)) {
+                heardToTheEnd = true;
+                break;
+            }
+            uint32_t play = cursor;
             bool wraps = false;
             if (play < write) {
                 play = size;
@@ -208,15 +224,39 @@ void DS8Audio::RunStream(DS8Stream& stream) {
                 break;
             }
             uint32_t got = 0;
-            if (stream.decoder) {
+            if (stream.decoder && !end.Pending()) {
                 got = stream.decoder->Read(region.first, region.firstBytes);
                 got = got > region.firstBytes ? region.firstBytes : got;
-            } else {
-                std::memset(region.first, 0, region.firstBytes);
+                if (got == 0 && once) {
+                    // The data has run out: what was written up to here is the last to be heard.
+                    end.Mark(write, cursor, size);
+                }
+            }
+            if (!stream.decoder || end.Pending()) {
+                std::memset(region.first, silence, region.firstBytes);
                 got = region.firstBytes;
             }
             buffer.Unlock(region);
             write = (write + got) % size;
+        }
+        if (heardToTheEnd) {
+            // Played once and heard to its end: the sound stops, ready to play from the start.
+            // The ring is silent from here on, so the writing starts again at the cursor and a
+            // new play is heard after the same second of silence as the first.
+            stream.sound->Stop();
+            port::sound::LockedRegion region;
+            if (cursor != write && buffer.Lock(write, (cursor + size - write) % size, region)) {
+                std::memset(region.first, silence, region.firstBytes);
+                if (region.second != nullptr) {
+                    std::memset(region.second, silence, region.secondBytes);
+                }
+                buffer.Unlock(region);
+            }
+            write = cursor;
+            end.Reset();
+            if (stream.decoder) {
+                stream.decoder->Rewind();
+            }
         }
         if (!stream.Rest(kRefillInterval)) {
             break;

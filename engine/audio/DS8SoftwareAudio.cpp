@@ -39,6 +39,7 @@ DS8SoftwareAudio::~DS8SoftwareAudio() {
             running = false;
         }
         mixerWake.notify_all();
+        mixerLooked.notify_all();
         mixerThread.join();
     }
     workers.Stop();
@@ -94,13 +95,26 @@ void DS8SoftwareAudio::RunMixer() {
     const uint32_t size = mixBufferSize;
     std::unique_lock<std::mutex> wait(mixerWaitMutex);
     while (running) {
+        ++mixerLooksBegun;
         wait.unlock();
-        uint32_t cursor = 0;
-        mixBuffer->GetCurrentPosition(nullptr, &cursor);
-        bool passed = cursor < size / 2 && write >= size / 2 ? cursor + size > write : cursor > write;
-        port::sound::LockedRegion region;
-        bool locked = passed && mixBuffer->Lock((write + kAheadBytes) % size, kChunkBytes, region);
-        if (locked) {
+        // Every chunk the cursor has passed is mixed before the thread rests. Mixing one chunk
+        // a rest falls behind an output that takes more than a chunk in that time (one rendered
+        // faster than real time, or any after the thread was held up): the ring then plays old
+        // chunks again and the voices, whose places move only as they are mixed, fall behind
+        // what is heard.
+        bool passed = false;
+        for (;;) {
+            uint32_t cursor = 0;
+            mixBuffer->GetCurrentPosition(nullptr, &cursor);
+            // The write position is passed unless it is at most the lead ahead of the cursor.
+            if ((write + size - cursor) % size <= kAheadBytes) {
+                break;
+            }
+            passed = true;
+            port::sound::LockedRegion region;
+            if (!mixBuffer->Lock((write + kAheadBytes) % size, kChunkBytes, region)) {
+                break;
+            }
             mixer.MixInto(region.first, region.firstBytes);
             if (region.second != nullptr) {
                 mixer.MixInto(region.second, region.secondBytes);
@@ -109,13 +123,25 @@ void DS8SoftwareAudio::RunMixer() {
             write = (write + kChunkBytes) % size;
         }
         wait.lock();
+        ++mixerLooksEnded;
+        mixerLooked.notify_all();
         if (!running) {
             break;
         }
-        // After a chunk (or a lock that failed) the next one is due in 0.01 s; a cursor that has
-        // not moved on is looked at again sooner.
+        // After mixing (or a lock that failed) the next chunk is due in 0.01 s; a cursor that
+        // has not moved on is looked at again sooner.
         mixerWake.wait_for(wait, passed ? kMixInterval : kCursorPoll);
     }
+}
+
+bool DS8SoftwareAudio::WaitForMixer(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mixerWaitMutex);
+    if (!running) {
+        return false;
+    }
+    const uint64_t target = mixerLooksBegun + 1;
+    mixerWake.notify_all();
+    return mixerLooked.wait_for(lock, timeout, [&] { return !running || mixerLooksEnded >= target; });
 }
 
 std::shared_ptr<SoundSource> DS8SoftwareAudio::MakeSource(const SoundDesc& desc, bool streamed) {
@@ -208,14 +234,30 @@ void DS8SoftwareAudio::RunStream(SoftStream& stream) {
     SoundSource& source = *voice.source;
     const int32_t frames = source.frames;
     const int32_t bytesPerFrame = source.BytesPerFrame();
+    const uint8_t silence = source.sixteenBit ? 0x00 : 0x80;
+    const bool decoderLoops = stream.decoder && stream.decoder->loop;
     int32_t write = 0;
-    while (stream.WaitUntilActive()) {
+    OnceEnd end;
+    bool once = false;
+    while (stream.WaitUntilActive(once)) {
+        if (!once) {
+            end.Reset();
+        }
+        if (stream.decoder) {
+            stream.decoder->loop = decoderLoops && !once;
+        }
+        bool heardToTheEnd = false;
+        int32_t cursor = 0;
         for (int pass = 0; pass < kRefillPasses; ++pass) {
-            int32_t play = 0;
             {
                 MutexLock lock(mixer.mutex);
-                play = voice.position % frames;
+                cursor = voice.position % frames;
             }
+            if (end.Pending() && end.Heard(static_cast<uint32_t>(cursor), static_cast<uint32_t>(frames))) {
+                heardToTheEnd = true;
+                break;
+            }
+            int32_t play = cursor;
             bool wraps = false;
             if (play < write) {
                 play = frames;
@@ -227,11 +269,43 @@ void DS8SoftwareAudio::RunStream(SoftStream& stream) {
             }
             uint8_t* at = source.data.data() + static_cast<size_t>(write) * static_cast<size_t>(bytesPerFrame);
             uint32_t bytes = static_cast<uint32_t>(free * bytesPerFrame);
-            uint32_t got = stream.decoder ? std::min(stream.decoder->Read(at, bytes), bytes) : 0;
+            uint32_t got = 0;
+            if (stream.decoder && !end.Pending()) {
+                got = std::min(stream.decoder->Read(at, bytes), bytes);
+                if (got == 0 && once) {
+                    // The data has run out: what was written up to here is the last to be heard.
+                    end.Mark(static_cast<uint32_t>(write), static_cast<uint32_t>(cursor), static_cast<uint32_t>(frames));
+                }
+            }
+            if (!stream.decoder || end.Pending()) {
+                std::memset(at, silence, bytes);
+                got = bytes;
+            }
             if (got == 0) {
                 break;
             }
             write = (write + static_cast<int32_t>(got) / bytesPerFrame) % frames;
+        }
+        if (heardToTheEnd) {
+            // Played once and heard to its end: the sound stops, ready to play from the start.
+            // The source is silent from here on, so the writing starts again at the voice's
+            // place and a new play is heard after the same second of silence as the first.
+            stream.sound->Stop();
+            auto clear = [&](int32_t from, int32_t to) {
+                std::memset(source.data.data() + static_cast<size_t>(from) * static_cast<size_t>(bytesPerFrame), silence,
+                            static_cast<size_t>(to - from) * static_cast<size_t>(bytesPerFrame));
+            };
+            if (cursor >= write) {
+                clear(write, cursor);
+            } else {
+                clear(write, frames);
+                clear(0, cursor);
+            }
+            write = cursor;
+            end.Reset();
+            if (stream.decoder) {
+                stream.decoder->Rewind();
+            }
         }
         if (!stream.Rest(kRefillInterval)) {
             break;

@@ -10,6 +10,7 @@
 #include "port/sound/Device.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,10 @@ public:
 
     port::sound::Device* GetDevice() const { return directSound.get(); }
     size_t OneShotCount();
+    // For tests that render the output themselves: has the mixer thread look at the cursor
+    // now and waits until it has mixed every chunk the cursor had passed; false when the mixer
+    // is not running or took longer than timeout.
+    bool WaitForMixer(std::chrono::milliseconds timeout);
 
     Mixer mixer;
 
@@ -97,6 +102,9 @@ private:
     std::thread mixerThread;
     std::mutex mixerWaitMutex;
     std::condition_variable mixerWake;
+    std::condition_variable mixerLooked;
+    uint64_t mixerLooksBegun = 0;
+    uint64_t mixerLooksEnded = 0;
 
     std::mutex listenerMutex;
     Vector3 listenerPosition;

@@ -58,10 +58,11 @@ void DS8Sound::Play(bool loop) {
     if (!buffer) {
         return;
     }
-    // The mixer has no voice priorities to honour: every started voice plays.
-    buffer->Play(loop);
+    // The mixer has no voice priorities to honour: every started voice plays. A streamed
+    // sound's ring always goes round; its stream ends a sound played once.
+    buffer->Play(loop || stream != nullptr);
     if (stream != nullptr) {
-        stream->Resume();
+        stream->Resume(!loop);
     }
 }
 

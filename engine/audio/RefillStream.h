@@ -15,22 +15,61 @@
 
 namespace zk {
 
+// The end of a streamed sound played once. Its ring keeps going round while the stream writes
+// behind the cursor, so the data that ended at some place of the ring is heard only when the
+// cursor comes round to it: from the moment the decoder runs dry the stream counts down what
+// is still to be heard as the cursor moves on. Positions are in the ring's own units.
+class OnceEnd {
+public:
+    bool Pending() const { return pending_; }
+    void Reset() { pending_ = false; }
+
+    // The data ended at end, written behind cursor: everything from the cursor round to end is
+    // still to be heard (a whole ring when the writing had caught up with the cursor).
+    void Mark(uint32_t end, uint32_t cursor, uint32_t ringSize) {
+        uint32_t ahead = (end + ringSize - cursor) % ringSize;
+        left_ = ahead == 0 ? ringSize : ahead;
+        last_ = cursor;
+        pending_ = true;
+    }
+
+    // The cursor has moved on to cursor (less than a lap since the last look): true once the
+    // end has been heard.
+    bool Heard(uint32_t cursor, uint32_t ringSize) {
+        left_ -= static_cast<int64_t>((cursor + ringSize - last_) % ringSize);
+        last_ = cursor;
+        return left_ <= 0;
+    }
+
+private:
+    bool pending_ = false;
+    int64_t left_ = 0;
+    uint32_t last_ = 0;
+};
+
 // The refill thread of one streamed sound and its wake-up state. The thread runs while its
-// sound plays and waits (between two passes, never inside one) while it is stopped. Each device
-// derives its own stream, adding the sound the thread fills.
+// sound plays and waits (between two rounds of passes, never inside one) while it is stopped.
+// Each device derives its own stream, adding the sound the thread fills.
 struct RefillStream {
     std::thread thread;
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable roundEnded;
     bool active = false;
+    // Played once: the decoder does not start again at its end, and the sound stops when the
+    // end has been heard.
+    bool once = false;
     bool quit = false;
+    uint64_t roundsBegun = 0;
+    uint64_t roundsEnded = 0;
     std::atomic<int> state{1};  // 1 running, 0 asked to end, 2 ended
     std::unique_ptr<SoundDecoder> decoder;
 
-    void Resume() {
+    void Resume(bool playOnce) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             active = true;
+            once = playOnce;
         }
         wake.notify_all();
     }
@@ -56,18 +95,32 @@ struct RefillStream {
         decoder.reset();
     }
 
-    // For the thread: waits while stopped; false once asked to end.
-    bool WaitUntilActive() {
+    // For the thread: waits while stopped, then begins a round of passes in the way of playing
+    // asked for last; false once asked to end.
+    bool WaitUntilActive(bool& playOnce) {
         std::unique_lock<std::mutex> lock(mutex);
         wake.wait(lock, [&] { return quit || active; });
+        playOnce = once;
+        ++roundsBegun;
         return !quit;
     }
 
-    // For the thread: waits out the pause between two passes; false once asked to end.
+    // For the thread: ends a round and waits out the pause before the next; false once asked to end.
     template <class Rep, class Period>
     bool Rest(std::chrono::duration<Rep, Period> interval) {
         std::unique_lock<std::mutex> lock(mutex);
+        ++roundsEnded;
+        roundEnded.notify_all();
         return !wake.wait_for(lock, interval, [&] { return quit; });
+    }
+
+    // For tests that render the output themselves: waits until a round begun after the call has
+    // ended, so that the stream has written behind the cursor as it now stands (at once while
+    // the sound is stopped); false when none has ended within timeout.
+    bool WaitForRound(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex);
+        const uint64_t target = roundsBegun + 1;
+        return roundEnded.wait_for(lock, timeout, [&] { return quit || !active || roundsEnded >= target; });
     }
 };
 

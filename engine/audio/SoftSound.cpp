@@ -59,14 +59,16 @@ void SoftSound::Play(bool loop) {
     }
     {
         MutexLock lock(device.mixer.mutex);
-        voice.loop = loop ? -1 : 1;
+        // A streamed sound's source is a ring that always goes round; its stream ends a sound
+        // played once.
+        voice.loop = loop || stream != nullptr ? -1 : 1;
         if (!voice.inMixer && record3D) {
             device.Apply3D(*this);
         }
     }
     device.mixer.Add(&voice);
     if (stream != nullptr) {
-        stream->Resume();
+        stream->Resume(!loop);
     }
 }
 

@@ -49,14 +49,25 @@ WavDecoder::WavDecoder(const SoundDesc& desc) : path_(desc.path), stream_(std::m
     read.averageBytesPerSecond = static_cast<uint32_t>(s.ReadInt());
     read.blockAlign = static_cast<uint16_t>(s.ReadShort());
     read.bitsPerSample = static_cast<uint16_t>(s.ReadShort());
-    if (!ReadTag(s, "data")) {
-        log.Printf("%s has no data", path);
-        return;
-    }
-    uint32_t declared = static_cast<uint32_t>(s.ReadInt());
-    if (s.ReadPastEnd()) {
-        log.Printf("%s has no data", path);
-        return;
+    // Writers may put chunks of their own (a LIST of tags, a fact chunk) before the data: they
+    // are not sound and are stepped over, each padded to an even size as RIFF lays them out.
+    uint32_t declared = 0;
+    for (;;) {
+        bool isData = ReadTag(s, "data");
+        declared = static_cast<uint32_t>(s.ReadInt());
+        if (s.ReadPastEnd()) {
+            log.Printf("%s has no data", path);
+            return;
+        }
+        if (isData) {
+            break;
+        }
+        uint64_t skipped = uint64_t{declared} + (declared & 1u);
+        if (skipped > static_cast<uint64_t>(s.Remaining())) {
+            log.Printf("%s has no data", path);
+            return;
+        }
+        s.Skip(static_cast<int32_t>(skipped));
     }
     format = read;
     // The header's data size is not trusted beyond the bytes really in the file.

@@ -10,9 +10,9 @@ namespace zk {
 
 struct SoundDesc;
 
-// PCM data of a RIFF WAVE file: the header is "RIFF", "WAVE", a 16-byte "fmt " chunk of PCM and
-// then the "data" chunk, in exactly that order. A file that does not match is logged and leaves
-// a decoder with no format.
+// PCM data of a RIFF WAVE file: "RIFF", "WAVE", a 16-byte "fmt " chunk of PCM, then the "data"
+// chunk, with any other chunks between the two skipped. A file that does not match is logged and
+// leaves a decoder with no format.
 class WavDecoder : public SoundDecoder {
 public:
     explicit WavDecoder(const SoundDesc& desc);

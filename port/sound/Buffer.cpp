@@ -171,6 +171,7 @@ bool Buffer::FillSegment(unsigned int alBuffer) {
     }
     alBufferData(alBuffer, AlFormat(format_), scratch_.data(), static_cast<ALsizei>(bytes),
                  static_cast<ALsizei>(format_.samplesPerSecond));
+    queuedBytes_.push_back(bytes);
     consumed_ = looping_ ? (start + bytes) % size_ : consumed_ + bytes;
     return true;
 }
@@ -187,6 +188,7 @@ void Buffer::ResetQueue() {
     alSourcei(source_, AL_BUFFER, 0);
     queued_ = 0;
     idle_ = queue_;
+    queuedBytes_.clear();
 }
 
 void Buffer::Service() {
@@ -200,6 +202,9 @@ void Buffer::Service() {
         alSourceUnqueueBuffers(source_, 1, &done);
         --queued_;
         idle_.push_back(done);
+        if (!queuedBytes_.empty()) {
+            queuedBytes_.pop_front();
+        }
     }
     while (!idle_.empty() && FillSegment(idle_.back())) {
         alSourceQueueBuffers(source_, 1, &idle_.back());
@@ -285,15 +290,33 @@ bool Buffer::SetCurrentPosition(uint32_t offset) {
 bool Buffer::GetCurrentPosition(uint32_t* play, uint32_t* write) const {
     AlScope scope(core_);
     uint32_t position = 0;
+    uint32_t heard = 0;
     if (IsStreaming()) {
         position = consumed_ % size_;
+        // What has been queued but not yet played lies between the two cursors.
+        uint64_t pending = 0;
+        for (uint32_t bytes : queuedBytes_) {
+            pending += bytes;
+        }
+        ALint state = AL_INITIAL;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING || state == AL_PAUSED) {
+            ALint sample = 0;
+            alGetSourcei(source_, AL_SAMPLE_OFFSET, &sample);
+            uint64_t played = static_cast<uint64_t>(std::max(sample, 0)) * format_.blockAlign;
+            pending = pending > played ? pending - played : 0;
+        } else if (state == AL_STOPPED) {
+            pending = 0;
+        }
+        heard = static_cast<uint32_t>((position + size_ - pending % size_) % size_);
     } else {
         ALint offset = 0;
         alGetSourcei(source_, AL_BYTE_OFFSET, &offset);
         position = offset > 0 ? static_cast<uint32_t>(offset) % size_ : 0;
+        heard = position;
     }
     if (play != nullptr) {
-        *play = position;
+        *play = heard;
     }
     if (write != nullptr) {
         *write = position;

@@ -4,6 +4,7 @@
 #include "port/sound/WaveFormat.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -56,8 +57,9 @@ public:
     // Stops where it is; Play resumes from there.
     void Stop();
     bool SetCurrentPosition(uint32_t offset);
-    // For a streaming buffer both cursors are the point up to which data has been taken for
-    // playing: everything before it (up to the previous pass) may be written again.
+    // For a streaming buffer the write cursor is the point up to which data has been taken for
+    // playing, the play cursor the point being heard, a little behind it: everything before the
+    // play cursor (up to the previous pass) may be written again.
     bool GetCurrentPosition(uint32_t* play, uint32_t* write) const;
     bool IsPlaying() const;
 
@@ -124,6 +126,7 @@ private:
     std::vector<unsigned int> queue_;
     std::vector<unsigned int> idle_;
     std::vector<uint8_t> scratch_;
+    std::deque<uint32_t> queuedBytes_;  // the bytes of each queued slice, oldest first
     uint32_t segmentBytes_ = 0;
     uint32_t consumed_ = 0;
     int queued_ = 0;

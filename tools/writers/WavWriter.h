@@ -9,7 +9,8 @@
 namespace zk {
 
 // Writes PCM sound as a RIFF WAVE file: "RIFF", "WAVE", a 16-byte PCM "fmt " chunk and the
-// "data" chunk. Fixtures can bend the layout to make files the loader must refuse.
+// "data" chunk. Fixtures can bend the layout: extra chunks before the data (which the loader
+// skips, as other tools write them) and odd format chunks.
 class WavWriter {
 public:
     WavWriter(uint16_t channels, uint32_t samplesPerSecond, uint16_t bitsPerSample)

@@ -29,6 +29,6 @@ void BM_MixChunk(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_MixChunk)->Arg(16)->Arg(256)->Arg(300);
+BENCHMARK(BM_MixChunk)->Arg(16)->Arg(256);
 
 } // namespace

@@ -11,14 +11,12 @@
 #include "port/sound/Device.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zk::testing {
@@ -94,18 +92,29 @@ inline void UseFactoryIn(const TempDir& dir) {
     SoundFactory::AddLoader(std::make_unique<OggLoader>());
 }
 
-// Renders a loopback device in 441-frame steps with a pause after each, so that the device's
-// threads keep up with the rendering.
-inline std::vector<float> RenderInSteps(port::sound::Device& device, uint32_t rate, float seconds,
-                                        std::chrono::milliseconds pause) {
-    std::vector<float> mix(static_cast<size_t>(seconds * rate) * 2);
-    const size_t step = 441;
-    for (size_t at = 0; at < mix.size() / 2; at += step) {
-        size_t n = std::min(step, mix.size() / 2 - at);
+// Renders a loopback device in steps of stepFrames. After each step sync() waits until the
+// device's own threads (its mixer, the refill threads of its streams) have dealt with the
+// output as it now stands, so what is mixed depends on the order of events alone, not on the
+// speed of the machine. A step must stay within the lead those threads keep ahead of the output.
+template <class Sync>
+std::vector<float> RenderSynced(port::sound::Device& device, uint32_t rate, float seconds, size_t stepFrames,
+                                Sync sync) {
+    std::vector<float> mix(static_cast<size_t>(seconds * static_cast<float>(rate)) * 2);
+    for (size_t at = 0; at < mix.size() / 2; at += stepFrames) {
+        size_t n = std::min(stepFrames, mix.size() / 2 - at);
         device.Render(mix.data() + at * 2, static_cast<uint32_t>(n));
-        std::this_thread::sleep_for(pause);
+        sync();
     }
     return mix;
+}
+
+// The level of the left channel over frames frames from first.
+inline float RmsLeft(const std::vector<float>& mix, size_t first, size_t frames) {
+    double sum = 0.0;
+    for (size_t i = first; i < first + frames; ++i) {
+        sum += double(mix[i * 2]) * mix[i * 2];
+    }
+    return static_cast<float>(std::sqrt(sum / double(frames)));
 }
 
 } // namespace zk::testing

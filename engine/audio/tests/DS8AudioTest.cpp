@@ -15,6 +15,7 @@
 #include <mutex>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <thread>
 
 namespace zk {
@@ -81,9 +82,14 @@ protected:
         size_t skip = 2048;
         return Rms(mix.data() + skip * 2, mix.size() / 2 - skip);
     }
-    // Renders in small steps at a few times real speed so that refill threads keep up.
-    std::vector<float> RenderPaced(float seconds) {
-        return testing::RenderInSteps(*audio->GetDevice(), kRate, seconds, std::chrono::milliseconds(2));
+    // Renders in steps of 0.05 s, after each of which the refill threads of the streams given
+    // have written behind the cursor.
+    std::vector<float> RenderStreams(float seconds, std::initializer_list<Sound*> streamed) {
+        return testing::RenderSynced(*audio->GetDevice(), kRate, seconds, kRate / 20, [&] {
+            for (Sound* sound : streamed) {
+                ASSERT_TRUE(static_cast<DS8Sound*>(sound)->stream->WaitForRound(std::chrono::seconds(10)));
+            }
+        });
     }
     int32_t VolumeOf(Sound* sound) { return static_cast<DS8Sound*>(sound)->GetBuffer()->GetVolume(); }
 
@@ -344,7 +350,7 @@ TEST_F(DS8AudioTest, StreamedOggPlaysWithoutGapsAcrossRefillsAndLoops) {
     Sound* music = audio->CreateSound(SharedString("Music.ogg"), false, true, false);
     ASSERT_NE(static_cast<DS8Sound*>(music)->GetBuffer(), nullptr);
     music->Play(true);
-    std::vector<float> mix = RenderPaced(4.5f);
+    std::vector<float> mix = RenderStreams(4.5f, {music});
     // The ring starts with the second of silence it was filled with, then the music runs on.
     EXPECT_LT(Rms(mix.data(), kRate * 9 / 10).left, 1e-5f);
     size_t window = kRate / 100;
@@ -357,7 +363,7 @@ TEST_F(DS8AudioTest, StreamedOggPlaysWithoutGapsAcrossRefillsAndLoops) {
     music->Stop();
     EXPECT_LT(Heard(0.05f).left, 1e-5f);
     music->Play(true);
-    std::vector<float> after = RenderPaced(3.0f);
+    std::vector<float> after = RenderStreams(3.0f, {music});
     size_t second = kRate;
     float difference = 0.0f;
     for (size_t i = 0; i < second * 2; ++i) {
@@ -402,7 +408,7 @@ TEST_F(DS8AudioTest, StreamsAndOneShotsEndCleanlyWithTheDevice) {
     destroyed->Play(true);
     stopped->Play(true);
     stopped->Stop();
-    RenderPaced(0.3f);
+    RenderStreams(0.3f, {playing, stopped, destroyed});
     audio->DestroySound(destroyed);  // while its thread refills
     for (int i = 0; i < 3; ++i) {
         audio->PlaySound(SharedString("Beep.wav"), 1.0f);

@@ -94,8 +94,16 @@ TEST(WavDecoderTest, RejectsBadHeadersWithTheirMessages) {
     wide.SetFormatChunkSize(18);
     WavWriter adpcm(1, 22050, 8);
     adpcm.SetFormatTag(2);
-    WavWriter listed(1, 22050, 8);
-    listed.AddChunk("LIST", {'I', 'N', 'F', 'O'});
+    // The header up to the end of the "fmt " chunk, then chunks made by hand.
+    auto afterFormat = [&](const std::vector<uint8_t>& chunks) {
+        std::vector<uint8_t> b(good.begin(), good.begin() + 36);
+        b.insert(b.end(), chunks.begin(), chunks.end());
+        return b;
+    };
+    const std::vector<uint8_t> listOnly = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+    // A LIST chunk said to be 1000 bytes long, with a data chunk inside what it claims.
+    std::vector<uint8_t> overlong = {'L', 'I', 'S', 'T', 0xE8, 0x03, 0, 0, 'I', 'N', 'F', 'O',
+                                     'd', 'a', 't', 'a', 2, 0, 0, 0, 0x80, 0x80};
     const Case cases[] = {
         {"garbage", std::vector<uint8_t>(64, 0x5A), "%s is not an audiofile"},
         {"empty file", {}, "%s is not an audiofile"},
@@ -103,7 +111,9 @@ TEST(WavDecoderTest, RejectsBadHeadersWithTheirMessages) {
         {"no fmt", patched(12, "junk"), "%s has no header"},
         {"18-byte fmt", wide.Encode(pcm), "%s has an invalid header"},
         {"not PCM", adpcm.Encode(pcm), "%s doesn't have PCM encoding"},
-        {"LIST before data", listed.Encode(pcm), "%s has no data"},
+        {"a chunk and no data", afterFormat(listOnly), "%s has no data"},
+        {"a chunk running past the end", afterFormat(overlong), "%s has no data"},
+        {"cut inside a chunk's header", afterFormat({'L', 'I', 'S', 'T', 4, 0}), "%s has no data"},
         {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 30), "%s has no data"},
         {"cut inside the data size", std::vector<uint8_t>(good.begin(), good.begin() + 42), "%s has no data"},
     };
@@ -120,6 +130,85 @@ TEST(WavDecoderTest, RejectsBadHeadersWithTheirMessages) {
         uint8_t buffer[64];
         EXPECT_EQ(decoder.Read(buffer, sizeof buffer), 0u) << c.what;
     }
+}
+
+TEST(WavDecoderTest, ChunksBetweenFormatAndDataAreSkipped) {
+    TempDir dir;
+    std::vector<uint8_t> pcm(776);  // stereo 8-bit frames
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        pcm[i] = static_cast<uint8_t>(i * 13 + 5);
+    }
+    struct Chunk {
+        const char* id;
+        std::vector<uint8_t> bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Chunk> chunks;
+        uint32_t dataStart;
+    };
+    // The 44 bytes of the plain layout, and for each chunk its 8-byte header, its bytes and one
+    // pad byte after an odd size.
+    const Case cases[] = {
+        {"a LIST chunk", {{"LIST", std::vector<uint8_t>(26, 'a')}}, 44 + 34},
+        {"an odd-sized chunk", {{"junk", std::vector<uint8_t>(5, 'a')}}, 44 + 14},
+        {"an empty chunk", {{"fact", {}}}, 44 + 8},
+        {"several chunks",
+         {{"fact", std::vector<uint8_t>(4, 'a')}, {"LIST", std::vector<uint8_t>(11, 'a')}, {"cue ", std::vector<uint8_t>(24, 'a')}},
+         44 + 12 + 20 + 32},
+        {"a chunk holding the word data", {{"LIST", {'d', 'a', 't', 'a', 0x10, 0, 0, 0}}}, 44 + 16},
+    };
+    for (const Case& c : cases) {
+        WavWriter writer(2, 11025, 8);
+        for (const Chunk& chunk : c.chunks) {
+            writer.AddChunk(chunk.id, chunk.bytes);
+        }
+        std::string path = dir.File("chunks.wav");
+        WriteBytes(path, writer.Encode(pcm));
+        LogRecorder log;
+        WavDecoder decoder(Desc(path));
+        ASSERT_TRUE(decoder.HasFormat()) << c.what;
+        EXPECT_TRUE(log.lines.empty()) << c.what;
+        EXPECT_EQ(decoder.DataStart(), c.dataStart) << c.what;
+        EXPECT_EQ(decoder.format.channels, 2) << c.what;
+        EXPECT_EQ(decoder.dataSize, pcm.size()) << c.what;
+        EXPECT_EQ(ReadAll(decoder), pcm) << c.what;
+        // Going round starts again at the data, not at the chunks before it.
+        std::vector<uint8_t> round(pcm.size() + 10);
+        decoder.Rewind();
+        ASSERT_EQ(decoder.Read(round.data(), static_cast<uint32_t>(round.size())), round.size()) << c.what;
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 10, round.begin() + static_cast<long>(pcm.size()))) << c.what;
+    }
+}
+
+// ffmpeg puts a LIST chunk naming itself between the format and the data.
+TEST(WavDecoderTest, FileWrittenByFfmpegDecodesToItsSamples) {
+    if (!testing::HaveTool("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    TempDir dir;
+    std::vector<int16_t> samples = Sine(2, 22050, 11025, 440.0f);
+    std::string source = dir.File("source.wav");
+    ASSERT_TRUE(WavWriter(2, 22050, 16).Write(SharedString(source), samples));
+    std::string path = dir.File("ffmpeg.wav");
+    std::string command = "ffmpeg -loglevel error -y -i '" + source + "' -c:a pcm_s16le '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 44u);
+    ASSERT_NE(std::memcmp(file.data() + 36, "data", 4), 0) << "ffmpeg wrote the data chunk right after the format";
+
+    LogRecorder log;
+    WavDecoder decoder(Desc(path));
+    ASSERT_TRUE(decoder.HasFormat());
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(decoder.format.channels, 2);
+    EXPECT_EQ(decoder.format.samplesPerSecond, 22050u);
+    EXPECT_EQ(decoder.format.bitsPerSample, 16);
+    EXPECT_EQ(decoder.format.blockAlign, 4);
+    EXPECT_GT(decoder.DataStart(), 44u);
+    EXPECT_EQ(decoder.dataSize, samples.size() * 2);
+    EXPECT_EQ(AsSamples(ReadAll(decoder)), samples);
 }
 
 TEST(WavDecoderTest, DataSizeIsClampedToTheFile) {

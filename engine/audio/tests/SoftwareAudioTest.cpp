@@ -11,22 +11,16 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
+#include <initializer_list>
 
 namespace zk {
 namespace {
 
+using testing::RmsLeft;
 using testing::TempDir;
 
 constexpr uint32_t kRate = 44100;
-
-float RmsLeft(const std::vector<float>& mix, size_t first, size_t frames) {
-    double sum = 0.0;
-    for (size_t i = first; i < first + frames; ++i) {
-        sum += double(mix[i * 2]) * mix[i * 2];
-    }
-    return static_cast<float>(std::sqrt(sum / double(frames)));
-}
+constexpr auto kWait = std::chrono::seconds(10);
 
 class SoftwareAudioTest : public ::testing::Test {
 protected:
@@ -43,9 +37,20 @@ protected:
         SoundFactory::Clear();
     }
 
-    // The mixer thread fills the output as it plays: render at about real speed.
-    std::vector<float> Render(float seconds) {
-        return testing::RenderInSteps(*audio->GetDevice(), kRate, seconds, std::chrono::milliseconds(10));
+    // The mixer thread fills the output behind its cursor: after each step of one chunk (within
+    // the mixer's lead) it has mixed what the output took, and the streams given have written
+    // behind their voices.
+    std::vector<float> Render(float seconds, std::initializer_list<Sound*> streamed = {}) {
+        return testing::RenderSynced(*audio->GetDevice(), kRate, seconds, kRate / 50, [&] {
+            ASSERT_TRUE(audio->WaitForMixer(kWait));
+            for (Sound* sound : streamed) {
+                ASSERT_TRUE(static_cast<SoftSound*>(sound)->stream->WaitForRound(kWait));
+            }
+        });
+    }
+    int32_t PositionOf(Sound* sound) {
+        MutexLock lock(audio->mixer.mutex);
+        return static_cast<SoftSound*>(sound)->voice.position;
     }
     float Heard(float seconds = 0.3f) {
         std::vector<float> mix = Render(seconds);
@@ -90,7 +95,7 @@ TEST_F(SoftwareAudioTest, OneShotSoundsAndStreamsPlayAndEndCleanly) {
     audio->PlaySound(SharedString("Blip.wav"), 1.0f);
     Vector3 at(1.0f, 0.0f, 0.0f);
     audio->PlaySound3D(SharedString("Blip.wav"), &at, 1.0f, 10.0f, 1.0f);
-    std::vector<float> mix = Render(1.6f);
+    std::vector<float> mix = Render(1.6f, {music});
     // The stream starts with the second its source was made with, then the music runs on.
     EXPECT_GT(RmsLeft(mix, kRate * 13 / 10, kRate / 5), 0.05f);
     audio->Update(0.016f);
@@ -98,8 +103,30 @@ TEST_F(SoftwareAudioTest, OneShotSoundsAndStreamsPlayAndEndCleanly) {
     music->Stop();
     music->Stop();
     music->Play(true);
-    Render(0.1f);
+    Render(0.1f, {music});
     audio.reset();  // stops and waits for the mixer, the workers and the stream
+}
+
+TEST_F(SoftwareAudioTest, MixerCatchesUpWithAnOutputThatRanAhead) {
+    // At the mixing rate a voice's place counts the frames mixed for it.
+    ASSERT_TRUE(WavWriter(1, kRate, 16).Write(SharedString(dir.File("Hum.wav")), testing::Sine(1, kRate, kRate, 440.0f)));
+    Sound* sound = audio->CreateSound(SharedString("Hum.wav"), false, false, false);
+    sound->Play(true);
+    Render(0.1f);
+    const int32_t start = PositionOf(sound);
+    // The output takes six chunks at once, as one rendered faster than real time does, or any
+    // after the mixer thread was held up. One look of the mixer mixes all of them.
+    const uint32_t ahead = kRate * 12 / 100;
+    std::vector<float> mix(static_cast<size_t>(ahead) * 2);
+    ASSERT_TRUE(audio->GetDevice()->Render(mix.data(), ahead));
+    ASSERT_TRUE(audio->WaitForMixer(kWait));
+    const int32_t moved = (PositionOf(sound) - start + static_cast<int32_t>(kRate)) % static_cast<int32_t>(kRate);
+    EXPECT_GT(moved, static_cast<int32_t>(ahead / 2));
+    EXPECT_LT(moved, static_cast<int32_t>(ahead * 3 / 2));
+    // From there on the voice is heard again at once.
+    std::vector<float> after = Render(0.1f);
+    EXPECT_GT(RmsLeft(after, kRate / 20, kRate / 20), 0.1f);
+    audio->DestroySound(sound);
 }
 
 TEST(SoftwareAudio3DTest, GainsAndPanFromTheListener) {

@@ -239,6 +239,41 @@ TEST_F(SoundDeviceTest, StreamingRingPlaysWhatIsWrittenBehindItsCursor) {
     EXPECT_FALSE(ring->IsPlaying());
 }
 
+TEST_F(SoundDeviceTest, StreamingRingPlayCursorIsWhatHasBeenHeard) {
+    BufferDesc desc;
+    desc.flags = kBufferStreaming | kBufferCtrlVolume;
+    desc.format = Pcm(1, 16);
+    desc.bytes = desc.format.averageBytesPerSecond;
+    auto ring = device->CreateBuffer(desc);
+    ASSERT_NE(ring, nullptr);
+    ring->Play(true);
+    // The write cursor runs ahead by the slices taken for playing; the play cursor counts the
+    // frames rendered, lap after lap.
+    const uint32_t steps[] = {1000, 2205, 30000, 20000};
+    uint32_t rendered = 0;
+    for (uint32_t frames : steps) {
+        std::vector<float> mix(static_cast<size_t>(frames) * 2);
+        ASSERT_TRUE(device->Render(mix.data(), frames));
+        rendered += frames;
+        uint32_t play = 0;
+        uint32_t write = 0;
+        ASSERT_TRUE(ring->GetCurrentPosition(&play, &write));
+        EXPECT_EQ(play, rendered * 2 % desc.bytes) << rendered;
+        uint32_t ahead = (write + desc.bytes - play) % desc.bytes;
+        EXPECT_GT(ahead, 0u) << rendered;
+        EXPECT_LT(ahead, desc.bytes / 4) << rendered;
+    }
+    // Stopped, the cursors stay where the sound was left.
+    ring->Stop();
+    uint32_t stopped = 0;
+    ring->GetCurrentPosition(&stopped, nullptr);
+    Render(0.1f);
+    uint32_t later = 0;
+    ring->GetCurrentPosition(&later, nullptr);
+    EXPECT_EQ(later, stopped);
+    EXPECT_EQ(stopped, rendered * 2 % desc.bytes);
+}
+
 TEST_F(SoundDeviceTest, MutingSilencesEveryVoice) {
     auto buffer = Make(0, Pcm(1, 16));
     FillSine(*buffer, 0.5f);
