@@ -21,6 +21,8 @@ void ConsoleArt(DataTree& tree);
 void InterfaceSounds(DataTree& tree);
 // The menu music.
 void Music(DataTree& tree);
+// The music tracks played in flight.
+void PlayMusic(DataTree& tree);
 // The English language file.
 void EnglishTexts(DataTree& tree);
 

@@ -1,5 +1,6 @@
 #include "tools/datagen/DataTree.h"
 
+#include "engine/core/PathResolver.h"
 #include "tools/writers/OggWriter.h"
 #include "tools/writers/WavWriter.h"
 #include "tools/writers/ZkmWriter.h"
@@ -31,7 +32,19 @@ bool DataTree::CreateFolders()
     return ok;
 }
 
-std::string DataTree::Full(const std::string& path) const { return root_ + "/" + path; }
+std::string DataTree::PathForWrite(const std::string& path) const
+{
+    const std::filesystem::path full = std::filesystem::path(root_) / path;
+    const std::string wanted = full.filename().string();
+    std::vector<std::filesystem::path> misspelt;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(full.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name != wanted && PathResolver::EqualNoCase(name, wanted)) misspelt.push_back(entry.path());
+    }
+    for (const std::filesystem::path& old : misspelt) std::filesystem::rename(old, full, ec);
+    return full.string();
+}
 
 void DataTree::Record(const std::string& path, bool ok)
 {
@@ -40,29 +53,29 @@ void DataTree::Record(const std::string& path, bool ok)
 
 void DataTree::Image(const std::string& path, const Canvas& canvas, bool withAlpha)
 {
-    Record(path, WriteZkt(SharedString(Full(path)), canvas.ToRecord(withAlpha), false));
+    Record(path, WriteZkt(SharedString(PathForWrite(path)), canvas.ToRecord(withAlpha), false));
 }
 
 void DataTree::Wav(const std::string& path, const Pcm& sound)
 {
     const WavWriter writer(sound.channels, sound.rate, 16);
-    Record(path, !sound.samples.empty() && writer.Write(SharedString(Full(path)), sound.samples));
+    Record(path, !sound.samples.empty() && writer.Write(SharedString(PathForWrite(path)), sound.samples));
 }
 
 void DataTree::Ogg(const std::string& path, const Pcm& sound, float quality)
 {
     const OggWriter writer(sound.channels, sound.rate, quality);
-    Record(path, !sound.samples.empty() && writer.Write(SharedString(Full(path)), sound.samples));
+    Record(path, !sound.samples.empty() && writer.Write(SharedString(PathForWrite(path)), sound.samples));
 }
 
 void DataTree::Language(const std::string& path, const LanguageFile& file)
 {
-    Record(path, WriteLanguageFile(SharedString(Full(path)), file));
+    Record(path, WriteLanguageFile(SharedString(PathForWrite(path)), file));
 }
 
 void DataTree::Mesh(const std::string& path, const MeshData& mesh)
 {
-    Record(path, WriteZkm(SharedString(Full(path)), mesh));
+    Record(path, WriteZkm(SharedString(PathForWrite(path)), mesh));
 }
 
 }  // namespace zk::datagen

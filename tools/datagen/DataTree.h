@@ -43,7 +43,10 @@ public:
     bool Ok() const { return failed_.empty(); }
 
 private:
-    std::string Full(const std::string& path) const;
+    // The full path of a file about to be written. The writers reuse the spelling of an existing
+    // file whose name matches without regard to case, so a file of an older tree spelt otherwise
+    // ("Intro.OGG" for "intro.ogg") is first renamed to the name asked for.
+    std::string PathForWrite(const std::string& path) const;
     void Record(const std::string& path, bool ok);
 
     std::string root_;

@@ -31,6 +31,35 @@ void EngineTexts(LanguageFile& file)
     add(65535, "Press Space or Enter to continue");
 }
 
+// Texts the game application takes its defaults from.
+void GameTexts(LanguageFile& file)
+{
+    auto add = [&file](int32_t key, const char* text) { file.entries.emplace_back(key, text); };
+    // The lobby's player name and the name of a hosted session.
+    add(1000, "Player");
+    add(1020, "Corvane II game");
+    // The ten default highscore rows, best first: pilot, kills, aircraft type and a fourth text
+    // that stays empty.
+    struct Row {
+        const char* pilot;
+        const char* kills;
+        const char* aircraft;
+    };
+    const Row rows[10] = {
+        {"Ravenna", "40", "F14"},   {"Halvik", "35", "Tornado"}, {"Okonkwo", "31", "F16"},
+        {"Brandt", "27", "F14"},    {"Sorel", "23", "Tornado"},  {"Maeda", "19", "F16"},
+        {"Lindqvist", "15", "F14"}, {"Ferro", "11", "Tornado"},  {"Castellan", "7", "F16"},
+        {"Novak", "3", "F14"},
+    };
+    for (int32_t i = 0; i < 10; ++i) {
+        const Row& row = rows[i];
+        add(2000 + 4 * i, row.pilot);
+        add(2001 + 4 * i, row.kills);
+        add(2002 + 4 * i, row.aircraft);
+        add(2003 + 4 * i, "");
+    }
+}
+
 }  // namespace
 
 // The default language: the engine loads the file whose name holds "DEFAULT" first, and the
@@ -42,6 +71,7 @@ void EnglishTexts(DataTree& tree)
     file.info = "Corvane II English texts";
     file.name = "English";
     EngineTexts(file);
+    GameTexts(file);
     tree.Language("Misc/Default.ZKL", file);
 }
 

@@ -5,8 +5,13 @@ namespace zk::datagen {
 const std::vector<Area>& AllAreas()
 {
     static const std::vector<Area> areas = {
-        {"menu art", MenuArt},         {"loading art", LoadingArt}, {"console art", ConsoleArt},
-        {"interface sounds", InterfaceSounds}, {"music", Music},     {"English texts", EnglishTexts},
+        {"menu art", MenuArt},
+        {"loading art", LoadingArt},
+        {"console art", ConsoleArt},
+        {"interface sounds", InterfaceSounds},
+        {"music", Music},
+        {"play music", PlayMusic},
+        {"English texts", EnglishTexts},
     };
     return areas;
 }

@@ -6,10 +6,12 @@
 #include "engine/audio/SoundDesc.h"
 #include "engine/audio/WavDecoder.h"
 #include "engine/core/Debugger.h"
+#include "engine/core/FileStream.h"
 #include "engine/core/LanguageSet.h"
 #include "engine/core/PathResolver.h"
 #include "engine/render/ZkmReader.h"
 #include "engine/render/ZktReader.h"
+#include "tools/datagen/DataTree.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,25 +99,136 @@ public:
     std::vector<std::string> lines;
 };
 
+// A whole sound decoded by the engine's own decoder for its extension.
+struct Decoded {
+    bool ok = false;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    std::vector<int16_t> samples;  // interleaved
+
+    double Seconds() const
+    {
+        if (channels == 0 || rate == 0) return 0.0;
+        return static_cast<double>(samples.size() / channels) / static_cast<double>(rate);
+    }
+};
+
+Decoded Decode(const std::string& path)
+{
+    SoundDesc desc;
+    desc.path = SharedString(path);
+    std::unique_ptr<SoundDecoder> decoder;
+    if (UpperExtension(path) == ".WAV") {
+        decoder = std::make_unique<WavDecoder>(desc);
+    } else {
+        decoder = std::make_unique<OggDecoder>(desc);
+    }
+    Decoded out;
+    if (!decoder->HasFormat() || decoder->format.bitsPerSample != 16 || decoder->format.channels == 0) return out;
+    out.channels = decoder->format.channels;
+    out.rate = decoder->format.samplesPerSecond;
+    out.samples.resize(decoder->dataSize / 2);
+    out.ok = ReadWhole(*decoder, reinterpret_cast<uint8_t*>(out.samples.data()), decoder->dataSize) ==
+             decoder->dataSize;
+    return out;
+}
+
+// A looped sound repeats without a click when, in every channel, the step from the last sample
+// back to the first is no larger than the steps inside the sound.
+void ExpectSeamless(const Decoded& sound, const std::string& name)
+{
+    const size_t frames = sound.samples.size() / sound.channels;
+    ASSERT_GT(frames, 2u) << name;
+    for (uint16_t ch = 0; ch < sound.channels; ++ch) {
+        auto at = [&](size_t frame) { return static_cast<int>(sound.samples[frame * sound.channels + ch]); };
+        int largestStep = 0;
+        for (size_t i = 1; i < frames; ++i) largestStep = std::max(largestStep, std::abs(at(i) - at(i - 1)));
+        EXPECT_LE(std::abs(at(0) - at(frames - 1)), largestStep) << name << " channel " << ch;
+    }
+}
+
 // The tree the build generated (the folder the game runs from); the test target depends on it.
 class DataTreeTest : public ::testing::Test {
 protected:
     static std::string Root() { return ZKDATA_TREE; }
 };
 
-// Two fresh runs, each in a process of its own, must agree byte for byte.
-TEST(DataToolTest, TwoRunsWriteTheSameBytes)
-{
-    TempDir first;
-    TempDir second;
-    ASSERT_TRUE(RunTool(first.Path()));
-    ASSERT_TRUE(RunTool(second.Path()));
-    const std::vector<std::string> files = FilesBelow(first.Path());
-    ASSERT_FALSE(files.empty());
-    ASSERT_EQ(files, FilesBelow(second.Path()));
-    for (const std::string& file : files) {
-        EXPECT_TRUE(Bytes(first.Path() + "/" + file) == Bytes(second.Path() + "/" + file)) << file << " differs";
+// Fresh trees, each written by the tool in a process of its own when first asked for. A fresh
+// tree shows what the tool writes by itself; the build's tree may still hold files of an older
+// tool.
+class FreshTreeTest : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { trees_.clear(); }
+
+    // The path of fresh tree i, or "" when the tool failed.
+    static std::string Tree(size_t i)
+    {
+        while (trees_.size() <= i) {
+            auto dir = std::make_unique<TempDir>();
+            const bool ok = !dir->Path().empty() && RunTool(dir->Path());
+            trees_.push_back(ok ? std::move(dir) : nullptr);
+        }
+        return trees_[i] ? trees_[i]->Path() : std::string();
     }
+
+private:
+    static std::vector<std::unique_ptr<TempDir>> trees_;
+};
+std::vector<std::unique_ptr<TempDir>> FreshTreeTest::trees_;
+
+TEST_F(FreshTreeTest, TwoRunsWriteTheSameBytes)
+{
+    const std::string first = Tree(0);
+    const std::string second = Tree(1);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    const std::vector<std::string> files = FilesBelow(first);
+    ASSERT_FALSE(files.empty());
+    ASSERT_EQ(files, FilesBelow(second));
+    for (const std::string& file : files) {
+        EXPECT_TRUE(Bytes(first + "/" + file) == Bytes(second + "/" + file)) << file << " differs";
+    }
+}
+
+// The writers reuse the spelling of an existing file whose name matches without regard to case.
+// An older tree held the menu music as "Intro.OGG", which the playlist would take for a play
+// track; writing "intro.ogg" into that tree must leave the file under the new name only.
+TEST(DataTreeWriteTest, AFileSpeltOtherwiseInAnOlderTreeTakesTheNameAskedFor)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    datagen::DataTree tree(dir.Path());
+    ASSERT_TRUE(tree.CreateFolders());
+    for (const char* name : {"Intro.OGG", "INTRO.ogg", "Intro.WAV", "intro.ogg.old"}) {
+        std::ofstream(dir.Path() + "/Audio/" + name) << "older tree";
+    }
+    datagen::Pcm pcm;
+    pcm.channels = 2;
+    pcm.samples.assign(4410, 0);
+    tree.Ogg("Audio/intro.ogg", pcm, 0.3f);
+    EXPECT_TRUE(tree.Ok());
+    EXPECT_EQ(FilesBelow(dir.Path() + "/Audio"),
+              (std::vector<std::string>{"Intro.WAV", "intro.ogg", "intro.ogg.old"}));
+    const Decoded written = Decode(dir.Path() + "/Audio/intro.ogg");
+    EXPECT_TRUE(written.ok);
+    EXPECT_EQ(written.channels, 2);
+}
+
+// The game's playlist is every "Audio\*.ogg" in sorted order except names that begin with the
+// exact bytes "intr"; the menus ask for "Intro.OGG". So the menu music must be spelt "intr..."
+// to stay out of the playlist and still be found, and every play track must be spelt otherwise.
+TEST_F(FreshTreeTest, PlaylistHoldsThePlayTracksAndTheMenuFindsItsMusic)
+{
+    const std::string root = Tree(0);
+    ASSERT_FALSE(root.empty());
+    std::vector<std::string> playlist;
+    for (const SharedString& name : ListFiles(SharedString(root + "/Audio\\*.ogg"), true)) {
+        if (!name.View().starts_with("intr")) playlist.emplace_back(name.View());
+    }
+    EXPECT_EQ(playlist, (std::vector<std::string>{"Track01.ogg", "Track02.ogg"}));
+    std::string resolved;
+    ASSERT_TRUE(PathResolver::Resolve(root + "/Audio/Intro.OGG", resolved));
+    EXPECT_EQ(fs::path(resolved).filename().string(), "intro.ogg");
 }
 
 TEST_F(DataTreeTest, MakesEveryFolderOfTheTree)
@@ -141,7 +255,7 @@ TEST_F(DataTreeTest, HoldsEveryFileTheEngineAsksForByName)
         EXPECT_TRUE(findIn(imageDirs, image)) << image;
     }
     for (const char* sound : {"Woosh.WAV", "MenuMove.WAV", "Menu.WAV", "False.WAV", "Click.WAV", "Back.WAV",
-                              "Slider.WAV", "Exit.WAV", "Console.WAV", "Intro.OGG"}) {
+                              "Slider.WAV", "Exit.WAV", "Console.WAV", "Intro.OGG", "Track01.ogg", "Track02.ogg"}) {
         EXPECT_TRUE(findIn({"Audio"}, sound)) << sound;
     }
     // The engine loads the language whose file name carries DEFAULT when there are several.
@@ -174,19 +288,9 @@ TEST_F(DataTreeTest, EveryFileLoadsThroughTheEngineReadersWithoutComplaint)
             mesh.name = SharedString(path);
             EXPECT_TRUE(ZkmReader::Read(mesh)) << file;
         } else if (ext == ".WAV" || ext == ".OGG") {
-            SoundDesc desc;
-            desc.path = SharedString(path);
-            std::unique_ptr<SoundDecoder> decoder;
-            if (ext == ".WAV") {
-                decoder = std::make_unique<WavDecoder>(desc);
-            } else {
-                decoder = std::make_unique<OggDecoder>(desc);
-            }
-            ASSERT_TRUE(decoder->HasFormat()) << file;
-            EXPECT_EQ(decoder->format.bitsPerSample, 16) << file;
-            ASSERT_GT(decoder->dataSize, 0u) << file;
-            std::vector<uint8_t> pcm(decoder->dataSize);
-            EXPECT_EQ(ReadWhole(*decoder, pcm.data(), decoder->dataSize), decoder->dataSize) << file;
+            const Decoded sound = Decode(path);
+            EXPECT_TRUE(sound.ok) << file;
+            EXPECT_FALSE(sound.samples.empty()) << file;
         } else if (ext == ".ZKL") {
             SharedString name;
             EXPECT_TRUE(LanguageSet::ReadHeader(SharedString(path), name)) << file;
@@ -232,7 +336,27 @@ TEST_F(DataTreeTest, LanguageHoldsEveryTextTheEngineLooksUp)
                         32791, 65535}) {
         EXPECT_GT(set.GetText(key).Length(), 0) << key;
     }
-    EXPECT_TRUE(complaints.lines.empty());
+    // The lobby's player name and the session name.
+    EXPECT_GT(set.GetText(1000).Length(), 0);
+    EXPECT_GT(set.GetText(1020).Length(), 0);
+    // The ten default highscore rows: a pilot, a kill count that falls from row to row (a new
+    // score is ranked by reading these as numbers), a fighter type of the game and an empty text.
+    const std::set<std::string> fighterTypes = {"F14", "F16", "Tornado"};
+    int32_t previousKills = INT32_MAX;
+    for (int32_t row = 0; row < 10; ++row) {
+        const int32_t key = 2000 + 4 * row;
+        EXPECT_GT(set.GetText(key).Length(), 0) << key;
+        const SharedString kills = set.GetText(key + 1);
+        ASSERT_GT(kills.Length(), 0) << key + 1;
+        EXPECT_TRUE(std::all_of(kills.View().begin(), kills.View().end(), [](char c) { return c >= '0' && c <= '9'; }))
+            << kills.View();
+        EXPECT_LT(kills.ToInt(), previousKills) << "row " << row;
+        previousKills = kills.ToInt();
+        EXPECT_TRUE(fighterTypes.contains(std::string(set.GetText(key + 2).View()))) << set.GetText(key + 2).View();
+        EXPECT_EQ(set.GetText(key + 3).View(), std::string_view()) << key + 3;
+    }
+    // Every key is in the file: a missing one would have logged and answered a placeholder.
+    EXPECT_TRUE(complaints.lines.empty()) << complaints.lines.front();
     // The answer keys are the first letters of 562 and 563, which must be the letters A to Z
     // (engine keys 0 to 25), and differ.
     const char yes = set.GetText(562).View()[0];
@@ -242,22 +366,32 @@ TEST_F(DataTreeTest, LanguageHoldsEveryTextTheEngineLooksUp)
     EXPECT_NE(yes, no);
 }
 
-// The motion and slider sounds play looped: the step from the last sample back to the first
-// must be no larger than the steps inside the sound.
+// The motion and slider sounds play looped, and so does the music.
 TEST_F(DataTreeTest, LoopedSoundsRepeatWithoutASeam)
 {
-    for (const char* name : {"Audio/Woosh.WAV", "Audio/Slider.WAV"}) {
-        SoundDesc desc;
-        desc.path = SharedString(Root() + "/" + name);
-        WavDecoder decoder(desc);
-        ASSERT_TRUE(decoder.HasFormat()) << name;
-        ASSERT_EQ(decoder.format.channels, 1) << name;
-        std::vector<int16_t> samples(decoder.dataSize / 2);
-        ReadWhole(decoder, reinterpret_cast<uint8_t*>(samples.data()), decoder.dataSize);
-        ASSERT_GT(samples.size(), 2u);
-        int largestStep = 0;
-        for (size_t i = 1; i < samples.size(); ++i) largestStep = std::max(largestStep, std::abs(samples[i] - samples[i - 1]));
-        EXPECT_LE(std::abs(samples.front() - samples.back()), largestStep) << name;
+    for (const char* name : {"Audio/Woosh.WAV", "Audio/Slider.WAV", "Audio/intro.ogg", "Audio/Track01.ogg",
+                             "Audio/Track02.ogg"}) {
+        const Decoded sound = Decode(Root() + "/" + name);
+        ASSERT_TRUE(sound.ok) << name;
+        ExpectSeamless(sound, name);
+    }
+}
+
+// The music is stereo; the play tracks are short loops of 20 to 30 seconds.
+TEST_F(DataTreeTest, MusicIsStereoAndThePlayTracksAreShortLoops)
+{
+    struct Case {
+        const char* name;
+        double minSeconds;
+        double maxSeconds;
+    };
+    for (const Case& c : {Case{"Audio/intro.ogg", 30.0, 34.0}, Case{"Audio/Track01.ogg", 20.0, 30.0},
+                          Case{"Audio/Track02.ogg", 20.0, 30.0}}) {
+        const Decoded sound = Decode(Root() + "/" + c.name);
+        ASSERT_TRUE(sound.ok) << c.name;
+        EXPECT_EQ(sound.channels, 2) << c.name;
+        EXPECT_GE(sound.Seconds(), c.minSeconds) << c.name;
+        EXPECT_LE(sound.Seconds(), c.maxSeconds) << c.name;
     }
 }
 
