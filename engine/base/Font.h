@@ -20,8 +20,9 @@ constexpr int CharsHigh = 16;
 constexpr int CharsAll = 31;
 
 // A bitmap font: one sheet texture and each byte code's glyph rectangle in it (sheet pixels;
-// all 0 for codes without a glyph). The engine destroys its default font after the render
-// facility is gone: a font's destructor leaves the sheet's handle and texture alone.
+// all 0 for codes without a glyph). A font made by CreateFont owns its sheet handle and frees it,
+// and with it its share of the Texture, when destroyed; the device texture stays with the texture
+// manager, so the engine may destroy its default font after the render facility is gone.
 class Font {
 public:
     Font() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/SpriteRenderer.h"
 #include "engine/core/Rect.h"
 #include "engine/core/SharedString.h"
 
@@ -59,7 +60,7 @@ constexpr int VertexTex3 = 0x080;
 constexpr int VertexTex4 = 0x100;
 
 // The interface through which the engine and the game draw. One implementation renders; a
-// recording one (engine/render/testing) serves tests. Main thread only.
+// recording one (engine/base/testing) serves tests. Main thread only.
 class RenderFacility {
 public:
     // Screenshot pixels: A8R8G8B8 values, rows top to bottom, viewport width x height.
@@ -100,12 +101,40 @@ public:
     virtual void PushCamera(Camera* camera) = 0;
     virtual Camera* PopCamera() = 0;
     virtual void SetCullMode(int mode) = 0;
+    // Around a run of 2D drawing between 3D drawing (the HUD, a screen flash): each draws the
+    // 2D quads queued so far, so that the run keeps its place among the 3D drawing before and
+    // after it.
+    virtual void Begin2D() = 0;
+    virtual void End2D() = 0;
 
     // The published frame statistics formatted for the engine's overlay (FrameStatistics::Format
     // of publishedStatistics): frames per second, primitives, texture switches, vertices,
     // vertex-buffer switches, in that order. Virtual so that the runtime layer, which cannot
     // link the back end, reaches it through this interface.
     virtual const SharedString* FormatStatistics() = 0;
+
+    // Moves both corners of the rectangle by the screen alignment (AlignCenterY, AlignBottom,
+    // AlignCenterX, AlignRight), against the current display mode's size, and sets that
+    // viewport; null sets the whole back buffer.
+    void SetViewportAligned(const Rect* rectangle, int screenAlign)
+    {
+        if (rectangle == nullptr) {
+            SetViewport(nullptr);
+            return;
+        }
+        int32_t dx = 0;
+        int32_t dy = 0;
+        if (screenAlign & AlignCenterY)
+            dy = currentMode.height / 2;
+        else if (screenAlign & AlignBottom)
+            dy = currentMode.height;
+        if (screenAlign & AlignCenterX)
+            dx = currentMode.width / 2;
+        else if (screenAlign & AlignRight)
+            dx = currentMode.width;
+        const Rect moved{rectangle->left + dx, rectangle->top + dy, rectangle->right + dx, rectangle->bottom + dy};
+        SetViewport(&moved);
+    }
 
     // Shared fields read directly by other subsystems. The frame statistics blocks
     // (liveStatistics, publishedStatistics) belong to the implementation.

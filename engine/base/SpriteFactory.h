@@ -21,6 +21,12 @@ public:
     virtual Sprite* Load(const SharedString& name, const uint32_t* param, bool useCache) = 0;
     // New sprite, or null when no loader takes the name's extension.
     virtual Sprite* Get(const SharedString& name, bool useCache) = 0;
+    // The slots the factories share (default resource, release by name, release of a resource).
+    // Sprites have no default and are never released by the factory: these do nothing.
+    virtual Sprite* CreateDefault(const void*) { return nullptr; }
+    virtual Sprite* CreateDefault() { return nullptr; }
+    virtual void Release(const SharedString&) {}
+    virtual void ReleaseResource(Sprite*) {}
 
     static SpriteFactory* Instance() {
         if (!instance && creator) instance = creator();

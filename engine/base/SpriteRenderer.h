@@ -41,6 +41,11 @@ public:
                                         const uint8_t colour[4], int blendMode) = 0;
     virtual void FillRectF(const FloatRect* rectangle, const uint8_t colour[4], Shader* block) = 0;
     virtual void FillRect(const FloatRect* rectangle, const uint8_t colour[4]) = 0;
+    // The whole texture stretched over the whole current viewport (the HUD's cloud frames).
+    virtual void DrawTextureFullScreen(TextureHandle* texture, const uint8_t colour[4], int blendMode)
+    {
+        DrawTextureStretched(texture, nullptr, nullptr, colour, blendMode);
+    }
 
     // The aligned drawing and text operations. Virtual here so that the runtime layer (the
     // engine's statistics overlay) reaches them without linking the back end.

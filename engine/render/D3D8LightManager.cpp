@@ -48,15 +48,19 @@ void Light::FillColours()
     record.ambient = s < 1.0f ? Scaled(ambient, s) : ambient;
 }
 
-void Light::SendRecord()
+bool Light::SendRecord()
 {
-    if (port::gfx::Device* dev = manager_->facility->device.get())
-        dev->SetLight(static_cast<uint32_t>(index), record);
+    port::gfx::Device* dev = manager_->facility->UsableDevice();
+    if (dev == nullptr)
+        return false;
+    dev->SetLight(static_cast<uint32_t>(index), record);
+    return true;
 }
 
 void Light::EnableOnDevice(bool on)
 {
-    if (port::gfx::Device* dev = manager_->facility->device.get())
+    // A lost device gets nothing; a successful reset re-sends and re-enables the listed lights.
+    if (port::gfx::Device* dev = manager_->facility->UsableDevice())
         dev->EnableLight(static_cast<uint32_t>(index), on);
 }
 
@@ -94,8 +98,7 @@ void DirectionalLight::Apply()
         // comes back as soon as its intensity does.
         if (!darkSent_) {
             record.diffuse = record.specular = record.ambient = port::gfx::ColorValue{};
-            SendRecord();
-            darkSent_ = true;
+            darkSent_ = SendRecord();
         }
         return;
     }
@@ -104,7 +107,9 @@ void DirectionalLight::Apply()
     Matrix m;
     orientation.ToMatrix(m);
     record.direction = {-2.0f * m.m[0][2], -2.0f * m.m[1][2], -2.0f * m.m[2][2]};
-    SendRecord();
+    // Settings the device did not get stay changed, so they are sent once it can take them.
+    if (!SendRecord())
+        return;
     changed = false;
     orientation.changed = 0;
 }
@@ -164,7 +169,8 @@ void SpotLight::Apply()
     record.attenuation2 = attenuation2;
     record.theta = theta;
     record.phi = phi;
-    SendRecord();
+    if (!SendRecord())
+        return;
     changed = false;
     position.changed = 0;
     orientation.changed = 0;

@@ -41,7 +41,8 @@ public:
 protected:
     // The colours scaled by an intensity below 1.
     void FillColours();
-    void SendRecord();
+    // False when the device could not take it (none, or lost after a failed reset).
+    bool SendRecord();
     void EnableOnDevice(bool on);
 
     D3D8LightManager* manager_;

@@ -36,7 +36,7 @@ D3D8Mesh::D3D8Mesh(MeshRegistry* registry, MeshData* d) : D3D8Mesh(registry)
         for (size_t s = 0; s < frames[f].subsets.size(); ++s) {
             const DeviceSubset& subset = frames[f].subsets[s];
             const ShaderDesc* desc = d->frames[f].subsets[s].shader;
-            MeshBatch batch{subset.material, subset.shader, subset.vars, desc != nullptr && desc->blendEnable != 0};
+            MeshDrawBatch batch{subset.material, subset.shader, subset.vars, desc != nullptr && desc->blendEnable != 0};
             size_t b = 0;
             while (b < batches.size() && !batches[b].SameState(batch)) ++b;
             if (b == batches.size()) batches.push_back(batch);
@@ -83,7 +83,7 @@ void D3D8Mesh::Render()
     for (int pass = 0; pass < 2; ++pass) {
         const bool blended = pass == 1;
         for (size_t b = 0; b < batches.size(); ++b) {
-            const MeshBatch& batch = batches[b];
+            const MeshDrawBatch& batch = batches[b];
             if (batch.blends != blended) continue;
             if (batch.material != nullptr) facility->SetMaterial(batch.material);
             if (batch.shader != nullptr) facility->SetShader(batch.shader);
@@ -119,7 +119,7 @@ Mesh* D3D8Mesh::Clone()
     for (DeviceFrame& frame : clone->frames) {
         for (DeviceSubset& subset : frame.subsets) subset.vars = own(subset.vars);
     }
-    for (MeshBatch& batch : clone->batches) batch.vars = own(batch.vars);
+    for (MeshDrawBatch& batch : clone->batches) batch.vars = own(batch.vars);
     return clone.release();
 }
 

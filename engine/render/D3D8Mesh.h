@@ -13,13 +13,13 @@ class MeshRegistry;
 
 // A distinct draw state of a static mesh. blends is the shader's blending flag, taken from its
 // description, so the opaque pass and the blended pass can be told apart.
-struct MeshBatch {
+struct MeshDrawBatch {
     Material* material = nullptr;
     Shader* shader = nullptr;
     ShaderVars* vars = nullptr;
     bool blends = false;
 
-    bool SameState(const MeshBatch& other) const
+    bool SameState(const MeshDrawBatch& other) const
     {
         return material == other.material && shader == other.shader && vars == other.vars;
     }
@@ -43,7 +43,7 @@ public:
 
     int32_t vertexCount = 0;
     int32_t faceCount = 0;
-    std::vector<MeshBatch> batches;
+    std::vector<MeshDrawBatch> batches;
     std::shared_ptr<IndexedMesh> indexedMesh;  // null for an empty mesh
 
 private:

@@ -481,8 +481,9 @@ void D3D8RenderFacility::SetTextureStageState(int stage, gfx::StageState state, 
     if (stage < 0 || stage >= StageCount || i >= stageCache[0].size() || stageCache[size_t(stage)][i] == value)
         return;
     stageCache[size_t(stage)][i] = value;
-    if (device)
-        device->SetStageState(stage, state, value);
+    // Kept in the cache only while the device is lost: a successful reset empties the cache.
+    if (gfx::Device* dev = UsableDevice())
+        dev->SetStageState(stage, state, value);
 }
 
 uint32_t D3D8RenderFacility::TranslateVertexFormat(int flags)
@@ -587,6 +588,16 @@ void D3D8RenderFacility::SetCullMode(int mode)
     else if (mode == 1)
         cull = gfx::CullMode::CounterClockwise;
     SetRenderState(gfx::RenderState::CullMode, static_cast<uint32_t>(cull));
+}
+
+void D3D8RenderFacility::Begin2D()
+{
+    FlushSpriteRenderer();
+}
+
+void D3D8RenderFacility::End2D()
+{
+    FlushSpriteRenderer();
 }
 
 // ---------------------------------------------------------------- cameras
@@ -798,8 +809,8 @@ void D3D8RenderFacility::UnbindTexture(int stage)
     FlushSpriteRenderer();
     boundTextures[stage] = nullptr;
     ++liveStatistics.textureSwitches;
-    if (device)
-        device->SetTexture(stage, nullptr);
+    if (gfx::Device* dev = UsableDevice())
+        dev->SetTexture(stage, nullptr);
 }
 
 void D3D8RenderFacility::SetTexture(int stage, TextureHandle* texture)

@@ -66,6 +66,8 @@ public:
     void PushCamera(Camera* camera) override;
     Camera* PopCamera() override;
     void SetCullMode(int mode) override;
+    void Begin2D() override;
+    void End2D() override;
     const SharedString* FormatStatistics() override;
 
     // Cached setters: a value equal to the cached one makes no device call.

@@ -197,8 +197,13 @@ DeviceTexture* D3D8TextureManager::CreateTexture(ImageRecord& image)
     mipCount = std::clamp(mipCount, 1, FloorLog2(std::max(w, h)) + 1);
 
     // Every level the device will read must hold the bytes its size needs in the source mode.
+    // Halving a chain that is not square brings the short side to 0 before the long one ends
+    // (256 x 64 ends at 2 x 0). Such a level holds no pixels; the device makes the side 1 and the
+    // level is filled from the one above it.
     for (int i = 0; i < std::min(mipCount, levelCount); ++i) {
         const TextureLevel& level = image.levels[static_cast<size_t>(i)];
+        const bool emptySide = level.width == 0 || level.height == 0;
+        if (i > 0 && emptySide && level.width >= 0 && level.height >= 0) continue;
         const int64_t need = int64_t{level.width} * level.height * bytesPerPixel;
         if (level.width < 1 || level.height < 1 || static_cast<int64_t>(level.pixels.size()) < need) {
             Debugger::Get().Printf("Failed loading texture %s", image.name.CStr());
@@ -230,9 +235,14 @@ DeviceTexture* D3D8TextureManager::CreateTexture(ImageRecord& image)
 
     const gfx::SourceFormat sourceFormat =
         image.sourceFormat == TextureModeArgb32 ? gfx::SourceFormat::A8R8G8B8 : gfx::SourceFormat::R8G8B8;
+    const TextureLevel* above = &first;
     for (int i = 0; i < mipCount; ++i) {
         Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: Loading mipmap %d", i);
-        const TextureLevel& level = i < levelCount ? image.levels[static_cast<size_t>(i)] : first;
+        const TextureLevel* own = i < levelCount ? &image.levels[static_cast<size_t>(i)] : nullptr;
+        if (own != nullptr && own->width > 0 && own->height > 0) above = own;
+        // Levels the image lacks come from its first level, a level with a side of 0 from the
+        // level above it; the device scales the source to the level's size.
+        const TextureLevel& level = own == nullptr ? first : *above;
         gfx::SourceImage source;
         source.pixels = level.pixels.data();
         source.width = level.width;
@@ -280,7 +290,9 @@ void D3D8TextureManager::SetTexture(int stage, TextureHandle* handle)
 void D3D8TextureManager::ApplyTextureRecord(int stage, const DeviceTexture* record)
 {
     if (stage < 0 || stage >= D3D8RenderFacility::StageCount) return;
-    gfx::Device* dev = facility->device.get();
+    // While the device is lost only the table changes; the reset that brings it back unbinds
+    // every stage first.
+    gfx::Device* dev = Device();
     if (record == nullptr || record->texture == nullptr) {
         if (facility->boundTextures[stage] == nullptr) return;
         FlushSprites();

@@ -96,6 +96,11 @@ void QuadBatch::Render(const Camera* camera)
 {
     if (queue.empty())
         return;
+    // No camera to face: the frame's quads are dropped undrawn.
+    if (camera == nullptr) {
+        queue.clear();
+        return;
+    }
     const auto n = static_cast<int32_t>(std::min<size_t>(queue.size(), QuadCapacity));
     const Range lockRange{0, 4 * n};
     // Without a locked buffer the vertices would be last frame's: nothing is drawn.
@@ -104,9 +109,12 @@ void QuadBatch::Render(const Camera* camera)
         return;
     }
 
+    // The corners are turned into the camera's screen plane first and then by the inverse of the
+    // view rotation. Turning about y after the inverse (in world space) would only face a camera
+    // that is yawed, not pitched or rolled.
     Quaternion q = camera->orientation;
     q.Conjugate();
-    q.RotateY(-std::numbers::pi_v<float> / 2.0f);
+    q.PreRotateY(-std::numbers::pi_v<float> / 2.0f);
     Matrix rotation;
     q.ToMatrix(rotation);
 

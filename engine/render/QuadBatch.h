@@ -54,7 +54,8 @@ public:
     virtual void RemoveQuad(Quad* quad);
     // Queues the quad for this frame's Render.
     virtual void Submit(Quad* quad);
-    // Draws the first QuadCapacity queued quads facing the camera and empties the queue.
+    // Draws the first QuadCapacity queued quads facing the camera and empties the queue; with
+    // no camera it draws nothing.
     virtual void Render(const Camera* camera);
 
     RenderFacility* facility;

@@ -25,27 +25,58 @@ gfx::ColorValue Channels(const Color& c)
     return gfx::ColorValue{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
 }
 
-const char* ValidationLine(gfx::ValidateResult r)
+// The device layer's result in the shader manager's terms.
+ShaderValidation ValidationFromDevice(gfx::ValidateResult result)
+{
+    switch (result) {
+    case gfx::ValidateResult::Ok:
+        return ShaderValidation::Ok;
+    case gfx::ValidateResult::WrongTextureFormat:
+        return ShaderValidation::WrongTextureFormat;
+    case gfx::ValidateResult::UnsupportedColorOperation:
+        return ShaderValidation::UnsupportedColorOperation;
+    case gfx::ValidateResult::UnsupportedColorArg:
+        return ShaderValidation::UnsupportedColorArg;
+    case gfx::ValidateResult::UnsupportedAlphaOperation:
+        return ShaderValidation::UnsupportedAlphaOperation;
+    case gfx::ValidateResult::UnsupportedAlphaArg:
+        return ShaderValidation::UnsupportedAlphaArg;
+    case gfx::ValidateResult::TooManyOperations:
+        return ShaderValidation::TooManyOperations;
+    case gfx::ValidateResult::ConflictingTextureFilter:
+        return ShaderValidation::ConflictingTextureFilter;
+    case gfx::ValidateResult::UnsupportedFactorValue:
+        return ShaderValidation::UnsupportedFactorValue;
+    case gfx::ValidateResult::UnsupportedTextureFilter:
+        return ShaderValidation::UnsupportedTextureFilter;
+    default:
+        return ShaderValidation::Other;
+    }
+}
+
+const char* ValidationLine(ShaderValidation r)
 {
     switch (r) {
-    case gfx::ValidateResult::WrongTextureFormat:
+    case ShaderValidation::WrongTextureFormat:
         return "D3D8RENDERFACILITY: Unsupported texformat";
-    case gfx::ValidateResult::UnsupportedColorOperation:
+    case ShaderValidation::UnsupportedColorOperation:
         return "D3D8RENDERFACILITY: Unsupported color op";
-    case gfx::ValidateResult::UnsupportedColorArg:
+    case ShaderValidation::UnsupportedColorArg:
         return "D3D8RENDERFACILITY: Unsupported color arg";
-    case gfx::ValidateResult::UnsupportedAlphaOperation:
+    case ShaderValidation::UnsupportedAlphaOperation:
         return "D3D8RENDERFACILITY: Unsupported alpha op";
-    case gfx::ValidateResult::UnsupportedAlphaArg:
+    case ShaderValidation::UnsupportedAlphaArg:
         return "D3D8RENDERFACILITY: Unsupported alpha arg";
-    case gfx::ValidateResult::TooManyOperations:
+    case ShaderValidation::TooManyOperations:
         return "D3D8RENDERFACILITY: Too many ops";
-    case gfx::ValidateResult::ConflictingTextureFilter:
+    case ShaderValidation::ConflictingTextureFilter:
         return "D3D8RENDERFACILITY: Conflicting texfilter";
-    case gfx::ValidateResult::UnsupportedFactorValue:
+    case ShaderValidation::UnsupportedFactorValue:
         return "D3D8RENDERFACILITY: Unsupported TFactor value";
-    case gfx::ValidateResult::UnsupportedTextureFilter:
+    case ShaderValidation::UnsupportedTextureFilter:
         return "D3D8RENDERFACILITY: Unsupported TexFilter";
+    case ShaderValidation::ConflictingTexturePalette:
+        return "D3D8RENDERFACILITY: Conflicting texpalette";
     default:
         return "D3D8RENDERFACILITY: Unknown shadererror";
     }
@@ -99,12 +130,12 @@ void FacilityShaderTarget::SetTexture(int stage, TextureHandle* texture)
     facility_->SetTexture(stage, texture);
 }
 
-bool FacilityShaderTarget::Validate(gfx::ValidateResult* result, uint32_t* passes)
+bool FacilityShaderTarget::Validate(ShaderValidation* result, uint32_t* passes)
 {
     gfx::Device* device = facility_->UsableDevice();
     if (device == nullptr)
         return false;
-    *result = device->Validate(passes);
+    *result = ValidationFromDevice(device->Validate(passes));
     return true;
 }
 
@@ -168,11 +199,11 @@ Shader* ShaderManager::AddShader(const ShaderDesc& desc)
 
 void ShaderManager::Validate()
 {
-    gfx::ValidateResult result = gfx::ValidateResult::Ok;
+    ShaderValidation result = ShaderValidation::Ok;
     uint32_t passes = 0;
     if (!target_.Validate(&result, &passes))
         return;
-    if (result == gfx::ValidateResult::Ok) {
+    if (result == ShaderValidation::Ok) {
         Debugger::Get().Log(3, "D3D8RENDERFACILITY: Shader inited with %d passes", static_cast<int>(passes));
         return;
     }

@@ -15,6 +15,24 @@ class D3D8RenderFacility;
 class TextureHandle;
 struct MeshMaterial;
 
+// What validating the current states on the device found. Beside the device layer's results
+// there is the palette conflict of palette textures, which the device layer never reports (it
+// has no palette textures); any failure without a name of its own is Other.
+enum class ShaderValidation {
+    Ok,
+    WrongTextureFormat,
+    UnsupportedColorOperation,
+    UnsupportedColorArg,
+    UnsupportedAlphaOperation,
+    UnsupportedAlphaArg,
+    TooManyOperations,
+    ConflictingTextureFilter,
+    UnsupportedFactorValue,
+    UnsupportedTextureFilter,
+    ConflictingTexturePalette,
+    Other,
+};
+
 // Where shaders and materials send their states. The facility's implementation goes through its
 // render-state, stage-state and texture caches, so equal values cost no device call.
 class ShaderStateTarget {
@@ -26,7 +44,7 @@ public:
     virtual void SetMaterial(const port::gfx::Material& colours) = 0;
     virtual void SetTexture(int stage, TextureHandle* texture) = 0;
     // False when there is no device to ask.
-    virtual bool Validate(port::gfx::ValidateResult* result, uint32_t* passes) = 0;
+    virtual bool Validate(ShaderValidation* result, uint32_t* passes) = 0;
 };
 
 // The target of the render facility: its caches, and its device for the rest.
@@ -39,7 +57,7 @@ public:
     void SetTransform(port::gfx::TransformKind kind, const Matrix& m) override;
     void SetMaterial(const port::gfx::Material& colours) override;
     void SetTexture(int stage, TextureHandle* texture) override;
-    bool Validate(port::gfx::ValidateResult* result, uint32_t* passes) override;
+    bool Validate(ShaderValidation* result, uint32_t* passes) override;
 
 private:
     D3D8RenderFacility* facility_;

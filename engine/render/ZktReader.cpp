@@ -22,23 +22,22 @@ struct ZktHeader {
 
 // Checks the fixed header. Only 24- and 32-bit pixels exist (the texture manager reads 3 or 4
 // bytes per pixel), and the sizes must be positive, so that a level's byte count is a plain
-// 64-bit product that the file size then bounds.
+// 64-bit product that the file size then bounds. The level count is only read: what it may be
+// depends on the reader and the flags.
 bool ReadHeader(BoundedReader& reader, ZktHeader& header)
 {
     uint8_t magic[3] = {};
     float version = 0.0f;
     uint8_t bits = 0;
-    int32_t levels = 0;
     if (!reader.Bytes(magic, 3) || std::memcmp(magic, "ZK2", 3) != 0) return false;
     if (!reader.Float(version) || version != 1.0f) return false;
     if (!reader.Int(header.width) || !reader.Int(header.height) || !reader.Byte(bits) ||
-        !reader.Byte(header.flags) || !reader.SignedByte(levels)) {
+        !reader.Byte(header.flags) || !reader.SignedByte(header.levelCount)) {
         return false;
     }
-    if (header.width <= 0 || header.height <= 0 || levels <= 0) return false;
+    if (header.width <= 0 || header.height <= 0) return false;
     if (bits != 24 && bits != 32) return false;
     header.bytesPerPixel = bits / 8;
-    header.levelCount = levels;
     return true;
 }
 
@@ -75,6 +74,9 @@ bool ZktReader::ParseTexture(InputStream& in, int32_t size, ImageRecord& record,
     BoundedReader reader(in, size);
     ZktHeader header;
     bool ok = size >= ZktHeaderSize && ReadHeader(reader, header);
+    const bool chain = (header.flags & ZktFlagMipChain) != 0;
+    // Without the chain flag the one level is read whatever the count says; a chain needs a level.
+    if (chain && header.levelCount <= 0) ok = false;
 
     int32_t width = header.width;
     int32_t height = header.height;
@@ -89,7 +91,7 @@ bool ZktReader::ParseTexture(InputStream& in, int32_t size, ImageRecord& record,
 
     std::vector<TextureLevel> levels;
     if (ok) {
-        const int32_t toRead = (header.flags & ZktFlagMipChain) != 0 ? remainingLevels : 1;
+        const int32_t toRead = chain ? remainingLevels : 1;
         levels.resize(static_cast<size_t>(toRead));
         for (TextureLevel& level : levels) {
             const int64_t bytes = LevelBytes(width, height, header.bytesPerPixel);

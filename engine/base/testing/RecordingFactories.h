@@ -4,19 +4,24 @@
 #include "engine/base/SpriteFactory.h"
 #include "engine/base/TextureFactory.h"
 
+#include <vector>
+
 namespace zk::testing {
 
-// Factories that load nothing; they keep their directory lists and count the listings.
+// Factories that load nothing; they keep their directory lists, count the listings and keep
+// the handles given back to the texture factory.
 class RecordingTextureFactory final : public TextureFactory {
 public:
     TextureHandle* Load(const SharedString&, const uint32_t*, bool) override { return nullptr; }
     TextureHandle* Get(const SharedString&, bool) override { return nullptr; }
     void Release(const SharedString&) override {}
+    void ReleaseResource(TextureHandle* handle) override { releasedResources.push_back(handle); }
     void ListLoaded() override { ++listLoadedCalls; }
     void ListUnused() override { ++listUnusedCalls; }
 
     int listLoadedCalls = 0;
     int listUnusedCalls = 0;
+    std::vector<TextureHandle*> releasedResources;
 };
 
 class RecordingSpriteFactory final : public SpriteFactory {

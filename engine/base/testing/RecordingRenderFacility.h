@@ -9,9 +9,9 @@
 namespace zk::testing {
 
 // A render facility that draws nothing and records the frame calls ("BeginScene", "Clear 3",
-// "EndScene", "CaptureFrontBuffer", "FormatStatistics", ...). Its sprite renderer records into
-// the same log. Set capture to the picture CaptureFrontBuffer should hand out (empty = the
-// capture fails).
+// "EndScene", "Begin2D", "End2D", "SetViewport 0 0 400 300" or "SetViewport whole",
+// "CaptureFrontBuffer", "FormatStatistics", ...). Its sprite renderer records into the same log.
+// Set capture to the picture CaptureFrontBuffer should hand out (empty = the capture fails).
 class RecordingRenderFacility final : public RenderFacility {
 public:
     explicit RecordingRenderFacility(CallLog* log = nullptr, int width = 800, int height = 600)
@@ -54,7 +54,11 @@ public:
         if (out) *out = capture;
         return out;
     }
-    void SetViewport(const Rect*) override { Record(log_, "SetViewport"); }
+    void SetViewport(const Rect* r) override {
+        Record(log_, r ? "SetViewport " + std::to_string(r->left) + " " + std::to_string(r->top) + " " +
+                             std::to_string(r->right) + " " + std::to_string(r->bottom)
+                       : std::string("SetViewport whole"));
+    }
     void SetMaterial(Material*) override {}
     void SetShader(Shader*) override {}
     void SetShaderVars(ShaderVars*) override {}
@@ -66,6 +70,8 @@ public:
         return nullptr;
     }
     void SetCullMode(int) override {}
+    void Begin2D() override { Record(log_, "Begin2D"); }
+    void End2D() override { Record(log_, "End2D"); }
     const SharedString* FormatStatistics() override {
         Record(log_, "FormatStatistics");
         return statistics;

@@ -25,6 +25,9 @@ public:
     }
     void FillRectF(const FloatRect*, const uint8_t*, Shader*) override { Record(log_, "FillRectF"); }
     void FillRect(const FloatRect*, const uint8_t*) override { Record(log_, "FillRect"); }
+    void DrawTextureFullScreen(TextureHandle*, const uint8_t*, int) override {
+        Record(log_, "DrawTextureFullScreen");
+    }
     void DrawSprite(Sprite*, const Rect*, const float*, const uint8_t*, int) override {
         Record(log_, "DrawSprite");
     }

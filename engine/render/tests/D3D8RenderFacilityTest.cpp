@@ -8,6 +8,7 @@
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/MeshMaterial.h"
 #include "engine/render/ShaderDesc.h"
+#include "engine/render/Texture.h"
 #include "engine/render/TransformStack.h"
 #include "engine/render/VertexBuffer.h"
 #include "engine/render/tests/FacilityTestSupport.h"
@@ -484,6 +485,55 @@ TEST(D3D8RenderFacilityReset, AfterAFailedResetNothingDrawsOrLocksUntilAResetSuc
     rig.facility->ReleaseDynamicIndexBuffer(dib);
 }
 
+TEST(D3D8RenderFacilityReset, LightsAndTextureBindingsWaitWhileTheDeviceIsLost)
+{
+    RecordingRig rig;
+    rig.Start(64, 64);
+    D3D8LightManager& lights = *rig.facility->lightManager;
+    DirectionalLight* shining = lights.CreateDirectionalLight();
+    shining->Enable();
+    ImageRecord image;
+    image.name = "Lost.ZKT";
+    image.sourceFormat = TextureModeArgb32;
+    image.levels.push_back(TextureLevel{4, 4, std::vector<uint8_t>(64, 0x80)});
+    TextureHandle handle(new Texture(rig.facility->textureManager->CreateTexture(image)));
+    ASSERT_NE(handle.Record()->texture, nullptr);
+
+    rig.Device().FailNext("Reset");
+    rig.facility->SetMode(DisplayMode{32, 32, 32, -1});
+    ASSERT_TRUE(rig.facility->IsDeviceLost());
+    rig.log->Clear();
+    shining->diffuse = {0.5f, 0.25f, 0, 1};
+    shining->changed = true;
+    lights.ApplyChanged();
+    DirectionalLight* enabledWhileLost = lights.CreateDirectionalLight();
+    enabledWhileLost->Enable();
+    DirectionalLight* madeWhileLost = lights.CreateDirectionalLight();
+    rig.facility->SetTexture(0, &handle);
+    for (const char* op : {"SetLight", "EnableLight", "SetTexture", "SetStageState"})
+        EXPECT_EQ(rig.Calls(op), 0u) << op;
+    // Settings the device did not get are still to be sent.
+    EXPECT_TRUE(shining->IsChanged());
+    EXPECT_TRUE(madeWhileLost->IsChanged());
+
+    rig.facility->SetMode(DisplayMode{32, 32, 32, -1});
+    ASSERT_FALSE(rig.facility->IsDeviceLost());
+    for (const DirectionalLight* l : {shining, enabledWhileLost}) {
+        EXPECT_TRUE(rig.Device().IsLightEnabled(uint32_t(l->index))) << l->index;
+        EXPECT_NE(rig.Device().GetLight(uint32_t(l->index)), nullptr) << l->index;
+    }
+    EXPECT_FLOAT_EQ(rig.Device().GetLight(uint32_t(shining->index))->diffuse.g, 0.25f);
+    // A light made while the device was lost reaches it with the first draw after it is enabled.
+    madeWhileLost->Enable();
+    lights.ApplyChanged();
+    EXPECT_NE(rig.Device().GetLight(uint32_t(madeWhileLost->index)), nullptr);
+    EXPECT_FALSE(madeWhileLost->IsChanged());
+    // The stage comes back empty; binding the texture now reaches the device.
+    EXPECT_EQ(rig.Device().BoundTexture(0), nullptr);
+    rig.facility->SetTexture(0, &handle);
+    EXPECT_EQ(rig.Device().BoundTexture(0), handle.Record()->texture);
+}
+
 TEST(D3D8RenderFacilityReset, EnvironmentMapsAndSkinnedMeshesComeBackAfterAReset)
 {
     RecordingRig rig;
@@ -541,7 +591,7 @@ TEST(D3D8RenderFacilityReset, QueuedSpritesAreDrawnBeforeTheResetAndAtTheEndOfTh
         EXPECT_EQ(sprites->QuadCount(), 0) << reset;
         const auto lines = rig.log->Lines();
         ASSERT_FALSE(lines.empty()) << reset;
-        const auto draw = std::find(lines.begin(), lines.end(), "DrawIndexed TriangleStrip 0 4 0 2");
+        const auto draw = std::find(lines.begin(), lines.end(), "DrawIndexed TriangleList 0 4 0 2");
         ASSERT_NE(draw, lines.end()) << reset;
         const auto after = std::find(lines.begin(), lines.end(), reset ? "Reset 64 64 32 window" : "EndScene");
         EXPECT_LT(draw, after) << reset;

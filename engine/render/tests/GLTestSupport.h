@@ -1,6 +1,7 @@
 #pragma once
 // Set-up and pixel helpers for the tests that draw on the OpenGL device, headless.
 
+#include "port/gfx/testing/PictureFile.h"
 #include "engine/render/D3D8RenderFacility.h"
 
 #include <gtest/gtest.h>
@@ -58,24 +59,16 @@ inline uint32_t Mix(uint32_t a, uint32_t b, float t)
     return out;
 }
 
-// Writes a captured picture to $ZK_TEST_BINARY_DIR/<folder>/<name>.ppm for a reviewer; failing
-// to write it is not a test failure.
+// Writes a captured picture to $ZK_TEST_BINARY_DIR/<folder>/<name>.ppm and .png for a reviewer;
+// failing to write it is not a test failure.
 inline void SavePpm(const std::string& folder, const std::string& name, const RenderFacility::PixelArray& pixels,
                     int width, int height)
 {
-    const char* root = std::getenv("ZK_TEST_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / folder;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    FILE* f = std::fopen((dir / (name + ".ppm")).c_str(), "wb");
-    if (f == nullptr)
+    if (pixels.size() < size_t(std::max(width, 0)) * size_t(std::max(height, 0)))
         return;
-    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-    for (uint32_t p : pixels) {
-        const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
+    const char* root = std::getenv("ZK_TEST_BINARY_DIR");
+    ::port::gfx::testing::WritePicture(std::filesystem::path(root ? root : ".") / folder, name, pixels.data(), width,
+                                     height);
 }
 
 }  // namespace zk::testing

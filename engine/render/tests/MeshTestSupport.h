@@ -152,6 +152,8 @@ public:
     void PushCamera(Camera*) override {}
     Camera* PopCamera() override { return nullptr; }
     void SetCullMode(int) override {}
+    void Begin2D() override {}
+    void End2D() override {}
     const SharedString* FormatStatistics() override { return nullptr; }
 
     static const ShaderDesc& DescOf(const Shader* shader) { return *reinterpret_cast<const ShaderDesc*>(shader); }

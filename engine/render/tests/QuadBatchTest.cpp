@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace zk {
@@ -154,6 +155,72 @@ TEST_F(Quads, VerticesFaceTheCameraInWorldSpace)
     // Corners 0 and 2 are opposite.
     EXPECT_NEAR(VertexAt(0).x + VertexAt(2).x, 20.0f, 1e-4f);
     EXPECT_NEAR(VertexAt(0).y + VertexAt(2).y, 40.0f, 1e-4f);
+}
+
+TEST_F(Quads, ATurnedCameraTurnsTheCorners)
+{
+    // The camera turned a quarter turn about y looks along +x. The corners turn by the inverse of
+    // that and then by the batch's quarter turn the other way: half a turn about y, (x, y, z) to
+    // (-x, y, -z). The square stays in the plane x = 10, across the view.
+    camera.orientation.RotateY(std::numbers::pi_v<float> / 2.0f);
+    Quad* q = Make();
+    q->position = Vector3(10, 20, 30);
+    q->size = 4.0f;
+    batch.Submit(q);
+    Clear();
+    batch.Render(&camera);
+    ASSERT_EQ(rig.log->Count("DrawIndexed"), 1u);
+    const float want[4][3] = {{10, 18, 32}, {10, 22, 32}, {10, 22, 28}, {10, 18, 28}};
+    for (int i = 0; i < 4; ++i) {
+        const Vertex v = VertexAt(i);
+        EXPECT_NEAR(v.x, want[i][0], 1e-4f) << i;
+        EXPECT_NEAR(v.y, want[i][1], 1e-4f) << i;
+        EXPECT_NEAR(v.z, want[i][2], 1e-4f) << i;
+    }
+}
+
+TEST_F(Quads, EveryCameraSeesItsQuadsFaceOn)
+{
+    // Face-on means the four corners lie at one depth in camera space, whatever the camera's
+    // yaw, pitch and roll: a camera looking straight down must not see its billboards edge-on.
+    struct Turn {
+        float yaw, pitch, roll;
+    };
+    const float quarter = std::numbers::pi_v<float> / 2.0f;
+    const Turn turns[] = {{0, 0, 0},       {quarter, 0, 0}, {0.7f, 0, 0},        {0, quarter, 0},
+                          {0, -0.6f, 0},   {0, 0, 0.9f},    {0.4f, -0.8f, 0.3f}, {-2.5f, 1.2f, -0.7f}};
+    for (const Turn& t : turns) {
+        camera.orientation = Quaternion();
+        camera.orientation.RotateY(t.yaw);
+        camera.orientation.RotateX(t.pitch);
+        camera.orientation.RotateZ(t.roll);
+        camera.UpdateView();
+        Quad* q = Make();
+        q->position = Vector3(3, -5, 40);
+        q->size = 6.0f;
+        batch.Submit(q);
+        Clear();
+        batch.Render(&camera);
+        float depth[4];
+        for (int i = 0; i < 4; ++i) {
+            const Vertex v = VertexAt(i);
+            Vector3 inCamera;
+            camera.view.TransformCoord(inCamera, Vector3(v.x, v.y, v.z));
+            depth[i] = inCamera.z;
+        }
+        for (int i = 1; i < 4; ++i)
+            EXPECT_NEAR(depth[i], depth[0], 1e-3f) << "yaw " << t.yaw << " pitch " << t.pitch << " roll " << t.roll;
+    }
+}
+
+TEST_F(Quads, WithoutACameraNothingIsDrawnAndTheQueueEmpties)
+{
+    batch.Submit(Make());
+    Clear();
+    batch.Render(nullptr);
+    EXPECT_TRUE(rig.log->Lines().empty());
+    EXPECT_TRUE(facility.calls.empty());
+    EXPECT_TRUE(batch.queue.empty());
 }
 
 TEST_F(Quads, AQuadWithoutShaderAfterAShadedOneDrawsWithTheCurrentShader)

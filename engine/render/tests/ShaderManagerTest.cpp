@@ -81,6 +81,15 @@ TEST(ShaderManager, ValidationFailuresAreLoggedAndTheShaderIsStillHandedOut)
         EXPECT_TRUE(log.Has(line)) << line;
         EXPECT_TRUE(log.Has("D3D8RENDERFACILITY: PassCount = 0")) << line;
     }
+
+    // The device layer has no palette textures and never reports their conflict.
+    ShaderRig rig;
+    rig.target.validation = ShaderValidation::ConflictingTexturePalette;
+    LogCapture log;
+    EXPECT_NE(rig.shaders.AddShader(ShaderDesc()), nullptr);
+    EXPECT_TRUE(log.Has("D3D8RENDERFACILITY: Conflicting texpalette"));
+    EXPECT_FALSE(log.Has("D3D8RENDERFACILITY: Unknown shadererror"));
+    EXPECT_TRUE(log.Has("D3D8RENDERFACILITY: PassCount = 0"));
 }
 
 TEST(ShaderManager, ValuesOutsideTheTablesAreSentAsInvalidAndValidationReportsThem)

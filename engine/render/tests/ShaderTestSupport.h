@@ -5,13 +5,14 @@
 #include "engine/render/tests/FacilityTestSupport.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zk::testing {
 
 // The facility's own shader target, with the texture bindings recorded: the texture manager is
-// not part of these tests.
+// not part of these tests. Set `validation` to answer validation without the device.
 class TextureRecordingTarget final : public ShaderStateTarget {
 public:
     explicit TextureRecordingTarget(D3D8RenderFacility* facility) : inner_(facility) {}
@@ -21,9 +22,16 @@ public:
     void SetTransform(port::gfx::TransformKind k, const Matrix& m) override { inner_.SetTransform(k, m); }
     void SetMaterial(const port::gfx::Material& c) override { inner_.SetMaterial(c); }
     void SetTexture(int stage, TextureHandle* t) override { textures.emplace_back(stage, t); }
-    bool Validate(port::gfx::ValidateResult* r, uint32_t* passes) override { return inner_.Validate(r, passes); }
+    bool Validate(ShaderValidation* r, uint32_t* passes) override
+    {
+        if (!validation) return inner_.Validate(r, passes);
+        *r = *validation;
+        *passes = 0;
+        return true;
+    }
 
     std::vector<std::pair<int, TextureHandle*>> textures;
+    std::optional<ShaderValidation> validation;
 
 private:
     FacilityShaderTarget inner_;
@@ -105,6 +113,8 @@ public:
     void PushCamera(Camera* c) override { inner_.PushCamera(c); }
     Camera* PopCamera() override { return inner_.PopCamera(); }
     void SetCullMode(int m) override { inner_.SetCullMode(m); }
+    void Begin2D() override { inner_.Begin2D(); }
+    void End2D() override { inner_.End2D(); }
     const SharedString* FormatStatistics() override { return inner_.FormatStatistics(); }
 
     std::vector<std::string> calls;

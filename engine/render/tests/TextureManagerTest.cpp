@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace zk {
 namespace {
@@ -183,6 +184,24 @@ TEST(TextureManager, FullChainLevelsAllComeFromTheFirst)
     const std::string id = "#" + std::to_string(record->texture->Id());
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(r.rig.log->Contains("LoadTextureLevel " + id + " " + std::to_string(i) + " 64 64")) << i;
+}
+
+TEST(TextureManager, AChainLevelWithASideOfZeroIsFilledFromTheLevelAbove)
+{
+    // Halving 256 x 64 ends at 2 x 0, a level of no pixels; the device holds it as 2 x 1.
+    for (const auto& [w, h, last] : {std::tuple{256, 64, "4 1"}, std::tuple{64, 256, "1 4"}}) {
+        Rig r;
+        ImageRecord image = Image(w, h, 8);
+        ASSERT_EQ(image.levels[7].pixels.size(), 0u);
+        const DeviceTexture* record = r.manager->CreateTexture(image);
+        ASSERT_NE(record->texture, nullptr) << w << "x" << h;
+        const std::string size = std::to_string(w) + " " + std::to_string(h);
+        EXPECT_EQ(Call(*r.rig.log, "CreateTexture").rfind("CreateTexture " + size + " 8 ", 0), 0u);
+        const std::string id = "#" + std::to_string(record->texture->Id());
+        EXPECT_TRUE(r.rig.log->Contains("LoadTextureLevel " + id + " 6 " + last)) << size;
+        EXPECT_TRUE(r.rig.log->Contains("LoadTextureLevel " + id + " 7 " + last)) << size;
+        for (const std::string& line : r.rig.log->Lines()) EXPECT_EQ(line.find("!failed"), std::string::npos) << line;
+    }
 }
 
 TEST(TextureManager, LevelsBeyondTheChainAreDropped)

@@ -186,8 +186,8 @@ std::vector<BadFile> BadTextures()
         {"16 bits per pixel", Concat(Header(4, 4, 16, 0, 1), 4 * 4 * 2)},
         {"8 bits per pixel", Concat(Header(4, 4, 8, 0, 1), 4 * 4)},
         {"0 bits per pixel", Concat(Header(4, 4, 0, 0, 1), 64)},
-        {"level count 0", Concat(Header(4, 4, 32, 0, 0), 64)},
-        {"level count -1", Concat(Header(4, 4, 32, 1, 0xFF), 64)},
+        {"chain of level count 0", Concat(Header(4, 4, 32, 1, 0), 64)},
+        {"chain of level count -1", Concat(Header(4, 4, 32, 1, 0xFF), 64)},
         {"width 0", Concat(Header(0, 4, 32, 0, 1), 64)},
         {"negative height", Concat(Header(4, -4, 32, 0, 1), 64)},
         {"size overflows", Concat(Header(0x7FFFFFFF, 0x7FFFFFFF, 32, 0, 1), 64)},
@@ -220,6 +220,38 @@ TEST(ZktReader, DamagedFilesAreRejectedWholeWithOneLine)
     EXPECT_EQ(log.lines, std::vector<std::string>{dir.Path("Missing.ZKT") + " is not a valid texture"});
 }
 
+TEST(ZktReader, WithoutTheChainFlagTheLevelCountIsNotLookedAt)
+{
+    // 4 x 2 pixels of 24 bits, whatever the level count says; the sprite reader ignores the count
+    // also with the chain flag set.
+    ScratchDir dir;
+    const std::string path = dir.Path("One.ZKT");
+    const TextureLevel level = MakeLevel(4, 2, 3, 5);
+    for (const uint8_t count : {uint8_t(0), uint8_t(0xFF)}) {
+        SCOPED_TRACE(testing::Message() << "level count " << int(int8_t(count)));
+        std::vector<uint8_t> bytes = Header(4, 2, 24, 0, count);
+        bytes.insert(bytes.end(), level.pixels.begin(), level.pixels.end());
+        ASSERT_TRUE(WriteFileBytes(path.c_str(), bytes));
+        ImageRecord read;
+        read.name = path.c_str();
+        LogCapture log;
+        ASSERT_TRUE(ZktReader::ReadTexture(read, 2, 2));
+        EXPECT_TRUE(log.lines.empty());
+        ASSERT_EQ(read.levels.size(), 1u);
+        EXPECT_EQ(read.levels[0].width, 4);  // nothing to skip to: the one level is read whole
+        EXPECT_EQ(read.levels[0].pixels, level.pixels);
+
+        for (const uint8_t flags : {uint8_t(0), ZktFlagMipChain}) {
+            bytes[16] = flags;
+            ASSERT_TRUE(WriteFileBytes(path.c_str(), bytes));
+            SpriteImage image;
+            ASSERT_TRUE(ZktReader::ReadSprite(path.c_str(), image)) << int(flags);
+            EXPECT_EQ(image.width, 4);
+            EXPECT_EQ(image.pixels, level.pixels);
+        }
+    }
+}
+
 TEST(ZktReader, SpriteReadsTheFirstLevelOnly)
 {
     ScratchDir dir;
@@ -243,7 +275,8 @@ TEST(ZktReader, DamagedSpritesAreRejectedWithOneLine)
     ScratchDir dir;
     const std::string path = dir.Path("Bad.ZKT");
     for (const BadFile& bad : BadTextures()) {
-        if (std::string(bad.what) == "chain level short") continue;  // a sprite reads one level
+        // A sprite reads one level and never looks at the chain.
+        if (std::string(bad.what).rfind("chain", 0) == 0) continue;
         SCOPED_TRACE(bad.what);
         ASSERT_TRUE(WriteFileBytes(path.c_str(), bad.bytes));
         SpriteImage image;

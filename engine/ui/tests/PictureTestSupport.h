@@ -7,6 +7,7 @@
 // events, the default font "Arial" 15 bold, and a manual frame clock. Sounds are recorded, not
 // played. Captured frames are written as PPM and PNG for a reviewer.
 
+#include "port/gfx/testing/PictureFile.h"
 #include "engine/audio/OggLoader.h"
 #include "engine/audio/SoundFactory.h"
 #include "engine/audio/WavLoader.h"
@@ -84,81 +85,6 @@ inline Image ReadZkt(const char* path) {
     return out;
 }
 
-namespace detail {
-
-inline uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-inline void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift : {24, 16, 8, 0}) out.push_back(uint8_t(v >> shift));
-}
-
-inline void Chunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& body) {
-    PutBig32(out, uint32_t(body.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), body.begin(), body.end());
-    PutBig32(out, Crc32(&out[start], out.size() - start, 0));
-}
-
-// A PNG whose image data is a zlib stream of stored (uncompressed) deflate blocks.
-inline std::vector<uint8_t> EncodePng(const Image& image) {
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(image.height) * (size_t(image.width) * 3 + 1));
-    for (int y = 0; y < image.height; ++y) {
-        raw.push_back(0);  // no filter
-        for (int x = 0; x < image.width; ++x) {
-            const uint32_t p = image.At(x, y);
-            raw.push_back(uint8_t(Red(p)));
-            raw.push_back(uint8_t(Green(p)));
-            raw.push_back(uint8_t(Blue(p)));
-        }
-    }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    size_t offset = 0;
-    do {
-        const size_t n = std::min<size_t>(65535, raw.size() - offset);
-        const bool last = offset + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(uint8_t(n));
-        z.push_back(uint8_t(n >> 8));
-        z.push_back(uint8_t(~n));
-        z.push_back(uint8_t(~n >> 8));
-        z.insert(z.end(), raw.begin() + std::ptrdiff_t(offset), raw.begin() + std::ptrdiff_t(offset + n));
-        offset += n;
-    } while (offset < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    PutBig32(z, (b << 16) | a);
-
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    PutBig32(header, uint32_t(image.width));
-    PutBig32(header, uint32_t(image.height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
-    Chunk(png, "IHDR", header);
-    Chunk(png, "IDAT", z);
-    Chunk(png, "IEND", {});
-    return png;
-}
-
-}  // namespace detail
-
 inline std::filesystem::path PictureDirectory() {
     const char* root = std::getenv("ZK_TEST_BINARY_DIR");
     return std::filesystem::path(root ? root : ".") / "pictures";
@@ -166,28 +92,7 @@ inline std::filesystem::path PictureDirectory() {
 
 // Writes <name>.ppm and <name>.png under $ZK_TEST_BINARY_DIR/pictures; false when either fails.
 inline bool SavePicture(const std::string& name, const Image& image) {
-    const std::filesystem::path dir = PictureDirectory();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    bool ok = true;
-    if (FILE* f = std::fopen((dir / (name + ".ppm")).c_str(), "wb")) {
-        std::fprintf(f, "P6\n%d %d\n255\n", image.width, image.height);
-        for (uint32_t p : image.pixels) {
-            const uint8_t rgb[3] = {uint8_t(Red(p)), uint8_t(Green(p)), uint8_t(Blue(p))};
-            ok = std::fwrite(rgb, 1, 3, f) == 3 && ok;
-        }
-        ok = std::fclose(f) == 0 && ok;
-    } else {
-        ok = false;
-    }
-    const std::vector<uint8_t> png = detail::EncodePng(image);
-    if (FILE* f = std::fopen((dir / (name + ".png")).c_str(), "wb")) {
-        ok = std::fwrite(png.data(), 1, png.size(), f) == png.size() && ok;
-        ok = std::fclose(f) == 0 && ok;
-    } else {
-        ok = false;
-    }
-    return ok;
+    return ::port::gfx::testing::WritePicture(PictureDirectory(), name, image.pixels.data(), image.width, image.height);
 }
 
 // Ink of light text over a darker picture: how much brighter each pixel of a box is than the

@@ -99,6 +99,34 @@ TEST_F(Factories, ReleaseDropsTheEntrySoTheFileIsReadAgain)
     EXPECT_NE(a->texture, b->texture);
 }
 
+TEST_F(Factories, GivingAResourceBackKeepsItLoadedAndShared)
+{
+    // What the terrain does when it goes: its handle and the cached texture stay as they were.
+    ASSERT_TRUE(WriteSolidZkt("Textures/Ground.zkt", 8, 8));
+    ASSERT_TRUE(WriteSolidZkt("Menu/Back.zkt", 8, 8));
+    std::unique_ptr<TextureHandle> ground(textures.Get("Ground.zkt", true));
+    std::unique_ptr<Sprite> back(sprites.Get("Back.zkt", true));
+    TextureFactory& textureSlots = textures;
+    SpriteFactory& spriteSlots = sprites;
+    textureSlots.ReleaseResource(ground.get());
+    spriteSlots.ReleaseResource(back.get());
+    spriteSlots.Release("BACK.ZKT");
+    EXPECT_EQ(textureSlots.CreateDefault(), nullptr);
+    EXPECT_EQ(textureSlots.CreateDefault(nullptr), nullptr);
+    EXPECT_EQ(spriteSlots.CreateDefault(), nullptr);
+    EXPECT_EQ(spriteSlots.CreateDefault(nullptr), nullptr);
+
+    ASSERT_FALSE(ground->IsEmpty());
+    ASSERT_EQ(textures.loaded.size(), 1u);
+    ASSERT_EQ(sprites.loaded.size(), 1u);
+    std::unique_ptr<TextureHandle> again(textures.Get("Ground.zkt", true));
+    EXPECT_EQ(again->texture, ground->texture);
+    std::unique_ptr<Sprite> backAgain(sprites.Get("Back.zkt", true));
+    ASSERT_FALSE(backAgain->tiles.empty());
+    EXPECT_EQ(backAgain->tiles[0].handle->texture, back->tiles[0].handle->texture);
+    EXPECT_EQ(rig.log->Count("CreateTexture"), 2u);
+}
+
 TEST_F(Factories, MissingFilesGiveEmptyResults)
 {
     LogCapture log;

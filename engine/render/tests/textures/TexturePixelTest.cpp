@@ -138,5 +138,67 @@ TEST(TexturesOnGL, TiledSpriteAndDefaultFontRenderSharp)
     engine.reset();
 }
 
+TEST(TexturesOnGL, ANonSquareFullChainDrawsTextured)
+{
+    // 256 x 64 halved down to 2 x 0: eight levels of one colour, the last without pixels.
+    testing::DataDir data;
+    auto engine = std::make_unique<Engine>();
+    std::unique_ptr<D3D8RenderFacility> owned;
+    ASSERT_TRUE(testing::StartOnGL(owned, 320, 100));
+    D3D8RenderFacility* facility = owned.get();
+    engine->renderFacility = std::move(owned);
+    engine->renderReady = true;
+    auto* sprites = dynamic_cast<D3D8SpriteRenderer*>(facility->spriteRenderer);
+    ASSERT_NE(sprites, nullptr);
+
+    constexpr uint32_t Colour = 0xFF20A0E0u;
+    ImageRecord chain;
+    chain.sourceFormat = TextureModeArgb32;
+    chain.allowCompression = 0;
+    chain.fullAlpha = 1;
+    for (int i = 0; i < 8; ++i) {
+        TextureLevel level;
+        level.width = 256 >> i;
+        level.height = 64 >> i;
+        for (int p = 0; p < level.width * level.height; ++p)
+            for (int shift : {0, 8, 16, 24}) level.pixels.push_back(uint8_t(Colour >> shift));
+        chain.levels.push_back(std::move(level));
+    }
+    ASSERT_EQ(chain.levels[7].height, 0);
+    ASSERT_TRUE(WriteZkt("Textures/Chain.zkt", chain, true));
+    FileTextureFactory factory;
+    factory.directories.emplace_back("Textures");
+    std::unique_ptr<TextureHandle> texture(factory.Get("Chain.zkt", true));
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(texture->Record(), nullptr);
+    ASSERT_NE(texture->Record()->texture, nullptr);
+
+    // Full size, and squeezed into one pixel, where the smallest levels are sampled.
+    for (int frame = 0; frame < 2; ++frame) {
+        facility->BeginScene();
+        facility->Clear(ClearColor | ClearDepth);
+        const float at[2] = {10, 10};
+        sprites->DrawTexture(texture.get(), nullptr, at, nullptr, BlendOpaque);
+        const FloatRect dot{300, 10, 301, 11};
+        sprites->DrawTextureStretched(texture.get(), nullptr, &dot, nullptr, BlendOpaque);
+        sprites->Flush();
+        facility->EndScene();
+    }
+    RenderFacility::PixelArray pixels;
+    facility->CaptureFrontBuffer(&pixels);
+    ASSERT_EQ(pixels.size(), size_t(320) * 100);
+    testing::SavePpm("textures", "non_square_chain", pixels, 320, 100);
+    auto at = [&](int x, int y) { return pixels[size_t(y) * 320 + size_t(x)]; };
+    EXPECT_TRUE(testing::Near(at(10, 10), Colour, 2));
+    EXPECT_TRUE(testing::Near(at(10 + 128, 10 + 32), Colour, 2));
+    EXPECT_TRUE(testing::Near(at(10 + 255, 10 + 63), Colour, 2));
+    EXPECT_TRUE(testing::Near(at(300, 10), Colour, 8));
+    EXPECT_TRUE(testing::Near(at(5, 5), 0xFF000000u, 0));
+
+    texture.reset();
+    factory.loaded.clear();
+    engine.reset();
+}
+
 }  // namespace
 }  // namespace zk
