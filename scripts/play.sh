@@ -9,10 +9,6 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_SANITIZE=OFF -DZK_TESTS=OFF -DZK_BENCHMARKS=OFF
 cmake --build "$build" -j "$(nproc)"
 
-game="$build/game/app/corvane2"
-if [ ! -x "$game" ]; then
-  echo "Corvane II: the engine builds, but the game program is not part of this build yet."
-  exit 0
-fi
+# The game runs in its data tree; its switches pass through (see README.md, "How to play").
 cd "$build/data"
-exec "$game" "$@"
+exec "$build/game/app/corvane2" "$@"

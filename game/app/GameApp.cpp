@@ -1,0 +1,409 @@
+#include "game/app/GameApp.h"
+
+#include "game/app/Settings.h"
+
+#include "engine/audio/AudioFacility.h"
+#include "engine/audio/Sound.h"
+#include "engine/base/Engine.h"
+#include "engine/base/Font.h"
+#include "engine/core/Debugger.h"
+#include "engine/core/FileStream.h"
+#include "engine/core/Thread.h"
+#include "engine/render/D3D8LightManager.h"
+#include "engine/render/D3D8RenderFacility.h"
+#include "engine/services/EngineServices.h"
+#include "engine/ui/MenuShared.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include <sys/resource.h>
+
+namespace zk {
+
+namespace {
+
+constexpr int KeyLobbyPlayerName = 1000;
+constexpr int KeySessionName = 1020;
+constexpr int KeyFirstHighscore = 2000;
+constexpr const char* MenuMusic = "Intro.OGG";
+constexpr float PlayTimeScalar = 1.45f;
+constexpr DisplayMode MenuMode{800, 600, 32, 0};
+constexpr DisplayMode DefaultPlayMode{800, 600, 16, 0};
+
+SharedString Text(int key) { return Engine::Get().language.GetText(key); }
+
+float Radians(float degrees) { return std::numbers::pi_v<float> / 180.0f * degrees; }
+
+struct LightSetup {
+    float yaw;
+    float pitch;
+    port::gfx::ColorValue ambient;
+    port::gfx::ColorValue diffuse;
+    bool ownSpecular;
+    port::gfx::ColorValue specular;
+    float intensity;
+};
+
+// A white light with a little ambient, a warm light and a weak blue one, each turned about y
+// and pitched by 45 degrees.
+constexpr LightSetup LightSetups[3] = {
+    {-90.0f, -45.0f, {0.1f, 0.1f, 0.1f, 0.1f}, {1.0f, 1.0f, 1.0f, 1.0f}, false, {}, 1.0f},
+    {10.0f, -45.0f, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.7f, 0.4f, 1.0f}, true, {1.0f, 0.7f, 0.4f, 1.0f}, 0.5f},
+    {-170.0f, -45.0f, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, true, {0.0f, 0.0f, 1.0f, 1.0f}, 0.3f},
+};
+
+}  // namespace
+
+GameApp& GameApp::Instance() {
+    if (!instance_) new GameApp();  // publishes itself; kept until process exit
+    return *instance_;
+}
+
+GameApp::GameApp() : musicGroup(&MusicGroup), menuSoundGroup(&MenuSoundGroup), musicSound(&MusicSound) {
+    instance_ = this;
+
+    // The fifth slot is the engine's default font (15 points).
+    constexpr int Sizes[FontCount] = {9, 10, 11, 12, 0, 25, 30, 35};
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (Sizes[i] == 0) {
+            fonts[i] = Engine::Get().defaultFont.get();
+            continue;
+        }
+        ownedFonts_.emplace_back(CreateFont(CharsAll, SharedString("Arial"), Sizes[i], true, false));
+        fonts[i] = ownedFonts_.back().get();
+    }
+
+    controlScheme = 0;
+    selectedMission = 0;
+    CreateLights();
+
+    // With saving off the file is only looked at; the menu system loads it for real once every
+    // item exists.
+    savingEnabled = false;
+    LoadSettings(SettingsFilePath());
+    gameScreen = nullptr;
+
+    GiveDefaults();
+    FillDefaultHighscores();
+    highestUnlockedMission = 0;
+    runningMission = 1;
+    playerFighterSlot = 0;
+    lobbyPlayerName = Text(KeyLobbyPlayerName);
+
+    if (AudioFacility* audio = Audio()) *musicSound = audio->CreateSound(SharedString(MenuMusic), false, true, false);
+    playlist = ListPlaylist();
+    currentTrack = 0;
+    InvertPitchSetting::Instance().Set(1);
+}
+
+GameApp::~GameApp() {
+    if (instance_ == this) instance_ = nullptr;
+}
+
+void GameApp::CreateLights() {
+    D3D8RenderFacility* render = Render();
+    D3D8LightManager* manager = render ? render->lightManager : nullptr;
+    if (!manager) return;  // no device: nothing is lit
+    for (size_t i = 0; i < lights.size(); ++i) {
+        const LightSetup& setup = LightSetups[i];
+        DirectionalLight* light = manager->CreateDirectionalLight();
+        light->orientation.PreRotateY(Radians(setup.yaw));
+        light->orientation.PreRotateX(Radians(setup.pitch));
+        light->orientation.changed = 1;
+        light->ambient = setup.ambient;
+        light->diffuse = setup.diffuse;
+        if (setup.ownSpecular) light->specular = setup.specular;
+        light->intensity = setup.intensity;
+        light->changed = true;
+        light->Enable();
+        lights[i] = light;
+    }
+}
+
+void GameApp::GiveDefaults() {
+    D3D8RenderFacility* render = Render();
+    DisplayAdapterSetting::Instance().Set(render ? render->selectedAdapter : 0);
+    StoredIntSettingA::Instance().Set(0);
+    TextureDetailSetting::Instance().Set(0);
+    GroundSetting::Instance().Set(1);
+    ViewDistanceSetting::Instance().Set(0.9f);
+    StoredFloatSetting::Instance().Set(0.66f);
+    StoredIntSettingB::Instance().Set(1);
+    StoredIntSettingC::Instance().Set(1);
+    VideoOptionSetting::Instance().Set(3);
+    TextureCompressionSetting::Instance().Set(1);
+    MipmapSetting::Instance().Set(0);
+    EffectsVolumeSetting::Instance().Set(0.5f);
+    CockpitVolumeSetting::Instance().Set(1.0f);
+    ThirdVolumeSetting::Instance().Set(1.0f);
+    MusicVolumeSetting::Instance().Set(0.5f);
+    ListenerUpdateSetting::Instance().Set(1.0f);
+    MouseSensitivityXSetting::Instance().Set(1.0f);
+    MouseSensitivityYSetting::Instance().Set(1.0f);
+    PlayerNameSetting::Instance().Set(SharedString("Halvik"));
+    // Assigned without their change operations: those reach the multiplayer screens.
+    ServerAddressSetting::Instance().value = ItemValue(SharedString("127.0.0.1"));
+    SessionNameSetting::Instance().value = ItemValue(Text(KeySessionName));
+}
+
+void GameApp::FillDefaultHighscores() {
+    for (int i = 0; i < SettingsRecord::HighscoreCount; ++i) {
+        HighscoreRow& row = highscores[static_cast<size_t>(i)];
+        const int key = KeyFirstHighscore + 4 * i;
+        row.name = Text(key);
+        row.score = Text(key + 1);
+        row.aircraft = Text(key + 2);
+        row.spare = Text(key + 3);
+    }
+}
+
+std::vector<SharedString> ListPlaylist() {
+    std::vector<SharedString> tracks;
+    for (const SharedString& name : ListFiles(SharedString("Audio\\*.ogg"), true)) {
+        // Case-sensitive on purpose: "intro.ogg" is the menu music, "Intro2.ogg" a track.
+        if (!name.StartsWith(SharedString("intr"))) tracks.push_back(name);
+    }
+    return tracks;
+}
+
+void SetGamePriority(int level) {
+    Thread::SetProcessPriority(level);
+    const int nice = level == 0 ? 19 : level == 3 ? -10 : level == 4 ? -20 : 0;
+    (void)setpriority(PRIO_PROCESS, 0, nice);  // refused without the privilege: stays as it is
+}
+
+// ---------------------------------------------------------------- menus and play
+
+void GameApp::ChangeMusic(const SharedString& file) {
+    AudioFacility* audio = Audio();
+    if (!audio) return;
+    if (*musicSound) {
+        audio->DestroySound(*musicSound);
+        *musicSound = nullptr;
+    }
+    Sound* sound = audio->CreateSound(file, false, true, false);
+    *musicSound = sound;
+    musicGroup->Add(sound);
+    sound->Play(true);
+    PlayMusic();
+}
+
+void GameApp::EnterGame() {
+    SetGamePriority(3);
+    effectsGroup.SetVolume(EffectsVolumeSetting::Instance().Get());
+    cockpitGroup.SetVolume(CockpitVolumeSetting::Instance().Get());
+    thirdGroup.SetVolume(ThirdVolumeSetting::Instance().Get());
+    menuSoundGroup->SetVolume(0.0f);
+    if (RenderFacility* render = Engine::Get().renderFacility.get()) render->SetMode(GetDisplayMode());
+
+    if (playlist.empty()) {
+        ChangeMusic(SharedString(MenuMusic));
+    } else {
+        const auto count = static_cast<int32_t>(playlist.size());
+        currentTrack = ((currentTrack % count) + count) % count;
+        ChangeMusic(playlist[static_cast<size_t>(currentTrack)]);
+    }
+    Engine::Get().timeScalar = PlayTimeScalar;
+}
+
+void GameApp::ReturnToMenus() {
+    SetGamePriority(2);
+    effectsGroup.SetVolume(0.0f);
+    cockpitGroup.SetVolume(0.0f);
+    thirdGroup.SetVolume(0.0f);
+    menuSoundGroup->SetVolume(EffectsVolumeSetting::Instance().Get());
+    if (RenderFacility* render = Engine::Get().renderFacility.get()) render->SetMode(MenuMode);
+    ChangeMusic(SharedString(MenuMusic));
+    Engine::Get().timeScalar = 1.0f;
+}
+
+void GameApp::StartSinglePlayerGame(Player*, int32_t) {}
+
+void GameApp::SetupNetworkGame(Player*, int32_t, int32_t) {}
+
+void GameApp::StartMultiplayerGame() {}
+
+void GameApp::ResetFighters() {}
+
+void GameApp::PlayMusic() {
+    if (*musicSound && musicGroup->volume >= MusicThreshold) (*musicSound)->Play(true);
+}
+
+void GameApp::StopMusic() {
+    if (*musicSound) (*musicSound)->Stop();
+}
+
+void GameApp::ClearScores(int32_t count) {
+    const int32_t n = std::clamp(count, 0, ScoreSlots);
+    for (int32_t i = 0; i < n; ++i) scores[static_cast<size_t>(i)] = Score{};
+}
+
+void GameApp::GetResolution(int32_t* width, int32_t* height, int32_t* bitsPerPixel) const {
+    const SharedString entry = ResolutionSetting::Instance().SelectedEntry();
+    if (entry.IsEmpty()) {
+        *width = DefaultPlayMode.width;
+        *height = DefaultPlayMode.height;
+        *bitsPerPixel = DefaultPlayMode.bitsPerPixel;
+        return;
+    }
+    // "%d*%d@%d"
+    *width = entry.ToInt(0);
+    *height = entry.ToInt(entry.Find('*') + 1);
+    *bitsPerPixel = entry.ToInt(entry.Find('@') + 1);
+}
+
+DisplayMode GameApp::GetDisplayMode() const {
+    DisplayMode mode;
+    GetResolution(&mode.width, &mode.height, &mode.bitsPerPixel);
+    mode.refresh = 0;
+    return mode;
+}
+
+// ---------------------------------------------------------------- settings file
+
+SettingsRecord GameApp::CurrentSettings() const {
+    SettingsRecord r;
+    r.adapterName = DisplayAdapterSetting::Instance().SelectedEntry();
+    GetResolution(&r.width, &r.height, &r.bitsPerPixel);
+    r.textureDetail = TextureDetailSetting::Instance().Get();
+    r.storedIntA = StoredIntSettingA::Instance().Get();
+    r.viewDistance = ViewDistanceSetting::Instance().Get();
+    r.storedFloat = StoredFloatSetting::Instance().Get();
+    r.storedIntB = StoredIntSettingB::Instance().Get();
+    r.storedIntC = StoredIntSettingC::Instance().Get();
+    r.videoOption = VideoOptionSetting::Instance().Get();
+    r.ground = GroundSetting::Instance().Get();
+    r.textureCompression = TextureCompressionSetting::Instance().Get();
+    r.mipmap = MipmapSetting::Instance().Get();
+    r.effectsVolume = EffectsVolumeSetting::Instance().Get();
+    r.cockpitVolume = CockpitVolumeSetting::Instance().Get();
+    r.thirdVolume = ThirdVolumeSetting::Instance().Get();
+    r.musicVolume = MusicVolumeSetting::Instance().Get();
+    r.listenerUpdate = ListenerUpdateSetting::Instance().Get();
+    r.mouseSensitivityX = MouseSensitivityXSetting::Instance().Get();
+    r.mouseSensitivityY = MouseSensitivityYSetting::Instance().Get();
+    r.invertPitch = InvertPitchSetting::Instance().Get();
+    r.controlScheme = controlScheme;
+    r.highestUnlockedMission = highestUnlockedMission;
+    r.runningMission = runningMission;
+    r.fighterSlot = playerFighterSlot;
+    r.playerName = PlayerNameSetting::Instance().Get();
+    r.highscores = highscores;
+    for (HighscoreRow& row : r.highscores) row.spare = SharedString();
+    return r;
+}
+
+bool GameApp::WriteSettings(const std::string& path) {
+    Debugger& log = Debugger::Get();
+    log.Log(3, "Saving %s", path.c_str());
+    const std::vector<uint8_t> bytes = EncodeSettings(CurrentSettings());
+    std::string why;
+    if (!ReplaceFile(path, bytes, &why)) {
+        log.Log(1, "Could not save the settings: %s", why.c_str());
+        return false;
+    }
+    log.Log(3, "%s saved", path.c_str());
+    return true;
+}
+
+void GameApp::SaveSettings() {
+    if (savingEnabled) WriteSettings(SettingsFilePath());
+}
+
+void GameApp::LoadSettings(const std::string& path) {
+    Debugger& log = Debugger::Get();
+    log.Log(3, "Loading %s", path.c_str());
+    const char* name = path.c_str();
+
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        // The first start has no file yet; the one line says so once, at the real load.
+        if (savingEnabled) {
+            log.Printf("No settings in %s yet: using the defaults", name);
+            PlayMusic();
+        }
+        return;
+    }
+    log.Printf("  ");
+
+    const SettingsCheck header = CheckSettingsHeader(bytes);
+    if (header == SettingsCheck::NotQms) {
+        log.Printf("%s is NOT a QMS file", name);
+        if (savingEnabled) PlayMusic();
+        return;
+    }
+    log.Printf("  ");
+    if (header == SettingsCheck::WrongVersion) {
+        log.Printf("Warning: %s is not a valid QMS file", name);
+        if (savingEnabled) PlayMusic();
+        return;
+    }
+    if (!savingEnabled) return;
+
+    // The whole file is checked before anything of it is used: a damaged one changes nothing.
+    SettingsRecord record;
+    if (DecodeSettings(bytes, record) != SettingsCheck::Ok) {
+        log.Printf("%s is NOT a QMS file", name);
+        PlayMusic();
+        return;
+    }
+
+    const bool saving = savingEnabled;
+    savingEnabled = false;  // the change operations below must not rewrite the file
+    ApplySettings(record);
+    log.Log(3, "%s loaded", name);
+    PlayMusic();
+    savingEnabled = saving;
+}
+
+void GameApp::ApplySettings(const SettingsRecord& r) {
+    Debugger& log = Debugger::Get();
+    log.Printf("  ");
+    SharedString resolution;
+    SharedString::Format(resolution, "%d*%d@%d", r.width, r.height, r.bitsPerPixel);
+    // A mode the adapter does not list leaves the menu builder's choice.
+    const int32_t index = ResolutionSetting::Instance().FindEntry(resolution);
+    if (index >= 0) ResolutionSetting::Instance().Set(index);
+
+    log.Printf("  ");
+    TextureDetailSetting::Instance().Set(r.textureDetail);
+    StoredIntSettingA::Instance().Set(r.storedIntA);
+    ViewDistanceSetting::Instance().Set(r.viewDistance);
+    StoredFloatSetting::Instance().Set(r.storedFloat);
+    StoredIntSettingB::Instance().Set(r.storedIntB);
+    StoredIntSettingC::Instance().Set(r.storedIntC);
+    VideoOptionSetting::Instance().Set(r.videoOption);
+    GroundSetting::Instance().Set(r.ground);
+    TextureCompressionSetting::Instance().Set(r.textureCompression);
+    MipmapSetting::Instance().Set(r.mipmap);
+
+    log.Printf("  ");
+    EffectsVolumeSetting::Instance().Set(r.effectsVolume);
+    CockpitVolumeSetting::Instance().Set(r.cockpitVolume);
+    ThirdVolumeSetting::Instance().Set(r.thirdVolume);
+    MusicVolumeSetting::Instance().Set(r.musicVolume);
+    ListenerUpdateSetting::Instance().Set(r.listenerUpdate);
+    MouseSensitivityXSetting::Instance().Set(r.mouseSensitivityX);
+    MouseSensitivityYSetting::Instance().Set(r.mouseSensitivityY);
+
+    log.Printf("  ");
+    InvertPitchSetting::Instance().Set(r.invertPitch);
+    controlScheme = r.controlScheme;
+    highestUnlockedMission = r.highestUnlockedMission;
+    runningMission = r.runningMission;
+    playerFighterSlot = r.fighterSlot;
+    PlayerNameSetting::Instance().Set(r.playerName);
+
+    log.Printf("  ");
+    log.Printf("  ");
+    for (size_t i = 0; i < highscores.size(); ++i) {
+        highscores[i].name = r.highscores[i].name;
+        highscores[i].aircraft = r.highscores[i].aircraft;
+        highscores[i].score = r.highscores[i].score;
+    }
+    log.Printf("  ");
+    log.Printf("  ");
+}
+
+}  // namespace zk

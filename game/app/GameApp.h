@@ -1,0 +1,145 @@
+#pragma once
+
+#include "game/app/HighscoreRow.h"
+#include "game/app/SettingsFile.h"
+
+#include "engine/audio/SoundGroup.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/core/SharedString.h"
+#include "engine/ui/ItemHandler.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zk {
+
+class DirectionalLight;
+class Font;
+class GameScreen;
+class MLP;
+class Player;
+class Sound;
+
+// The value handler of one of the lobby's player-name text items; its value is the name.
+class LobbyNameHandler final : public ItemHandler {};
+
+// The game's application object: what outlives a screen or a mission (the sound groups of play,
+// the fonts, the scene lights, the single-player progress and highscores, the multiplayer score
+// table and rules, the settings file) and the switches between the menus and play. One lives
+// until process exit; it is made on first use, after the engine, its facilities, the language
+// and the default font exist. Main thread only.
+class GameApp {
+public:
+    static constexpr int ScoreSlots = 8;
+    static constexpr int FontCount = 8;
+    static constexpr float MusicThreshold = 0.01f;
+
+    struct Score {
+        int32_t kills = 0;
+        int32_t deaths = 0;
+    };
+
+    // The singleton, made on first use.
+    static GameApp& Instance();
+    // The singleton when one exists, else null.
+    static GameApp* Existing() { return instance_; }
+
+    // Publishes itself as the singleton first, so that what it calls while it builds itself
+    // finds it. Tests make their own; the game's lives until process exit.
+    GameApp();
+    ~GameApp();
+    GameApp(const GameApp&) = delete;
+    GameApp& operator=(const GameApp&) = delete;
+
+    // Play: high priority, the play sound groups at their settings, the display mode of the
+    // resolution setting, the current playlist track as music, time scalar 1.45.
+    void EnterGame();
+    // The menus: normal priority, the play groups silent, 800x600x32, the menu music, time
+    // scalar 1.0.
+    void ReturnToMenus();
+    // Left for the in-game screen, the loading screens and the multiplayer screens, which start
+    // games; until they exist these do nothing.
+    void StartSinglePlayerGame(Player* player, int32_t runningMission);
+    void SetupNetworkGame(Player* player, int32_t missionIndex, int32_t unused);
+    void StartMultiplayerGame();
+    void ResetFighters();
+
+    // Plays the music looped while the music group's own volume is at least 0.01.
+    void PlayMusic();
+    void StopMusic();
+    // Clears kills and deaths of the first count players (count kept within 0..8).
+    void ClearScores(int32_t count);
+
+    // The resolution setting's display mode; 800x600 at 16 bits when its list is empty or
+    // selects nothing.
+    void GetResolution(int32_t* width, int32_t* height, int32_t* bitsPerPixel) const;
+    DisplayMode GetDisplayMode() const;
+
+    // Reads the settings file and applies it; with saving off only its header is looked at.
+    void LoadSettings(const std::string& path);
+    // Writes the whole file; false (the old file kept) when it cannot be written.
+    bool WriteSettings(const std::string& path);
+    // WriteSettings on the per-user file, while saving is on.
+    void SaveSettings();
+    // What the settings file would hold now.
+    SettingsRecord CurrentSettings() const;
+
+    // The player names and rows of the default highscore list from the loaded language.
+    void FillDefaultHighscores();
+
+    std::array<LobbyNameHandler, ScoreSlots> lobbyNameHandlers;
+    SharedString lobbyPlayerName;
+    int32_t killCount = 0;
+    GameScreen* gameScreen = nullptr;
+    Player* profile = nullptr;
+    SoundGroup* musicGroup;
+    SoundGroup effectsGroup;
+    SoundGroup cockpitGroup;
+    SoundGroup thirdGroup;
+    SoundGroup* menuSoundGroup;
+    std::array<Score, ScoreSlots> scores{};
+    int32_t controlScheme = 0;  // 0 mouse, 1 keyboard, 2 joystick
+    std::vector<SharedString> playlist;
+    int32_t currentTrack = 0;
+    Sound** musicSound;  // the menus' music cell
+    bool savingEnabled = false;
+    int32_t multiplayerGameMode = 0;
+    int32_t multiplayerKillLimit = 0;
+    float multiplayerTimeLimit = 0.0f;
+    int32_t multiplayerMapKind = 0;
+    std::array<DirectionalLight*, 3> lights{};
+    MLP* currentLoader = nullptr;
+    SharedString loaderBackground;
+    int32_t selectedMission = 0;
+    std::array<HighscoreRow, SettingsRecord::HighscoreCount> highscores;
+    int32_t highestUnlockedMission = 0;
+    int32_t runningMission = 1;
+    int32_t playerFighterSlot = 0;
+    Font* listFont = nullptr;
+    // Arial 9, 10, 11, 12, the engine's default font (15), 25, 30 and 35 points.
+    std::array<Font*, FontCount> fonts{};
+
+private:
+    void CreateLights();
+    void GiveDefaults();
+    void BuildPlaylist();
+    // Replaces the music with a new streamed sound of the file, in the music group, playing.
+    void ChangeMusic(const SharedString& file);
+    void ApplySettings(const SettingsRecord& record);
+
+    std::vector<std::unique_ptr<Font>> ownedFonts_;
+    inline static GameApp* instance_ = nullptr;
+};
+
+// The file names of the in-play music: the "Audio" folder's OGG files in sorted order, without
+// those whose names begin with the exact bytes "intr" (the menu music).
+std::vector<SharedString> ListPlaylist();
+
+// The process priority of the menus (2, normal) and of play (3, high), through setpriority; a
+// refusal (raising the priority needs a privilege) leaves it as it was.
+void SetGamePriority(int level);
+
+}  // namespace zk

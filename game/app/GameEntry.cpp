@@ -1,0 +1,156 @@
+#include "game/app/GameEntry.h"
+
+#include "game/app/GameApp.h"
+#include "game/app/MenuSystem.h"
+
+#include "engine/audio/AudioFacility.h"
+#include "engine/base/Console.h"
+#include "engine/base/Engine.h"
+#include "engine/base/EngineCommands.h"
+#include "engine/base/Font.h"
+#include "engine/core/Debugger.h"
+#include "engine/core/FileStream.h"
+#include "engine/core/Screenshot.h"
+#include "engine/platform/InputFacility.h"
+#include "engine/platform/Window.h"
+#include "engine/render/D3D8RenderFacility.h"
+#include "engine/services/EngineServices.h"
+#include "engine/ui/MenuShared.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zk {
+
+const SharedString WindowTitle("Corvane II");
+
+namespace {
+
+constexpr int MenuWidth = 800;
+constexpr int MenuHeight = 600;
+
+// The desktop of the first display. SDL's video stays up for the window, which keeps it to the
+// end of the process, so this reference is not given back.
+Rect DesktopBounds() {
+    SDL_Rect bounds{0, 0, MenuWidth, MenuHeight};
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) SDL_GetDisplayBounds(0, &bounds);
+    return Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+}
+
+#ifdef CORVANE2_TEST_HOOKS
+// The headless test of the program asks for a picture of the main menu once it is fully shown.
+void CaptureMenuWhenShown(Engine& engine, bool& done) {
+    static const bool wanted = std::getenv("CORVANE2_CAPTURE_MENU") != nullptr;
+    if (!wanted || done) return;
+    MenuSystem* menus = MenuSystem::Existing();
+    if (!menus || engine.current != &menus->mainMenu || !menus->mainMenu.IsInitialised() || menus->mainMenu.fade != 0.0f)
+        return;
+    done = true;
+    const SharedString name = NextScreenshotName();
+    engine.WriteScreenshot();
+    Debugger::Get().Printf("TEST: main menu captured in %s", name.CStr());
+}
+#endif
+
+}  // namespace
+
+SharedString VersionText(const char* buildDate) {
+    SharedString text;
+    SharedString::Format(text, "Build 1 (%s)", buildDate);
+    return text;
+}
+
+DisplayMode ChooseStartMode(const std::vector<DisplayMode>& modes) {
+    DisplayMode chosen{MenuWidth, MenuHeight, 32, -1};
+    for (const DisplayMode& mode : modes) {
+        if (mode.width != MenuWidth || mode.height != MenuHeight || mode.bitsPerPixel != 32) continue;
+        if (mode.refresh == 0) return mode;
+        if (mode.refresh > chosen.refresh) chosen = mode;
+    }
+    return chosen;
+}
+
+Rect CentredWindowRect(const Rect& desktop) {
+    const int32_t left = desktop.left + (desktop.right - desktop.left - MenuWidth) / 2;
+    const int32_t top = desktop.top + (desktop.bottom - desktop.top - MenuHeight) / 2;
+    return Rect{left, top, left + MenuWidth, top + MenuHeight};
+}
+
+int RunGame(const StartupOptions& options, RenderFacilityCreator createRender) {
+    VersionString = VersionText(__DATE__);
+    Debugger& log = Debugger::Get();
+    log.Printf(" ");
+
+    Engine& engine = CreateEngine();
+    engine.Setup(options.warningLevel, SharedString(".\\"));
+
+    log.Printf("Stage 1");
+    const Rect rectangle = options.fullScreen ? Rect{0, 0, MenuWidth, MenuHeight} : CentredWindowRect(DesktopBounds());
+    engine.window = CreateAppWindow(WindowTitle, rectangle, options.fullScreen);
+    if (Window* window = AppWindow()) window->Show();
+
+    std::unique_ptr<InputFacility> input = CreateInputFacility(0);
+    std::unique_ptr<AudioFacility> audio = CreateAudioFacility(0);
+    std::unique_ptr<D3D8RenderFacility> render = createRender ? createRender() : CreateRenderFacility(0);
+    engine.Init(std::move(render), std::move(audio), input.get(), options.language);
+
+    auto shutDown = [&engine, &input](int code) {
+        if (engine.console) engine.console->Receive(SharedString("Shutting down..."));
+        input->Shutdown();
+        engine.input = nullptr;
+        engine.DeleteFacilities();
+        return code;
+    };
+    // Without a render device there is no game: one line says so, then the usual shutdown.
+    auto noDevice = [&log, &shutDown](const char* why) {
+        log.Printf("Corvane II cannot start: %s", why);
+        std::fprintf(stderr, "Corvane II cannot start: %s\n", why);
+        return shutDown(1);
+    };
+
+    D3D8RenderFacility* facility = Render();
+    if (!facility) return noDevice("no render device could be created");
+    facility->SelectDevice(options.adapter);
+    const DisplayMode mode = ChooseStartMode(facility->modes);
+
+    log.Printf("Stage 2");
+    facility->SetMode(mode);
+    facility->Init();
+    if (!facility->IsInitialised()) return noDevice("the render device could not be initialised");
+    engine.defaultFont.reset(CreateFont(CharsAll, SharedString("Arial"), 15, true, false));
+    Menus().defaultFont = engine.defaultFont.get();
+
+    log.Printf("Stage 3");
+    // The intro movie plays here once it is part of the game.
+    if (AudioFacility* sound = Audio()) {
+        sound->Init(0, AppWindow());
+        if (!options.soundOn) sound->SetMasterVolume(0.0f);
+    }
+
+    log.Printf("Stage 4");
+    engine.taskQueue.Run();
+
+    log.Printf("Stage 4.1");
+    if (!input->Init(AppWindow(), options.fullScreen)) log.Log(1, "Corvane II: no keyboard or mouse input");
+
+    log.Printf("Stage 4.2");
+    MenuSystem& menus = MenuSystem::Instance();
+    engine.Switch(&menus.mainMenu);
+
+    log.Printf("Stage 5");
+#ifdef CORVANE2_TEST_HOOKS
+    bool captured = false;
+#endif
+    while (engine.IsRunning()) {
+        engine.Frame();
+        if (Window* window = AppWindow()) window->Pump();
+#ifdef CORVANE2_TEST_HOOKS
+        CaptureMenuWhenShown(engine, captured);
+#endif
+    }
+    return shutDown(0);
+}
+
+}  // namespace zk

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "game/app/CommandLine.h"
+
+#include "engine/base/RenderFacility.h"
+#include "engine/core/Rect.h"
+#include "engine/core/SharedString.h"
+
+#include <memory>
+#include <vector>
+
+namespace zk {
+
+class D3D8RenderFacility;
+
+// The application window's title; the multiplayer screens also name their sessions with it.
+extern const SharedString WindowTitle;
+
+// "Build 1 (<date>)"; the date as the compiler writes it ("Mar  9 2004").
+SharedString VersionText(const char* buildDate);
+
+// The start-up display mode: the first 800x600 32-bit mode with refresh 0 at once, else the
+// 800x600 32-bit mode with the highest refresh; 800x600x32 at any refresh when none is listed.
+DisplayMode ChooseStartMode(const std::vector<DisplayMode>& modes);
+
+// An 800x600 window centred on the desktop, each offset truncated toward zero.
+Rect CentredWindowRect(const Rect& desktop);
+
+// Makes the render facility (the OpenGL one; tests give their own). Null when there is none.
+using RenderFacilityCreator = std::unique_ptr<D3D8RenderFacility> (*)();
+
+// The program: start-up stages 1 to 5, the main loop until the engine stops running, and the
+// shutdown. Answers the process's exit code: 0, or 1 when no render device could be created or
+// initialised (one line says so, after which the engine shuts down in order). A missing sound
+// or input device does not stop it.
+int RunGame(const StartupOptions& options, RenderFacilityCreator createRender = nullptr);
+
+}  // namespace zk
