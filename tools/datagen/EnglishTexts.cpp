@@ -36,6 +36,10 @@ void GameTexts(LanguageFile& file)
 {
     auto add = [&file](int32_t key, const char* text) { file.entries.emplace_back(key, text); };
     // The lobby's player name and the name of a hosted session.
+    // Labels of the main menu's exit item and of the video menu's two lists.
+    add(5, "Exit");
+    add(80, "Display adapter");
+    add(81, "Resolution");
     add(1000, "Player");
     add(1020, "Corvane II game");
     // The ten default highscore rows, best first: pilot, kills, aircraft type and a fourth text

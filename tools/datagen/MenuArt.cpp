@@ -128,6 +128,8 @@ void MenuBackground(DataTree& tree)
         Panel(c, x, 576.0f, x + 14.0f, 588.0f, 2.0f, i == 0 ? Accent : WithAlpha(Slate, 0.9f), WithAlpha(Line, 1.0f));
     }
     tree.Image("Menu/Menu.ZKT", c, false);
+    // The video options share the main menu's look until the front end paints its own screens.
+    tree.Image("Menu/Video.ZKT", c, false);
 }
 
 // The mouse pointer: an amber arrow with a dark rim and a soft shadow; its tip is the
