@@ -131,17 +131,30 @@ void NetClient::Update(float seconds) {
         if (hosts[i].age > kHostTimeout) hosts.erase(hosts.begin() + static_cast<std::ptrdiff_t>(i));
     }
     MergeFoundHosts();  // an answer restarts its host's age at 0
-    // Handlers may (un)register handlers or send; the queue is taken whole first.
+    TakeInbox();
+    // Handlers may send, register or unregister handlers: the queue is taken whole first, and
+    // each message looks its handler up afresh, so one removed by an earlier message is not
+    // called.
     std::vector<std::vector<uint8_t>> messages;
     messages.swap(queue);
+    if (messages.empty()) return;
+    // What the handlers send in reply goes out together at the end.
+    port_->HoldFlushes();
     for (const std::vector<uint8_t>& m : messages) {
-        for (ClientMessageHandler* h : handlers) {
-            if (h->type == m[0]) {
-                h->HandleMessage(m.data() + 1, static_cast<uint32_t>(m.size() - 1));
-                break;
-            }
-        }
+        auto h = std::find_if(handlers.begin(), handlers.end(),
+                              [&](const ClientMessageHandler* x) { return x->type == m[0]; });
+        if (h == handlers.end()) continue;
+        (*h)->HandleMessage(m.data() + 1, static_cast<uint32_t>(m.size() - 1));
     }
+    port_->ReleaseFlushes();
+}
+
+void NetClient::TakeInbox() {
+    if (!inboxFilled_.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(inboxMutex_);
+    for (std::vector<uint8_t>& m : inbox_) queue.push_back(std::move(m));
+    inbox_.clear();
+    inboxFilled_.store(false, std::memory_order_relaxed);
 }
 
 bool NetClient::Send(const uint8_t* data, uint32_t size, float timeoutSeconds, bool sync, bool guaranteed,
@@ -167,6 +180,7 @@ void NetClient::OnHostFound(const port::net::HostReply& reply) {
     } else {
         found_.push_back(reply);
     }
+    foundFilled_.store(true, std::memory_order_release);
 }
 
 void NetClient::Lock() {
@@ -175,10 +189,12 @@ void NetClient::Lock() {
 }
 
 void NetClient::MergeFoundHosts() {
+    if (!foundFilled_.load(std::memory_order_acquire)) return;
     std::vector<port::net::HostReply> answers;
     {
         std::lock_guard lock(foundMutex_);
         answers.swap(found_);
+        foundFilled_.store(false, std::memory_order_relaxed);
     }
     MutexLock lock(mutex);
     for (const port::net::HostReply& reply : answers) {
@@ -236,8 +252,10 @@ void NetClient::OnReceive(std::span<const uint8_t> data) {
         Debugger::Get().Log(1, "ZKCLIENT: Dropped an empty message");
         return;
     }
-    MutexLock lock(mutex);
-    queue.emplace_back(data.begin(), data.end());
+    std::vector<uint8_t> message(data.begin(), data.end());
+    std::lock_guard lock(inboxMutex_);
+    inbox_.push_back(std::move(message));
+    inboxFilled_.store(true, std::memory_order_release);
 }
 
 void NetClient::OnSessionEnd() { connected = false; }

@@ -91,6 +91,13 @@ private:
     void MergeFoundHosts();
     std::mutex foundMutex_;
     std::vector<port::net::HostReply> found_;
+    // Received messages wait the same way until Update takes them into `queue`.
+    void TakeInbox();
+    std::mutex inboxMutex_;
+    std::vector<std::vector<uint8_t>> inbox_;
+    // Let the main thread pass an empty list without its lock, which the network thread wants.
+    std::atomic<bool> foundFilled_{false};
+    std::atomic<bool> inboxFilled_{false};
 
     std::unique_ptr<port::net::Client> port_;
 };

@@ -48,6 +48,14 @@ void NetServer::RegisterHandler(ServerMessageHandler* handler) {
     handler->server = this;
 }
 
+void NetServer::UnregisterHandler(ServerMessageHandler* handler) {
+    MutexLock lock(mutex);
+    auto it = std::find(handlers.begin(), handlers.end(), handler);
+    if (it == handlers.end()) return;
+    handlers.erase(it);
+    handler->server = nullptr;
+}
+
 void NetServer::SetSession(const SharedString& name, int maxPlayers) {
     port_->SetSession(std::string(name.View()), SessionMaximum(maxPlayers));
 }
@@ -111,19 +119,32 @@ uint32_t NetServer::GetPendingSendCount() const {
     return port_->MaxPendingSendCount();
 }
 
+void NetServer::TakeInbox() {
+    if (!inboxFilled_.load(std::memory_order_acquire)) return;
+    std::lock_guard inboxLock(inboxMutex_);
+    for (Queued& m : inbox_) queue.push_back(std::move(m));
+    inbox_.clear();
+    inboxFilled_.store(false, std::memory_order_relaxed);
+}
+
 void NetServer::Update() {
     MutexLock lock(mutex);
+    TakeInbox();
+    // Handlers may send, register or unregister handlers: the queue is taken whole first, and
+    // each message looks its handler up afresh, so one removed by an earlier message is not
+    // called.
     std::vector<Queued> messages;
     messages.swap(queue);
+    if (messages.empty()) return;
+    // What the handlers send in reply goes out together at the end.
+    port_->HoldFlushes();
     for (const Queued& m : messages) {
-        const int playerIndex = FindPlayer(m.sender);
-        for (ServerMessageHandler* h : handlers) {
-            if (h->type == m.data[0]) {
-                h->HandleMessage(playerIndex, m.data.data() + 1, static_cast<uint32_t>(m.data.size() - 1));
-                break;
-            }
-        }
+        auto h = std::find_if(handlers.begin(), handlers.end(),
+                              [&](const ServerMessageHandler* x) { return x->type == m.data[0]; });
+        if (h == handlers.end()) continue;
+        (*h)->HandleMessage(FindPlayer(m.sender), m.data.data() + 1, static_cast<uint32_t>(m.data.size() - 1));
     }
+    port_->ReleaseFlushes();
 }
 
 std::vector<uint8_t> NetServer::OnEnumQuery() {
@@ -180,8 +201,10 @@ void NetServer::OnReceive(port::net::PlayerId id, std::span<const uint8_t> data)
         Debugger::Get().Log(1, "ZKNET: Dropped an empty message from player %u", id);
         return;
     }
-    MutexLock lock(mutex);
-    queue.push_back({id, std::vector<uint8_t>(data.begin(), data.end())});
+    Queued message{id, std::vector<uint8_t>(data.begin(), data.end())};
+    std::lock_guard lock(inboxMutex_);
+    inbox_.push_back(std::move(message));
+    inboxFilled_.store(true, std::memory_order_release);
 }
 
 }  // namespace zk

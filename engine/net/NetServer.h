@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/Mutex.h"
@@ -25,7 +27,8 @@ struct NetPlayerInfo {
 // The host's side of a network game: hosts the session, keeps the player table and publishes it
 // as the server information, answers host searches with its own data, gives every connecting
 // client a distinct id, and relays application messages. Received messages wait in `queue`
-// until Update dispatches them on the main thread.
+// until Update dispatches them on the main thread; the network thread hands them over through an
+// inbox of its own, so a received message never waits for the main thread to release `mutex`.
 class NetServer : private port::net::ServerCallbacks {
 public:
     struct Queued {
@@ -40,6 +43,9 @@ public:
     NetServer& operator=(const NetServer&) = delete;
 
     void RegisterHandler(ServerMessageHandler* handler);
+    // Removes the handler and clears its `server`; its messages are dropped from then on, also
+    // those of an Update that is dispatching. A screen that goes before the server calls it.
+    void UnregisterHandler(ServerMessageHandler* handler);
     void SetSession(const SharedString& name, int maxPlayers);
     void SetServerInfo(const SharedString& name, const uint8_t* data, uint32_t size);
     void PublishServerInfo();
@@ -68,7 +74,11 @@ private:
     void OnDestroyPlayer(port::net::PlayerId id) override;
     void OnClientInfo(port::net::PlayerId id, const port::net::PlayerInfo& info) override;
     void OnReceive(port::net::PlayerId id, std::span<const uint8_t> data) override;
+    void TakeInbox();
 
+    std::mutex inboxMutex_;
+    std::vector<Queued> inbox_;
+    std::atomic<bool> inboxFilled_{false};  // lets Update pass an empty inbox without its lock
     std::unique_ptr<port::net::Server> port_;
 };
 

@@ -147,14 +147,14 @@ bool Client::SetClientInfo(const PlayerInfo& info) {
 
 bool Client::Send(std::span<const uint8_t> data, const SendOptions& options) {
     if (!IsConnected()) return false;
-    Post(
+    Submit(
         [this, message = std::vector<uint8_t>(data.begin(), data.end()), options, queued = NowMs()] {
             if (!peer_) return;
             if (options.timeoutMs != 0 && NowMs() - queued > options.timeoutMs) return;
             SendPacket(peer_, PacketChannel(options), message, PacketFlags(options));
             if (options.sync) enet_host_flush(host_);
         },
-        options.highPriority);
+        options.highPriority, options.sync);
     return true;
 }
 
@@ -175,12 +175,12 @@ void Client::OnTick() {
 bool Client::OnDatagram(std::span<const uint8_t> data, const ENetAddress& from) {
     if (!wire::IsReply(data)) {
         if (wire::LooksLikeEnet(data, host_->peerCount)) return false;
-        Log(2, "ZKNET: Dropped a bad datagram from %s (%zu bytes)", FromEnet(from).ToText().c_str(), data.size());
+        ReportDroppedDatagram("datagram", from, data.size());
         return true;
     }
     std::optional<wire::Reply> reply = wire::DecodeReply(data);
     if (!reply) {
-        Log(2, "ZKNET: Dropped a bad host reply from %s (%zu bytes)", FromEnet(from).ToText().c_str(), data.size());
+        ReportDroppedDatagram("host reply", from, data.size());
         return true;
     }
     if (reply->guid != guid_ || !searching_) return true;
@@ -271,10 +271,12 @@ void Client::OnEvent(ENetEvent& event) {
     }
 }
 
+uint32_t Client::PendingSendCount() const {
+    return static_cast<uint32_t>(OutboxSize()) + enetPending_.load();
+}
+
 void Client::OnPassDone() {
-    size_t count = OutboxSize();
-    if (peer_) count += enet_list_size(&peer_->outgoingCommands);
-    pending_.store(static_cast<uint32_t>(count));
+    enetPending_.store(peer_ ? static_cast<uint32_t>(enet_list_size(&peer_->outgoingCommands)) : 0u);
 }
 
 }  // namespace port::net

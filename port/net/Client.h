@@ -47,8 +47,9 @@ public:
     // The client information, sent to the server whenever it is set.
     bool SetClientInfo(const PlayerInfo& info);
     bool Send(std::span<const uint8_t> data, const SendOptions& options);
-    // Messages waiting to go out: the outbox and ENet's queue.
-    uint32_t PendingSendCount() const { return pending_.load(); }
+    // Messages waiting to go out: those not yet taken by the service thread, and ENet's queue
+    // as it stood after the thread's last pass.
+    uint32_t PendingSendCount() const;
 
     static constexpr uint32_t kSearchRetryMs = 1000;
 
@@ -79,7 +80,7 @@ private:
     Result result_ = Result::Pending;
     uint32_t attempt_ = 0;  // which Connect the service thread is working for
 
-    std::atomic<uint32_t> pending_{0};
+    std::atomic<uint32_t> enetPending_{0};
 };
 
 }  // namespace port::net

@@ -1,7 +1,11 @@
 #include "port/net/Endpoint.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -16,7 +20,6 @@ namespace {
 
 std::atomic<LogFunction> g_log{nullptr};
 thread_local Endpoint* t_serving = nullptr;
-constexpr uint8_t kWakeMagic[4] = {'Z', 'K', 'W', 'K'};
 
 }  // namespace
 
@@ -87,12 +90,9 @@ void Endpoint::Start(ENetHost* host) {
     InitialiseEnet();
     host_ = host;
     host_->intercept = &Endpoint::Intercept;
-    ENetAddress bound{};
-    if (enet_socket_get_address(host_->socket, &bound) == 0 && bound.port != 0) {
-        wakeSocket_ = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-        enet_address_set_host_ip(&wakeTarget_, "127.0.0.1");
-        wakeTarget_.port = bound.port;
-    }
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // Without it posted work waits for the next pass, which still comes within kServiceWaitMs.
+    if (wakeFd_ < 0) Log(2, "ZKNET: No wake-up event (errno %d)", errno);
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
 }
@@ -104,10 +104,11 @@ void Endpoint::Stop(Command finalStep) {
         Wake();
         thread_.join();
     }
-    if (wakeSocket_ != ENET_SOCKET_NULL) {
-        enet_socket_destroy(wakeSocket_);
-        wakeSocket_ = ENET_SOCKET_NULL;
+    if (wakeFd_ >= 0) {
+        close(wakeFd_);
+        wakeFd_ = -1;
     }
+    std::lock_guard host(hostMutex_);  // a direct sender may still hold it
     if (host_) {
         enet_host_destroy(host_);
         host_ = nullptr;
@@ -122,15 +123,61 @@ void Endpoint::Post(Command command, bool highPriority) {
         std::lock_guard lock(outboxMutex_);
         (highPriority ? high_ : normal_).push_back(std::move(command));
     }
+    // One wake-up per batch: the flag is cleared by the service thread before it takes the
+    // outbox, so work posted after that always writes the eventfd again.
     if (!wakePending_.exchange(true)) Wake();
 }
 
+void Endpoint::Submit(Command command, bool highPriority, bool flushAtOnce) {
+    std::unique_lock host(hostMutex_, std::try_to_lock);
+    if (host.owns_lock() && host_ && !stop_) {
+        bool waiting = false;
+        {
+            std::lock_guard lock(outboxMutex_);
+            waiting = !high_.empty() || !normal_.empty();
+        }
+        // Posted work goes first, so a direct send never overtakes an earlier one.
+        if (!waiting) {
+            command();
+            const bool held = flushHolds_.load() != 0;
+            if (flushAtOnce || (!held && !flushedDirectly_)) {
+                // The first send since the service thread's last pass goes out at once.
+                enet_host_flush(host_);
+                flushDue_ = false;
+                flushedDirectly_ = true;
+                return;
+            }
+            flushDue_ = true;
+            if (held) return;  // the release flushes
+            // The rest of a burst is flushed together by the service thread's next pass, which
+            // packs the messages into as few datagrams as fit.
+            host.unlock();
+            if (!wakePending_.exchange(true)) Wake();
+            return;
+        }
+    }
+    if (host.owns_lock()) host.unlock();
+    Post(std::move(command), highPriority);
+}
+
+void Endpoint::ReleaseFlushes() {
+    if (--flushHolds_ != 0) return;
+    std::unique_lock host(hostMutex_, std::try_to_lock);
+    if (host.owns_lock()) {
+        if (flushDue_ && host_) enet_host_flush(host_);
+        flushDue_ = false;
+    } else {
+        // The service thread is in a pass that may have serviced the host already: one more
+        // pass sends what waits.
+        Wake();
+    }
+}
+
 void Endpoint::Wake() {
-    if (wakeSocket_ == ENET_SOCKET_NULL) return;
-    ENetBuffer buffer{};
-    buffer.data = const_cast<uint8_t*>(kWakeMagic);
-    buffer.dataLength = sizeof kWakeMagic;
-    enet_socket_send(wakeSocket_, &wakeTarget_, &buffer, 1);
+    if (wakeFd_ < 0) return;
+    const uint64_t one = 1;
+    // The counter only fails to grow when it is already huge, and then a wake-up is due anyway.
+    [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
 }
 
 size_t Endpoint::OutboxSize() const {
@@ -150,35 +197,82 @@ void Endpoint::RunCommands() {
     for (auto& c : normal) c();
 }
 
+void Endpoint::ServiceHost() {
+    // Sends what the commands queued, takes in every datagram waiting on the socket and hands
+    // out the events; no waiting inside ENet.
+    ENetEvent event;
+    int result = enet_host_service(host_, &event, 0);
+    while (result > 0) {
+        OnEvent(event);
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        result = enet_host_check_events(host_, &event);
+    }
+    if (result < 0) Log(2, "ZKNET: Network service failed");
+    // What the events' callbacks queued (welcomes, replies) goes out now, not after the sleep.
+    enet_host_flush(host_);
+    flushDue_ = false;
+}
+
+void Endpoint::WaitForWork() {
+    pollfd fds[2] = {{host_->socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const nfds_t count = wakeFd_ >= 0 ? 2 : 1;
+    if (poll(fds, count, kServiceWaitMs) > 0 && count == 2 && (fds[1].revents & POLLIN)) {
+        uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = read(wakeFd_, &value, sizeof value);
+    }
+}
+
 void Endpoint::Run() {
     t_serving = this;
     for (;;) {
-        RunCommands();  // also runs the final step posted by Stop
-        if (stop_) break;
-        OnTick();
-        ENetEvent event;
-        int result = enet_host_service(host_, &event, 1);
-        while (result > 0) {
-            OnEvent(event);
-            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-            result = enet_host_check_events(host_, &event);
+        {
+            std::lock_guard host(hostMutex_);
+            flushedDirectly_ = false;
+            RunCommands();  // also runs the final step posted by Stop
+            if (stop_) break;
+            OnTick();
+            ServiceHost();
+            if (unreportedDrops_ != 0) {
+                // The drops since the last line are told once their second is over, even when
+                // no further bad datagram comes to carry them.
+                const uint32_t now = logClock_.load()();
+                if (now - lastDropLineMs_ >= kDropLineIntervalMs) {
+                    Log(2, "ZKNET: Dropped %u more bad datagrams since the last line", unreportedDrops_);
+                    unreportedDrops_ = 0;
+                    lastDropLineMs_ = now;
+                }
+            }
+            OnPassDone();
         }
-        if (result < 0 && !std::exchange(woken_, false)) Log(2, "ZKNET: Network service failed");
-        OnPassDone();
+        WaitForWork();
     }
-    RunCommands();
+    {
+        std::lock_guard host(hostMutex_);
+        RunCommands();
+    }
     t_serving = nullptr;
+}
+
+void Endpoint::ReportDroppedDatagram(const char* kind, const ENetAddress& from, size_t bytes) {
+    const uint32_t now = logClock_.load()();
+    if (dropLineWritten_ && now - lastDropLineMs_ < kDropLineIntervalMs) {
+        ++unreportedDrops_;
+        return;
+    }
+    if (unreportedDrops_ != 0) {
+        Log(2, "ZKNET: Dropped a bad %s from %s (%zu bytes), and %u more since the last line", kind,
+            FromEnet(from).ToText().c_str(), bytes, unreportedDrops_);
+    } else {
+        Log(2, "ZKNET: Dropped a bad %s from %s (%zu bytes)", kind, FromEnet(from).ToText().c_str(), bytes);
+    }
+    unreportedDrops_ = 0;
+    lastDropLineMs_ = now;
+    dropLineWritten_ = true;
 }
 
 int Endpoint::Intercept(ENetHost* host, ENetEvent*) {
     Endpoint* self = t_serving;
     if (!self || self->host_ != host) return 0;
-    if (host->receivedDataLength == sizeof kWakeMagic &&
-        std::memcmp(host->receivedData, kWakeMagic, sizeof kWakeMagic) == 0) {
-        // Ends enet_host_service at once; the outbox is run straight after.
-        self->woken_ = true;
-        return -1;
-    }
     return self->OnDatagram(std::span<const uint8_t>(host->receivedData, host->receivedDataLength),
                             host->receivedAddress)
                ? 1

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,15 +21,29 @@ void InitialiseEnet();
 Address FromEnet(const ENetAddress& a);
 ENetAddress ToEnet(const Address& a);
 
-// What a client and a server share: the ENet host, the service thread that alone touches it,
-// and the outbox through which other threads hand it work. The outbox lock is never held while
-// the thread calls back, so a caller holding its own lock can always post.
+// What a client and a server share: the ENet host, the service thread that services it, and
+// the outbox through which other threads hand it work. The host lock is held by the service
+// thread for each whole pass (its callbacks included) and by a sender that finds the host idle;
+// other threads only ever try it, and the outbox lock is never held while the thread calls back,
+// so a caller holding its own lock can always post. Posting wakes the thread at once.
 class Endpoint {
 public:
     Endpoint() = default;
     virtual ~Endpoint();
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
+
+    // The millisecond clock that paces the lines about dropped datagrams (tests set their own).
+    using Clock = uint32_t (*)();
+    void SetLogClock(Clock clock) { logClock_.store(clock ? clock : &NowMs); }
+
+    // While held (by any thread, nesting), sends made at once are not flushed one by one: the
+    // last release flushes them together. For bursts of sends, such as the replies that one
+    // dispatch of received messages makes.
+    void HoldFlushes() { ++flushHolds_; }
+    void ReleaseFlushes();
+
+    static constexpr uint32_t kDropLineIntervalMs = 1000;
 
 protected:
     using Command = std::function<void()>;
@@ -43,6 +56,12 @@ protected:
 
     // Queues work for the service thread; high-priority work runs before the rest.
     void Post(Command command, bool highPriority = false);
+    // Work that sends: runs at once on the calling thread when the service thread is asleep
+    // between passes and nothing posted waits before it; otherwise posted like any other. The
+    // first such send since the thread's last pass is flushed at once, sparing it the thread's
+    // wake-up; the rest of a burst is flushed by the thread's next pass, or by the release when
+    // flushes are held. flushAtOnce (a synchronous send) always flushes.
+    void Submit(Command command, bool highPriority = false, bool flushAtOnce = false);
     size_t OutboxSize() const;
 
     // Hooks run on the service thread.
@@ -53,7 +72,11 @@ protected:
     // After each pass, so that the pending counts can be read from any thread.
     virtual void OnPassDone() {}
 
-    // Queues a packet to a peer (service thread only). Also frees the packet on failure.
+    // Logs a datagram dropped before ENet saw it (kind: "datagram", "host query", ...), within
+    // the limit of one line a second (service thread only).
+    void ReportDroppedDatagram(const char* kind, const ENetAddress& from, size_t bytes);
+
+    // Queues a packet to a peer (under the host lock). Also frees the packet on failure.
     static bool SendPacket(ENetPeer* peer, uint8_t channel, std::span<const uint8_t> data, uint32_t flags);
     static uint32_t PacketFlags(const SendOptions& options);
     static uint8_t PacketChannel(const SendOptions& options);
@@ -63,20 +86,37 @@ protected:
 private:
     void Run();
     void RunCommands();
+    void ServiceHost();
+    void WaitForWork();
     void Wake();
     static int Intercept(ENetHost* host, ENetEvent* event);
 
+    // The longest sleep of the service thread between passes when nothing arrives: it paces
+    // ENet's own timers (resends, pings, time-outs), the host search and the drop lines.
+    static constexpr int kServiceWaitMs = 10;
+
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    // The service thread sleeps in ENet's socket wait; a datagram to its own port wakes it at
-    // once when work is posted, instead of at the end of its wait.
-    ENetSocket wakeSocket_ = ENET_SOCKET_NULL;
-    ENetAddress wakeTarget_{};
+    std::mutex hostMutex_;
+    std::atomic<int> flushHolds_{0};
+    // Under the host lock: a send made at once waits for its flush; a direct flush was made
+    // since the service thread's last pass.
+    bool flushDue_ = false;
+    bool flushedDirectly_ = false;
+    // Between passes the service thread sleeps in poll() on the host's socket and this eventfd,
+    // so a datagram or posted work wakes it at once; the time limit only paces ENet's timers.
+    int wakeFd_ = -1;
     std::atomic<bool> wakePending_{false};
-    bool woken_ = false;  // service thread: the wake datagram cut the socket wait short
     mutable std::mutex outboxMutex_;
     std::deque<Command> high_;
     std::deque<Command> normal_;
+
+    // Lines about dropped datagrams (service thread): a flood must not become a flood of
+    // log lines, so at most one a second, with the count of drops since the line before.
+    std::atomic<Clock> logClock_{&NowMs};
+    uint32_t lastDropLineMs_ = 0;
+    bool dropLineWritten_ = false;
+    uint32_t unreportedDrops_ = 0;
 };
 
 }  // namespace port::net

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// Client-server sessions over ENet: a service thread per side owns the ENet host and calls
-// back; everything the other threads ask for goes through an outbox to that thread.
+// Client-server sessions over ENet: a service thread per side services the ENet host and calls
+// back; what the other threads ask for goes through an outbox to that thread, except that a send
+// goes out at once from the caller while the host is idle.
 namespace port::net {
 
 // The game's session port value does not fit 16 bits; its low 16 bits are the UDP port.

@@ -82,7 +82,7 @@ bool Server::SetServerInfo(const PlayerInfo& info) {
 
 bool Server::Send(PlayerId to, std::span<const uint8_t> data, const SendOptions& options) {
     if (!Running()) return false;
-    Post(
+    Submit(
         [this, to, message = std::vector<uint8_t>(data.begin(), data.end()), options, queued = NowMs()] {
             if (options.timeoutMs != 0 && NowMs() - queued > options.timeoutMs) return;
             if (to == kAllPlayers) {
@@ -92,7 +92,7 @@ bool Server::Send(PlayerId to, std::span<const uint8_t> data, const SendOptions&
             }
             if (options.sync) enet_host_flush(host_);
         },
-        options.highPriority);
+        options.highPriority, options.sync);
     return true;
 }
 
@@ -180,12 +180,12 @@ void Server::OnEvent(ENetEvent& event) {
 bool Server::OnDatagram(std::span<const uint8_t> data, const ENetAddress& from) {
     if (!wire::IsQuery(data)) {
         if (wire::LooksLikeEnet(data, host_->peerCount)) return false;
-        Log(2, "ZKNET: Dropped a bad datagram from %s (%zu bytes)", FromEnet(from).ToText().c_str(), data.size());
+        ReportDroppedDatagram("datagram", from, data.size());
         return true;
     }
     std::optional<wire::Query> query = wire::DecodeQuery(data);
     if (!query) {
-        Log(2, "ZKNET: Dropped a bad host query from %s (%zu bytes)", FromEnet(from).ToText().c_str(), data.size());
+        ReportDroppedDatagram("host query", from, data.size());
         return true;
     }
     if (query->guid != guid_) return true;
@@ -211,7 +211,12 @@ bool Server::OnDatagram(std::span<const uint8_t> data, const ENetAddress& from) 
 void Server::OnPassDone() {
     size_t longest = 0;
     for (const auto& [peer, id] : players_) longest = std::max(longest, enet_list_size(&peer->outgoingCommands));
-    pending_.store(static_cast<uint32_t>(longest + OutboxSize()));
+    enetPending_.store(static_cast<uint32_t>(longest));
+}
+
+uint32_t Server::MaxPendingSendCount() const {
+    // Work not yet taken by the service thread may be for any player: it counts for the longest.
+    return static_cast<uint32_t>(OutboxSize()) + enetPending_.load();
 }
 
 }  // namespace port::net

@@ -49,7 +49,7 @@ public:
     // To one player or to kAllPlayers; false when there is no session.
     bool Send(PlayerId to, std::span<const uint8_t> data, const SendOptions& options);
     // The longest queue of messages waiting to go to any one player.
-    uint32_t MaxPendingSendCount() const { return pending_.load(); }
+    uint32_t MaxPendingSendCount() const;
     uint32_t PlayerCount() const { return playerCount_.load(); }
 
     static constexpr size_t kMaxPeers = 64;
@@ -74,7 +74,7 @@ private:
     mutable std::mutex sessionMutex_;
     SessionInfo session_;
     std::atomic<uint32_t> playerCount_{0};
-    std::atomic<uint32_t> pending_{0};
+    std::atomic<uint32_t> enetPending_{0};  // the longest ENet queue after the last pass
 };
 
 }  // namespace port::net

@@ -172,9 +172,15 @@ void Throughput(benchmark::State& state) {
     state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_TEMPLATE(RoundTrip, BareEcho)->Name("Net/RoundTrip/BareEnet")->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(RoundTrip, SessionEcho)->Name("Net/RoundTrip/Session")->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(Throughput, BareEcho)->Name("Net/Throughput/BareEnet")->Arg(64)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Throughput, SessionEcho)->Name("Net/Throughput/Session")->Arg(64)->Iterations(50)->Unit(benchmark::kMillisecond);
+// The work is spread over threads and waits on the network: wall-clock time is what counts, and
+// the message rate divides by it too.
+BENCHMARK_TEMPLATE(RoundTrip, BareEcho)
+    ->Name("Net/RoundTrip/BareEnet")->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(RoundTrip, SessionEcho)
+    ->Name("Net/RoundTrip/Session")->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Throughput, BareEcho)
+    ->Name("Net/Throughput/BareEnet")->Arg(64)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Throughput, SessionEcho)
+    ->Name("Net/Throughput/Session")->Arg(64)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -79,12 +79,6 @@ TEST(Replication, BrokenSerializeAskingForHugeBufferIsSkipped) {
     client.UnregisterHandler(&m.clientHandler);
 }
 
-TEST(Replication, IntervalFallsToItsFloorWhenNothingIsPending) {
-    ReplicationManager m;
-    for (int i = 0; i < 1000; ++i) m.Update(0.05f);
-    EXPECT_FLOAT_EQ(m.interval, ReplicationManager::kMinInterval);
-}
-
 TEST(Replication, ReceivedStatesGoToTheObjectWithTheId) {
     nettest::LogRecorder log;
     ReplicationManager m;

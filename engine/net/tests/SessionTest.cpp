@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -266,6 +268,43 @@ TEST_F(Game, ReplicatedStatesReachTheOtherPlayers) {
     Stop();
 }
 
+TEST_F(Game, ReplicationIntervalGrowsWithTheSendBacklogAndFallsBackToItsFloor) {
+    Start(kBasePort + 14);
+    using RM = ReplicationManager;
+    ReplicationManager rep;
+    State own;
+    own.flags = ReplicatedObject::kSendEveryUpdate;
+    rep.Add(&own);
+    remote->RegisterHandler(&rep.clientHandler);
+    {
+        // The remote's network thread hands the next server information over under the client
+        // lock, held here: it stops there, and from then on every state sent stays pending.
+        MutexLock hold(remote->mutex);
+        const uint8_t lobby[] = {'B', 'U', 'S', 'Y'};
+        server->SetServerInfo("Dogfight", lobby, sizeof lobby);
+        ASSERT_TRUE(PollUntil([&] { return remote->GetPendingSendCount() > 15; }, [&] { rep.Update(0.05f); }));
+        // More than 15 pending at every call: one step up each time, without an upper bound.
+        const float start = rep.interval;
+        for (int i = 0; i < 1000; ++i) {
+            const float before = rep.interval;
+            rep.Update(0.05f);
+            ASSERT_NEAR(rep.interval - before, RM::kIntervalStep, 1e-6f) << "call " << i;
+        }
+        EXPECT_NEAR(rep.interval, start + 1000 * RM::kIntervalStep, 1e-5f);
+        EXPECT_GT(rep.interval, 2 * RM::kStartInterval);
+    }
+    // Released, the thread sends the backlog and the count falls below 5: one step down each
+    // call, to the floor, and no further.
+    own.flags = 0;
+    ASSERT_TRUE(PollUntil([&] { return remote->GetPendingSendCount() < 5; }, Pump()));
+    const float high = rep.interval;
+    rep.Update(0.05f);
+    EXPECT_NEAR(high - rep.interval, RM::kIntervalStep, 1e-6f);
+    for (int i = 0; i < 3000; ++i) rep.Update(0.05f);
+    EXPECT_FLOAT_EQ(rep.interval, RM::kMinInterval);
+    Stop();
+}
+
 TEST_F(Game, ReplicationMessageIsTypeThenLittleEndianIdThenState) {
     Start(kBasePort + 11);
     TypedServerHandler wire(1);  // stands where the host's replication manager would
@@ -314,6 +353,7 @@ TEST_F(Game, NoiseOnTheServerPortIsLoggedAndDropped) {
         b.dataLength = d.size();
         enet_socket_send(s, &to, &b, 1);
     };
+    const auto start = std::chrono::steady_clock::now();
     Random::Seed(14);
     for (int i = 0; i < 300; ++i) {
         std::vector<uint8_t> d(1 + Random::Next() % 96);
@@ -324,12 +364,14 @@ TEST_F(Game, NoiseOnTheServerPortIsLoggedAndDropped) {
     for (size_t n = 4; n < query.size(); ++n) send(std::vector<uint8_t>(query.begin(), query.begin() + n));
     enet_socket_destroy(s);
 
-    ASSERT_TRUE(PollUntil([&] { return log.Count("Dropped a bad host query") == query.size() - 4; }, Pump()));
-    EXPECT_GT(log.Count("Dropped a bad datagram"), 250u);
+    // The flood is told, but in at most one line a second.
+    ASSERT_TRUE(PollUntil([&] { return log.Count("ZKNET: Dropped") >= 1; }, Pump()));
 
     remoteChat.Send("still here");
     ASSERT_TRUE(PollUntil([&] { return lines.lines.size() == 1; }, Pump()));
     EXPECT_EQ(TableSize(*host), 2u);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(log.Count("ZKNET: Dropped"), 1u + static_cast<size_t>(seconds.count()));
     Stop();
 }
 
@@ -372,6 +414,97 @@ TEST_F(Game, PlayerWithoutInformationIsNeitherPublishedNorAddressed) {
     EXPECT_TRUE(quietFighter.messages.empty());
     quiet.UnregisterHandler(&quietFighter);
     Stop();
+}
+
+// A handler that counts its messages and runs an action on each (removing handlers, say).
+struct ServerActor : ServerMessageHandler {
+    explicit ServerActor(uint8_t t) { type = t; }
+    void HandleMessage(int, const uint8_t*, uint32_t) override {
+        ++calls;
+        if (action) action();
+    }
+    int calls = 0;
+    std::function<void()> action;
+};
+struct ClientActor : ClientMessageHandler {
+    explicit ClientActor(uint8_t t) { type = t; }
+    void HandleMessage(const uint8_t*, uint32_t) override {
+        ++calls;
+        if (action) action();
+    }
+    int calls = 0;
+    std::function<void()> action;
+};
+
+TEST(NetHandlers, ServerHandlersCanBeRemovedAlsoWhileMessagesAreDispatched) {
+    NetServer server("t", "Handlers", kBasePort + 12, 4);
+    auto deliver = [&](std::initializer_list<uint8_t> types) {
+        {
+            MutexLock lock(server.mutex);
+            for (uint8_t t : types) server.queue.push_back({0, {t, 1, 2}});
+        }
+        server.Update();
+    };
+    ServerActor lobby(10), chat(12);
+    auto loading = std::make_unique<ServerActor>(11);
+    server.RegisterHandler(&lobby);
+    server.RegisterHandler(loading.get());
+    server.RegisterHandler(&chat);
+    EXPECT_EQ(loading->server, &server);
+
+    // The lobby's message tears down the loading screen, and the lobby goes with it: the
+    // messages after it of both types are dropped, the others still delivered.
+    lobby.action = [&] {
+        server.UnregisterHandler(loading.get());
+        EXPECT_EQ(loading->server, nullptr);
+        loading.reset();
+        server.UnregisterHandler(&lobby);
+    };
+    deliver({10, 11, 12, 10, 11, 12});
+    EXPECT_EQ(lobby.calls, 1);
+    EXPECT_EQ(lobby.server, nullptr);
+    EXPECT_EQ(chat.calls, 2);
+
+    // Removing one that is not there changes nothing; a newly registered one takes the type.
+    server.UnregisterHandler(&lobby);
+    ServerActor second(10);
+    server.RegisterHandler(&second);
+    deliver({10, 12});
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(lobby.calls, 1);
+    EXPECT_EQ(chat.calls, 3);
+    {
+        MutexLock lock(server.mutex);
+        EXPECT_EQ(server.handlers, (std::vector<ServerMessageHandler*>{&chat, &second}));
+    }
+
+    // A handler removed and destroyed before the server is not touched by its destructor.
+    auto screen = std::make_unique<ServerActor>(13);
+    server.RegisterHandler(screen.get());
+    server.UnregisterHandler(screen.get());
+    screen.reset();
+    server.UnregisterHandler(&chat);
+    server.UnregisterHandler(&second);
+}
+
+TEST(NetHandlers, ClientHandlersRemovedWhileMessagesAreDispatchedAreNotCalled) {
+    NetClient client;
+    ClientActor first(20), other(21);
+    client.RegisterHandler(&first);
+    client.RegisterHandler(&other);
+    first.action = [&] {
+        client.UnregisterHandler(&other);
+        client.UnregisterHandler(&first);
+    };
+    {
+        MutexLock lock(client.mutex);
+        for (uint8_t t : {20, 21, 20}) client.queue.push_back({t, 5});
+    }
+    client.Update(0.0f);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(other.calls, 0);
+    EXPECT_EQ(first.client, nullptr);
+    EXPECT_EQ(other.client, nullptr);
 }
 
 TEST(NetSearch, HostsUnheardFor15SecondsDropOut) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -83,7 +85,13 @@ struct ServerRecorder : ServerCallbacks {
 
 class NetSession : public ::testing::Test {
 protected:
-    void SetUp() override { SetLogFunction(&RecordLog); }
+    void SetUp() override {
+        {
+            std::lock_guard lock(g_logMutex);
+            g_log.clear();
+        }
+        SetLogFunction(&RecordLog);
+    }
     void TearDown() override { SetLogFunction(nullptr); }
 };
 
@@ -146,6 +154,36 @@ TEST_F(NetSession, SearchConnectInformationAndMessagesBothWays) {
     server.Close();
     ASSERT_TRUE(WaitFor([&] { return cr.With([&] { return cr.sessionEnds == 1; }); }));
     EXPECT_FALSE(client.IsConnected());
+}
+
+TEST_F(NetSession, BurstsOfReliableSendsArriveWholeAndInOrder) {
+    // Sends go out directly or through the service thread, whichever is free: neither may
+    // overtake the other (at one priority).
+    const uint16_t port = kBasePort + 7;
+    ServerRecorder sr;
+    Server server(kGuid, sr);
+    ASSERT_TRUE(server.Host(port, {"Burst", 4, 0}));
+    ClientRecorder cr;
+    Client client(kGuid, cr);
+    ASSERT_TRUE(client.Connect(Loopback(port)));
+    ASSERT_TRUE(WaitFor([&] { return server.PlayerCount() == 1; }));
+    const PlayerId id = sr.With([&] { return sr.created.at(0); });
+
+    constexpr int kCount = 500;
+    auto message = [](int i) {
+        return std::vector<uint8_t>{51, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+    };
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(client.Send(message(i), {true, false, i % 11 == 0, 0}));
+        ASSERT_TRUE(server.Send(id, message(i), {true, false, i % 13 == 0, 0}));
+        if (i % 50 == 0) std::this_thread::yield();  // lets the service thread in between
+    }
+    ASSERT_TRUE(WaitFor([&] { return sr.With([&] { return sr.received.size(); }) == kCount; }));
+    ASSERT_TRUE(WaitFor([&] { return cr.With([&] { return cr.received.size(); }) == kCount; }));
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(sr.With([&] { return sr.received[i].second; }), message(i)) << i;
+        ASSERT_EQ(cr.With([&] { return cr.received[i]; }), message(i)) << i;
+    }
 }
 
 TEST_F(NetSession, FullSessionAndOtherApplicationAreRefused) {
@@ -216,30 +254,94 @@ TEST_F(NetSession, NewSearchReplacesTheRunningOne) {
     enet_socket_destroy(watcher);
 }
 
-TEST_F(NetSession, NoiseAndTruncatedQueriesAreLoggedAndDropped) {
+// The clock that paces the lines about dropped datagrams, moved by the test alone.
+std::atomic<uint32_t> g_now{0};
+uint32_t TestClock() { return g_now.load(); }
+
+// How many dropped datagrams the log has told of: one per line about a datagram, plus the count
+// of drops that a line carries.
+size_t DropsTold() {
+    std::lock_guard lock(g_logMutex);
+    size_t n = 0;
+    for (const auto& l : g_log) {
+        unsigned more = 0;
+        if (l.find("ZKNET: Dropped a bad") == 0) {
+            const size_t at = l.find("and ");
+            n += 1 + (at != std::string::npos && std::sscanf(l.c_str() + at, "and %u more", &more) == 1 ? more : 0);
+        } else if (std::sscanf(l.c_str(), "ZKNET: Dropped %u more bad datagrams", &more) == 1) {
+            n += more;
+        }
+    }
+    return n;
+}
+
+TEST_F(NetSession, NoiseIsDroppedAndLoggedAtMostOnceASecondWithItsCount) {
     const uint16_t port = kBasePort + 6;
     ServerRecorder sr;
     Server server(kGuid, sr);
+    g_now = 50000;
+    server.SetLogClock(&TestClock);
     ASSERT_TRUE(server.Host(port, {"Noise", 4, 0}));
     ClientRecorder cr;
     Client client(kGuid, cr);
     ASSERT_TRUE(client.Connect(Loopback(port)));
 
     ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    enet_socket_set_option(s, ENET_SOCKOPT_NONBLOCK, 1);
     ENetAddress to = ToEnet(Loopback(port));
-    std::vector<uint8_t> query = wire::EncodeQuery({kGuid, 1});
-    std::vector<std::vector<uint8_t>> datagrams = {
-        {}, {0x00}, {'Z', 'K', 'E', 'Q'}, {0x40, 0x00, 1, 2, 3, 4, 5, 6},
-        std::vector<uint8_t>(query.begin(), query.end() - 1),
-    };
-    for (auto& d : datagrams) {
+    auto send = [&](std::vector<uint8_t> d) {
         ENetBuffer b{};
         b.data = d.data();
         b.dataLength = d.size();
         enet_socket_send(s, &to, &b, 1);
+    };
+    // The server answers a good query only after the datagrams sent before it: once the answer
+    // is in, they have all been seen.
+    auto settle = [&] {
+        send(wire::EncodeQuery({kGuid, 7}));
+        return WaitFor([&] {
+            uint8_t buf[1500];
+            ENetBuffer b{};
+            b.data = buf;
+            b.dataLength = sizeof buf;
+            ENetAddress from{};
+            const int n = enet_socket_receive(s, &from, &b, 1);
+            return n > 0 && wire::DecodeReply(std::span<const uint8_t>(buf, static_cast<size_t>(n))).has_value();
+        });
+    };
+    auto lines = [] { return LogCount("ZKNET: Dropped"); };
+    std::vector<uint8_t> query = wire::EncodeQuery({kGuid, 1});
+    const std::vector<std::vector<uint8_t>> noise = {
+        {0x00}, {}, {'Z', 'K', 'E', 'Q'}, {0x40, 0x00, 1, 2, 3, 4, 5, 6},
+        std::vector<uint8_t>(query.begin(), query.end() - 1),
+    };
+    const size_t bad = noise.size() - 1;  // an empty datagram reads as none at all
+
+    // A burst within one second: only its first datagram is told, with its sender and size.
+    for (const auto& d : noise) send(d);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(lines(), 1u);
+    EXPECT_EQ(DropsTold(), 1u);
+    EXPECT_EQ(LogCount("ZKNET: Dropped a bad datagram from x-zknet:/hostname=127.0.0.1;port="), 1u);
+    EXPECT_EQ(LogCount("(1 bytes)"), 1u);
+
+    // Once the second is over the rest is told, without waiting for another bad datagram.
+    g_now += Endpoint::kDropLineIntervalMs;
+    ASSERT_TRUE(WaitFor([&] { return DropsTold() == bad; }));
+    EXPECT_EQ(lines(), 2u);
+
+    // Not a line more until the next second is over, however many come.
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& d : noise) send(d);
     }
-    ASSERT_TRUE(WaitFor([&] { return LogCount("Dropped a bad") >= datagrams.size() - 1; }));
-    EXPECT_GE(LogCount("Dropped a bad host query"), 2u);
+    ASSERT_TRUE(settle());
+    g_now += Endpoint::kDropLineIntervalMs - 1;
+    ASSERT_TRUE(settle());  // a pass has seen the clock
+    EXPECT_EQ(lines(), 2u);
+    g_now += 1;
+    send(noise[4]);
+    ASSERT_TRUE(WaitFor([&] { return DropsTold() == 4 * bad + 1; }));
+    EXPECT_EQ(lines(), 3u);
     enet_socket_destroy(s);
 
     // The session carries on.
