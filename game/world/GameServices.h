@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/core/SharedString.h"
+#include "engine/core/Vector3.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zk {
+
+class BombManager;
+class Crosshair;
+class FighterManager;
+class GameAppServices;
+class GunTurret;
+class MissionRunner;
+class RocketManager;
+class SamRocketManager;
+class SamSite;
+class Ship;
+class TracerManager;
+class World;
+
+// What the game installs before it builds the World: the creators of the objects the world
+// makes but the units and the application define, the mission's reporters and the application.
+// A missing creator makes nothing; a missing reporter reports nowhere.
+struct GameServices {
+    std::function<std::unique_ptr<MissionRunner>(World* world)> missionRunner;
+    std::function<std::unique_ptr<FighterManager>(World* world, int32_t count)> fighterManager;
+    std::function<std::unique_ptr<TracerManager>()> tracerManager;
+    std::function<std::unique_ptr<RocketManager>(int32_t poolSize)> rocketManager;
+    std::function<std::unique_ptr<BombManager>(int32_t poolSize)> bombManager;
+    std::function<std::unique_ptr<SamRocketManager>(int32_t poolSize)> samRocketManager;
+    std::function<std::unique_ptr<Crosshair>()> crosshair;
+    // Ship::Create: a pooled or new ship; the pool keeps it.
+    std::function<Ship*(const SharedString& typeName, const SharedString& name, int32_t side)> ship;
+    std::function<std::unique_ptr<GunTurret>(const SharedString& name, const Vector3& position)> gunTurret;
+    std::function<std::unique_ptr<SamSite>(const SharedString& name, const Vector3& position)> samSite;
+    std::function<void(int32_t side, const SharedString& name, int32_t kind)> reportKill;
+    std::function<void(const SharedString& name)> reportObjectHit;
+    GameAppServices* app = nullptr;
+};
+
+// Replaces what is installed (the program once at start-up; tests around each case).
+void InstallGameServices(GameServices services);
+const GameServices& InstalledGameServices();
+
+// The program-wide objects the World's constructor makes, each once, in a fixed order. They live
+// until process exit; null until made (or when no creator was installed).
+struct GameGlobals {
+    std::unique_ptr<MissionRunner> missionRunner;
+    std::unique_ptr<FighterManager> fighterManager;
+    std::unique_ptr<TracerManager> tracerManager;
+    std::unique_ptr<RocketManager> rocketManager;
+    std::unique_ptr<BombManager> bombManager;
+    std::unique_ptr<SamRocketManager> samRocketManager;
+    std::unique_ptr<Crosshair> crosshair;
+};
+
+GameGlobals& Globals();
+// Drops every global object, so that tests can build a World from scratch.
+void ResetGameGlobals();
+
+} // namespace zk

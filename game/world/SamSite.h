@@ -1,0 +1,17 @@
+#pragma once
+
+#include "game/world/GameEntity.h"
+
+namespace zk {
+
+// A SAM launcher of the land zone; made and placed like a gun turret.
+class SamSite : public GameEntity {
+public:
+    virtual void Place() = 0;
+    // Launch flag cleared, target health 400.
+    virtual void Reset() = 0;
+
+    bool placed = false;
+};
+
+} // namespace zk
