@@ -52,21 +52,7 @@ void AlignToScreen(float& x, float& y, int w, int h, int screenAlign)
 
 void SetViewportAligned(RenderFacility& facility, const Rect* rectangle, int screenAlign)
 {
-    if (rectangle == nullptr) {
-        facility.SetViewport(nullptr);
-        return;
-    }
-    float left = static_cast<float>(rectangle->left);
-    float top = static_cast<float>(rectangle->top);
-    float right = static_cast<float>(rectangle->right);
-    float bottom = static_cast<float>(rectangle->bottom);
-    const int w = facility.currentMode.width;
-    const int h = facility.currentMode.height;
-    AlignToScreen(left, top, w, h, screenAlign);
-    AlignToScreen(right, bottom, w, h, screenAlign);
-    const Rect moved{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
-                     static_cast<int32_t>(bottom)};
-    facility.SetViewport(&moved);
+    facility.SetViewportAligned(rectangle, screenAlign);
 }
 
 // ---------------------------------------------------------------- set-up
@@ -110,16 +96,17 @@ void D3D8SpriteRenderer::CreateBuffers()
     vertexBuffer_ = facility_->CreateDynamicVertexBuffer(EngineVertexFormat, VertexStride, VertexCount);
     indexBuffer_ = facility_->CreateIndexBuffer(IndexCount, VertexCount);
     Debugger::Get().Log(3, "D3D8SPRITERENDERER: Filling buffers...");
-    // Quad q is the strip 4q+1, 4q, 4q+2, 4q+3, joined to the next quad by the degenerate pair
-    // 4q+3, 4q+5.
+    // Quad q is the two triangles 4q+1, 4q, 4q+2 and 4q+2, 4q, 4q+3: those a strip 4q+1, 4q,
+    // 4q+2, 4q+3 makes, vertex for vertex, but as a plain list, so joining quads costs no
+    // degenerate triangles.
     for (int32_t q = 0; q < MaxQuads; ++q) {
         int32_t* out = indexBuffer_->indices.data() + 6 * q;
         out[0] = 4 * q + 1;
         out[1] = 4 * q;
         out[2] = 4 * q + 2;
-        out[3] = 4 * q + 3;
-        out[4] = 4 * q + 3;
-        out[5] = 4 * q + 5;
+        out[3] = 4 * q + 2;
+        out[4] = 4 * q;
+        out[5] = 4 * q + 3;
     }
     const Range all{0, IndexCount};
     indexBuffer_->Upload(&all);
@@ -178,8 +165,8 @@ void D3D8SpriteRenderer::AddQuad(const Vertex (&quad)[4])
     if (vertexBuffer_ == nullptr) return;
     const Range range{quadCount_ * 4, 4};
     if (vertexBuffer_->Lock(&range, quadCount_ == 0 ? LockDiscard : LockNoOverwrite) == LockOk) {
-        for (int i = 0; i < 4; ++i)
-            std::memcpy(vertexBuffer_->VertexAt(i), &quad[i], sizeof(Vertex));
+        // The locked range is the quad's four vertices, one after the other.
+        std::memcpy(vertexBuffer_->VertexAt(0), quad, sizeof quad);
         vertexBuffer_->Unlock();
     }
     if (++quadCount_ >= MaxQuads) Flush();
@@ -214,8 +201,8 @@ void D3D8SpriteRenderer::Flush()
     }
     facility_->liveStatistics.primitives += static_cast<uint32_t>(2 * quads);
     facility_->liveStatistics.vertices += static_cast<uint32_t>(4 * quads);
-    dev->DrawIndexed(gfx::PrimitiveType::TriangleStrip, 0, static_cast<uint32_t>(4 * quads), 0,
-                     static_cast<uint32_t>(6 * quads - 4));
+    dev->DrawIndexed(gfx::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(4 * quads), 0,
+                     static_cast<uint32_t>(2 * quads));
 }
 
 // ---------------------------------------------------------------- quads

@@ -14,7 +14,8 @@ class RenderFacility;
 struct DeviceTexture;
 
 // Screen-space quads with pre-transformed vertices, collected in one dynamic vertex buffer so
-// that a run of quads sharing texture and blend state reaches the device as one indexed strip.
+// that a run of quads sharing texture and blend state reaches the device as one indexed draw
+// of two triangles a quad.
 // Vertices follow Direct3D's pixel convention (pixel centres on integers, texel centres at
 // (i + 0.5) / size); the device layer maps it onto its own, so images land texel for pixel.
 class D3D8SpriteRenderer final : public SpriteRenderer {

@@ -115,7 +115,8 @@ class Device {
   virtual std::unique_ptr<IndexBuffer> CreateIndexBuffer(uint32_t bytes, IndexFormat format,
                                                          BufferUsage usage) = 0;
   // Locks bytes [offset, offset + size) for writing (size 0 = to the end). Discard gives up
-  // the whole previous contents; NoOverwrite promises not to touch data being drawn.
+  // the whole previous contents; NoOverwrite promises not to touch data being drawn. Locking
+  // is cheap: what was written reaches the device with the next draw that reads the buffer.
   virtual void* Lock(VertexBuffer& vb, uint32_t offset, uint32_t size, LockMode mode) = 0;
   virtual bool Unlock(VertexBuffer& vb) = 0;
   virtual void* Lock(IndexBuffer& ib, uint32_t offset, uint32_t size, LockMode mode) = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "port/gfx/Device.h"
@@ -133,27 +134,30 @@ struct GLOwned {
   GLDevice* device = nullptr;
 };
 
-struct GLVertexBuffer final : VertexBuffer, GLOwned {
+// The memory side of a buffer. Locks write into the copy; what they wrote reaches GL once,
+// just before the next draw that reads the buffer, so a run of small locks costs one upload.
+struct GLBufferStore {
   GLuint name = 0;
   std::vector<uint8_t> shadow;
   BufferUsage usage{};
   bool locked = false;
   uint32_t lockOffset = 0, lockSize = 0;
   LockMode lockMode{};
+  // Bytes written since the last upload; empty when both are equal.
+  uint32_t dirtyBegin = 0, dirtyEnd = 0;
+  // A discarding lock came since the last upload: the GL storage may be given up.
+  bool orphan = false;
+};
+
+struct GLVertexBuffer final : VertexBuffer, GLOwned, GLBufferStore {
   uint32_t Size() const override { return uint32_t(shadow.size()); }
   BufferUsage Usage() const override { return usage; }
   void SetId(uint32_t id) { id_ = id; }
   ~GLVertexBuffer() override;
 };
 
-struct GLIndexBuffer final : IndexBuffer, GLOwned {
-  GLuint name = 0;
-  std::vector<uint8_t> shadow;
+struct GLIndexBuffer final : IndexBuffer, GLOwned, GLBufferStore {
   IndexFormat format{};
-  BufferUsage usage{};
-  bool locked = false;
-  uint32_t lockOffset = 0, lockSize = 0;
-  LockMode lockMode{};
   uint32_t Size() const override { return uint32_t(shadow.size()); }
   IndexFormat Format() const override { return format; }
   BufferUsage Usage() const override { return usage; }
@@ -307,9 +311,10 @@ class GLDevice final : public Device {
   GLuint vao_ = 0, memoryVbo_ = 0;
   GLuint samplers_[kStageCount] = {};
   const BaseTexture* textures_[kStageCount] = {};
-  const GLVertexBuffer* stream_ = nullptr;
+  // Held without const: a draw uploads what was written into them since the last one.
+  GLVertexBuffer* stream_ = nullptr;
   uint32_t stride_ = 0, format_ = 0;
-  const GLIndexBuffer* indices_ = nullptr;
+  GLIndexBuffer* indices_ = nullptr;
   uint32_t baseVertex_ = 0;
 
   // What GL currently holds, so unchanged state costs no call.
@@ -777,20 +782,47 @@ void* LockShadow(B& b, uint32_t offset, uint32_t size, LockMode mode) {
   return b.shadow.data() + offset;
 }
 
-// Writes the locked range; a discarding lock first gives the old storage up so the draw
-// still reading it never waits.
-template <typename B>
-void UploadLocked(B& b, GLenum target) {
-  if (b.lockMode == LockMode::Discard)
-    glBufferData(target, GLsizeiptr(b.shadow.size()), nullptr,
-                 b.usage == BufferUsage::Dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  glBufferSubData(target, b.lockOffset, b.lockSize, b.shadow.data() + b.lockOffset);
+// The back end's buffer behind an interface, or null for another back end's. Locks come once
+// per sprite, so this is an exact type test rather than a walk through the hierarchy.
+template <typename T, typename I>
+T* OwnBuffer(I& buffer) {
+  return typeid(buffer) == typeid(T) ? static_cast<T*>(&buffer) : nullptr;
+}
+
+// Adds the locked range to what the next draw uploads.
+void MarkWritten(GLBufferStore& b) {
+  const uint32_t end = b.lockOffset + b.lockSize;
+  if (b.dirtyBegin == b.dirtyEnd) {
+    b.dirtyBegin = b.lockOffset;
+    b.dirtyEnd = end;
+  } else {
+    b.dirtyBegin = std::min(b.dirtyBegin, b.lockOffset);
+    b.dirtyEnd = std::max(b.dirtyEnd, end);
+  }
+  if (b.lockMode == LockMode::Discard) b.orphan = true;
   b.locked = false;
+}
+
+// Uploads what was written since the last draw into the buffer bound to target. After a
+// discard the old storage is given up first, so a draw still reading it never waits.
+void UploadWritten(GLBufferStore& b, GLenum target) {
+  if (b.dirtyBegin == b.dirtyEnd) return;
+  const GLenum hint = b.usage == BufferUsage::Dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+  const auto size = GLsizeiptr(b.shadow.size());
+  if (b.orphan && b.dirtyBegin == 0 && b.dirtyEnd == b.shadow.size()) {
+    glBufferData(target, size, b.shadow.data(), hint);
+  } else {
+    if (b.orphan) glBufferData(target, size, nullptr, hint);
+    glBufferSubData(target, GLintptr(b.dirtyBegin), GLsizeiptr(b.dirtyEnd - b.dirtyBegin),
+                    b.shadow.data() + b.dirtyBegin);
+  }
+  b.dirtyBegin = b.dirtyEnd = 0;
+  b.orphan = false;
 }
 }  // namespace
 
 void* GLDevice::Lock(VertexBuffer& vb, uint32_t offset, uint32_t size, LockMode mode) {
-  auto* b = dynamic_cast<GLVertexBuffer*>(&vb);
+  auto* b = OwnBuffer<GLVertexBuffer>(vb);
   if (!b || b->device != this) return Fail("Lock: foreign buffer"), nullptr;
   void* p = LockShadow(*b, offset, size, mode);
   if (!p) Fail("Lock: bad range or already locked");
@@ -798,16 +830,14 @@ void* GLDevice::Lock(VertexBuffer& vb, uint32_t offset, uint32_t size, LockMode 
 }
 
 bool GLDevice::Unlock(VertexBuffer& vb) {
-  auto* b = dynamic_cast<GLVertexBuffer*>(&vb);
+  auto* b = OwnBuffer<GLVertexBuffer>(vb);
   if (!b || b->device != this || !b->locked) return Fail("Unlock: not locked");
-  glBindBuffer(GL_ARRAY_BUFFER, b->name);
-  applied_.arrayVbo = b->name;
-  UploadLocked(*b, GL_ARRAY_BUFFER);
+  MarkWritten(*b);
   return true;
 }
 
 void* GLDevice::Lock(IndexBuffer& ib, uint32_t offset, uint32_t size, LockMode mode) {
-  auto* b = dynamic_cast<GLIndexBuffer*>(&ib);
+  auto* b = OwnBuffer<GLIndexBuffer>(ib);
   if (!b || b->device != this) return Fail("Lock: foreign buffer"), nullptr;
   void* p = LockShadow(*b, offset, size, mode);
   if (!p) Fail("Lock: bad range or already locked");
@@ -815,11 +845,9 @@ void* GLDevice::Lock(IndexBuffer& ib, uint32_t offset, uint32_t size, LockMode m
 }
 
 bool GLDevice::Unlock(IndexBuffer& ib) {
-  auto* b = dynamic_cast<GLIndexBuffer*>(&ib);
+  auto* b = OwnBuffer<GLIndexBuffer>(ib);
   if (!b || b->device != this || !b->locked) return Fail("Unlock: not locked");
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->name);
-  applied_.elementVbo = b->name;
-  UploadLocked(*b, GL_ELEMENT_ARRAY_BUFFER);
+  MarkWritten(*b);
   return true;
 }
 
@@ -973,7 +1001,7 @@ bool GLDevice::SetTexture(int stage, const BaseTexture* t) {
 bool GLDevice::SetStreamSource(const VertexBuffer* vb, uint32_t stride) {
   if (vb && !Owns(vb)) return Fail("SetStreamSource: foreign buffer");
   if (vb && (stride == 0 || stride > 1024)) return Fail("SetStreamSource: bad stride");
-  stream_ = static_cast<const GLVertexBuffer*>(vb);
+  stream_ = const_cast<GLVertexBuffer*>(static_cast<const GLVertexBuffer*>(vb));
   stride_ = vb ? stride : 0;
   return true;
 }
@@ -987,7 +1015,7 @@ bool GLDevice::SetVertexFormat(uint32_t format) {
 
 bool GLDevice::SetIndices(const IndexBuffer* ib, uint32_t baseVertex) {
   if (ib && !Owns(ib)) return Fail("SetIndices: foreign buffer");
-  indices_ = static_cast<const GLIndexBuffer*>(ib);
+  indices_ = const_cast<GLIndexBuffer*>(static_cast<const GLIndexBuffer*>(ib));
   baseVertex_ = baseVertex;
   return true;
 }
@@ -1365,10 +1393,12 @@ bool GLDevice::DrawIndexed(PrimitiveType type, uint32_t minVertex, uint32_t numV
   if (stream_->locked || indices_->locked) return Fail("DrawIndexed: buffer is locked");
   if (!PrepareDraw()) return false;
   BindAttributes(stream_->name, 0, stride_);
+  UploadWritten(*stream_, GL_ARRAY_BUFFER);
   if (applied_.elementVbo != indices_->name) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name);
     applied_.elementVbo = indices_->name;
   }
+  UploadWritten(*indices_, GL_ELEMENT_ARRAY_BUFFER);
   const bool i16 = indices_->format == IndexFormat::Index16;
   glDrawElementsBaseVertex(GLPrimitive(type), GLsizei(n), i16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<const void*>(uintptr_t(startIndex) * (i16 ? 2 : 4)),

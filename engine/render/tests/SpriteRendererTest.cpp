@@ -59,7 +59,7 @@ TEST_F(Sprites, FiveThousandQuadsMakeOneDrawCall)
     const float at[2] = {1, 2};
     for (int i = 0; i < 5000; ++i) renderer.DrawTexture(texture.get(), nullptr, at, nullptr, BlendOpaque);
     EXPECT_EQ(renderer.QuadCount(), 0);
-    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleStrip 0 20000 0 29996"}));
+    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleList 0 20000 0 10000"}));
     const auto locks = rig.log->Calls("Lock");
     ASSERT_EQ(locks.size(), 5000u);
     EXPECT_NE(locks[0].find(" 0 112 Discard"), std::string::npos);
@@ -72,14 +72,14 @@ TEST_F(Sprites, FiveThousandQuadsMakeOneDrawCall)
     ASSERT_EQ(rig.log->Count("Lock"), 1u);
     EXPECT_NE(rig.log->Calls("Lock")[0].find(" 0 112 Discard"), std::string::npos);
     renderer.Flush();
-    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleStrip 0 4 0 2"}));
+    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleList 0 4 0 2"}));
     // Stream, format and indices were already set: the cache skips them.
     EXPECT_EQ(rig.log->Count("SetStreamSource"), 0u);
     EXPECT_EQ(rig.log->Count("SetIndices"), 0u);
     EXPECT_EQ(Failed(), 0u);
 }
 
-TEST_F(Sprites, TheIndexBufferJoinsQuadsIntoOneStrip)
+TEST_F(Sprites, TheIndexBufferHoldsTwoTrianglesPerQuad)
 {
     auto texture = Texture(4, 4);
     const float at[2] = {0, 0};
@@ -90,9 +90,13 @@ TEST_F(Sprites, TheIndexBufferJoinsQuadsIntoOneStrip)
     const auto* bytes = rig.Device().Contents(*ib);
     ASSERT_NE(bytes, nullptr);
     ASSERT_EQ(bytes->size(), 60000u);
-    std::vector<uint16_t> first(12);
+    // Bottom-left, top-left, bottom-right and bottom-right, top-left, top-right: the triangles
+    // of a strip over the quad's corners, in the strip's own vertex order.
+    std::vector<uint16_t> first(12), last(6);
     std::memcpy(first.data(), bytes->data(), 24);
-    EXPECT_EQ(first, (std::vector<uint16_t>{1, 0, 2, 3, 3, 5, 5, 4, 6, 7, 7, 9}));
+    std::memcpy(last.data(), bytes->data() + 60000 - 12, 12);
+    EXPECT_EQ(first, (std::vector<uint16_t>{1, 0, 2, 2, 0, 3, 5, 4, 6, 6, 4, 7}));
+    EXPECT_EQ(last, (std::vector<uint16_t>{19997, 19996, 19998, 19998, 19996, 19999}));
 }
 
 TEST_F(Sprites, BuffersComeBackAfterADeviceReset)
@@ -108,13 +112,13 @@ TEST_F(Sprites, BuffersComeBackAfterADeviceReset)
     renderer.DrawTexture(texture.get(), nullptr, at, nullptr, BlendOpaque);
     renderer.DrawTexture(texture.get(), nullptr, at, nullptr, BlendOpaque);
     renderer.Flush();
-    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleStrip 0 8 0 8"}));
+    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleList 0 8 0 4"}));
     EXPECT_EQ(Failed(), 0u);
     const auto* bytes = rig.Device().Contents(*rig.Device().Indices());
     ASSERT_NE(bytes, nullptr);
-    uint16_t sixth = 0;
-    std::memcpy(&sixth, bytes->data() + 10, 2);
-    EXPECT_EQ(sixth, 5);
+    uint16_t seventh = 0;
+    std::memcpy(&seventh, bytes->data() + 12, 2);
+    EXPECT_EQ(seventh, 5);
 }
 
 TEST_F(Sprites, BlendModesChooseTheBlock)
@@ -129,7 +133,7 @@ TEST_F(Sprites, BlendModesChooseTheBlock)
 
     renderer.DrawTexture(texture.get(), nullptr, at, nullptr, BlendAdditive);
     EXPECT_EQ(renderer.CurrentBlock(), 2);
-    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleStrip 0 8 0 8"}));
+    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleList 0 8 0 4"}));
     // The opaque batch was drawn with blending off.
     EXPECT_EQ(rig.Device().GetRenderState(gfx::RenderState::BlendEnable), 0u);
     renderer.Flush();
@@ -214,7 +218,7 @@ TEST_F(Sprites, ATextureChangeFlushesTheBatch)
     renderer.DrawTexture(a.get(), nullptr, at, nullptr, BlendOpaque);
     EXPECT_EQ(rig.log->Count("DrawIndexed"), 0u);
     renderer.DrawTexture(b.get(), nullptr, at, nullptr, BlendOpaque);
-    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleStrip 0 8 0 8"}));
+    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleList 0 8 0 4"}));
     EXPECT_EQ(renderer.QuadCount(), 1);
 }
 
@@ -283,7 +287,7 @@ TEST_F(Sprites, ViewportAlignedMovesByTheDisplayMode)
 TEST_F(Sprites, FillRectFDrawsAtOnce)
 {
     renderer.FillRectF(nullptr, nullptr, nullptr);
-    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleStrip 0 4 0 2"}));
+    EXPECT_EQ(rig.log->Calls("DrawIndexed"), (std::vector<std::string>{"DrawIndexed TriangleList 0 4 0 2"}));
     EXPECT_EQ(renderer.QuadCount(), 0);
 }
 

@@ -1,6 +1,7 @@
 // Pixel tests of the OpenGL device, headless (SDL's offscreen driver). Every case states the
 // colours Direct3D 8's documented fixed-function behaviour gives, worked out in the test, and
 // writes what was rendered under $ZK_TEST_BINARY_DIR/gfx_pixels/ for a reviewer.
+#include "port/gfx/testing/PictureFile.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,19 +62,10 @@ constexpr uint32_t kLit = kVertexPosition | kVertexNormal | kVertexTex1;
 
 void SavePpm(const std::string& name, const Image& img) {
   const char* dir = std::getenv("ZK_TEST_BINARY_DIR");
-  std::filesystem::path p = std::filesystem::path(dir ? dir : ".") / "gfx_pixels";
-  std::error_code ec;
-  std::filesystem::create_directories(p, ec);
   std::string file = name;
   std::replace_if(file.begin(), file.end(), [](char c) { return !std::isalnum(uint8_t(c)) && c != '_'; }, '_');
-  FILE* f = std::fopen((p / (file + ".ppm")).c_str(), "wb");
-  if (!f) return;
-  std::fprintf(f, "P6\n%d %d\n255\n", img.width, img.height);
-  for (uint32_t px : img.pixels) {
-    const uint8_t rgb[3] = {uint8_t(px >> 16), uint8_t(px >> 8), uint8_t(px)};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  std::fclose(f);
+  ::port::gfx::testing::WritePicture(std::filesystem::path(dir ? dir : ".") / "gfx_pixels", file,
+                                         img.pixels.data(), img.width, img.height);
 }
 
 class GfxPixels : public ::testing::Test {
@@ -937,6 +929,70 @@ TEST_F(GfxPixels, IndexedDrawsFromStaticAndDynamicBuffersInEveryVertexFormat) {
   for (int c = 0; c < cell; ++c)
     EXPECT_TRUE(Near(img.At(8 + 16 * (c % 4), 16 + 32 * (c / 4)), fmts[c].want, 1)) << "format " << fmts[c].format;
   EXPECT_TRUE(Near(img.At(54, 48), 0xFF0000, 0));
+}
+
+TEST_F(GfxPixels, EachDrawSeesWhatWasLockedBeforeItAndNothingAfter) {
+  // Locks only write memory; the device uploads at the draw. Every draw must still read
+  // exactly what was written before it, through discards, no-overwrite appends and rewritten
+  // indices, and never what comes after it.
+  auto vb = D().CreateVertexBuffer(8 * sizeof(TLVertex), BufferUsage::Dynamic);
+  auto ib = D().CreateIndexBuffer(12 * 2, IndexFormat::Index16, BufferUsage::Dynamic);
+  ASSERT_TRUE(vb && ib);
+  auto putQuad = [&](uint32_t slot, LockMode mode, float x, float y, uint32_t colour) {
+    const uint32_t bytes = 4 * sizeof(TLVertex);
+    auto* v = static_cast<TLVertex*>(D().Lock(*vb, slot * bytes, bytes, mode));
+    ASSERT_NE(v, nullptr) << D().LastError();
+    v[0] = {x, y, .5f, 1, colour, 0, 0, 0};
+    v[1] = {x + 8, y, .5f, 1, colour, 0, 0, 0};
+    v[2] = {x + 8, y + 8, .5f, 1, colour, 0, 0, 0};
+    v[3] = {x, y + 8, .5f, 1, colour, 0, 0, 0};
+    ASSERT_TRUE(D().Unlock(*vb));
+  };
+  auto putIndices = [&](LockMode mode, uint16_t first) {
+    auto* i = static_cast<uint16_t*>(D().Lock(*ib, 0, 0, mode));
+    ASSERT_NE(i, nullptr) << D().LastError();
+    for (uint16_t q = 0; q < 2; ++q)
+      for (uint16_t k : {0, 1, 2, 0, 2, 3}) *i++ = uint16_t(first + 4 * q + k);
+    ASSERT_TRUE(D().Unlock(*ib));
+  };
+  D().SetVertexFormat(kTL);
+  D().SetStreamSource(vb.get(), sizeof(TLVertex));
+  D().SetIndices(ib.get(), 0);
+  putIndices(LockMode::Discard, 0);
+  putQuad(0, LockMode::Discard, 0, 0, 0xFFFF0000);     // red
+  putQuad(1, LockMode::NoOverwrite, 8, 0, 0xFF00FF00);  // green
+  ASSERT_TRUE(D().DrawIndexed(PrimitiveType::TriangleList, 0, 8, 0, 4)) << D().LastError();
+  // Slot 0 again after a discard: the draw above keeps red and green.
+  putQuad(0, LockMode::Discard, 16, 0, 0xFF0000FF);     // blue
+  ASSERT_TRUE(D().DrawIndexed(PrimitiveType::TriangleList, 0, 4, 0, 2));
+  // Appended after the last draw without a discard, drawn through rewritten indices.
+  putQuad(1, LockMode::NoOverwrite, 24, 0, 0xFFFFFF00);  // yellow
+  putIndices(LockMode::Normal, 4);
+  ASSERT_TRUE(D().DrawIndexed(PrimitiveType::TriangleList, 0, 8, 0, 2));
+  // A second stream with writes of its own; switching back finds the first unchanged.
+  auto other = D().CreateVertexBuffer(4 * sizeof(TLVertex), BufferUsage::Dynamic);
+  auto* w = static_cast<TLVertex*>(D().Lock(*other, 0, 0, LockMode::Discard));
+  ASSERT_NE(w, nullptr);
+  for (int k = 0; k < 4; ++k)
+    w[k] = {float(32 + 8 * (k == 1 || k == 2)), float(8 * (k >= 2)), .5f, 1, 0xFFFF00FF, 0, 0, 0};
+  ASSERT_TRUE(D().Unlock(*other));
+  D().SetStreamSource(other.get(), sizeof(TLVertex));
+  putIndices(LockMode::Discard, 0);
+  ASSERT_TRUE(D().DrawIndexed(PrimitiveType::TriangleList, 0, 4, 0, 2));  // magenta
+  D().SetStreamSource(vb.get(), sizeof(TLVertex));
+  // Written but never drawn: must not show.
+  putQuad(0, LockMode::Discard, 0, 16, 0xFFFFFFFF);
+  const Image img = Shot("locks_before_draws");
+  const uint32_t want[5] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF};
+  for (int c = 0; c < 5; ++c) EXPECT_TRUE(Near(img.At(4 + 8 * c, 4), want[c], 0)) << "cell " << c;
+  EXPECT_TRUE(Near(img.At(4, 20), 0x000000, 0));
+  // Drawing now shows the last write.
+  ASSERT_TRUE(D().DrawIndexed(PrimitiveType::TriangleList, 0, 4, 0, 2));
+  EXPECT_TRUE(Near(Shot("locks_before_draws_late").At(4, 20), 0xFFFFFF, 0));
+  // A draw from a locked buffer is refused.
+  ASSERT_NE(D().Lock(*vb, 0, 0, LockMode::NoOverwrite), nullptr);
+  EXPECT_FALSE(D().DrawIndexed(PrimitiveType::TriangleList, 0, 4, 0, 2));
+  EXPECT_TRUE(D().Unlock(*vb));
 }
 
 TEST_F(GfxPixels, WireframeDrawsEdgesOnly) {
