@@ -1,0 +1,115 @@
+#include "game/world/SkyBox.h"
+
+#include "game/world/MapKind.h"
+#include "game/world/Mission.h"
+#include "game/world/SkyFile.h"
+
+#include "engine/base/Engine.h"
+#include "engine/base/MeshFactory.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/TextureFactory.h"
+#include "engine/core/Debugger.h"
+#include "engine/core/Matrix.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/TransformStack.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zk {
+
+namespace {
+
+// Normalised, or v itself when it has no length.
+Vector3 NormalisedOrSame(const Vector3& v)
+{
+    const float length = std::sqrt(v.Dot(v));
+    return length > 0.0f ? v * (1.0f / length) : v;
+}
+
+void RemoveFirst(std::vector<SharedString>& directories, const SharedString& folder)
+{
+    const auto it = std::find(directories.begin(), directories.end(), folder);
+    if (it != directories.end())
+        directories.erase(it);
+}
+
+} // namespace
+
+std::vector<SkyBox::CachedModel>& SkyBox::ModelCache()
+{
+    static std::vector<CachedModel> cache;
+    return cache;
+}
+
+SkyBox::SkyBox(const char* skyName) : name(skyName)
+{
+    colour.SetWhite();
+    SharedString folder;
+    SharedString::Format(folder, "Textures\\%s\\", skyName);
+    SharedString path;
+    SharedString::Format(path, "Textures\\%s\\%s.sky", skyName, skyName);
+
+    std::vector<CachedModel>& cache = ModelCache();
+    const auto cached =
+        std::find_if(cache.begin(), cache.end(), [&](const CachedModel& entry) { return entry.name == name; });
+    TextureFactory* textures = TextureFactory::Instance();
+    MeshFactory* meshes = MeshFactory::Instance();
+    if (cached != cache.end()) {
+        model = cached->mesh;
+    } else {
+        // Searched before every other folder, so the sky's own mesh and textures are found.
+        if (textures != nullptr)
+            textures->directories.push_back(folder);
+        if (meshes != nullptr) {
+            meshes->directories.push_back(folder);
+            // Not the factory's cache: it knows the mesh by file name, the same in every sky.
+            model = meshes->Get("Sky.zkm", false);
+        }
+        cache.push_back(CachedModel{name, model});
+    }
+
+    SkyFile file;
+    const SkyFileResult result = ReadSkyFile(path, file);
+    if (result == SkyFileResult::TooShort)
+        Debugger::Get().Log(1, "SKYBOX: %s is shorter than %d bytes, ignored", path.CStr(), SkyFile::Size);
+
+    if (meshes != nullptr)
+        RemoveFirst(meshes->directories, folder);
+    if (textures != nullptr)
+        RemoveFirst(textures->directories, folder);
+
+    if (result != SkyFileResult::Read)
+        return;
+    flare = file.flare;
+    // The horizontal part is made a unit vector first, then the height joins it.
+    Vector3 direction = NormalisedOrSame(Vector3(file.sun[0], 0.0f, file.sun[2]));
+    direction.y = file.sun[1];
+    sunDirection = NormalisedOrSame(direction);
+    colour.r = static_cast<uint8_t>(file.channels[0]);
+    colour.g = static_cast<uint8_t>(file.channels[1]);
+    colour.b = static_cast<uint8_t>(file.channels[2]);
+    colour.a = static_cast<uint8_t>(file.channels[3]);
+}
+
+void SkyBox::Render(Camera* camera)
+{
+    Engine* engine = Engine::Instance();
+    if (camera == nullptr || model == nullptr || engine == nullptr || !engine->renderFacility)
+        return;
+    TransformStack* stack = engine->renderFacility->transformStack;
+    if (stack == nullptr)
+        return;
+    Vector3 p = camera->position;
+    if (Mission::running != nullptr && Mission::running->GetMapKind() == MapLand)
+        p.y -= 50.0f;
+    Matrix world;
+    world.SetTranslation(p.x, p.y, p.z);
+    stack->Push();
+    stack->Multiply(world);
+    model->Render();
+    stack->Pop();
+}
+
+} // namespace zk
