@@ -19,6 +19,7 @@
 #include "engine/render/FileMeshFactory.h"
 #include "engine/render/ResourceFactories.h"
 #include "engine/ui/GraphicalConsole.h"
+#include "engine/ui/UiServices.h"
 #include "port/gfx/Device.h"
 
 #include <string>
@@ -120,15 +121,10 @@ D3D8RenderFacility* Render() {
     return engine ? dynamic_cast<D3D8RenderFacility*>(engine->renderFacility.get()) : nullptr;
 }
 
-InputFacility* Input() {
-    Engine* engine = Engine::Instance();
-    return engine ? dynamic_cast<InputFacility*>(engine->input) : nullptr;
-}
+// The menus answer these two for themselves already.
+InputFacility* Input() { return ui::Input(); }
 
-AudioFacility* Audio() {
-    Engine* engine = Engine::Instance();
-    return engine ? dynamic_cast<AudioFacility*>(engine->audio.get()) : nullptr;
-}
+AudioFacility* Audio() { return ui::Audio(); }
 
 Window* AppWindow() {
     Engine* engine = Engine::Instance();
