@@ -7,6 +7,7 @@
 #include "game/world/GroundMesh.h"
 #include "game/world/WaypointSet.h"
 #include "game/world/tests/GroundTestSupport.h"
+#include "game/world/tests/WorldGLTestSupport.h"
 
 #include "engine/base/Engine.h"
 #include "engine/core/Quaternion.h"
@@ -38,48 +39,12 @@ namespace {
 using groundtest::BuildGrid;
 using groundtest::Grid;
 using groundtest::QueryAll;
+using worldgltest::Aim;
+using worldgltest::Luma;
+using worldgltest::MipChain;
+using worldgltest::Rgb;
 
 constexpr float HalfPiF = 1.5707964f;
-
-// Looks along yaw (0 = -z, growing toward +x) and down by pitch.
-void Aim(Camera& camera, const Vector3& eye, float yaw, float pitch)
-{
-    Quaternion qy(Vector3(0, 1, 0), yaw), qp(Vector3(1, 0, 0), pitch), q;
-    qy.Multiply(q, qp);
-    camera.position = eye;
-    camera.position.changed = 1;
-    camera.orientation = q;
-    camera.orientation.changed = 1;
-    camera.Update(0.0f);
-}
-
-int Luma(uint32_t p) { return (int((p >> 16) & 0xFF) * 299 + int((p >> 8) & 0xFF) * 587 + int(p & 0xFF) * 114) / 1000; }
-
-// A square image with a full mip chain, each level the box average of the one above.
-template <typename Fn>
-ImageRecord MipChain(int size, Fn fn)
-{
-    ImageRecord image = testing::MakeImage(size, size, fn);
-    image.allowCompression = 0;
-    while (image.levels.back().width > 1) {
-        const TextureLevel& up = image.levels.back();
-        TextureLevel down;
-        down.width = up.width / 2;
-        down.height = up.height / 2;
-        for (int y = 0; y < down.height; ++y) {
-            for (int x = 0; x < down.width; ++x) {
-                for (int c = 0; c < 4; ++c) {
-                    int sum = 0;
-                    for (int k = 0; k < 4; ++k)
-                        sum += up.pixels[(size_t(2 * y + k / 2) * size_t(up.width) + size_t(2 * x + k % 2)) * 4 + size_t(c)];
-                    down.pixels.push_back(uint8_t(sum / 4));
-                }
-            }
-        }
-        image.levels.push_back(std::move(down));
-    }
-    return image;
-}
 
 uint32_t Hash(int x, int y)
 {
@@ -88,25 +53,11 @@ uint32_t Hash(int x, int y)
     return h ^ (h >> 16);
 }
 
-uint32_t Rgb(int r, int g, int b)
-{
-    auto c = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
-    return 0xFF000000u | (c(r) << 16) | (c(g) << 8) | c(b);
-}
-
-class GroundOnGL : public ::testing::Test {
+class GroundOnGL : public worldgltest::WorldOnGL {
 protected:
     void Start(int width, int height)
     {
-        w = width;
-        h = height;
-        std::unique_ptr<D3D8RenderFacility> owned;
-        const ::testing::AssertionResult started = testing::StartOnGL(owned, width, height);
-        facility = owned.get();
-        engine->renderFacility = std::move(owned);
-        ASSERT_TRUE(started);
-        engine->renderReady = true;
-        ASSERT_NE(facility->geomRenderer, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(width, height));
         textures.directories.emplace_back("Textures");
     }
 
@@ -115,9 +66,7 @@ protected:
         mesh.reset();
         handles.clear();
         textures.loaded.clear();
-        engine->DeleteFacilities();
-        facility = nullptr;
-        engine.reset();
+        StopDevice();
     }
 
     TextureHandle* Load(const char* name, const ImageRecord& image)
@@ -135,44 +84,25 @@ protected:
         return t;
     }
 
-    RenderFacility::PixelArray Capture()
-    {
-        RenderFacility::PixelArray pixels;
-        facility->CaptureFrontBuffer(&pixels);
-        return pixels;
-    }
-
     // One land-map frame of the terrain alone. The frustum is made from the projection, which
     // the facility builds when it first applies the camera.
     void Frame(Camera& camera, const std::function<void()>& after = {})
     {
-        facility->PushCamera(&camera);
-        facility->PopCamera();
-        camera.UpdateFrustum();
+        Project(camera);
         ++engine->frameNumber;
         mesh->BeginFrame(&camera);
         QueryAll(*mesh, camera);
         mesh->FillBuffers(&camera);
-        facility->BeginScene();
-        facility->PushCamera(&camera);
-        facility->Clear(ClearColor | ClearDepth);
-        facility->SetCullMode(1);
-        facility->transformStack->LoadIdentity();
+        BeginFrame(camera, 1);
         mesh->Render();
         if (after)
             after();
-        facility->PopCamera();
-        facility->EndScene();
+        EndFrame();
     }
 
-    testing::DataDir data;
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    D3D8RenderFacility* facility = nullptr;
     FileTextureFactory textures;
     std::vector<std::unique_ptr<TextureHandle>> handles;
     std::unique_ptr<GroundMesh> mesh;
-    int w = 0;
-    int h = 0;
 };
 
 // ---------------------------------------------------------------- winding
@@ -213,17 +143,12 @@ TEST_F(GroundOnGL, AGridWoundUpShowsFromAboveAndIsCulledFromBelowBySoftwareAndDe
     const uint32_t background = 0x101830;
 
     auto deviceDraw = [&](int cull) {
-        facility->BeginScene();
-        facility->PushCamera(&camera);
-        facility->Clear(ClearColor | ClearDepth);
-        facility->SetCullMode(cull);
-        facility->transformStack->LoadIdentity();
+        BeginFrame(camera, cull);
         facility->SetMaterial(mesh->materials[0]);
         facility->SetShader(mesh->shaders[0]);
         facility->SetShaderVars(&mesh->shaderVars);
         facility->geomRenderer->DrawIndexedRange(vb, ib, &whole);
-        facility->PopCamera();
-        facility->EndScene();
+        EndFrame();
         return Capture()[size_t(32) * 64 + 32] & 0xFFFFFFu;
     };
 

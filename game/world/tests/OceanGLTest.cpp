@@ -88,17 +88,12 @@ TEST_F(OceanOnGL, TheEnvironmentStageSamplesTheTexelOfTheCameraSpaceNormal)
         for (int k = 0; k < 4; ++k) out[k] = OceanBufferVertex{corners[k], normal, 0xFF000000u, 0.0f, 0.0f};
         vb->Upload(&four);
 
-        facility->BeginScene();
-        facility->PushCamera(&camera);
-        facility->Clear(ClearColor | ClearDepth);
-        facility->SetCullMode(0);
-        facility->transformStack->LoadIdentity();
+        BeginFrame(camera, 0);
         facility->SetShader(wave->shader);
         facility->SetMaterial(wave->material);
         facility->geomRenderer->DrawIndexedRange(vb, ib, &whole);
         facility->SetCullMode(1);
-        facility->PopCamera();
-        facility->EndScene();
+        EndFrame();
         // Stage 0 is the white water times the black vertex colour; stage 1 adds the texel.
         EXPECT_TRUE(testing::Near(At(Capture(), 32, 32), EnvironmentTexel(c.tx, c.ty), 3));
     }
@@ -196,24 +191,17 @@ protected:
     RenderFacility::PixelArray Frames(int count, bool reflect = true, float dt = 0.05f)
     {
         for (int f = 0; f < count; ++f) {
-            facility->PushCamera(&camera);
-            facility->PopCamera();
-            camera.UpdateFrustum();
+            Project(camera);
             pass.Update(nullptr, &camera);
             flat->Update(&camera, dt);
             wave->Update(&camera, dt);
-            facility->BeginScene();
-            facility->PushCamera(&camera);
-            facility->Clear(ClearColor | ClearDepth);
-            facility->SetCullMode(1);
-            facility->transformStack->LoadIdentity();
+            BeginFrame(camera, 1);
             sky->Render(&camera);
             for (const auto& o : objects) o->Render(nullptr, &camera);
             if (reflect) pass.Render(nullptr, &camera);
             flat->Render(&camera);
             wave->Render(&camera);
-            facility->PopCamera();
-            facility->EndScene();
+            EndFrame();
         }
         return Capture();
     }

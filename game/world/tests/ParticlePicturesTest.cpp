@@ -18,6 +18,7 @@
 #include "game/world/SpriteExplosionEmitter.h"
 #include "game/world/WorldSmokeEmitter.h"
 #include "game/world/tests/EffectTestSupport.h"
+#include "game/world/tests/WorldGLTestSupport.h"
 
 #include "engine/core/MathUtil.h"
 #include "engine/core/Quaternion.h"
@@ -41,6 +42,9 @@
 
 namespace zk {
 namespace {
+
+using worldgltest::Aim;
+using worldgltest::Luma;
 
 constexpr int Width = 640;
 constexpr int Height = 480;
@@ -81,19 +85,6 @@ ImageRecord BurstFrame(int frame, int frames)
     image.allowCompression = 0;
     return image;
 }
-
-void Aim(Camera& camera, const Vector3& eye, float yaw, float pitch)
-{
-    Quaternion qy(Vector3(0, 1, 0), yaw), qp(Vector3(1, 0, 0), pitch), q;
-    qy.Multiply(q, qp);
-    camera.position = eye;
-    camera.position.changed = 1;
-    camera.orientation = q;
-    camera.orientation.changed = 1;
-    camera.Update(0.0f);
-}
-
-int Luma(uint32_t p) { return (int((p >> 16) & 0xFF) * 299 + int((p >> 8) & 0xFF) * 587 + int(p & 0xFF) * 114) / 1000; }
 
 // A stand-in aircraft: pose, full throttle, two trail points under the wings.
 class StandInFighter : public Fighter {
@@ -165,13 +156,7 @@ protected:
         const Range four{0, 4}, twelve{0, 12};
         groundVertices->Upload(&four);
         groundIndices->Upload(&twelve);
-        ShaderDesc desc;
-        desc.lighting = 0;
-        desc.stages[0].colorOp = 1;
-        desc.stages[0].colorArg1 = 1;
-        desc.stages[0].alphaOp = 1;
-        desc.stages[0].alphaArg1 = 1;
-        groundShader = facility->AddShader(desc);
+        groundShader = facility->AddShader(worldgltest::VertexColourShader());
     }
 
     // Builds the projection and the frustum for the camera's pose.

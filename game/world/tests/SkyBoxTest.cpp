@@ -4,6 +4,7 @@
 #include "game/world/SkyBox.h"
 #include "game/world/SkyFile.h"
 #include "game/world/tests/SkyTestSupport.h"
+#include "game/world/tests/WorldGLTestSupport.h"
 
 #include "engine/render/Camera.h"
 #include "engine/render/FileMeshFactory.h"
@@ -28,20 +29,7 @@ namespace {
 
 using skytest::RunningMission;
 using skytest::ScopedMeshFactory;
-
-// Textures asked through the texture factory; the test keeps the handles the meshes were given.
-class KeptTextures final : public MeshTextureSource {
-public:
-    TextureHandle* GetTexture(const SharedString& name, bool useCache) override
-    {
-        TextureHandle* t = TextureFactory::Instance()->Get(name, useCache);
-        kept.emplace_back(t);
-        return t;
-    }
-    TextureHandle* EnvironmentMap() override { return nullptr; }
-
-    std::vector<std::unique_ptr<TextureHandle>> kept;
-};
+using worldgltest::KeptTextures;
 
 // A sky mesh of `quads` quads whose one material shows the named texture.
 bool WriteSkyMesh(const char* path, int quads, const char* texture)

@@ -26,14 +26,7 @@ constexpr float Half = 10000.0f;  // half a tile
 // it, blended; frame 0's points are its corners, which the dome measures the tile by.
 MeshData Tile(float y, const char* texture, float repeat)
 {
-    MeshData d;
-    d.frames.resize(1);
-    d.materials.resize(1);
-    d.materialTextureRefs.push_back({0, -1, -1, -1, -1, -1});
-    d.textureNames.emplace_back(texture);
-    d.shaders.resize(1);
-    d.shaders[0].lighting = 0;
-    d.shaders[0].depthWrite = 0;
+    MeshData d = skytest::UnlitMesh(texture);
     d.shaders[0].blendEnable = 1;
     const Vector3 corners[4] = {Vector3(-Half, y, -Half), Vector3(Half, y, -Half), Vector3(Half, y, Half),
                                 Vector3(-Half, y, Half)};
@@ -48,11 +41,7 @@ MeshData Tile(float y, const char* texture, float repeat)
         d.frames[0].points.push_back(corners[k]);
     }
     d.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-    MeshSubset s;
-    s.material = &d.materials[0];
-    s.shader = &d.shaders[0];
-    s.ranges.push_back(DrawRange{0, 12, 0, 4});
-    d.frames[0].subsets.push_back(std::move(s));
+    skytest::DrawAll(d);
     return d;
 }
 
@@ -137,19 +126,12 @@ TEST_F(AirDome, PictureAirDome)
     camera.SetFogRange(0.75f, 1.25f);
     // Over a tile corner of the air zone, so that tile edges run through the view.
     skytest::Aim(camera, Vector3(90000 + 1500, 5000, -3000), 0.4f, 0.05f);
-    facility->PushCamera(&camera);
-    facility->PopCamera();
-    camera.UpdateFrustum();
+    Project(camera);
 
-    facility->BeginScene();
-    facility->PushCamera(&camera);
-    facility->Clear(ClearColor | ClearDepth);
-    facility->SetCullMode(1);
-    facility->transformStack->LoadIdentity();
+    BeginFrame(camera, 1);
     sky->Render(&camera);
     dome->Render(&camera);
-    facility->PopCamera();
-    facility->EndScene();
+    EndFrame();
     const auto shot = Capture();
     ASSERT_EQ(shot.size(), size_t(Width) * Height);
     testing::SavePpm("pictures", "air_dome", shot, Width, Height);

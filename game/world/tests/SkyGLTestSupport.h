@@ -4,6 +4,7 @@
 // and a scene object of flat-coloured triangles.
 
 #include "game/world/SkyBox.h"
+#include "game/world/tests/WorldGLTestSupport.h"
 
 #include "engine/base/Engine.h"
 #include "engine/base/SceneObject.h"
@@ -39,11 +40,9 @@
 
 namespace zk::skytest {
 
-inline uint32_t Rgb(int r, int g, int b, int a = 255)
-{
-    auto c = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
-    return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
-}
+using worldgltest::Aim;
+using worldgltest::KeptTextures;
+using worldgltest::Rgb;
 
 // Each colour channel within tolerance: testing::Near without its message, for pixel loops.
 inline bool Close(uint32_t a, uint32_t b, int tolerance)
@@ -58,26 +57,8 @@ inline bool Close(uint32_t a, uint32_t b, int tolerance)
 template <typename Fn>
 ImageRecord MipChain(int size, Fn fn)
 {
-    ImageRecord image = testing::MakeImage(size, size, fn);
-    image.allowCompression = 0;
+    ImageRecord image = worldgltest::MipChain(size, fn);
     image.fullAlpha = 1;
-    while (image.levels.back().width > 1) {
-        const TextureLevel& up = image.levels.back();
-        TextureLevel down;
-        down.width = up.width / 2;
-        down.height = up.height / 2;
-        for (int y = 0; y < down.height; ++y) {
-            for (int x = 0; x < down.width; ++x) {
-                for (int c = 0; c < 4; ++c) {
-                    int sum = 0;
-                    for (int k = 0; k < 4; ++k)
-                        sum += up.pixels[(size_t(2 * y + k / 2) * size_t(up.width) + size_t(2 * x + k % 2)) * 4 + size_t(c)];
-                    down.pixels.push_back(uint8_t(sum / 4));
-                }
-            }
-        }
-        image.levels.push_back(std::move(down));
-    }
     return image;
 }
 
@@ -103,9 +84,9 @@ inline uint32_t SkyTexel(int x, int y)
     return Rgb(int(mix(176, 25, t)), int(mix(200, 55, t)), int(mix(220, 85, t)));
 }
 
-// A cube around the origin seen from inside (both windings), sides mapped once each across u
-// and from the top (v 0) to the bottom (v 1), the top and bottom faces in their edge colours.
-inline MeshData SkyCube(float half, const char* texture)
+// One frame, material and shader showing `texture`, unlit and leaving the depth buffer alone:
+// the start of a sky model.
+inline MeshData UnlitMesh(const char* texture)
 {
     MeshData d;
     d.frames.resize(1);
@@ -114,7 +95,25 @@ inline MeshData SkyCube(float half, const char* texture)
     d.textureNames.emplace_back(texture);
     d.shaders.resize(1);
     d.shaders[0].lighting = 0;
-    d.shaders[0].depthWrite = 0;  // drawn first, behind everything
+    d.shaders[0].depthWrite = 0;
+    return d;
+}
+
+// Frame 0's one subset: every index and vertex of the mesh, in its one material and shader.
+inline void DrawAll(MeshData& d)
+{
+    MeshSubset s;
+    s.material = &d.materials[0];
+    s.shader = &d.shaders[0];
+    s.ranges.push_back(DrawRange{0, int32_t(d.indices.size()), 0, int32_t(d.vertices.size())});
+    d.frames[0].subsets.push_back(std::move(s));
+}
+
+// A cube around the origin seen from inside (both windings), sides mapped once each across u
+// and from the top (v 0) to the bottom (v 1), the top and bottom faces in their edge colours.
+inline MeshData SkyCube(float half, const char* texture)
+{
+    MeshData d = UnlitMesh(texture);  // drawn first, behind everything: no depth
     auto quad = [&](const Vector3 (&p)[4], const float (&u)[4], const float (&v)[4]) {
         const auto base = int32_t(d.vertices.size());
         for (int k = 0; k < 4; ++k) {
@@ -139,11 +138,7 @@ inline MeshData SkyCube(float half, const char* texture)
          {0.004f, 0.004f, 0.004f, 0.004f});
     quad({Vector3(-h, -h, -h), Vector3(h, -h, -h), Vector3(h, -h, h), Vector3(-h, -h, h)}, {0, 0.25f, 0.5f, 0.75f},
          {0.996f, 0.996f, 0.996f, 0.996f});
-    MeshSubset s;
-    s.material = &d.materials[0];
-    s.shader = &d.shaders[0];
-    s.ranges.push_back(DrawRange{0, int32_t(d.indices.size()), 0, int32_t(d.vertices.size())});
-    d.frames[0].subsets.push_back(std::move(s));
+    DrawAll(d);
     return d;
 }
 
@@ -170,18 +165,6 @@ inline ::testing::AssertionResult WriteSkyFolder(const std::string& sky)
     return ::testing::AssertionSuccess();
 }
 
-// Looks along yaw (0 = -z) and down by pitch.
-inline void Aim(Camera& camera, const Vector3& eye, float yaw, float pitch)
-{
-    Quaternion qy(Vector3(0, 1, 0), yaw), qp(Vector3(1, 0, 0), pitch), q;
-    qy.Multiply(q, qp);
-    camera.position = eye;
-    camera.position.changed = 1;
-    camera.orientation = q;
-    camera.orientation.changed = 1;
-    camera.Update(0.0f);
-}
-
 // Position and colour: the vertices of the flat-coloured objects.
 struct ColourVertex {
     Vector3 position;
@@ -205,13 +188,7 @@ public:
         vertices_->Upload(&all);
         indices_->Upload(&all);
         range_ = DrawRange{0, n, 0, n};
-        ShaderDesc d;
-        d.lighting = 0;
-        d.stages[0].colorOp = 1;
-        d.stages[0].colorArg1 = 1;
-        d.stages[0].alphaOp = 1;
-        d.stages[0].alphaArg1 = 1;
-        shader_ = facility_->AddShader(d);
+        shader_ = facility_->AddShader(worldgltest::VertexColourShader());
         material_ = facility_->AddMaterial(MeshMaterial{});
     }
     ~ColourObject() override
@@ -249,35 +226,13 @@ private:
     Material* material_ = nullptr;
 };
 
-// Meshes' textures through the texture factory; the test keeps the handles.
-class KeptTextures final : public MeshTextureSource {
-public:
-    TextureHandle* GetTexture(const SharedString& name, bool useCache) override
-    {
-        TextureHandle* t = TextureFactory::Instance()->Get(name, useCache);
-        kept.emplace_back(t);
-        return t;
-    }
-    TextureHandle* EnvironmentMap() override { return nullptr; }
-
-    std::vector<std::unique_ptr<TextureHandle>> kept;
-};
-
 // The facility on the OpenGL device with the file factories installed.
-class SkyOnGL : public ::testing::Test {
+class SkyOnGL : public worldgltest::WorldOnGL {
 protected:
     void Start(int width, int height)
     {
-        w = width;
-        h = height;
         SkyBox::ModelCache().clear();
-        std::unique_ptr<D3D8RenderFacility> owned;
-        const ::testing::AssertionResult started = testing::StartOnGL(owned, width, height);
-        facility = owned.get();
-        engine->renderFacility = std::move(owned);
-        ASSERT_TRUE(started);
-        engine->renderReady = true;
-        ASSERT_NE(facility->geomRenderer, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(width, height));
         for (const char* d : {"Textures", "Menu", "."}) textures.directories.emplace_back(d);
         meshes.directories.emplace_back(".");
         meshes.textureSource = &kept;
@@ -301,27 +256,12 @@ protected:
             TextureFactory::instance = previousTextures_;
             MeshFactory::instance = previousMeshes_;
         }
-        engine->DeleteFacilities();
-        facility = nullptr;
-        engine.reset();
+        StopDevice();
     }
 
-    RenderFacility::PixelArray Capture()
-    {
-        RenderFacility::PixelArray pixels;
-        facility->CaptureFrontBuffer(&pixels);
-        return pixels;
-    }
-    uint32_t At(const RenderFacility::PixelArray& p, int x, int y) const { return p[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu; }
-
-    testing::DataDir data;
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    D3D8RenderFacility* facility = nullptr;
     KeptTextures kept;
     FileTextureFactory textures;
     FileMeshFactory meshes;
-    int w = 0;
-    int h = 0;
 
 private:
     TextureFactory* previousTextures_ = nullptr;
