@@ -9,6 +9,7 @@
 #include "engine/physics/CollisionShapes.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Texture.h"
 #include "engine/render/TransformStack.h"
 #include "game/world/Fighter.h"
 #include "game/world/FighterManager.h"
@@ -87,6 +88,8 @@ void StaticTarget::DestroyAllForTests()
     Active().clear();
     NameMap().clear();
     Made().clear();
+    // The handle is this class's own hold on the texture, loaded once for the program.
+    delete radarTexture_;
     radarTexture_ = nullptr;
     radarLoaded_ = false;
 }
