@@ -378,34 +378,32 @@ int PhysicsWorld::LargestIslandJoints()
         auto it = b ? islandIndex_.find(b) : islandIndex_.end();
         return it == islandIndex_.end() ? -1 : it->second;
     };
-    auto otherBody = [](dJointID j, dBodyID self) {
-        dBodyID b0 = dJointGetBody(j, 0);
-        return b0 == self ? dJointGetBody(j, 1) : b0;
-    };
-    for (int i = 0; i < n; ++i) {
-        dBodyID b = bodies[i]->body;
-        if (!b)
-            continue;
-        for (int k = 0; k < dBodyGetNumJoints(b); ++k) {
-            const int other = indexOf(otherBody(dBodyGetJoint(b, k), b));
-            if (other >= 0)
-                islandParent_[root(other)] = root(i);
+    // Calls link(i, other) for every joint of listed body i; other is the listed body at its
+    // other end, or -1 (the environment or an unlisted body).
+    auto forEachJoint = [&](auto link) {
+        for (int i = 0; i < n; ++i) {
+            dBodyID b = bodies[i]->body;
+            if (!b)
+                continue;
+            for (int k = 0; k < dBodyGetNumJoints(b); ++k) {
+                dJointID j = dBodyGetJoint(b, k);
+                dBodyID b0 = dJointGetBody(j, 0);
+                link(i, indexOf(b0 == b ? dJointGetBody(j, 1) : b0));
+            }
         }
-    }
+    };
+    forEachJoint([&](int i, int other) {
+        if (other >= 0)
+            islandParent_[root(other)] = root(i);
+    });
     islandJoints_.assign(bodies.size(), 0);
     int largest = 0;
-    for (int i = 0; i < n; ++i) {
-        dBodyID b = bodies[i]->body;
-        if (!b)
-            continue;
-        for (int k = 0; k < dBodyGetNumJoints(b); ++k) {
-            const int other = indexOf(otherBody(dBodyGetJoint(b, k), b));
-            if (other >= 0 && other < i)
-                continue;
-            int& count = islandJoints_[root(i)];
-            largest = std::max(largest, ++count);
-        }
-    }
+    forEachJoint([&](int i, int other) {
+        if (other >= 0 && other < i)
+            return;
+        int& count = islandJoints_[root(i)];
+        largest = std::max(largest, ++count);
+    });
     return largest;
 }
 

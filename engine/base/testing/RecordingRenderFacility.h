@@ -12,7 +12,8 @@ namespace zk::testing {
 // "EndScene", "Begin2D", "End2D", "SetViewport 0 0 400 300" or "SetViewport whole",
 // "CaptureFrontBuffer", "FormatStatistics", ...). Its sprite renderer records into the same log.
 // Set capture to the picture CaptureFrontBuffer should hand out (empty = the capture fails).
-class RecordingRenderFacility final : public RenderFacility {
+// Tests that need more of a facility derive from it and override what they watch.
+class RecordingRenderFacility : public RenderFacility {
 public:
     explicit RecordingRenderFacility(CallLog* log = nullptr, int width = 800, int height = 600)
         : log_(log), sprites_(log) {

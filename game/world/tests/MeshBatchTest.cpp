@@ -54,47 +54,25 @@ private:
     PassLog* log_;
 };
 
-class LoggingFacility final : public RenderFacility {
+class LoggingFacility final : public testing::RecordingRenderFacility {
 public:
     explicit LoggingFacility(PassLog* log) : log_(log), geom_(log)
     {
         geomRenderer = &geom_;
         transformStack = &stack_;
     }
-    void SelectDevice(int) override {}
-    void SelectMode(int) override {}
-    bool SetMode(const DisplayMode&) override { return true; }
-    void Init() override {}
-    void Clear(int) override {}
-    void BeginScene() override {}
-    void EndScene() override {}
     VertexBuffer* CreateVertexBuffer(int format, int stride, int count) override
     {
         lastFormat = format;
         vertexBuffer = std::make_unique<CopyOnlyVertexBuffer>(stride, count);
         return vertexBuffer.get();
     }
-    DynamicVertexBuffer* CreateDynamicVertexBuffer(int, int, int) override { return nullptr; }
-    void ReleaseDynamicVertexBuffer(DynamicVertexBuffer*) override {}
-    void ReleaseVertexBuffer(VertexBuffer*) override {}
     IndexBuffer* CreateIndexBuffer(int count, int vertexCount) override
     {
         lastIndexVertexCount = vertexCount;
         indexBuffer = std::make_unique<CopyOnlyIndexBuffer>(count);
         return indexBuffer.get();
     }
-    DynamicIndexBuffer* CreateDynamicIndexBuffer(int, int) override { return nullptr; }
-    void ReleaseDynamicIndexBuffer(DynamicIndexBuffer*) override {}
-    void ReleaseIndexBuffer(IndexBuffer*) override {}
-    Shader* AddShader(const ShaderDesc&) override { return nullptr; }
-    void RemoveShader(Shader*) override {}
-    Material* AddMaterial(const MeshMaterial&) override { return nullptr; }
-    void RemoveMaterial(Material*) override {}
-    Mesh* CreateMesh(MeshData*) override { return nullptr; }
-    void ReleaseMesh(Mesh*) override {}
-    D3D8Mesh* CreateStaticMesh(MeshData*) override { return nullptr; }
-    PixelArray* CaptureFrontBuffer(PixelArray* out) override { return out; }
-    void SetViewport(const Rect*) override {}
     // The ids are small integers posing as pointers; the log only prints them.
     void SetMaterial(Material* m) override { log_->entries.push_back("M" + Id(m)); }
     void SetShader(Shader* s) override { log_->entries.push_back("S" + Id(s)); }
@@ -102,14 +80,6 @@ public:
     {
         log_->entries.push_back(v == &MeshBatch::MapShaderVars() ? std::string("V*") : "V" + Id(v));
     }
-    void SetOverrideShader(Shader*) override {}
-    void SetTexture(int, TextureHandle*) override {}
-    void PushCamera(Camera*) override {}
-    Camera* PopCamera() override { return nullptr; }
-    void SetCullMode(int) override {}
-    void Begin2D() override {}
-    void End2D() override {}
-    const SharedString* FormatStatistics() override { return nullptr; }
 
     std::unique_ptr<CopyOnlyVertexBuffer> vertexBuffer;
     std::unique_ptr<CopyOnlyIndexBuffer> indexBuffer;
