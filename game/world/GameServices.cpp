@@ -1,7 +1,18 @@
 #include "game/world/GameServices.h"
 
+#include "game/world/CloudField.h"
 #include "game/world/Crosshair.h"
+#include "game/world/Debris.h"
 #include "game/world/FighterManager.h"
+#include "game/world/FireEmitter.h"
+#include "game/world/FlareEmitter.h"
+#include "game/world/GroundExplosion.h"
+#include "game/world/GroundHitEmitter.h"
+#include "game/world/LensFlare.h"
+#include "game/world/SmokeEmitter.h"
+#include "game/world/SmokeTrail.h"
+#include "game/world/SpriteExplosionEmitter.h"
+#include "game/world/WorldSmokeEmitter.h"
 #include "game/world/Mission.h"
 #include "game/world/MissionRunner.h"
 #include "game/world/ObjectHitTrigger.h"
@@ -40,9 +51,15 @@ GameGlobals& Globals()
     return globals;
 }
 
+GameGlobals::GameGlobals() = default;
+GameGlobals::~GameGlobals() = default;
+GameGlobals::GameGlobals(GameGlobals&&) noexcept = default;
+GameGlobals& GameGlobals::operator=(GameGlobals&&) noexcept = default;
+
 void ResetGameGlobals()
 {
-    Globals() = GameGlobals{};
+    // Moved out first so that they go in reverse order of construction.
+    GameGlobals gone(std::move(Globals()));
 }
 
 Ship* Ship::Create(const SharedString& typeName, const SharedString& name, int32_t side)

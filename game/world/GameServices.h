@@ -10,8 +10,20 @@
 namespace zk {
 
 class BombManager;
+class CloudField;
 class Crosshair;
+class Debris;
 class FighterManager;
+class FireEmitter;
+class FlareEmitter;
+class GroundExplosion;
+class GroundHitEmitter;
+class LensFlare;
+class SmallSmokeTrail;
+class SmokeEmitter;
+class SmokeTrail;
+class SpriteExplosionEmitter;
+class WorldSmokeEmitter;
 class GameAppServices;
 class GunTurret;
 class MissionRunner;
@@ -47,15 +59,34 @@ void InstallGameServices(GameServices services);
 const GameServices& InstalledGameServices();
 
 // The program-wide objects the World's constructor makes, each once, in a fixed order. They live
-// until process exit; null until made (or when no creator was installed).
+// until process exit; null until made (or, for the units' managers, when no creator was
+// installed). Declared in construction order, so they go in reverse.
 struct GameGlobals {
+    GameGlobals();
+    ~GameGlobals();
+    GameGlobals(GameGlobals&&) noexcept;
+    GameGlobals& operator=(GameGlobals&&) noexcept;
+
     std::unique_ptr<MissionRunner> missionRunner;
     std::unique_ptr<FighterManager> fighterManager;
+    std::unique_ptr<FireEmitter> fireEmitter;
+    std::unique_ptr<SmokeEmitter> smokeEmitter;
+    std::unique_ptr<WorldSmokeEmitter> worldSmokeEmitter;
     std::unique_ptr<TracerManager> tracerManager;
     std::unique_ptr<RocketManager> rocketManager;
     std::unique_ptr<BombManager> bombManager;
+    std::unique_ptr<SpriteExplosionEmitter> spriteExplosionEmitter;
     std::unique_ptr<SamRocketManager> samRocketManager;
+    std::unique_ptr<FlareEmitter> flareEmitter;
+    std::unique_ptr<GroundHitEmitter> groundHitEmitter;
+    std::unique_ptr<SmokeTrail> smokeTrail;
+    std::unique_ptr<SmallSmokeTrail> smallSmokeTrail;
+    std::unique_ptr<CloudField> cloudField;
+    std::unique_ptr<GroundExplosion> groundExplosion;
     std::unique_ptr<Crosshair> crosshair;
+    std::unique_ptr<Debris> debris;
+    // The mission start's sun flare: replaced at each mission, null when the sky has none.
+    std::unique_ptr<LensFlare> lensFlare;
 };
 
 GameGlobals& Globals();

@@ -1,5 +1,16 @@
 #include "game/world/World.h"
 
+#include "game/world/OceanSurface.h"
+#include "game/world/ReflectionPass.h"
+#include "game/world/SkyBox.h"
+#include "game/world/WorldMapContents.h"
+#include "game/world/WorldObjectCollider.h"
+#include "game/world/WorldObjectTarget.h"
+
+#include "engine/audio/Sound.h"
+#include "engine/render/Texture.h"
+#include "engine/physics/CollisionObject.h"
+
 #include "game/world/Crosshair.h"
 #include "game/world/FighterManager.h"
 #include "game/world/GameServices.h"
@@ -9,6 +20,7 @@
 #include "game/world/SamSite.h"
 #include "game/world/WeaponManagers.h"
 
+#include "engine/base/Engine.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/FileStream.h"
 #include "engine/core/Random.h"
@@ -32,6 +44,8 @@ void MakeOnce(std::unique_ptr<T>& slot, const Create& create, Args... args)
 } // namespace
 
 World::World()
+    : ground(Engine::Instance() ? Engine::Instance()->renderFacility.get() : nullptr),
+      meshBatch(Engine::Instance() ? Engine::Instance()->renderFacility.get() : nullptr)
 {
     const GameServices& services = InstalledGameServices();
     GameGlobals& globals = Globals();
