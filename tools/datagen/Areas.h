@@ -25,6 +25,12 @@ void Music(DataTree& tree);
 void PlayMusic(DataTree& tree);
 // The English language file.
 void EnglishTexts(DataTree& tree);
+// The world map (terrain, village, farms, trees), its textures and the ground defences' places.
+void WorldMap(DataTree& tree);
+// The two skies, the air zone's cloud decks and the sea's textures.
+void SkyArt(DataTree& tree);
+// The particle, explosion, flare and debris art of the world's effects, and their sounds.
+void EffectsArt(DataTree& tree);
 
 struct Area {
     const char* name;

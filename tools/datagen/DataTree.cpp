@@ -56,6 +56,41 @@ void DataTree::Image(const std::string& path, const Canvas& canvas, bool withAlp
     Record(path, WriteZkt(SharedString(PathForWrite(path)), canvas.ToRecord(withAlpha), false));
 }
 
+void DataTree::Texture(const std::string& path, const Canvas& canvas, bool withAlpha)
+{
+    ImageRecord record = canvas.ToRecord(withAlpha);
+    const size_t bpp = static_cast<size_t>(record.BytesPerPixel());
+    bool square = canvas.Width() == canvas.Height() && canvas.Width() > 0 &&
+                  (canvas.Width() & (canvas.Width() - 1)) == 0;
+    while (square && record.levels.back().width > 1) {
+        const TextureLevel& up = record.levels.back();
+        TextureLevel down;
+        down.width = up.width / 2;
+        down.height = up.height / 2;
+        down.pixels.resize(static_cast<size_t>(down.width) * static_cast<size_t>(down.height) * bpp);
+        for (int y = 0; y < down.height; ++y) {
+            for (int x = 0; x < down.width; ++x) {
+                for (size_t c = 0; c < bpp; ++c) {
+                    int sum = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const size_t sx = static_cast<size_t>(2 * x + k % 2), sy = static_cast<size_t>(2 * y + k / 2);
+                        sum += up.pixels[(sy * static_cast<size_t>(up.width) + sx) * bpp + c];
+                    }
+                    down.pixels[(static_cast<size_t>(y) * static_cast<size_t>(down.width) + static_cast<size_t>(x)) * bpp + c] =
+                        static_cast<uint8_t>((sum + 2) / 4);
+                }
+            }
+        }
+        record.levels.push_back(std::move(down));
+    }
+    Record(path, square && WriteZkt(SharedString(PathForWrite(path)), record, true));
+}
+
+void DataTree::Bytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    Record(path, !bytes.empty() && WriteFileBytes(SharedString(PathForWrite(path)), bytes));
+}
+
 void DataTree::Wav(const std::string& path, const Pcm& sound)
 {
     const WavWriter writer(sound.channels, sound.rate, 16);

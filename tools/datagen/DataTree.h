@@ -32,6 +32,11 @@ public:
     // A sprite or texture of one level (sprites are cut into tiles by the engine; textures of
     // the interface are drawn at their own size, so neither needs a mip chain).
     void Image(const std::string& path, const Canvas& canvas, bool withAlpha);
+    // A world texture: the canvas (square, a power of two) with a box-filtered mip chain down to
+    // 1 x 1, so that distant surfaces do not shimmer.
+    void Texture(const std::string& path, const Canvas& canvas, bool withAlpha);
+    // Bytes encoded by a writer of their own format.
+    void Bytes(const std::string& path, const std::vector<uint8_t>& bytes);
     void Wav(const std::string& path, const Pcm& sound);
     // Ogg Vorbis at the given quality (-0.1 to 1.0).
     void Ogg(const std::string& path, const Pcm& sound, float quality);

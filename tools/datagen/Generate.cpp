@@ -12,6 +12,9 @@ const std::vector<Area>& AllAreas()
         {"music", Music},
         {"play music", PlayMusic},
         {"English texts", EnglishTexts},
+        {"world map", WorldMap},
+        {"sky art", SkyArt},
+        {"effects art", EffectsArt},
     };
     return areas;
 }
