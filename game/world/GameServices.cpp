@@ -17,7 +17,9 @@
 #include "game/world/MissionRunner.h"
 #include "game/world/ObjectHitTrigger.h"
 #include "game/world/Ship.h"
+#include "game/world/StaticTarget.h"
 #include "game/world/WeaponManagers.h"
+#include "game/world/WorldObject.h"
 
 #include <utility>
 
@@ -58,8 +60,21 @@ GameGlobals& GameGlobals::operator=(GameGlobals&&) noexcept = default;
 
 void ResetGameGlobals()
 {
+    // The class-wide pointers the World set must not outlive the managers they point at.
+    GameGlobals& g = Globals();
+    WorldObjectEffects& effects = WorldObject::effects;
+    if (effects.smokeTrail == g.smokeTrail.get())
+        effects.smokeTrail = nullptr;
+    if (effects.groundExplosion == g.groundExplosion.get())
+        effects.groundExplosion = nullptr;
+    if (effects.debris == g.debris.get())
+        effects.debris = nullptr;
+    if (effects.spriteExplosion == g.spriteExplosionEmitter.get())
+        effects.spriteExplosion = nullptr;
+    if (StaticTarget::explosions == g.groundExplosion.get())
+        StaticTarget::explosions = nullptr;
     // Moved out first so that they go in reverse order of construction.
-    GameGlobals gone(std::move(Globals()));
+    GameGlobals gone(std::move(g));
 }
 
 Ship* Ship::Create(const SharedString& typeName, const SharedString& name, int32_t side)

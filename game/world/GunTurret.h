@@ -4,6 +4,8 @@
 
 namespace zk {
 
+class Target;
+
 // A ground gun of the land zone. Made with its name and pending position (through the creator
 // the game installs); the World sets `placed` before it calls Place.
 class GunTurret : public GameEntity {
@@ -12,6 +14,9 @@ public:
     virtual void Place() = 0;
     // Fired flag cleared, target health 400.
     virtual void Reset() = 0;
+
+    // Its health record (the cockpit radar shows only living units).
+    virtual Target* GetTarget() = 0;
 
     bool placed = false;
 };

@@ -32,6 +32,7 @@ class SamSite;
 class Ship;
 class SkyBox;
 class Sound;
+class SpriteRenderer;
 class TextureHandle;
 class WorldObjectCollider;
 class WorldObjectTarget;
@@ -94,6 +95,9 @@ public:
 
     // The cockpit radar's marks of the living defences around the player's fighter.
     void DrawDefenceRadar(TextureHandle* dot, TextureHandle* edge, float x, float y, float radius, float scale);
+    // The same through the given sprite renderer (the one form above uses the engine's).
+    void DrawDefenceRadar(SpriteRenderer* renderer, TextureHandle* dot, TextureHandle* edge, float x, float y,
+                          float radius, float scale);
 
     // The map loading tasks, run one call at a time in this order; true when a task is finished.
     using LoadTask = bool (*)(World* world);

@@ -4,6 +4,7 @@
 // order. InstallRecordingServices installs creators that make them.
 
 #include "game/world/Crosshair.h"
+#include "game/world/Fighter.h"
 #include "game/world/FighterManager.h"
 #include "game/world/GameAppServices.h"
 #include "game/world/GameScreen.h"
@@ -12,6 +13,9 @@
 #include "game/world/MissionLoadingScreen.h"
 #include "game/world/MissionRunner.h"
 #include "game/world/SamSite.h"
+#include "game/world/Ship.h"
+#include "game/world/MachineGun.h"
+#include "game/world/Target.h"
 #include "game/world/WeaponManagers.h"
 
 #include "engine/core/SharedString.h"
@@ -45,13 +49,35 @@ private:
     WorldCallLog* log_;
 };
 
+// A fighter whose target body gives its pose; it logs its draws. Build it while a physics world
+// exists (a World), since its target makes a body there.
+class RecordingFighter final : public Fighter {
+public:
+    explicit RecordingFighter(WorldCallLog* log) : target(nullptr, "Fighter", 1000.0f, 0), log_(log) {}
+    void Render(WorldBase*, Camera*) override { log_->push_back("Fighter::Render"); }
+    RigidBody* GetTargetBody() override { return &target.body; }
+    bool IsHealthRemote() override { return false; }
+    float GetThrottle() const override { return 4.0f; }
+    const FighterType* GetType() const override { return nullptr; }
+    float GetEngineValue() const override { return 0.0f; }
+    float GetEngineMaximum() const override { return 0.0f; }
+
+    Target target;
+
+private:
+    WorldCallLog* log_;
+};
+
 class RecordingFighterManager final : public FighterManager {
 public:
     explicit RecordingFighterManager(WorldCallLog* log) : log_(log) {}
     void Update(World*, Camera*, float) override { log_->push_back("FighterManager::Update"); }
     void ReleaseAllFighters() override { log_->push_back("FighterManager::ReleaseAllFighters"); }
-    Fighter* GetPlayerFighter() override { return nullptr; }
+    Fighter* GetPlayerFighter() override { return player; }
     Fighter* FindFighter(Target*) override { return nullptr; }
+
+    // The caller keeps it; null until a test sets one.
+    Fighter* player = nullptr;
 
 private:
     WorldCallLog* log_;
@@ -94,13 +120,15 @@ private:
 };
 
 // A gun turret or SAM site that keeps its name and pending position and moves there on Place.
+// Its target (health 400) makes a body in the current physics world.
 template <class Base>
 class RecordingDefence final : public Base {
 public:
     RecordingDefence(WorldCallLog* log, std::string kind, const SharedString& name, const Vector3& position)
-        : name(name), pending(position), log_(log), kind_(std::move(kind))
+        : name(name), pending(position), target(nullptr, "", 400.0f, 0), log_(log), kind_(std::move(kind))
     {
     }
+    Target* GetTarget() override { return &target; }
     void Place() override
     {
         this->position = pending;
@@ -112,6 +140,7 @@ public:
 
     SharedString name;
     Vector3 pending;
+    Target target;
 
 private:
     WorldCallLog* log_;
@@ -120,6 +149,85 @@ private:
 
 using RecordingGunTurret = RecordingDefence<GunTurret>;
 using RecordingSamSite = RecordingDefence<SamSite>;
+
+class RecordingMachineGun final : public MachineGun {
+public:
+    void SetActive(bool on) override { active = on; }
+    bool active = false;
+};
+
+class RecordingShipPool;
+
+// A ship with two gun mounts; it logs what the world asks of it under its mission name.
+class RecordingShip final : public Ship {
+public:
+    RecordingShip(WorldCallLog* log, RecordingShipPool* pool, const SharedString& typeName)
+        : typeName(typeName), target(nullptr, "Ship", 1000.0f, 0), log_(log), pool_(pool)
+    {
+    }
+    int32_t GetSide() const override { return side; }
+    int GetGunMountCount() const override { return 2; }
+    MachineGun* GetGunMountGun(int index) override { return &guns[static_cast<size_t>(index)]; }
+    RigidBody* GetTargetBody() override { return &target.body; }
+    void PlaceOnCourse(Vector3 from, Vector3 to) override
+    {
+        Log("PlaceOnCourse " + FormatVector(from) + " " + FormatVector(to));
+    }
+    void SetSpeed(float speed) override { Log("SetSpeed " + std::to_string(static_cast<int>(speed))); }
+    void CheckEngageRange(std::vector<Ship*>&) override { Log("CheckEngageRange"); }
+    void ReturnToPool() override;
+    uint32_t Update(WorldBase*, Camera*) override
+    {
+        Log("Update");
+        return 0;
+    }
+    void OnAdded(WorldBase*) override { Log("OnAdded"); }
+    void OnRemoved(WorldBase*) override { Log("OnRemoved"); }
+
+    SharedString typeName;
+    SharedString name;
+    int32_t side = 0;
+    RecordingMachineGun guns[2];
+    Target target;
+
+private:
+    void Log(const std::string& what) { log_->push_back("Ship " + std::string(name.View()) + " " + what); }
+
+    WorldCallLog* log_;
+    RecordingShipPool* pool_;
+};
+
+// Ship::Create of the tests: a free ship of the type again, or a new one; the pool keeps them.
+class RecordingShipPool {
+public:
+    Ship* Create(WorldCallLog* log, const SharedString& typeName, const SharedString& name, int32_t side)
+    {
+        RecordingShip* ship = nullptr;
+        for (auto at = free.begin(); at != free.end(); ++at) {
+            if ((*at)->typeName == typeName) {
+                ship = *at;
+                free.erase(at);
+                break;
+            }
+        }
+        if (ship == nullptr) {
+            made.push_back(std::make_unique<RecordingShip>(log, this, typeName));
+            ship = made.back().get();
+        }
+        ship->name = name;
+        ship->side = side;
+        return ship;
+    }
+
+    std::vector<std::unique_ptr<RecordingShip>> made;
+    std::vector<RecordingShip*> free;
+};
+
+inline void RecordingShip::ReturnToPool()
+{
+    Log("ReturnToPool");
+    pool_->free.push_back(this);
+}
 
 class RecordingLoadingScreen final : public MissionLoadingScreen {
 public:
@@ -200,7 +308,7 @@ inline GameServices RecordingServices(WorldCallLog* log, RecordingGameApp* app =
 // set of services and no globals when it goes.
 class ScopedRecordingServices {
 public:
-    explicit ScopedRecordingServices(RecordingGameApp* app = nullptr)
+    explicit ScopedRecordingServices(RecordingGameApp* app = nullptr) : app_(app)
     {
         ResetGameGlobals();
         InstallGameServices(RecordingServices(&log, app));
@@ -214,8 +322,26 @@ public:
     ScopedRecordingServices& operator=(const ScopedRecordingServices&) = delete;
 
     RecordingMissionRunner& Runner() { return static_cast<RecordingMissionRunner&>(*Globals().missionRunner); }
+    RecordingFighterManager& Fighters()
+    {
+        return static_cast<RecordingFighterManager&>(*Globals().fighterManager);
+    }
+
+    // Adds Ship::Create from the pool below, which lives as long as this object.
+    void InstallShips()
+    {
+        GameServices s = RecordingServices(&log, app_);
+        s.ship = [this](const SharedString& typeName, const SharedString& name, int32_t side) {
+            return ships.Create(&log, typeName, name, side);
+        };
+        InstallGameServices(std::move(s));
+    }
 
     WorldCallLog log;
+    RecordingShipPool ships;
+
+private:
+    RecordingGameApp* app_;
 };
 
 } // namespace zk::testing

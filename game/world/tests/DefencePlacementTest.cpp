@@ -29,12 +29,32 @@ TurretFileEntry At(const char* name, const Vector3& world)
     return TurretFileEntry{name, world.x, world.z, world.y};
 }
 
-// Seeds the generator so that its next draws are even where the pattern says so, odd elsewhere
-// (found by trying seeds in turn).
-void SeedForDraws(const std::vector<bool>& even)
+// Draws a World takes before it reads the placement file (the sea surfaces' waves), once the
+// program-wide objects exist: found by matching the values that follow against a fresh sequence.
+int DrawsBeforePlacement()
+{
+    Random::Seed(1);
+    { World probe; }
+    const int a = Random::Next();
+    const int b = Random::Next();
+    Random::Seed(1);
+    std::vector<int> sequence(200000);
+    for (int& v : sequence)
+        v = Random::Next();
+    for (size_t k = 0; k + 1 < sequence.size(); ++k)
+        if (sequence[k] == a && sequence[k + 1] == b)
+            return int(k);
+    return -1;
+}
+
+// Seeds the generator so that the placement's draws are even where the pattern says so, odd
+// elsewhere (found by trying seeds in turn).
+void SeedSkipping(const std::vector<bool>& even, int skipped)
 {
     for (uint32_t seed = 1;; ++seed) {
         Random::Seed(seed);
+        for (int i = 0; i < skipped; ++i)
+            Random::Next();
         bool match = true;
         for (size_t i = 0; i < even.size() && match; ++i)
             match = (Random::Next() % 2 == 0) == even[i];
@@ -56,6 +76,16 @@ std::vector<std::string> Names(const std::vector<std::unique_ptr<Unit>>& units)
 
 class DefencePlacement : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        // The program-wide objects are made by the first World, as in every later one of a case.
+        { World first; }
+        skipped = DrawsBeforePlacement();
+        ASSERT_GE(skipped, 0);
+        capture.lines.clear();
+        services.log.clear();
+    }
+    void SeedForDraws(const std::vector<bool>& even) const { SeedSkipping(even, skipped); }
     void WriteEntries(const std::vector<TurretFileEntry>& entries)
     {
         ASSERT_TRUE(WriteTurretFile(World::DefenceFile, entries));
@@ -76,6 +106,7 @@ protected:
     testing::ScratchDataRoot root;
     ScopedRecordingServices services;
     LogCapture capture;
+    int skipped = 0;
 };
 
 TEST_F(DefencePlacement, FilePositionBecomesWorldPositionWithHeightInY)
