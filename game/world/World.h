@@ -39,11 +39,17 @@ class WorldObjectTarget;
 struct FocusSphere;
 struct WorldMapContents;
 
+// Hands a sound back to the audio device that made it: the device keeps its sounds and frees
+// them itself, so a plain delete would free one twice.
+struct DeviceSoundDeleter {
+    void operator()(Sound* sound) const;
+};
+
 // One entry of the map's ground sound table.
 struct GroundSound {
     SharedString name;
     int32_t value = 0;
-    std::unique_ptr<Sound> sound;  // null for an empty name
+    std::unique_ptr<Sound, DeviceSoundDeleter> sound;  // null for an empty name
 };
 
 // One entry of the turret and SAM placement file, in world axes.
