@@ -11,6 +11,8 @@
 #include "engine/core/PathResolver.h"
 #include "engine/render/ZkmReader.h"
 #include "engine/render/ZktReader.h"
+#include "game/world/SkyFile.h"
+#include "game/world/WorldMapContents.h"
 #include "tools/datagen/DataTree.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -282,7 +285,12 @@ TEST_F(DataTreeTest, EveryFileLoadsThroughTheEngineReadersWithoutComplaint)
             EXPECT_TRUE(ZktReader::ReadTexture(texture, 2048, 2048)) << file;
             SpriteImage sprite;
             EXPECT_TRUE(ZktReader::ReadSprite(SharedString(path), sprite)) << file;
-            EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(ZktHeaderSize) + sprite.pixels.size()) << file;
+            // The header and every level the file holds: one for interface art, a whole mip
+            // chain for world textures.
+            uintmax_t levelBytes = 0;
+            for (const TextureLevel& level : texture.levels) levelBytes += level.pixels.size();
+            if (texture.levels.size() <= 1) levelBytes = sprite.pixels.size();
+            EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(ZktHeaderSize) + levelBytes) << file;
         } else if (ext == ".ZKM") {
             MeshData mesh;
             mesh.name = SharedString(path);
@@ -296,6 +304,18 @@ TEST_F(DataTreeTest, EveryFileLoadsThroughTheEngineReadersWithoutComplaint)
             EXPECT_TRUE(LanguageSet::ReadHeader(SharedString(path), name)) << file;
             TextTable table;
             EXPECT_TRUE(LanguageSet::Load(SharedString(path), &table).IsLoaded()) << file;
+        } else if (ext == ".NQW") {
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GT(bytes.size(), static_cast<size_t>(WorldMapContents::HeaderSize)) << file;
+            EXPECT_NE(WorldMapContents::Read(std::span<const uint8_t>(bytes).subspan(WorldMapContents::HeaderSize)), nullptr)
+                << file;
+        } else if (ext == ".SKY") {
+            SkyFile sky;
+            EXPECT_EQ(ReadSkyFile(SharedString(path), sky), SkyFileResult::Read) << file;
+        } else if (ext == ".GTF") {
+            // Read by the World itself when it is built; the world's demo test builds one on
+            // this tree and finds every defence placed.
         } else {
             ADD_FAILURE() << "no engine reader for " << file;
         }
