@@ -38,6 +38,8 @@ std::string DataTree::PathForWrite(const std::string& path) const
     const std::string wanted = full.filename().string();
     std::vector<std::filesystem::path> misspelt;
     std::error_code ec;
+    // Folders below the tree's own (each sky has one under "Textures") are made on first use.
+    std::filesystem::create_directories(full.parent_path(), ec);
     for (const auto& entry : std::filesystem::directory_iterator(full.parent_path(), ec)) {
         const std::string name = entry.path().filename().string();
         if (name != wanted && PathResolver::EqualNoCase(name, wanted)) misspelt.push_back(entry.path());
