@@ -1,0 +1,426 @@
+// The generated demo world on the OpenGL device, headless, as the game starts it: the map read by
+// the World's loading tasks behind the engine's loading screen (a stand-in in-game screen runs one
+// task per step), then the world's share of the mission start, then frames of World::Update and
+// World::Render through the fogged player camera under the game's three lights, with a stand-in
+// player aircraft. Nothing logged may say that a file is missing or damaged. Each picture is
+// written under $ZK_TEST_BINARY_DIR/pictures for a reviewer:
+// "world_coast": 300 units over the coast: hills, shore, sea, the village, fog into the sky;
+// "world_village": 60 units up among the houses and trees;
+// "world_air": 4000 units up on the air map: the dome's layers and the cloud puffs;
+// "world_sea": 150 units over the sea map: waves, the aircraft and its mirror image;
+// "world_ruins": a house shot down two seconds ago: the smoke over its ruin patch, the blast.
+#include "game/world/GroundMesh.h"
+#include "game/world/GroundPatch.h"
+#include "game/world/MeshBatch.h"
+#include "game/world/ObjectModel.h"
+#include "game/world/WorldObjectCollider.h"
+#include "game/world/tests/WorldDemoSupport.h"
+
+#include "engine/base/Engine.h"
+#include "engine/core/Debugger.h"
+#include "engine/core/Random.h"
+#include "engine/render/tests/GLTestSupport.h"
+#include "engine/ui/MenuShared.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef ZKDATA_TREE
+#error "ZKDATA_TREE names the generated data tree"
+#endif
+
+namespace zk {
+namespace {
+
+using namespace worlddemo;
+
+constexpr int Width = 800;
+constexpr int Height = 600;
+constexpr float Step = 0.02f;
+
+int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift : {16, 8, 0})
+        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance)
+            return false;
+    return true;
+}
+uint32_t Rgb(const Color& c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b); }
+
+bool Reddish(uint32_t p) { return Channel(p, 16) > Channel(p, 8) + 50 && Channel(p, 16) > Channel(p, 0) + 50; }
+bool Fiery(uint32_t p) { return Channel(p, 16) > 200 && Channel(p, 8) > 90 && Channel(p, 16) > Channel(p, 0) + 80; }
+bool Smoky(uint32_t p)
+{
+    const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
+    return std::max({r, g, b}) < 70 && std::max({r, g, b}) - std::min({r, g, b}) < 16;
+}
+bool Bright(uint32_t p) { return Channel(p, 16) > 200 && Channel(p, 8) > 200 && Channel(p, 0) > 200; }
+
+// Lines that say a file is missing or damaged, or any warning.
+bool Complains(const std::string& line)
+{
+    for (const char* bad : {"arning", "could not be found", "not found", "cannot be", "NOT a QMW", "Failed", "Invalid"})
+        if (line.find(bad) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Everything the suite shares: the demo world loaded once (as the game loads it once per run)
+// behind the engine's loading screen, and what the log said.
+struct Demo {
+    DemoRig rig;
+    std::vector<std::string> logged;  // errors, warnings and printed lines
+    std::unique_ptr<LoadingGameScreen> gameScreen;
+    std::unique_ptr<LoadingScreen> loadingScreen;
+    int loadingFrames = 0;
+    float loadingBarShown = 0.0f;
+    size_t loggedWhileLoading = 0;
+};
+
+Demo* demo = nullptr;
+std::string setUpFailure;
+
+class WorldDemoOnGL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        demo = new Demo;
+        setUpFailure = Build(*demo);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!demo)
+            return;
+        Debugger::SetRecorder(nullptr);
+        demo->loadingScreen.reset();
+        demo->gameScreen.reset();
+        MenuShared& menus = Menus();
+        for (Sprite* s : {menus.loadingFrame, menus.loadingBar, menus.loadingDot})
+            delete s;
+        ResetMenuSharedForTests();
+        demo->rig.Stop();
+        delete demo;
+        demo = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(demo && setUpFailure.empty()) << setUpFailure;
+        firstLine_ = demo->logged.size();
+    }
+
+    // Nothing the test did logged a complaint.
+    void TearDown() override
+    {
+        if (!demo)
+            return;
+        for (size_t i = firstLine_; i < demo->logged.size(); ++i)
+            EXPECT_FALSE(Complains(demo->logged[i])) << demo->logged[i];
+    }
+
+    // The suite's set-up; an empty answer when all went well, else what failed.
+    static std::string Build(Demo& d)
+    {
+        Debugger::SetRecorder([&d](int level, std::string_view line) {
+            if (level <= 2)
+                d.logged.emplace_back(line);
+        });
+        const std::string failure = d.rig.Start(ZKDATA_TREE, Width, Height);
+        if (!failure.empty())
+            return failure;
+
+        // The mission loading screen: the engine's loading screen over the in-game screen, which
+        // runs one loading task whenever the bar has caught up.
+        d.gameScreen = std::make_unique<LoadingGameScreen>(d.rig.world.get());
+        d.loadingScreen = std::make_unique<LoadingScreen>(d.gameScreen.get(), SharedString());
+        d.rig.app.loading.screen = d.loadingScreen.get();
+        for (; d.loadingFrames < 20000 && !(d.gameScreen->IsInitialised() && d.loadingScreen->shown >= 1.0f);
+             ++d.loadingFrames) {
+            d.rig.engine->frameTime = 0.05f;
+            d.loadingScreen->Update();
+            if (d.loadingFrames % 25 == 0) {
+                d.rig.facility->BeginScene();
+                d.loadingScreen->Render();
+                d.rig.facility->EndScene();
+            }
+        }
+        d.loadingBarShown = d.loadingScreen->shown;
+        d.loggedWhileLoading = d.logged.size();
+        return "";
+    }
+
+    static DemoRig& Rig() { return demo->rig; }
+
+    // The world's share of a mission start on that map under the first or second sky.
+    void Start(int32_t mapKind, size_t sky, int32_t missionIndex = 0)
+    {
+        Rig().StartOn(mapKind, sky, missionIndex);
+        skyColour_ = Rgb(Rig().world->skyBox->colour);
+    }
+
+    void Look(const Vector3& eye, float yaw, float pitch) { Rig().Look(eye, yaw, pitch); }
+
+    // Frames of the game; the last one is captured.
+    RenderFacility::PixelArray Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Rig().Frame(Step);
+        RenderFacility::PixelArray pixels;
+        Rig().facility->CaptureFrontBuffer(&pixels);
+        return pixels;
+    }
+
+    static uint32_t At(const RenderFacility::PixelArray& p, int x, int y) { return p[size_t(y) * Width + size_t(x)] & 0xFFFFFFu; }
+
+    static int Count(const RenderFacility::PixelArray& p, int x0, int y0, int x1, int y1,
+                     const std::function<bool(uint32_t)>& test)
+    {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, Height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, Width); ++x)
+                n += test(At(p, x, y)) ? 1 : 0;
+        return n;
+    }
+    static int CountAll(const RenderFacility::PixelArray& p, const std::function<bool(uint32_t)>& test)
+    {
+        return Count(p, 0, 0, Width, Height, test);
+    }
+    // Distinct colours (to 4 bits a channel): a uniform frame has one.
+    static size_t Variety(const RenderFacility::PixelArray& p)
+    {
+        std::set<uint32_t> seen;
+        for (uint32_t v : p)
+            seen.insert(v & 0xF0F0F0u);
+        return seen.size();
+    }
+
+    // The screen row of the horizon for the camera pitched down by pitch.
+    static int HorizonRow(float pitch)
+    {
+        const float half = 0.5f * Rig().camera.fieldOfView;
+        const float fy = 0.5f * float(Height) / std::tan(half);
+        return int(std::lround(0.5f * float(Height) - std::tan(pitch) * fy));
+    }
+
+    // The terrain's height near (x, z): the highest ground vertex within 150 units, else the
+    // nearest one's.
+    static float GroundHeight(float x, float z)
+    {
+        float best = -1e9f, nearest = 1e18f, nearestHeight = 0.0f;
+        for (const GroundVertex& v : Rig().world->ground.vertices) {
+            const float dx = v.position.x - x, dz = v.position.z - z;
+            const float d2 = dx * dx + dz * dz;
+            if (d2 < nearest) {
+                nearest = d2;
+                nearestHeight = v.position.y;
+            }
+            if (d2 < 150.0f * 150.0f)
+                best = std::max(best, v.position.y);
+        }
+        return best > -1e8f ? best : nearestHeight;
+    }
+
+    static void Save(const RenderFacility::PixelArray& shot, const char* name)
+    {
+        ASSERT_EQ(shot.size(), size_t(Width) * Height);
+        testing::SavePpm("pictures", name, shot, Width, Height);
+    }
+
+    // The sky comes down to where the farthest land or sea is cut off, in the sky's colour
+    // there: in each column, going up from the bottom, the first pixel of the sky's colour and
+    // the three above it. Answers the average number of rows below that.
+    int ExpectSkyAboveTheHorizon(const RenderFacility::PixelArray& shot) const
+    {
+        int below = 0, columns = 0;
+        for (int x = 0; x < Width; x += 8, ++columns) {
+            int y = Height - 1;
+            while (y > 2 && !Near(At(shot, x, y), skyColour_, 20))
+                --y;
+            EXPECT_GT(y, 2) << "no sky in column " << x;
+            for (int k = 1; k <= 3 && y - k >= 0; ++k)
+                EXPECT_TRUE(Near(At(shot, x, y - k), skyColour_, 20))
+                    << "column " << x << " row " << y - k << ": " << std::hex << At(shot, x, y - k) << ", sky " << skyColour_;
+            below += Height - 1 - y;
+        }
+        return below / columns;
+    }
+
+    // Where the houses stand, on average (at height 0).
+    static Vector3 Village()
+    {
+        Vector3 sum(0, 0, 0);
+        int n = 0;
+        for (WorldObject* h : Rig().Buildings())
+            if (std::string(h->name.CStr()).rfind("HOUSE", 0) == 0) {
+                sum = sum + Vector3(h->spawnPosition.x, 0, h->spawnPosition.z);
+                ++n;
+            }
+        return n ? sum * (1.0f / float(n)) : Rig().VillageCentre();
+    }
+    static float SouthernmostHouse()
+    {
+        float z = 1e9f;
+        for (WorldObject* h : Rig().Buildings())
+            if (std::string(h->name.CStr()).rfind("HOUSE", 0) == 0)
+                z = std::min(z, h->spawnPosition.z);
+        return z;
+    }
+    // Where the ground first drops to the sea going south (-z) from the point.
+    static float ShoreSouthOf(const Vector3& from)
+    {
+        float z = from.z;
+        while (z > -40000.0f && GroundHeight(from.x, z) > 1.0f)
+            z -= 50.0f;
+        return z;
+    }
+
+    static constexpr float Pi = 3.14159265f;
+    static constexpr int RuinFrames = 100;
+    uint32_t skyColour_ = 0;
+    size_t firstLine_ = 0;
+};
+
+// ---------------------------------------------------------------- loading
+
+TEST_F(WorldDemoOnGL, TheGeneratedWorldLoadsThroughItsTasksBehindTheLoadingScreen)
+{
+    const Demo& d = *demo;
+    const DemoRig& rig = d.rig;
+    EXPECT_FALSE(rig.world->MapFailed());
+    EXPECT_EQ(d.gameScreen->next, World::LoadTasks().size()) << "every task finished";
+    // Header, the count, one call per texture, the clouds, then the four single-call tasks.
+    EXPECT_EQ(d.gameScreen->calls, int(rig.world->textures.size()) + 7);
+    EXPECT_NEAR(rig.app.loading.total, 1.05f, 1e-3f) << "the tasks' shares";
+    EXPECT_FLOAT_EQ(rig.app.loading.bar, 1.0f) << "the bar stops at full";
+    EXPECT_GE(d.loadingBarShown, 1.0f) << "the bar ran out within " << d.loadingFrames << " frames";
+    EXPECT_LT(d.loadingFrames, 20000);
+
+    // What the map brought: textures, a terrain of patches, its collision, placed objects.
+    EXPECT_FALSE(rig.world->textures.empty());
+    for (const auto& texture : rig.world->textures)
+        EXPECT_NE(texture, nullptr);
+    EXPECT_NE(rig.world->ground.cloudTexture, nullptr);
+    EXPECT_FALSE(rig.world->ground.patches.empty());
+    EXPECT_FALSE(rig.world->ground.indices.empty());
+    EXPECT_NE(rig.world->groundHandle, nullptr);
+    EXPECT_FALSE(rig.world->meshBatch.models.empty());
+    EXPECT_FALSE(rig.world->meshBatch.objects.empty());
+    EXPECT_FALSE(Rig().Buildings().empty());
+
+    for (size_t i = 0; i < d.loggedWhileLoading; ++i)
+        EXPECT_FALSE(Complains(d.logged[i])) << d.logged[i];
+    EXPECT_EQ(rig.lights.size(), 3u);
+}
+
+// ---------------------------------------------------------------- pictures
+
+TEST_F(WorldDemoOnGL, PictureCoast)
+{
+    Start(MapLand, 0);
+    // Over the sea off the village, looking east-north-east along the coast: the village ahead
+    // on the left, the shore and the sea on the right, the hills behind.
+    const Vector3 village = Village();
+    const float shore = ShoreSouthOf(village);
+    const Vector3 eye(village.x - 700.0f, 300.0f, shore - 250.0f);
+    const float yaw = std::atan2(village.x - eye.x, -(village.z - eye.z)) - 0.35f;
+    constexpr float Pitch = 0.14f;
+    Look(eye, yaw, Pitch);
+    const RenderFacility::PixelArray shot = Frames(3);
+    ASSERT_NO_FATAL_FAILURE(Save(shot, "world_coast"));
+
+    EXPECT_GT(Variety(shot), 40u) << "not a uniform frame";
+    const int landRows = ExpectSkyAboveTheHorizon(shot);
+    EXPECT_GT(landRows, Height / 3) << "land and sea fill the lower part";
+    EXPECT_LT(std::abs(HorizonRow(Pitch) - (Height - landRows)), 60) << "the land meets the sky near the horizon";
+    EXPECT_GT(Rig().fighter->renders, 0) << "the player's aircraft is drawn every frame";
+}
+
+TEST_F(WorldDemoOnGL, PictureVillage)
+{
+    Start(MapLand, 0);
+    // 60 units over the ground in the village's street, just south of its first houses,
+    // looking north along it.
+    const Vector3 village = Village();
+    const float z = SouthernmostHouse() - 50.0f;
+    Look(Vector3(village.x, GroundHeight(village.x, z) + 60.0f, z), Pi, 0.2f);
+    const RenderFacility::PixelArray shot = Frames(3);
+    ASSERT_NO_FATAL_FAILURE(Save(shot, "world_village"));
+    EXPECT_GT(Variety(shot), 40u);
+    EXPECT_GT(CountAll(shot, Reddish), 1500) << "the houses' roofs";
+}
+
+TEST_F(WorldDemoOnGL, PictureAir)
+{
+    Start(MapAir, 1, 0);
+    constexpr float Pitch = 0.05f;
+    Look(Vector3(90000.0f, 4000.0f, 0.0f), 0.6f, Pitch);
+    Rig().fighter->Place(Vector3(90000.0f - 120.0f, 3990.0f, -260.0f), Quaternion(Vector3(0, 1, 0), 2.2f));
+    const RenderFacility::PixelArray shot = Frames(3);
+    ASSERT_NO_FATAL_FAILURE(Save(shot, "world_air"));
+    EXPECT_GT(Variety(shot), 40u);
+    EXPECT_GT(CountAll(shot, Bright), 5000) << "clouds";
+}
+
+TEST_F(WorldDemoOnGL, PictureSea)
+{
+    Start(MapSea, 0);
+    constexpr float Pitch = 0.3f;
+    Look(Vector3(-90000.0f, 150.0f, 0.0f), 0.0f, Pitch);
+    // The aircraft ahead, low over the water, flying across the view.
+    Rig().fighter->Place(Vector3(-90000.0f, 25.0f, -330.0f), Quaternion(Vector3(0, 1, 0), 1.3f));
+    const int before = Rig().fighter->renders;
+    const RenderFacility::PixelArray shot = Frames(3);
+    ASSERT_NO_FATAL_FAILURE(Save(shot, "world_sea"));
+    EXPECT_GT(Variety(shot), 40u);
+    EXPECT_EQ(Rig().fighter->renders - before, 6) << "the aircraft and its mirror image, every frame";
+    EXPECT_GT(ExpectSkyAboveTheHorizon(shot), Height / 3) << "the sea fills the lower part";
+}
+
+TEST_F(WorldDemoOnGL, PictureRuins)
+{
+    Start(MapLand, 0);
+    WorldObject* doomed = nullptr;
+    for (WorldObject* h : Rig().Buildings())
+        if (h->box && !h->patches.empty() && std::string(h->name.CStr()).rfind("HOUSE", 0) == 0 &&
+            (!doomed || h->spawnPosition.z < doomed->spawnPosition.z))
+            doomed = h;
+    ASSERT_NE(doomed, nullptr) << "no house with a collision box and a ruin patch";
+    const Vector3 at(doomed->spawnPosition.x, doomed->spawnPosition.y, doomed->spawnPosition.z);
+    // Low, from the south-east, two seconds after the last hit: the smoke over the ruin, the last
+    // of the blast at its foot, the neighbours standing.
+    Look(Vector3(at.x + 150.0f, at.y + 40.0f, at.z - 150.0f), Pi + 0.78f, 0.1f);
+    const RenderFacility::PixelArray before = Frames(1);
+
+    // Machine-gun hits (no other object) until it falls.
+    for (int hit = 0; hit < 40 && !doomed->destroyed; ++hit)
+        doomed->collider->OnTouch(doomed->box, nullptr);
+    ASSERT_TRUE(doomed->destroyed);
+    EXPECT_EQ(doomed->alive, 0);
+    for (int32_t p : doomed->patches)
+        EXPECT_EQ(Rig().world->ground.patches[size_t(p)].shown, 1);
+
+    const RenderFacility::PixelArray shot = Frames(RuinFrames);
+    ASSERT_NO_FATAL_FAILURE(Save(shot, "world_ruins"));
+    EXPECT_GT(Variety(shot), 40u);
+    EXPECT_GT(CountAll(shot, Smoky), CountAll(before, Smoky) + 5000) << "the smoke";
+    EXPECT_GT(CountAll(shot, Fiery), CountAll(before, Fiery) + 300) << "the blast";
+
+    // The next mission puts it back.
+    Start(MapLand, 0);
+    EXPECT_FALSE(doomed->destroyed);
+    EXPECT_EQ(doomed->alive, 1);
+}
+
+} // namespace
+} // namespace zk
