@@ -45,8 +45,8 @@ struct LightSetup {
     float intensity;
 };
 
-// A white light with a little ambient, a warm light and a weak blue one, each turned about y
-// and pitched by 45 degrees.
+// A white light with a little ambient, a warm light and a weak blue one, each shining 45 degrees
+// down from its own side.
 constexpr LightSetup LightSetups[3] = {
     {-90.0f, -45.0f, {0.1f, 0.1f, 0.1f, 0.1f}, {1.0f, 1.0f, 1.0f, 1.0f}, false, {}, 1.0f},
     {10.0f, -45.0f, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.7f, 0.4f, 1.0f}, true, {1.0f, 0.7f, 0.4f, 1.0f}, 0.5f},
@@ -108,8 +108,11 @@ void GameApp::CreateLights() {
     for (size_t i = 0; i < lights.size(); ++i) {
         const LightSetup& setup = LightSetups[i];
         DirectionalLight* light = manager->CreateDirectionalLight();
-        light->orientation.PreRotateY(Radians(setup.yaw));
+        // The light shines along the inverse of its orientation (its matrix's third column), so
+        // the pitch goes on last to come out first: each light is tilted down by its pitch, then
+        // turned to its yaw. The other order leaves the white light horizontal.
         light->orientation.PreRotateX(Radians(setup.pitch));
+        light->orientation.PreRotateY(Radians(setup.yaw));
         light->orientation.changed = 1;
         light->ambient = setup.ambient;
         light->diffuse = setup.diffuse;

@@ -8,6 +8,9 @@
 #include "engine/render/D3D8LightManager.h"
 #include "engine/services/EngineServices.h"
 
+#include <cmath>
+#include <utility>
+
 namespace zk {
 namespace {
 
@@ -199,7 +202,23 @@ TEST(GameApp, ConstructionGivesFontsLightsAndProgress) {
         EXPECT_NEAR(light->record.diffuse.r, diffuse[i].r, 1e-6f) << i;
         EXPECT_NEAR(light->record.diffuse.g, diffuse[i].g, 1e-6f) << i;
         EXPECT_NEAR(light->record.diffuse.b, diffuse[i].b, 1e-6f) << i;
+        // Each shines 45 degrees down, from its own side.
+        const auto& d = light->record.direction;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        ASSERT_GT(length, 0.0f) << i;
+        EXPECT_NEAR(d.y / length, -std::sqrt(0.5f), 1e-4f) << i;
     }
+    // The white light and the blue one come from opposite sides; the warm one from a third.
+    const auto horizontal = [&](size_t i) {
+        const auto& d = app.lights[i]->record.direction;
+        const float h = std::sqrt(d.x * d.x + d.z * d.z);
+        return std::pair<float, float>(d.x / h, d.z / h);
+    };
+    const auto [x0, z0] = horizontal(0);
+    const auto [x1, z1] = horizontal(1);
+    const auto [x2, z2] = horizontal(2);
+    EXPECT_NEAR(x0 * x1 + z0 * z1, std::cos(100.0f * 3.14159265f / 180.0f), 1e-3f);
+    EXPECT_NEAR(x0 * x2 + z0 * z2, std::cos(80.0f * 3.14159265f / 180.0f), 1e-3f);
 }
 
 }  // namespace
