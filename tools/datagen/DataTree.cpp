@@ -58,33 +58,96 @@ void DataTree::Image(const std::string& path, const Canvas& canvas, bool withAlp
     Record(path, WriteZkt(SharedString(PathForWrite(path)), canvas.ToRecord(withAlpha), false));
 }
 
+namespace {
+
+// Cut-out and blended art leaves its uncovered texels black. Filtering mixes them into the
+// covered ones, which draws dark rims round leaves and puffs: each uncovered texel takes the
+// colour of its covered neighbours instead (spreading outwards a few texels; the rest take the
+// mean covered colour). Alpha is kept, so nothing new is drawn.
+void BleedColourIntoClearTexels(TextureLevel& level)
+{
+    const int w = level.width, h = level.height;
+    auto at = [&](int x, int y) { return (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4; };
+    std::vector<uint8_t> known(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    long sum[3] = {0, 0, 0};
+    long covered = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (level.pixels[at(x, y) + 3] != 0) {
+                known[static_cast<size_t>(y * w + x)] = 1;
+                for (int c = 0; c < 3; ++c) sum[c] += level.pixels[at(x, y) + static_cast<size_t>(c)];
+                ++covered;
+            }
+    if (covered == 0) return;
+    for (int pass = 0; pass < 8; ++pass) {
+        std::vector<uint8_t> next = known;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (known[static_cast<size_t>(y * w + x)]) continue;
+                int total[3] = {0, 0, 0}, n = 0;
+                const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h || !known[static_cast<size_t>(ny[k] * w + nx[k])]) continue;
+                    for (int c = 0; c < 3; ++c) total[c] += level.pixels[at(nx[k], ny[k]) + static_cast<size_t>(c)];
+                    ++n;
+                }
+                if (n == 0) continue;
+                for (int c = 0; c < 3; ++c) level.pixels[at(x, y) + static_cast<size_t>(c)] = static_cast<uint8_t>(total[c] / n);
+                next[static_cast<size_t>(y * w + x)] = 1;
+            }
+        }
+        known.swap(next);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!known[static_cast<size_t>(y * w + x)])
+                for (int c = 0; c < 3; ++c) level.pixels[at(x, y) + static_cast<size_t>(c)] = static_cast<uint8_t>(sum[c] / covered);
+}
+
+// One level down: each texel the box average of four. With alpha the colour is weighted by it,
+// so clear texels do not darken the covered ones.
+TextureLevel HalfLevel(const TextureLevel& up, size_t bpp)
+{
+    TextureLevel down;
+    down.width = up.width / 2;
+    down.height = up.height / 2;
+    down.pixels.resize(static_cast<size_t>(down.width) * static_cast<size_t>(down.height) * bpp);
+    for (int y = 0; y < down.height; ++y) {
+        for (int x = 0; x < down.width; ++x) {
+            size_t source[4];
+            for (int k = 0; k < 4; ++k) {
+                const size_t sx = static_cast<size_t>(2 * x + k % 2), sy = static_cast<size_t>(2 * y + k / 2);
+                source[k] = (sy * static_cast<size_t>(up.width) + sx) * bpp;
+            }
+            const size_t out = (static_cast<size_t>(y) * static_cast<size_t>(down.width) + static_cast<size_t>(x)) * bpp;
+            int alphaSum = 0;
+            if (bpp == 4)
+                for (size_t s : source) alphaSum += up.pixels[s + 3];
+            for (size_t c = 0; c < bpp; ++c) {
+                int sum = 0;
+                if (bpp == 4 && c < 3 && alphaSum > 0) {
+                    for (size_t s : source) sum += up.pixels[s + c] * up.pixels[s + 3];
+                    down.pixels[out + c] = static_cast<uint8_t>((sum + alphaSum / 2) / alphaSum);
+                } else {
+                    for (size_t s : source) sum += up.pixels[s + c];
+                    down.pixels[out + c] = static_cast<uint8_t>((sum + 2) / 4);
+                }
+            }
+        }
+    }
+    return down;
+}
+
+}  // namespace
+
 void DataTree::Texture(const std::string& path, const Canvas& canvas, bool withAlpha)
 {
     ImageRecord record = canvas.ToRecord(withAlpha);
     const size_t bpp = static_cast<size_t>(record.BytesPerPixel());
-    bool square = canvas.Width() == canvas.Height() && canvas.Width() > 0 &&
-                  (canvas.Width() & (canvas.Width() - 1)) == 0;
-    while (square && record.levels.back().width > 1) {
-        const TextureLevel& up = record.levels.back();
-        TextureLevel down;
-        down.width = up.width / 2;
-        down.height = up.height / 2;
-        down.pixels.resize(static_cast<size_t>(down.width) * static_cast<size_t>(down.height) * bpp);
-        for (int y = 0; y < down.height; ++y) {
-            for (int x = 0; x < down.width; ++x) {
-                for (size_t c = 0; c < bpp; ++c) {
-                    int sum = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        const size_t sx = static_cast<size_t>(2 * x + k % 2), sy = static_cast<size_t>(2 * y + k / 2);
-                        sum += up.pixels[(sy * static_cast<size_t>(up.width) + sx) * bpp + c];
-                    }
-                    down.pixels[(static_cast<size_t>(y) * static_cast<size_t>(down.width) + static_cast<size_t>(x)) * bpp + c] =
-                        static_cast<uint8_t>((sum + 2) / 4);
-                }
-            }
-        }
-        record.levels.push_back(std::move(down));
-    }
+    const bool square = canvas.Width() == canvas.Height() && canvas.Width() > 0 &&
+                        (canvas.Width() & (canvas.Width() - 1)) == 0;
+    if (withAlpha) BleedColourIntoClearTexels(record.levels.front());
+    while (square && record.levels.back().width > 1) record.levels.push_back(HalfLevel(record.levels.back(), bpp));
     Record(path, square && WriteZkt(SharedString(PathForWrite(path)), record, true));
 }
 

@@ -305,7 +305,10 @@ void Water(DataTree& tree)
         const float swell = std::sin(2.0f * kPi * (3.0f * x + 1.0f * y) / kHalf + 2.5f * warp);
         const float crest = SmoothStep(0.7f, 1.0f, swell) * Clamp01(0.6f + ripple);
         const Rgba col = Mix(Hex(0x103a55), Hex(0x2a6585), Clamp01(0.5f + 0.45f * body + 0.18f * swell + 0.15f * ripple));
-        return Mix(col, Hex(0x7fb2c8), 0.55f * crest);
+        // See-through between the crests, so that what the sea mirrors shows in it.
+        Rgba water = Mix(col, Hex(0x7fb2c8), 0.55f * crest);
+        water.a = 0.62f + 0.3f * crest;
+        return water;
     });
     SmoothTexture(tree, "Textures/Water01.zkt", c);
 }

@@ -333,6 +333,9 @@ MapMaterialRecord ObjectMaterialRecord(int32_t texture, int32_t flags)
     MapMaterialRecord m;
     m.firstTexture = texture;
     m.flags = flags;
+    // The game's lights come down at 45 degrees from three sides and a wall facing none of them
+    // would show only the faint blue one: a little glow of their own keeps walls and roofs readable.
+    m.emissive = {64, 62, 58, 255};
     return m;
 }
 

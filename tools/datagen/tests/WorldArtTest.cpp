@@ -196,6 +196,7 @@ enum class Use {
     Sprite,  // a shape: clear at its edge, solid inside
     Faint,   // the last of a fading sequence or a faint flare ghost: clear at the edge, something inside
     Veil,    // over the whole screen: alpha varies across it
+    Water,   // the sea: see-through everywhere, so that what it mirrors shows in it
 };
 
 struct NamedTexture {
@@ -206,7 +207,7 @@ struct NamedTexture {
 std::vector<NamedTexture> FixedTextures()
 {
     std::vector<NamedTexture> list = {
-        {"Clouds.ZKT", Use::Opaque},    {"Water01.zkt", Use::Opaque},     {"envmap.zkt", Use::Opaque},
+        {"Clouds.ZKT", Use::Opaque},    {"Water01.zkt", Use::Water},     {"envmap.zkt", Use::Opaque},
         {"fire.zkt", Use::Sprite},      {"Fire.ZKT", Use::Sprite},        {"smoke.zkt", Use::Sprite},
         {"Smoke.ZKT", Use::Sprite},     {"expl_fire.zkt", Use::Sprite},   {"expl_smoke.zkt", Use::Sprite},
         {"dropflare.zkt", Use::Sprite}, {"Clouds0.ZKT", Use::Sprite},     {"Clouds1.ZKT", Use::Sprite},
@@ -256,6 +257,10 @@ TEST(WorldArtTest, EveryTextureLoadedByAFixedNameIsWhereTheEngineLooksWithAlphaW
             EXPECT_GE(p->MaxAlpha(), 4) << t.name;
             break;
         case Use::Veil: EXPECT_GE(p->MaxAlpha() - p->MinAlpha(), 60) << t.name; break;
+        case Use::Water:
+            EXPECT_GE(p->MinAlpha(), 128) << t.name;
+            EXPECT_LE(p->MaxAlpha(), 245) << t.name;
+            break;
         }
         shown.emplace_back(t.name, std::move(*p));
     }
