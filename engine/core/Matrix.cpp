@@ -33,6 +33,26 @@ void Matrix::SetRotationY(float angle)
     m[2][2] = c;
 }
 
+void Matrix::SetRotationX(float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    m[1][1] = c;
+    m[1][2] = s;
+    m[2][1] = -s;
+    m[2][2] = c;
+}
+
+void Matrix::SetRotationZ(float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    m[0][0] = c;
+    m[0][1] = s;
+    m[1][0] = -s;
+    m[1][1] = c;
+}
+
 void Matrix::Translate(float x, float y, float z)
 {
     // Multiplying by a pure translation on the right adds (x, y, z) scaled by each row's w.
@@ -40,6 +60,37 @@ void Matrix::Translate(float x, float y, float z)
         row[0] += row[3] * x;
         row[1] += row[3] * y;
         row[2] += row[3] * z;
+    }
+}
+
+void Matrix::PostTranslate(const Vector3& offset)
+{
+    Translate(offset.x, offset.y, offset.z);
+}
+
+void Matrix::PostRotateY(float angle)
+{
+    // Right-multiplying mixes only columns 0 and 2 of every row.
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    for (auto& row : m) {
+        const float a = row[0];
+        const float b = row[2];
+        row[0] = a * c + b * s;
+        row[2] = b * c - a * s;
+    }
+}
+
+void Matrix::PostRotateX(float angle)
+{
+    // Right-multiplying mixes only columns 1 and 2 of every row.
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    for (auto& row : m) {
+        const float a = row[1];
+        const float b = row[2];
+        row[1] = a * c - b * s;
+        row[2] = a * s + b * c;
     }
 }
 

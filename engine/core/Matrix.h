@@ -20,8 +20,16 @@ struct Matrix {
     void SetScale(float x, float y, float z);
     // Writes the four y-rotation entries only, so a translation already held is kept.
     void SetRotationY(float angle);
+    // Like SetRotationY, for x (_22, _23, _32, _33) and z (_11, _12, _21, _22).
+    void SetRotationX(float angle);
+    void SetRotationZ(float angle);
     // this = this * T: a translation applied after the current transform.
     void Translate(float x, float y, float z);
+    // this = this * (translation, rotation about y, rotation about x): each applies after the
+    // current transform, so a part can be placed by a chain of steps from its parent.
+    void PostTranslate(const Vector3& offset);
+    void PostRotateY(float angle);
+    void PostRotateX(float angle);
 
     // out = this * other; safe when out is this or other.
     Matrix& Multiply(Matrix& out, const Matrix& other) const;

@@ -34,6 +34,16 @@ struct Vector3 {
     Vector3 operator+(const Vector3& v) const { return Vector3(x + v.x, y + v.y, z + v.z); }
     Vector3 operator-(const Vector3& v) const { return Vector3(x - v.x, y - v.y, z - v.z); }
     Vector3 operator*(float s) const { return Vector3(x * s, y * s, z * s); }
+    // One division, then three products: the results may differ in the last bit from dividing
+    // each component.
+    Vector3& operator/=(float s)
+    {
+        const float inverse = 1.0f / s;
+        x *= inverse;
+        y *= inverse;
+        z *= inverse;
+        return *this;
+    }
 };
 
 static_assert(sizeof(Vector3) == 12);

@@ -7,14 +7,17 @@
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/TransformStack.h"
 #include "engine/render/VertexBuffer.h"
+#include "game/world/MapKind.h"
 #include "game/world/WorldObject.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zk {
 
 std::vector<WorldObject*> MeshBatch::opaqueList;
 std::vector<MeshBatch::TransparentEntry> MeshBatch::transparentList;
+std::vector<const Vector3*> MeshBatch::focusPoints_{nullptr};
 
 namespace {
 
@@ -70,9 +73,23 @@ void MeshBatch::Build(const uint8_t* vertexData, int32_t vertexCount, const std:
     indices->Upload(&indexRange);
 }
 
-void MeshBatch::BeginFrame(WorldBase*, FocusSphere*)
+void MeshBatch::BeginFrame(WorldBase*, FocusSphere* focus)
 {
     ClearFrameLists();
+    focusPoints_[0] = focus != nullptr ? &focus->centre : nullptr;
+}
+
+void MeshBatch::AddFocusPoint(const Vector3* point)
+{
+    focusPoints_.push_back(point);
+}
+
+void MeshBatch::RemoveFocusPoint(const Vector3* point)
+{
+    const auto at = std::find(focusPoints_.begin() + 1, focusPoints_.end(), point);
+    if (at != focusPoints_.end()) {
+        focusPoints_.erase(at);
+    }
 }
 
 void MeshBatch::ClearFrameLists()

@@ -12,6 +12,7 @@
 namespace zk {
 
 class IndexBuffer;
+struct Vector3;
 class RenderFacility;
 class VertexBuffer;
 class WorldBase;
@@ -51,6 +52,14 @@ public:
     // Empties both per-frame lists.
     static void ClearFrameLists();
 
+    // The focus points: entry 0 the viewer (the focus centre of the last BeginFrame, null
+    // before the first), then the positions that fighters and weapons in flight registered.
+    // Their owners keep the positions alive while listed; nothing here reads through them.
+    static void AddFocusPoint(const Vector3* point);
+    // Takes out the first registration of point after entry 0; nothing when it is not listed.
+    static void RemoveFocusPoint(const Vector3* point);
+    static const std::vector<const Vector3*>& FocusPoints() { return focusPoints_; }
+
     // Every map part uses these: the terrain's texture factor and alpha reference, so no part
     // inherits what the previous draw left.
     static ShaderVars& MapShaderVars();
@@ -70,6 +79,7 @@ private:
     bool CanDraw() const;
 
     RenderFacility* facility_ = nullptr;
+    static std::vector<const Vector3*> focusPoints_;
 };
 
 } // namespace zk

@@ -59,6 +59,31 @@ TEST(Vector, DotAndComponentWiseOperations)
     EXPECT_EQ(20.0f, scaled.x);
 }
 
+TEST(Vector, DivideAssignMultipliesByTheReciprocal)
+{
+    // Each expected value is the product with the rounded reciprocal; a true division of the
+    // component rounds one step lower in all three cases.
+    struct Case {
+        Vector3 v;
+        float divisor;
+        Vector3 expected;
+    };
+    const Case cases[] = {
+        {Vector3(5, 0, -5), 3.0f, Vector3(1.66666675f, 0.0f, -1.66666675f)},
+        {Vector3(9, 1, 0), 10.0f, Vector3(0.900000036f, 0.100000001f, 0.0f)},
+        {Vector3(0, 3, 14), 7.0f, Vector3(0.0f, 0.428571463f, 2.0f)},
+        {Vector3(2, -4, 8), -0.5f, Vector3(-4.0f, 8.0f, -16.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.divisor);
+        Vector3 v = c.v;
+        EXPECT_EQ(&v, &(v /= c.divisor));
+        EXPECT_EQ(c.expected.x, v.x);
+        EXPECT_EQ(c.expected.y, v.y);
+        EXPECT_EQ(c.expected.z, v.z);
+    }
+}
+
 TEST(Color, SetTruncatesAlphaAndKeepsChannelOrder)
 {
     struct Case {

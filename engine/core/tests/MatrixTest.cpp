@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/MathUtil.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Matrix2.h"
 #include "engine/core/Matrix34.h"
+#include "engine/core/Quaternion.h"
 
 namespace zk {
 namespace {
@@ -63,6 +66,45 @@ TEST(Matrix, SetRotationYKeepsTranslationAndOtherEntries)
     ExpectVectorNear(Vector3(0, 0, -1), p);
 }
 
+TEST(Matrix, AxisRotationSettersWriteTheirFourEntries)
+{
+    // Each setter over a matrix full of distinct values: only its four entries change.
+    const Matrix base = FromRows({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}});
+    const float c = std::cos(0.4f);
+    const float s = std::sin(0.4f);
+    struct Case {
+        const char* name;
+        void (Matrix::*set)(float);
+        Matrix expected;
+    };
+    const Case cases[] = {
+        {"x", &Matrix::SetRotationX, FromRows({{1, 2, 3, 4}, {5, c, s, 8}, {9, -s, c, 12}, {13, 14, 15, 16}})},
+        {"y", &Matrix::SetRotationY, FromRows({{c, 2, -s, 4}, {5, 6, 7, 8}, {s, 10, c, 12}, {13, 14, 15, 16}})},
+        {"z", &Matrix::SetRotationZ, FromRows({{c, s, 3, 4}, {-s, c, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}})},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        Matrix m = base;
+        (m.*cs.set)(0.4f);
+        ExpectMatrixNear(cs.expected, m, 0.0f);
+    }
+
+    // Left-handed, as an axis-angle quaternion turns: +90 degrees about X takes +Y to +Z,
+    // about Z takes +X to +Y.
+    Matrix x;
+    x.SetRotationX(HalfPi);
+    Matrix z;
+    z.SetRotationZ(HalfPi);
+    Vector3 p;
+    ExpectVectorNear(Vector3(0, 0, 1), x.TransformNormal(p, Vector3(0, 1, 0)));
+    ExpectVectorNear(Vector3(0, 1, 0), z.TransformNormal(p, Vector3(1, 0, 0)));
+    Matrix fromQuaternion;
+    Quaternion(Vector3(0, 0, 1), 0.4f).ToMatrix(fromQuaternion);
+    Matrix fromSetter;
+    fromSetter.SetRotationZ(0.4f);
+    ExpectMatrixNear(fromQuaternion, fromSetter, 1e-6f);
+}
+
 TEST(Matrix, TranslateAppliesAfterTheCurrentTransform)
 {
     Matrix rotation;
@@ -77,6 +119,72 @@ TEST(Matrix, TranslateAppliesAfterTheCurrentTransform)
     Matrix w = FromRows({{1, 0, 0, 0}, {0, 1, 0, 2}, {0, 0, 1, 0}, {4, 5, 6, 1}});
     w.Translate(1, 2, 3);
     ExpectMatrixNear(FromRows({{1, 0, 0, 0}, {2, 5, 6, 2}, {0, 0, 1, 0}, {5, 7, 9, 1}}), w, 0.0f);
+}
+
+TEST(Matrix, PostOperationsMultiplyOnTheRight)
+{
+    // A base with a full fourth column, so a step that ignored w or wrote the wrong columns shows.
+    const Matrix base = FromRows({{1, 2, 3, 0.5f}, {4, 5, 6, 0}, {7, 8, 9, 2}, {10, 11, 12, 1}});
+    Matrix translation;
+    translation.SetTranslation(3, -4, 5);
+    Matrix aboutY;
+    aboutY.SetRotationY(0.7f);
+    Matrix aboutX;
+    Quaternion(Vector3(1, 0, 0), -1.1f).ToMatrix(aboutX);
+
+    struct Case {
+        const char* name;
+        void (*apply)(Matrix&);
+        const Matrix* factor;
+    };
+    const Case cases[] = {
+        {"translate", [](Matrix& m) { m.PostTranslate(Vector3(3, -4, 5)); }, &translation},
+        {"rotate y", [](Matrix& m) { m.PostRotateY(0.7f); }, &aboutY},
+        {"rotate x", [](Matrix& m) { m.PostRotateX(-1.1f); }, &aboutX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix m = base;
+        c.apply(m);
+        Matrix expected;
+        base.Multiply(expected, *c.factor);
+        ExpectMatrixNear(expected, m, 1e-5f);
+    }
+}
+
+TEST(Matrix, PostStepsTurnAPartAboutAPivotInTheParentFrame)
+{
+    // Moving to a pivot, turning, then moving back turns points about the pivot, and the chain
+    // then rides on whatever the matrix held before.
+    struct Case {
+        const char* name;
+        bool aboutY;
+        float angle;
+        Vector3 point;
+        Vector3 expected;
+    };
+    const Vector3 pivot(2, 0, 0);
+    const Case cases[] = {
+        // Left-handed: +90 degrees about Y takes +X to -Z, about X takes +Y to +Z.
+        {"y quarter turn", true, HalfPi, Vector3(3, 0, 0), Vector3(2, 0, -1)},
+        {"y half turn", true, Pi, Vector3(3, 1, 0), Vector3(1, 1, 0)},
+        {"x quarter turn", false, HalfPi, Vector3(2, 1, 0), Vector3(2, 0, 1)},
+        {"x negative quarter turn", false, -HalfPi, Vector3(2, 1, 0), Vector3(2, 0, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix m;
+        m.PostTranslate(Vector3(-pivot.x, -pivot.y, -pivot.z));
+        if (c.aboutY)
+            m.PostRotateY(c.angle);
+        else
+            m.PostRotateX(c.angle);
+        m.PostTranslate(pivot);
+        m.PostTranslate(Vector3(100, 200, 300));
+        Vector3 out;
+        m.TransformCoord(out, c.point);
+        ExpectVectorNear(c.expected + Vector3(100, 200, 300), out, 1e-4f);
+    }
 }
 
 TEST(Matrix, MultiplyIsRowTimesColumnAndAllowsAliasing)

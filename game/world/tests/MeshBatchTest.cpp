@@ -7,6 +7,7 @@
 #include "engine/render/VertexBuffer.h"
 #include "engine/physics/CollisionShapes.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "game/world/MapKind.h"
 #include "game/world/ObjectModel.h"
 #include "game/world/WorldObject.h"
 
@@ -297,6 +298,64 @@ TEST_F(MeshBatchTest, MapPartsShareTheTerrainsShaderVariables)
     EXPECT_EQ(vars.textureFactor, 0xFFFFFFFFu);
     EXPECT_EQ(vars.alphaRef, 0);
     EXPECT_EQ(&vars, &MeshBatch::MapShaderVars());
+}
+
+// Each script starts from the viewer entry alone; "+n" registers position n, "-n" takes it out
+// again, "v" runs a frame start with the focus sphere.
+TEST(MeshBatchFocusPoints, ViewerFirstThenRegisteredPositionsInOrder)
+{
+    Vector3 positions[3];
+    FocusSphere focus{Vector3(1, 2, 3), 5000.0f};
+    MeshBatch batch(nullptr);
+    auto clear = [] {
+        while (MeshBatch::FocusPoints().size() > 1) {
+            MeshBatch::RemoveFocusPoint(MeshBatch::FocusPoints()[1]);
+        }
+    };
+
+    struct Case {
+        const char* script;
+        std::vector<int> expected; // -1 the focus centre, n position n
+    };
+    const Case cases[] = {
+        {"+0 +1 +2", {-1, 0, 1, 2}},
+        {"+0 +1 +2 -1", {-1, 0, 2}},
+        {"+0 -2", {-1, 0}},                 // not listed: nothing changes
+        {"+0 +1 +0 -0", {-1, 1, 0}},        // a second registration stays after the first goes
+        {"+0 v +1", {-1, 0, 1}},            // the frame start touches entry 0 only
+        {"+0 -0 -0", {-1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        batch.BeginFrame(nullptr, &focus);
+        // Taking out the viewer's address never empties entry 0.
+        MeshBatch::RemoveFocusPoint(&focus.centre);
+        for (const char* at = c.script; *at != 0; ++at) {
+            if (*at == 'v') {
+                batch.BeginFrame(nullptr, &focus);
+            } else if (*at == '+' || *at == '-') {
+                const Vector3* point = &positions[at[1] - '0'];
+                if (*at == '+') {
+                    MeshBatch::AddFocusPoint(point);
+                } else {
+                    MeshBatch::RemoveFocusPoint(point);
+                }
+                ++at;
+            }
+        }
+        std::vector<const Vector3*> expected;
+        for (int n : c.expected) {
+            expected.push_back(n < 0 ? &focus.centre : &positions[n]);
+        }
+        EXPECT_EQ(MeshBatch::FocusPoints(), expected);
+        clear();
+    }
+    // The entry follows the focus of the latest frame; a frame without one leaves no viewer.
+    FocusSphere other;
+    batch.BeginFrame(nullptr, &other);
+    EXPECT_EQ(MeshBatch::FocusPoints()[0], &other.centre);
+    batch.BeginFrame(nullptr, nullptr);
+    EXPECT_EQ(MeshBatch::FocusPoints(), std::vector<const Vector3*>{nullptr});
 }
 
 } // namespace
