@@ -11,9 +11,9 @@ namespace zk {
 
 class RigidBody;
 
-// What the fire trail reads of an aircraft type: the points, in the aircraft's own frame, behind
+// What the fire trail reads of an aircraft's type: the points, in the aircraft's own frame, behind
 // which the trail of flames starts.
-struct FighterType {
+struct FighterTrail {
     std::vector<Vector3> trailPoints;
 };
 
@@ -28,7 +28,7 @@ public:
     virtual bool IsHealthRemote() = 0;
     // 4 after construction, at most 10.
     virtual float GetThrottle() const = 0;
-    virtual const FighterType* GetType() const = 0;
+    virtual const FighterTrail* GetTrail() const = 0;
     // The engine value and its maximum, taken from the type on respawn.
     virtual float GetEngineValue() const = 0;
     virtual float GetEngineMaximum() const = 0;

@@ -71,7 +71,7 @@ void FireTrail::Update(Camera*, float)
     const float v = owner->GetEngineValue();
     const float m = owner->GetEngineMaximum();
     const float alpha = m > 0.0f ? std::max((v - m / 2) / (m / 2), 0.2f) : 0.2f;
-    const FighterType* type = owner->GetType();
+    const FighterTrail* type = owner->GetTrail();
     if (type != nullptr) {
         for (const Vector3& e : type->trailPoints) {
             Vector3 turned;

@@ -23,7 +23,7 @@ public:
     RigidBody* GetTargetBody() override { return body; }
     bool IsHealthRemote() override { return false; }
     float GetThrottle() const override { return throttle; }
-    const FighterType* GetType() const override { return &type; }
+    const FighterTrail* GetTrail() const override { return &type; }
     float GetEngineValue() const override { return engineValue; }
     float GetEngineMaximum() const override { return engineMaximum; }
 
@@ -36,7 +36,7 @@ public:
 
     RigidBody* body = nullptr;
     float throttle = 4.0f;
-    FighterType type;
+    FighterTrail type;
     float engineValue = 10.0f;
     float engineMaximum = 10.0f;
 };

@@ -92,10 +92,10 @@ public:
     RigidBody* GetTargetBody() override { return nullptr; }
     bool IsHealthRemote() override { return false; }
     float GetThrottle() const override { return 6.0f; }
-    const FighterType* GetType() const override { return &type; }
+    const FighterTrail* GetTrail() const override { return &type; }
     float GetEngineValue() const override { return 9.0f; }
     float GetEngineMaximum() const override { return 10.0f; }
-    FighterType type;
+    FighterTrail type;
 };
 
 class EffectsOnGL : public ::testing::Test {

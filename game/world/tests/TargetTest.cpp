@@ -20,7 +20,7 @@ public:
     RigidBody* GetTargetBody() override { return nullptr; }
     bool IsHealthRemote() override { return remote; }
     float GetThrottle() const override { return 4.0f; }
-    const FighterType* GetType() const override { return nullptr; }
+    const FighterTrail* GetTrail() const override { return nullptr; }
     float GetEngineValue() const override { return 0.0f; }
     float GetEngineMaximum() const override { return 0.0f; }
     bool remote = false;

@@ -169,7 +169,7 @@ public:
     RigidBody* GetTargetBody() override { return body.get(); }
     bool IsHealthRemote() override { return false; }
     float GetThrottle() const override { return 4.0f; }
-    const FighterType* GetType() const override { return &type_; }
+    const FighterTrail* GetTrail() const override { return &type_; }
     float GetEngineValue() const override { return 0.0f; }
     float GetEngineMaximum() const override { return 1.0f; }
 
@@ -239,7 +239,7 @@ private:
     }
 
     RenderFacility* facility_;
-    FighterType type_;
+    FighterTrail type_;
     VertexBuffer* vertices_ = nullptr;
     IndexBuffer* indices_ = nullptr;
     DrawRange range_;
@@ -357,8 +357,8 @@ inline std::vector<DirectionalLight*> MakeGameLights(D3D8LightManager* manager)
     std::vector<DirectionalLight*> lights;
     for (const GameLight& setup : GameLights) {
         DirectionalLight* light = manager->CreateDirectionalLight();
-        light->orientation.PreRotateY(Radians(setup.yaw));
         light->orientation.PreRotateX(Radians(setup.pitch));
+        light->orientation.PreRotateY(Radians(setup.yaw));
         light->orientation.changed = 1;
         light->ambient = setup.ambient;
         light->diffuse = setup.diffuse;
