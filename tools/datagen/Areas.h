@@ -31,6 +31,8 @@ void WorldMap(DataTree& tree);
 void SkyArt(DataTree& tree);
 // The particle, explosion, flare and debris art of the world's effects, and their sounds.
 void EffectsArt(DataTree& tree);
+// The fighter types, their meshes and skins, and the aircraft shadow.
+void Aircraft(DataTree& tree);
 
 struct Area {
     const char* name;

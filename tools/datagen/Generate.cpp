@@ -15,6 +15,7 @@ const std::vector<Area>& AllAreas()
         {"world map", WorldMap},
         {"sky art", SkyArt},
         {"effects art", EffectsArt},
+        {"aircraft", Aircraft},
     };
     return areas;
 }

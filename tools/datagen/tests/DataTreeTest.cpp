@@ -313,6 +313,12 @@ TEST_F(DataTreeTest, EveryFileLoadsThroughTheEngineReadersWithoutComplaint)
         } else if (ext == ".SKY") {
             SkyFile sky;
             EXPECT_EQ(ReadSkyFile(SharedString(path), sky), SkyFileResult::Read) << file;
+        } else if (ext == ".YPF") {
+            // The magic here; the units' generated-fighters test reads every type whole.
+            std::ifstream in(path, std::ios::binary);
+            char magic[3] = {};
+            in.read(magic, 3);
+            EXPECT_TRUE(in && magic[0] == 'Y' && magic[1] == 'P' && magic[2] == ' ') << file;
         } else if (ext == ".GTF") {
             // Read by the World itself when it is built; the world's demo test builds one on
             // this tree and finds every defence placed.
