@@ -1,0 +1,465 @@
+#include "game/units/Fighter.h"
+
+#include "game/units/FighterHooks.h"
+#include "game/units/FighterType.h"
+#include "game/world/FighterManager.h"
+#include "game/world/GameAppServices.h"
+#include "game/world/GameServices.h"
+#include "game/world/MapKind.h"
+#include "game/world/Mission.h"
+#include "game/world/WorldBase.h"
+
+#include "engine/audio/AudioFacility.h"
+#include "engine/audio/Sound.h"
+#include "engine/audio/SoundGroup.h"
+#include "engine/base/MeshFactory.h"
+#include "engine/core/Random.h"
+#include "engine/physics/BoundingBox.h"
+#include "engine/physics/CollisionShapes.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/services/EngineServices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zk::units {
+
+namespace {
+
+Mesh*& SharedShadow()
+{
+    static Mesh* mesh = nullptr;
+    return mesh;
+}
+
+int& ShadowLoadCount()
+{
+    static int count = 0;
+    return count;
+}
+
+// The box over the mesh's first frame; a hull without vertices gets a small default box, so the
+// aircraft still has a body to collide and to be hit with.
+BoundingBox HullBox(const Mesh* mesh)
+{
+    if (mesh == nullptr || mesh->frames.empty() || mesh->frames.front().points.empty()) {
+        const float h = Fighter::DefaultBoxHalf;
+        return BoundingBox(Vector3(0, 0, 0), Vector3(h, h * 0.3f, h));
+    }
+    const std::vector<Vector3>& points = mesh->frames.front().points;
+    return BoundingBox(std::span<const Vector3>(points), Range{0, int32_t(points.size())});
+}
+
+bool IsNamed(const FighterType* type, const char* name) { return type != nullptr && type->typeName == name; }
+
+Sound* MakeSound(const char* file, bool is3D, float nearDistance, float farDistance)
+{
+    AudioFacility* audio = Audio();
+    if (audio == nullptr)
+        return nullptr;
+    Sound* sound = audio->CreateSound(SharedString(file), is3D, false, false);
+    if (sound == nullptr)
+        return nullptr;
+    sound->SetDistances(nearDistance, farDistance);
+    if (GameAppServices* app = InstalledGameServices().app)
+        if (SoundGroup* group = app->GetEffectsGroup())
+            group->Add(sound);
+    return sound;
+}
+
+void DropSound(Sound*& sound)
+{
+    if (sound != nullptr)
+        if (AudioFacility* audio = Audio())
+            audio->DestroySound(sound);
+    sound = nullptr;
+}
+
+} // namespace
+
+Mesh* Fighter::ShadowMesh() { return SharedShadow(); }
+int Fighter::ShadowLoads() { return ShadowLoadCount(); }
+
+Fighter::Fighter(FighterType* type_)
+{
+    collisionListener.mask = CollisionListener::MaskOnTouch;
+    fireTrail = std::make_unique<FireTrail>(this);
+    if (SharedShadow() == nullptr)
+        if (MeshFactory* factory = MeshFactory::Instance()) {
+            SharedShadow() = factory->Get(SharedString("Models\\Shadow.ZKM"), true);
+            ++ShadowLoadCount();
+        }
+
+    fuel = fullFuel = FullFuel;
+    frameTime = 0.0f;
+    type = type_;
+    ceiling = 1000000.0f;
+    ResetFromType();
+    if (type != nullptr) {
+        type->LoadEngineSound();
+        trailPoints.trailPoints = type->pointList1;
+    }
+
+    model = type != nullptr ? type->hullMesh : nullptr;
+    const BoundingBox box = HullBox(model);
+    boxCentre = box.centre;
+    surface = SurfaceParams();
+    surface.mu = 50.0f;
+
+    const Vector3 half = box.halfExtents;
+    auto* shape = new CollisionBox(Vector3(2 * 0.75f * half.x, 2 * half.y, 2 * half.z));
+    // Category bits of a fighter's box (fighter, fighter box).
+    shape->userValue = 3;
+    collisionBox = shape;
+    const bool known = IsNamed(type, "Tornado") || IsNamed(type, "F14") || IsNamed(type, "F16");
+    const int32_t side = known ? 0 : 1;
+    target = std::make_unique<Target>(shape, "Fighter", 1000.0f, side);
+    RigidBody& body = target->body;
+    body.SetMassOffset(boxCentre);
+    body.SetMass(mass);
+    const bool hasFrame = model != nullptr && !model->frames.empty();
+    boundingSphereCentre = hasFrame ? Vector3(model->frames[0].bounds.x, model->frames[0].bounds.y,
+                                              model->frames[0].bounds.z)
+                                    : boxCentre;
+    const float meshRadius = hasFrame ? model->frames[0].bounds.radius : 0.0f;
+    boundingSphereRadius = 10.0f * (meshRadius > 0.0f ? meshRadius
+                                                      : std::sqrt(half.Dot(half)));
+    const float r = boundingSphereRadius;
+    body.SetBoxInertia(Vector3(r / 2, r / 3, r));
+    const Vector3 reference = type != nullptr && !type->referencePoints.empty() ? type->referencePoints[0]
+                                                                                 : Vector3(0, 0, 0);
+    body.TranslateMass(boxCentre + reference);
+    body.SetSurface(&surface);
+    shape->AddListener(&collisionListener);
+
+    collisionListener.mask = CollisionListener::MaskOnContact | CollisionListener::MaskOnTouch;
+    flags = SceneFlags::Updated | SceneFlags::Drawable | SceneFlags::Physical | SceneFlags::Listed;
+    ResetMotion();
+
+    if (type != nullptr && type->engineSound != nullptr) {
+        engineSound = type->engineSound->Clone();
+        if (engineSound != nullptr) {
+            engineSound->SetPriority(1.0f);
+            engineSound->SetDistances(3000.0f, 10000.0f);
+            if (GameAppServices* app = InstalledGameServices().app)
+                if (SoundGroup* group = app->GetEffectsGroup())
+                    group->Add(engineSound);
+        }
+    }
+    superEngineSound = MakeSound("SuperEngine.wav", false, 3000.0f, 10000.0f);
+    oceanSound = MakeSound("ocean.wav", false, 3000.0f, 10000.0f);
+
+    const std::vector<Vector3> mounts{Vector3(30, 5, -20), Vector3(-30, 5, -20)};
+    rocketLauncher = std::make_unique<FighterLauncher>(model, mounts, side);
+    bombLauncher = std::make_unique<FighterLauncher>(model, mounts, side);
+
+    nextGun = 0;
+    Vector3 gunMount(15, 5, -20);
+    int32_t gunFlag = 1;
+    if (IsNamed(type, "Tornado")) {
+        gunMount = Vector3(50, 5, -20);
+        gunFlag = 0;
+    } else if (IsNamed(type, "F14") || IsNamed(type, "F16")) {
+        gunMount = Vector3(15, 5, -35);
+        gunFlag = 0;
+    }
+    guns[0] = std::make_unique<FighterGun>(model, gunFlag, gunMount, 300.0f, 10.0f);
+    guns[1] = std::make_unique<FighterGun>(model, gunFlag, Vector3(-gunMount.x, gunMount.y, gunMount.z), 300.0f,
+                                           10.0f);
+
+    cameraExtents = {2 * 0.75f * half.x, 2 * half.z};
+    if (IsNamed(type, "Tornado") || IsNamed(type, "F14"))
+        cameraExtents[0] = 2 * half.z;
+
+    gunSounds[0] = MakeSound("mgun.WAV", true, 10000.0f, 50000.0f);
+    gunSounds[1] = MakeSound("machinegun.WAV", true, 10000.0f, 50000.0f);
+    seeker = std::make_unique<FighterSeeker>(this);
+
+    landingPath = {Vector3(16045.0f, -5847.4f, -23861.5f), Vector3(13126.1f, -6410.1f, -24114.4f),
+                   Vector3(10610.0f, -6410.8f, -24260.8f)};
+    approaching = servicing = takingOff = 0;
+}
+
+Fighter::~Fighter()
+{
+    // The physics world may outlive the fighter: it must not step a listener that is gone.
+    if (PhysicsWorld* physics = PhysicsWorld::Global()) {
+        auto& listeners = physics->stepListeners;
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), &forwarder_), listeners.end());
+    }
+    DropSound(engineSound);
+    DropSound(superEngineSound);
+    DropSound(oceanSound);
+    DropSound(gunSounds[0]);
+    DropSound(gunSounds[1]);
+}
+
+RigidBody* Fighter::GetTargetBody() { return &target->body; }
+
+bool Fighter::GetBody(int index, RigidBody*& out)
+{
+    if (index != 0)
+        return false;
+    out = &target->body;
+    return true;
+}
+
+void Fighter::ResetFromType()
+{
+    std::vector<float> p = type != nullptr ? type->GetFlightParameters() : std::vector<float>();
+    // A rejected type holds no parameters; it reads as zeros.
+    p.resize(std::max<size_t>(p.size(), 25), 0.0f);
+    mass = p[0];
+    typeCeiling = p[2];
+    minSpeed = p[3];
+    maxSpeed = p[4];
+    pitchRamp = p[7];
+    pitchFloor = p[8];
+    pitchLimit = p[9];
+    yawRamp = p[10];
+    yawLimit = p[11];
+    rollRamp = p[12];
+    rollFloor = p[13];
+    rollLimit = p[14];
+    // Gun kind 0, gun kind 1, bombs, rocket weapons 0, 1, 2.
+    const int order[6] = {15, 16, 20, 17, 18, 19};
+    for (int i = 0; i < 6; ++i) {
+        const float v = p[size_t(order[i])];
+        // Truncated toward zero; out-of-range values hold at the int limits.
+        capacities[size_t(i)] = std::isfinite(v) ? int32_t(std::clamp(v, -2.0e9f, 2.0e9f)) : 0;
+    }
+    for (int i = 0; i < 4; ++i)
+        flapMountAngles[size_t(i)] = p[size_t(21 + i)];
+
+    deathPending = 1;
+    wrecked = 0;
+    gunAmmo = {capacities[0], capacities[1]};
+    bombs = capacities[2];
+    rockets = {capacities[3], capacities[4], capacities[5]};
+    radarLocked = missileLocked = 0;
+    radarLockTimer = missileLockTimer = 0.0f;
+    fuel = fullFuel;
+    crashTime = 0.0f;
+}
+
+void Fighter::ResetMotion()
+{
+    thrust = (maxSpeed - 100.0f) * 0.1f * 4.0f;
+    localVelocity = Vector3(0, 0, -thrust);
+    turnRates = Vector3(0, 0, 0);
+    speed = 0.0f;
+    yawLeftRate = yawRightRate = 0.0f;
+    flapDeflection = {0.0f, 0.0f};
+    rudder = 0.0f;
+    levelSpeed = 0.0f;
+    propellerAngle = 0.0f;
+    hitFlash = 0.0f;
+    wingSweep = 0.0f;
+    throttle = 4.0f;
+    rollInput = pitchInput = climbWithoutInput = rollLeft = rollRight = knifeEdge = 0;
+    pitchUp = pitchDown = yawLeft = yawRight = diving = slowPitch = 0;
+    accelerating = decelerating = 0;
+    hitFlashRising = 1;
+    hitFlashEnabled = 0;
+    wrecked = 0;
+    landing = 0;
+    puffTimer = 0.0f;
+    altitudeDisplayOffset = 0.0f;
+    gunCooldown = 1e-8f;
+}
+
+bool Fighter::IsLocalPlayer() const { return enemyMark != 1 && (replicationFlags & FlownHere) != 0; }
+
+void Fighter::Respawn()
+{
+    Vector3 start(0, 0, 0);
+    const bool mission = Mission::running != nullptr;
+    // Without a running mission: the origin of the land map.
+    if (mission && Hooks().playerStart)
+        Hooks().playerStart(&start);
+    const int32_t mapKind = mission ? CurrentMapKind() : int32_t(MapLand);
+    killReported = 0;
+    const bool network = IsNetworkGame();
+    if (network) {
+        ResetMotion();
+        ResetFromType();
+        target->SetHealth(1000.0f, nullptr, true);
+        start = Vector3(0, 0, 0);
+    } else {
+        rocketLauncher->running = 0.0f;
+    }
+    if (mapKind == MapAir)
+        start.x = 90000.0f;
+    else if (mapKind == MapSea)
+        start.x = -90000.0f;
+    if (network) {
+        for (float* axis : {&start.x, &start.z}) {
+            float offset = float(Random::Next() % 25000);
+            if (Random::Next() % 2 != 0)
+                offset = -offset;
+            *axis += offset;
+        }
+        start.y += 800.0f;
+        if (IsLocalPlayer() && Hooks().setCameraMode)
+            Hooks().setCameraMode(1);
+    }
+    RigidBody& body = target->body;
+    body.SetPosition(start);
+    body.SetOrientation(Quaternion());
+    thrust = (maxSpeed - 100.0f) * 0.1f * 4.0f;
+    localVelocity = Vector3(0, 0, -thrust);
+    turnRates = Vector3(0, 0, 0);
+    throttle = 4.0f;
+    wrecked = 0;
+    deathPending = 1;
+    fuel = FullFuel;
+    const bool ownAircraft = IsLocalPlayer() && !network;
+    target->SetHealth(ownAircraft ? 5000.0f : 1000.0f, nullptr, false);
+    // A landing in progress ends: the autopilot had frozen the body.
+    landing = approaching = servicing = takingOff = 0;
+    body.Enable();
+    collisionListener.mask = CollisionListener::MaskOnContact | CollisionListener::MaskOnTouch;
+    radarLocked = missileLocked = 0;
+    crashTime = 0.0f;
+    killReported = 0;
+}
+
+void Fighter::SetPose(const Vector3& p, const Quaternion& q)
+{
+    target->body.SetPosition(p);
+    target->body.SetOrientation(q);
+}
+
+void Fighter::SetPosition(const Vector3& p)
+{
+    position = p;
+    position.changed = 1;
+    target->body.SetPosition(p);
+    target->body.SetLinearVelocity(Vector3(0, 0, 0));
+}
+
+void Fighter::SetAltitudeBand(float floor, float top)
+{
+    altitudeFloor = floor;
+    altitudeTop = top;
+}
+
+void Fighter::GetOrientation(Quaternion* out) const { *out = orientation; }
+
+float Fighter::GetHealth(bool fraction)
+{
+    const float full = IsLocalPlayer() && !IsNetworkGame() ? 5000.0f : 1000.0f;
+    const float q = target->GetHealth(nullptr) / full;
+    if (fraction)
+        return std::clamp(q, 0.0f, 1.0f);
+    return std::clamp(q * 100.0f, 0.0f, 100.0f);
+}
+
+bool Fighter::IsHealthRemote()
+{
+    if (!IsNetworkGame())
+        return false;
+    return enemyMark == 1 || (replicationFlags & FlownHere) == 0;
+}
+
+void Fighter::SetRadarLocked()
+{
+    radarLocked = 1;
+    radarLockTimer = 0.2f;
+}
+
+void Fighter::SetMissileLocked()
+{
+    missileLocked = 1;
+    missileLockTimer = 0.2f;
+}
+
+void Fighter::StartLoopSounds()
+{
+    if (IsLocalPlayer()) {
+        if (engineSound != nullptr)
+            engineSound->Play(true);
+        if (superEngineSound != nullptr) {
+            superEngineSound->SetVolume(0.0f);
+            superEngineSound->Play(true);
+        }
+    }
+    if (oceanSound != nullptr) {
+        oceanSound->SetVolume(0.0f);
+        oceanSound->Play(true);
+    }
+}
+
+void Fighter::OnAdded(WorldBase* world)
+{
+    inWorld = true;
+    if (enemyMark == 1) {
+        replicationFlags |= FlownHere;
+    } else if (FighterManager* manager = Globals().fighterManager.get()) {
+        // The manager's player entry is this machine's aircraft; with none the bit stays.
+        if (zk::Fighter* player = manager->GetPlayerFighter()) {
+            if (player == this)
+                replicationFlags |= FlownHere;
+            else
+                replicationFlags &= uint8_t(~FlownHere);
+        }
+    }
+    PhysicsWorld* physics = world != nullptr ? world->physicsWorld : nullptr;
+    if (physics != nullptr) {
+        auto& listeners = physics->stepListeners;
+        if (std::find(listeners.begin(), listeners.end(), &forwarder_) == listeners.end())
+            listeners.push_back(&forwarder_);
+    }
+}
+
+void Fighter::OnRemoved(WorldBase*) { inWorld = false; }
+
+void Fighter::PostPhysicsUpdate()
+{
+    Vector3 p;
+    Quaternion q;
+    target->body.GetPosition(p);
+    target->body.GetOrientation(q);
+    position = p;
+    position.changed = 1;
+    orientation = q;
+    orientation.changed = 1;
+    pitchInput = 0;
+    turnRates = Vector3(0, 0, 0);
+}
+
+int Fighter::QueryVisibility(WorldBase*, Camera* camera)
+{
+    if (IsLocalPlayer())
+        return 0;
+    if (camera == nullptr)
+        return 0;
+    Vector3 p;
+    target->body.GetPosition(p);
+    const Vector3 centre = p + boundingSphereCentre;
+    const float r = boundingSphereRadius;
+    for (const Plane& plane : camera->frustum)
+        if (plane.normal.Dot(centre) - plane.d < -r)
+            return 0;
+    for (const Plane* plane : camera->clipPlanes)
+        if (plane != nullptr && plane->normal.Dot(centre) - plane->d < -r)
+            return 0;
+    return 2;
+}
+
+void Fighter::Explode()
+{
+    // The kill message of a network game and the wreck effects come with combat.
+    killReported = 1;
+    wrecked = 1;
+    RigidBody& body = target->body;
+    body.SetLinearVelocity(Vector3(0, 0, 0));
+    body.SetAngularVelocity(Vector3(0, 0, 0));
+    body.SetOrientation(orientation);
+    target->SetHealth(-10.0f, nullptr, false);
+}
+
+} // namespace zk::units

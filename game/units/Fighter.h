@@ -1,0 +1,229 @@
+#pragma once
+
+#include "game/units/FighterEquipment.h"
+#include "game/world/Fighter.h"
+#include "game/world/FireTrail.h"
+#include "game/world/Target.h"
+
+#include "engine/core/Matrix.h"
+#include "engine/core/Quaternion.h"
+#include "engine/core/SharedString.h"
+#include "engine/core/Vector3.h"
+#include "engine/physics/SurfaceParams.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zk {
+class Camera;
+class CollisionObject;
+class FighterType;
+class Mesh;
+class Sound;
+class WorldBase;
+}
+
+namespace zk::units {
+
+// One aircraft in the world, built from its type. Fighters are pooled: construction happens once,
+// Respawn and ResetFromType bring a used one back. It does not fly by forces: every physics step it
+// writes its body's velocities from its own flight state (FlightModel.cpp).
+class Fighter : public zk::Fighter {
+public:
+    static constexpr uint8_t FlownHere = 0x04;  // replication bit: flown on this machine
+    static constexpr float FullFuel = 2000.0f;
+    // The half extents given to a hull without vertices.
+    static constexpr float DefaultBoxHalf = 10.0f;
+
+    explicit Fighter(FighterType* type);
+    ~Fighter() override;
+    Fighter(const Fighter&) = delete;
+    Fighter& operator=(const Fighter&) = delete;
+
+    // The world's view.
+    RigidBody* GetTargetBody() override;
+    bool IsHealthRemote() override;
+    float GetThrottle() const override { return throttle; }
+    const FighterTrail* GetTrail() const override { return &trailPoints; }
+    float GetEngineValue() const override { return thrust; }
+    float GetEngineMaximum() const override { return maxSpeed; }
+
+    // Scene object.
+    uint32_t Update(WorldBase* world, Camera* camera) override;
+    int QueryVisibility(WorldBase* world, Camera* camera) override;
+    void Render(WorldBase* world, Camera* camera) override;
+    void OnAdded(WorldBase* world) override;
+    void OnRemoved(WorldBase* world) override;
+    int GetBodyCount() override { return 1; }
+    bool GetBody(int index, RigidBody*& out) override;
+    void PostPhysicsUpdate() override;
+
+    void ResetFromType();
+    void Respawn();
+    void SetPose(const Vector3& position, const Quaternion& orientation);
+    void SetPosition(const Vector3& position);
+    void SetAltitudeBand(float floor, float top);
+    void GetOrientation(Quaternion* out) const;
+    float GetHealth(bool fraction);
+    void SetRadarLocked();
+    bool IsRadarLocked() const { return radarLocked != 0; }
+    void SetMissileLocked();
+    bool IsMissileLocked() const { return missileLocked != 0; }
+    void StartLoopSounds();
+    // Whether this is the aircraft the local player flies.
+    bool IsLocalPlayer() const;
+
+    // Flight model.
+    void OnStep(float stepSeconds);
+    void YawLeft(float a);
+    void YawRight(float a);
+    void PitchUp(float a);
+    void PitchDown(float a);
+    void RollLeft(float a);
+    void RollRight(float a);
+    void Accelerate(float a);
+    void Decelerate(float a);
+    // 0 already landing, 1 too far, 2 not lined up, 3 engaged.
+    int TryStartLanding(int32_t cameraMode);
+
+    // The state changes of a crash; its effects and the network kill message come with combat.
+    void Explode();
+
+    // Drawing.
+    void RenderSwingWingsTornado();
+    void RenderSwingWingsF14();
+    // The aircraft's world matrix W: the yaw tilt, the body's rotation, the body position.
+    Matrix WorldMatrix() const;
+
+    // The shared shadow mesh, loaded by the first construction.
+    static Mesh* ShadowMesh();
+    // Loads of the shadow mesh so far (one per process).
+    static int ShadowLoads();
+
+    // Network sub-objects (the messages and the state record come with the network game).
+    int32_t netId = -1;
+    uint8_t replicationFlags = 0;
+
+    std::array<uint8_t, 2> gunSoundOn{};
+    float crashTime = 0.0f;
+    Quaternion takeoffOrientation;
+    std::array<Sound*, 2> gunSounds{};
+    Sound* engineSound = nullptr;
+    Sound* superEngineSound = nullptr;
+    Sound* oceanSound = nullptr;
+    Vector3 lastPuffPosition;
+
+    // Control ramps.
+    float yawRamp = 0.0f, yawLimit = 0.0f, yawLeftRate = 0.0f, yawRightRate = 0.0f;
+    float rollRamp = 0.0f, rollLimit = 0.0f, rollFloor = 0.0f, rollLeftRate = 0.0f, rollRightRate = 0.0f;
+    float pitchRamp = 0.0f, pitchFloor = 0.0f, pitchLimit = 0.0f, pitchUpRate = 0.0f, pitchDownRate = 0.0f;
+
+    float lastHealth = 0.0f;
+    float gunCooldown = 0.0f;
+    float mass = 0.0f;
+    float speedFraction = 0.0f;
+    float altitudeFraction = 0.0f;
+    float frameTime = 0.0f;
+    float altitudeFloor = 0.0f;
+    float altitudeTop = 0.0f;
+    Vector3 stabiliser;
+    uint8_t accelerating = 0;
+    uint8_t decelerating = 0;
+    uint8_t wrecked = 0;
+    uint8_t radarLocked = 0;
+    float radarLockTimer = 0.0f;
+    uint8_t missileLocked = 0;
+    float missileLockTimer = 0.0f;
+    float thrust = 0.0f;
+    int32_t enemyMark = 0;
+    SharedString name;
+    uint8_t deathPending = 1;
+    std::vector<Vector3> landingPath;
+    uint8_t flyByLatch = 0;
+    float landingServiceTime = 0.0f;
+    Quaternion touchdownOrientation;
+    uint8_t landing = 0;
+    uint8_t approaching = 0;
+    uint8_t servicing = 0;
+    uint8_t takingOff = 0;
+    float ceiling = 1000000.0f;
+    float throttle = 4.0f;
+    Vector3 boundingSphereCentre;
+    float boundingSphereRadius = 0.0f;
+    std::unique_ptr<FighterLauncher> rocketLauncher;
+    std::unique_ptr<FighterLauncher> bombLauncher;
+    int32_t savedCameraMode = 0;
+    float fuel = FullFuel;
+    float fullFuel = FullFuel;
+    std::unique_ptr<FighterSeeker> seeker;
+    int32_t nextGun = 0;
+    uint8_t hitFlashEnabled = 0;
+    std::array<float, 2> cameraExtents{};
+    float altitudeDisplayOffset = 0.0f;
+    uint8_t hitFlashRising = 1;
+    float hitFlash = 0.0f;
+    float speed = 0.0f;
+    float pathAcceleration = 0.0f;
+    float maxSpeed = 0.0f;
+    float minSpeed = 0.0f;
+    float typeCeiling = 0.0f;
+    std::array<float, 4> flapMountAngles{};
+    float yawTilt = 0.0f;
+    float wingSweep = 0.0f;
+    float levelSpeed = 0.0f;
+    // Gun kind 0, gun kind 1, bombs, rocket weapons 0, 1 and 2.
+    std::array<int32_t, 6> capacities{};
+    std::array<int32_t, 3> rockets{};
+    std::array<int32_t, 2> gunAmmo{};
+    int32_t bombs = 0;
+    float propellerAngle = 0.0f;
+    std::array<float, 2> flapDeflection{};
+    float rudder = 0.0f;
+    float puffTimer = 0.0f;
+    std::unique_ptr<FireTrail> fireTrail;
+    Vector3 localVelocity;
+    Vector3 turnRates;
+    std::array<std::unique_ptr<FighterGun>, 2> guns;
+    FighterType* type = nullptr;
+    float flareTimer = 0.0f;
+
+    // Control input flags of the current physics step.
+    uint8_t rollInput = 0, pitchInput = 0, climbWithoutInput = 0, rollLeft = 0, rollRight = 0, knifeEdge = 0;
+    uint8_t pitchUp = 0, pitchDown = 0, yawLeft = 0, yawRight = 0, diving = 0, slowPitch = 0;
+    // Copies taken at the start of each frame for the player camera.
+    uint8_t shownPitchUp = 0, shownPitchDown = 0, shownRollInput = 0;
+
+    Mesh* model = nullptr;
+    std::unique_ptr<Target> target;
+    Vector3 boxCentre;
+    CollisionObject* collisionBox = nullptr;  // owned by the target's body
+    SurfaceParams surface;
+    uint8_t killReported = 0;
+
+    // The points the fire trail burns behind: the type's exhausts.
+    FighterTrail trailPoints;
+    // Set between the world's add and remove: a pooled fighter stays a step listener.
+    bool inWorld = false;
+
+private:
+    // Forwards the physics world's steps; registered once for the whole run.
+    class StepForwarder : public StepListener {
+    public:
+        explicit StepForwarder(Fighter* owner) : owner_(owner) {}
+        void OnStep(float seconds) override { owner_->OnStep(seconds); }
+
+    private:
+        Fighter* owner_;
+    };
+
+    void ResetMotion();
+    void UpdateLanding(Camera* camera, float dt);
+    void DrawPart(Mesh* mesh, const Matrix& part, const Matrix& world);
+    void RenderSwingWings(const Vector3& pivot);
+
+    StepForwarder forwarder_{this};
+};
+
+} // namespace zk::units

@@ -1,0 +1,592 @@
+// How a fighter flies: the physics step writes its body's velocities from the flight state, the
+// frame update does everything that is not per step, the setters steer.
+#include "game/units/Fighter.h"
+
+#include "game/units/FighterHooks.h"
+#include "game/units/FighterType.h"
+#include "game/world/GameServices.h"
+#include "game/world/MapKind.h"
+#include "game/world/Particle.h"
+#include "game/world/SpriteExplosionEmitter.h"
+#include "game/world/World.h"
+
+#include "engine/audio/Sound.h"
+#include "engine/base/Engine.h"
+#include "engine/core/MathUtil.h"
+#include "engine/core/Matrix.h"
+#include "engine/core/Random.h"
+#include "engine/physics/CollisionObject.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/render/Camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zk::units {
+
+namespace {
+
+// Every physics step and frame of a fighter runs on the engine's frame time.
+float FrameSeconds()
+{
+    const Engine* engine = Engine::Instance();
+    return engine != nullptr ? engine->frameTime : 0.0f;
+}
+
+// A blend fraction of a frame: a long frame reaches the goal and goes no further.
+float Blend(float f) { return std::clamp(f, 0.0f, 1.0f); }
+
+float Length(const Vector3& v) { return std::sqrt(v.Dot(v)); }
+
+Vector3 Unit(const Vector3& v)
+{
+    const float l = Length(v);
+    return l > 0.0f ? v * (1.0f / l) : v;
+}
+
+Matrix RotationOf(const Quaternion& q)
+{
+    Matrix r;
+    q.ToMatrix(r);
+    return r;
+}
+
+// The hit-flash trigger every fighter's flash follows.
+bool& HitFlashTrigger()
+{
+    static bool trigger = false;
+    return trigger;
+}
+
+} // namespace
+
+void Fighter::OnStep(float)
+{
+    // A pooled fighter stays registered; out of the world it does nothing (it could ditch).
+    if (!inWorld)
+        return;
+    const float dt = FrameSeconds();
+    RigidBody& body = target->body;
+    Vector3 p;
+    body.GetPosition(p);
+
+    // Death and the crash countdown. The kill report and the death's effects come with combat.
+    const float health = target->GetHealth(nullptr);
+    if (health < 0.0f && deathPending) {
+        crashTime = MissionTime() + RandomFloat(0.0f, 10.0f);
+        deathPending = 0;
+    }
+    if (!IsNetworkGame() && !deathPending && !wrecked && MissionTime() > crashTime)
+        Explode();
+    if (wrecked && MissionTime() > crashTime + 10.0f)
+        return;
+    if (landing)
+        return;
+
+    // Ditching on a sea map (the splash comes with the effects).
+    if (CurrentMapKind() == MapSea && target->GetHealth(nullptr) != -10.0f && p.y <= altitudeFloor) {
+        wrecked = 1;
+        body.SetLinearVelocity(Vector3(0, 0, 0));
+        body.SetAngularVelocity(Vector3(0, 0, 0));
+        body.SetOrientation(orientation);
+        target->SetHealth(-10.0f, nullptr, false);
+    }
+
+    speed = Length(body.GetLinearVelocity());
+    Quaternion q;
+    body.GetOrientation(q);
+    const Matrix r = RotationOf(q);
+    const float r13 = r.m[0][2], r21 = r.m[1][0], r22 = r.m[1][1], r23 = r.m[1][2];
+    const float r32 = r.m[2][1], r33 = r.m[2][2];
+
+    thrust = (maxSpeed - 100.0f) * 0.1f * throttle;
+    // Toward the thrust, without passing it.
+    if (-thrust < localVelocity.z)
+        localVelocity.z = std::max(localVelocity.z - 50.0f * dt, -thrust);
+    else if (-thrust > localVelocity.z)
+        localVelocity.z = std::min(localVelocity.z + 100.0f * dt, -thrust);
+
+    const float s = std::clamp(speed * 0.001f, 0.1f, 0.8f);
+    if (r32 < -s && !pitchInput)
+        climbWithoutInput = 1;
+
+    const float c = r32;
+    if (c > -0.15f && c < 0.15f) {
+        pathAcceleration = 0.0f;
+        levelSpeed = speed;
+    }
+    diving = 0;
+    if (c > 0.15f) {
+        pathAcceleration = decelerating ? std::min(pathAcceleration + 0.2f * c, 10.0f * c)
+                                        : std::min(pathAcceleration + c, 25.0f * c);
+        diving = 1;
+    }
+    if (c < -0.15f)
+        pathAcceleration = std::max(pathAcceleration - 0.1f * std::fabs(c), -14.0f * std::fabs(c));
+
+    if ((pitchDown && c < -0.15f) || (pitchUp && c > 0.15f && !slowPitch))
+        localVelocity.z += (-levelSpeed - localVelocity.z) * 0.05f;
+    else
+        localVelocity.z -= dt * pathAcceleration;
+
+    if (r32 > 0.95f || rollInput || pitchInput)
+        knifeEdge = 0;
+    if (!rollInput && !pitchInput && !accelerating && !yawLeft && !yawRight && !decelerating)
+        localVelocity.z += dt;
+
+    stabiliser = Vector3(0, 0, 0);
+    if (speedFraction < 0.3f)
+        stabiliser.x = -(1.0f - speedFraction) * 0.25f;
+    if (knifeEdge)
+        stabiliser.x = -(1.0f - std::fabs(r22)) / std::max(speed, 1.0f) * 300.0f;
+    if (altitudeFraction > 0.55f) {
+        const float h = altitudeFraction > 0.8f ? 0.000125f : 0.00005f;
+        stabiliser.x -= h * position.y;
+    }
+
+    const float hf = GetHealth(true);
+    if (hf < 0.5f || fuel < 0.0f)
+        turnRates.z += (1.0f - hf) * dt * 10.0f;
+
+    Vector3 omega;
+    r.TransformNormal(omega, turnRates);
+    // With the nose straight up or down there is no horizontal heading to stabilise about.
+    const float l = std::sqrt(r13 * r13 + r33 * r33);
+    if (l > 0.0f)
+        omega = omega + Vector3(r33 / l, 0.0f, r13 / l) * stabiliser.x;
+
+    Vector3 v;
+    r.TransformNormal(v, localVelocity);
+    float lift = hf * 10.0f;
+    if (speedFraction < 0.3f)
+        lift *= speedFraction * 1.6666666f;
+    const Vector3 w = Vector3(r21, r22, r23) * lift;
+    v = v + (w - Vector3(0, 10, 0)) * 20.0f;
+
+    if (wrecked) {
+        body.SetAngularVelocity(Vector3(0, 0, 0));
+        body.SetLinearVelocity(Vector3(0, 0, 0));
+    } else {
+        body.SetAngularVelocity(omega);
+        body.SetLinearVelocity(v);
+    }
+
+    if (r22 > -0.3f && r22 < 0.3f && !rollInput)
+        knifeEdge = 1;
+
+    pitchUp = 0;
+    if (!climbWithoutInput)
+        pitchDown = 0;
+    yawLeft = yawRight = rollLeft = rollRight = rollInput = 0;
+    accelerating = decelerating = slowPitch = 0;
+}
+
+uint32_t Fighter::Update(WorldBase*, Camera* camera)
+{
+    const float dt = FrameSeconds();
+    RigidBody& body = target->body;
+
+    if (!IsLocalPlayer() || IsNetworkGame())
+        fuel = FullFuel;
+    flareTimer -= dt;
+    if (flareTimer < 0.0f)
+        collisionBox->userValue &= ~0x04;
+    for (size_t k = 0; k < 2; ++k)
+        if (!gunSoundOn[k] && gunSounds[k] != nullptr)
+            gunSounds[k]->StopAndRewind();
+    gunSoundOn = {0, 0};
+    shownRollInput = rollInput;
+    shownPitchUp = pitchUp;
+    shownPitchDown = pitchDown;
+
+    if (IsLocalPlayer() && landing && camera != nullptr) {
+        if (Hooks().setCameraMode)
+            Hooks().setCameraMode(16);
+        const Vector3 d = Unit(landingPath[1] - landingPath[2]);
+        const Vector3 goal = landingPath[2] + Vector3(d.z, 0, -d.x) * 300.0f + Vector3(0, 30, 0);
+        const Vector3 from = camera->position;
+        camera->position = from + (goal - from) * Blend(2.0f * dt);
+        camera->position.changed = 1;
+    }
+
+    if (landing) {
+        UpdateLanding(camera, dt);
+    } else {
+        collisionListener.mask = CollisionListener::MaskOnContact | CollisionListener::MaskOnTouch;
+        Vector3 p;
+        body.GetPosition(p);
+
+        // The smoke of a dead aircraft.
+        if (!deathPending && !wrecked) {
+            puffTimer += dt;
+            if (puffTimer > 0.7f) {
+                puffTimer = 0.0f;
+                Vector3 offset(float(Random::Next() % 20), float(Random::Next() % 20), float(Random::Next() % 20));
+                if (Random::Next() % 2 == 0) {
+                    offset.x = -offset.x;
+                    offset.z = -offset.z;
+                }
+                if (SpriteExplosionEmitter* emitter = Globals().spriteExplosionEmitter.get())
+                    if (Particle* puff = emitter->Acquire(1))
+                        puff->position = p + offset;
+            }
+        }
+
+        frameTime += dt;
+
+        const float healthPercent = GetHealth(false);
+        float burn = 0.1f;
+        if (healthPercent < 60.0f)
+            burn = 0.3f;
+        if (healthPercent < 30.0f)
+            burn = 0.5f;
+        if (healthPercent < 10.0f)
+            burn = 1.0f;
+        fuel -= dt * throttle * burn * 1.5f;
+        if (fuel < 0.0f)
+            throttle = 0.0f;
+        if (fuel < -100.0f)
+            Explode();
+
+        if (gunCooldown > 0.0f)
+            gunCooldown -= frameTime;
+
+        Quaternion q;
+        body.GetOrientation(q);
+        rocketLauncher->Advance(frameTime);
+        bombLauncher->Advance(dt);
+        seeker->Place(p, q);
+        seeker->Tick(frameTime);
+        for (auto& gun : guns)
+            gun->Aim(p, q);
+
+        if (engineSound != nullptr)
+            engineSound->SetPosition(&p);
+        if (oceanSound != nullptr) {
+            const Vector3 sea(p.x, 30.0f, p.z);
+            oceanSound->SetPosition(&sea);
+        }
+        if (deathPending) {
+            const float half = maxSpeed / 2;
+            if (superEngineSound != nullptr && maxSpeed - half != 0.0f)
+                superEngineSound->SetVolume((thrust - half) / (maxSpeed - half));
+            if (engineSound != nullptr)
+                engineSound->SetVolume(1.0f);
+        }
+
+        if (!rollInput)
+            rollLeftRate = rollRightRate = 0.0f;
+        if (!pitchInput)
+            pitchUpRate = pitchDownRate = 0.0f;
+
+        // The hit flash: the local player's hit sets the shared trigger, every fighter follows it.
+        const float health = target->GetHealth(nullptr);
+        if (health < lastHealth && hitFlashEnabled)
+            HitFlashTrigger() = true;
+        if (HitFlashTrigger()) {
+            if (hitFlash <= 0.0f)
+                hitFlashRising = 1;
+            if (hitFlash >= 0.4f)
+                hitFlashRising = 0;
+            hitFlash = hitFlashRising ? std::min(hitFlash + 2.0f * frameTime, 0.4f)
+                                      : std::max(hitFlash - 2.0f * frameTime, -1e-21f);
+            if (hitFlash < 0.0f)
+                HitFlashTrigger() = false;
+        } else {
+            hitFlash = 0.0f;
+        }
+        lastHealth = health;
+
+        speedFraction = maxSpeed > 0.0f ? speed / maxSpeed : 0.0f;
+        altitudeFraction = position.y / std::max(typeCeiling, ceiling);
+
+        if (type != nullptr && type->propellerFlag == "P")
+            propellerAngle += frameTime * 35.0f;
+        wingSweep = std::clamp(speed * 0.00038461538f, 0.0f, QuarterPi);
+        if ((rudder < 0.0f && !yawRight) || (rudder > 0.0f && !yawLeft))
+            rudder -= rudder * Blend(3.0f * frameTime);
+        for (float& flap : flapDeflection)
+            if ((flap > 0.0f && !pitchUp) || (flap < 0.0f && !pitchDown))
+                flap -= flap * Blend(2.0f * frameTime);
+        frameTime = 0.0f;
+    }
+
+    if (radarLocked) {
+        radarLockTimer -= dt;
+        if (radarLockTimer <= 0.0f)
+            radarLocked = 0;
+    }
+    if (missileLocked) {
+        missileLockTimer -= dt;
+        if (missileLockTimer <= 0.0f)
+            missileLocked = 0;
+    }
+
+    // The area limit: turned around and brought back inside.
+    const Vector3 origin = World::GetZoneOrigin();
+    Vector3 p;
+    body.GetPosition(p);
+    if (Length(p - origin) >= 50000.0f) {
+        Quaternion q;
+        body.GetOrientation(q);
+        q.RotateY(Pi);
+        SetPose(origin + Unit(p - origin) * ZoneEdgeMid, q);
+        body.GetPosition(p);
+    }
+
+    // Below the sea line of an air map the nose comes up.
+    if (CurrentMapKind() == MapAir && p.y < 0.0f) {
+        Quaternion q;
+        body.GetOrientation(q);
+        const Matrix r = RotationOf(q);
+        const Quaternion up(Vector3(r.m[0][0], r.m[0][1], r.m[0][2]), 1.0f);
+        Quaternion next;
+        q.Slerp(next, up, Blend(dt));
+        body.SetOrientation(next);
+    }
+
+    if (deathPending)
+        fireTrail->Update(camera, dt);
+    return 3;
+}
+
+void Fighter::UpdateLanding(Camera*, float dt)
+{
+    RigidBody& body = target->body;
+    collisionListener.mask = 0;
+    Vector3 p;
+    body.GetPosition(p);
+    Quaternion q;
+    body.GetOrientation(q);
+    Quaternion next;
+
+    if (approaching) {
+        p = p + (landingPath[2] - p) * Blend(dt);
+        p.y -= dt;
+        body.SetPosition(p);
+        Vector3 a = landingPath[2] - landingPath[1];
+        a.y = 0.0f;
+        a = Unit(a);
+        Matrix level;
+        level.m[0][0] = a.z, level.m[0][1] = 0.0f, level.m[0][2] = a.x;
+        level.m[1][0] = 0.0f, level.m[1][1] = 1.0f, level.m[1][2] = 0.0f;
+        level.m[2][0] = -a.x, level.m[2][1] = 0.0f, level.m[2][2] = a.z;
+        q.Slerp(next, Quaternion(level), Blend(2.0f * dt));
+        body.SetOrientation(next);
+        if (Length(p - landingPath[2]) < 50.0f) {
+            approaching = 0;
+            servicing = 1;
+            touchdownOrientation = next;
+            touchdownOrientation.RotateY(Pi);
+            Quaternion tilt(Vector3(0, 0, 1), Pi * 0.025f);
+            touchdownOrientation.Multiply(touchdownOrientation, tilt);
+        }
+    } else if (servicing) {
+        q.Slerp(next, touchdownOrientation, Blend(2.0f * dt));
+        body.SetOrientation(next);
+        landingServiceTime += dt;
+        fuel += (FullFuel - fuel) * Blend(dt);
+        const float health = target->GetHealth(nullptr);
+        target->SetHealth(health + (5000.0f - health) * Blend(dt), nullptr, false);
+        if (landingServiceTime > 10.0f) {
+            fuel = FullFuel;
+            ResetFromType();
+            target->SetHealth(5000.0f, nullptr, false);
+            servicing = 0;
+            takingOff = 1;
+        }
+    } else if (takingOff) {
+        p = p + (landingPath[0] - p) * Blend(dt);
+        body.SetPosition(p);
+        const Vector3 d = Unit(landingPath[0] - p);
+        const Vector3 z = Unit(Vector3(d.x, d.y, -d.z));
+        Matrix m = RotationOf(q);
+        m.m[0][2] = z.x, m.m[1][2] = z.y, m.m[2][2] = z.z;
+        const Vector3 y(m.m[0][1], m.m[1][1], m.m[2][1]);
+        const Vector3 x(y.y * z.z - y.z * z.y, y.z * z.x - y.x * z.z, y.x * z.y - y.y * z.x);
+        m.m[0][0] = x.x, m.m[1][0] = x.y, m.m[2][0] = x.z;
+        takeoffOrientation = Quaternion(m);
+        q.Slerp(next, takeoffOrientation, Blend(2.0f * dt));
+        body.SetOrientation(next);
+        if (Length(p - landingPath[0]) < 500.0f) {
+            landing = approaching = servicing = takingOff = 0;
+            body.Enable();
+            if (IsLocalPlayer() && Hooks().setCameraMode)
+                Hooks().setCameraMode(savedCameraMode);
+        }
+    }
+}
+
+int Fighter::TryStartLanding(int32_t cameraMode)
+{
+    if (landing)
+        return 0;
+    RigidBody& body = target->body;
+    Vector3 p;
+    body.GetPosition(p);
+    if (Length(p - landingPath[0]) > 20000.0f)
+        return 1;
+    Quaternion q;
+    body.GetOrientation(q);
+    const Matrix r = RotationOf(q);
+    const Vector3 path = Unit(landingPath[2] - landingPath[1]);
+    if (std::fabs(r.m[0][2] - path.x) > 0.2f || std::fabs(r.m[1][2] - path.y) > 0.2f ||
+        std::fabs(r.m[2][2] - path.z) > 0.2f)
+        return 2;
+    landing = 1;
+    approaching = 1;
+    landingServiceTime = 0.0f;
+    body.Disable();
+    savedCameraMode = cameraMode;
+    return 3;
+}
+
+namespace {
+
+// The amount the speed lends a setter: up to 1.5 for yaw and 1.2 for pitch and roll.
+float Boost(float speedFraction, float most) { return std::clamp(speedFraction + 0.6f, 1.0f, most); }
+
+} // namespace
+
+void Fighter::YawLeft(float a)
+{
+    if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
+        return;
+    const float dt = FrameSeconds();
+    const float lim = Boost(speedFraction, 1.5f) * yawLimit * 0.015f;
+    yawRightRate = 0.0f;
+    if (lim > yawLeftRate)
+        yawLeftRate += yawRamp * dt;
+    turnRates.y = -std::min(yawLeftRate, lim) * a;
+    rudder = std::min(rudder + a * dt, 0.3f);
+    yawLeft = 1;
+    yawRight = 0;
+}
+
+void Fighter::YawRight(float a)
+{
+    if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
+        return;
+    const float dt = FrameSeconds();
+    const float lim = Boost(speedFraction, 1.5f) * yawLimit * 0.015f;
+    yawLeftRate = 0.0f;
+    if (lim > yawRightRate)
+        yawRightRate += yawRamp * dt;
+    turnRates.y = std::min(yawRightRate, lim) * a;
+    rudder = std::max(rudder - a * dt, -0.3f);
+    yawLeft = 0;
+    yawRight = 1;
+}
+
+void Fighter::PitchUp(float a)
+{
+    if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
+        return;
+    const float dt = FrameSeconds();
+    const float lim = Boost(speedFraction, 1.2f) * pitchLimit * 0.015f;
+    pitchDownRate = 0.0f;
+    if (lim + 1.0f > pitchUpRate)
+        pitchUpRate += pitchRamp * dt;
+    pitchUpRate += pitchRamp * dt;
+    const float rate = pitchUpRate < dt * pitchFloor ? dt * pitchFloor : std::min(pitchUpRate, lim);
+    const float m = speedFraction < 0.15f ? speedFraction + 0.35f : 1.0f;
+    if (speedFraction < 0.25f)
+        slowPitch = 1;
+    // Near the ceiling an upright aircraft climbs no further.
+    if (!(altitudeFraction > 0.8f && RotationOf(orientation).m[1][1] > 0.0f))
+        turnRates.x = rate * m * a;
+    for (float& flap : flapDeflection)
+        flap = std::min(flap + a * dt, 0.3f);
+    pitchUp = 1;
+    pitchDown = 0;
+    pitchInput = 1;
+    climbWithoutInput = 0;
+}
+
+void Fighter::PitchDown(float a)
+{
+    if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
+        return;
+    const float dt = FrameSeconds();
+    const float lim = Boost(speedFraction, 1.2f) * pitchLimit * 0.015f;
+    pitchUpRate = 0.0f;
+    if (lim + 1.0f > pitchDownRate)
+        pitchDownRate += pitchRamp * dt;
+    const float rate = pitchDownRate < dt * pitchFloor ? dt * pitchFloor : std::min(pitchDownRate, lim);
+    // Inverted near the ceiling, pushing down would climb.
+    if (!(altitudeFraction > 0.8f && RotationOf(orientation).m[1][1] < 0.0f))
+        turnRates.x = -rate * a;
+    for (float& flap : flapDeflection)
+        flap = std::max(flap - a * dt, -0.3f);
+    pitchUp = 0;
+    pitchDown = 1;
+    pitchInput = 1;
+    climbWithoutInput = 0;
+}
+
+void Fighter::RollLeft(float a)
+{
+    if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
+        return;
+    const float dt = FrameSeconds();
+    const float lim = Boost(speedFraction, 1.2f) * rollLimit * 0.015f;
+    rollRightRate = 0.0f;
+    if (lim > rollLeftRate)
+        rollLeftRate += rollRamp * dt;
+    const float rate = rollLeftRate < dt * rollFloor ? dt * rollFloor : std::min(rollLeftRate, lim);
+    turnRates.z = -rate * a;
+    flapDeflection[0] = std::max(flapDeflection[0] - a * dt, -0.3f);
+    flapDeflection[1] = std::min(flapDeflection[1] + a * dt, 0.3f);
+    rollLeft = 1;
+    rollRight = 0;
+    rollInput = 1;
+}
+
+void Fighter::RollRight(float a)
+{
+    if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
+        return;
+    const float dt = FrameSeconds();
+    const float lim = Boost(speedFraction, 1.2f) * rollLimit * 0.015f;
+    rollLeftRate = 0.0f;
+    if (lim > rollRightRate)
+        rollRightRate += rollRamp * dt;
+    const float rate = rollRightRate < dt * rollFloor ? dt * rollFloor : std::min(rollRightRate, lim);
+    turnRates.z = rate * a;
+    flapDeflection[1] = std::max(flapDeflection[1] - a * dt, -0.3f);
+    flapDeflection[0] = std::min(flapDeflection[0] + a * dt, 0.3f);
+    rollLeft = 0;
+    rollRight = 1;
+    rollInput = 1;
+}
+
+void Fighter::Accelerate(float a)
+{
+    if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
+        return;
+    const float dt = FrameSeconds();
+    if (speed < maxSpeed) {
+        throttle = std::min(throttle + 2.0f * dt, 10.0f);
+        levelSpeed = Length(target->body.GetLinearVelocity());
+    }
+    climbWithoutInput = 0;
+    knifeEdge = 0;
+    accelerating = 1;
+    pitchInput = 0;
+}
+
+void Fighter::Decelerate(float a)
+{
+    if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
+        return;
+    const float dt = FrameSeconds();
+    if (speed > minSpeed && localVelocity.z <= 0.0f) {
+        throttle = std::max(throttle - 2.0f * dt, 1.0f);
+        levelSpeed = Length(target->body.GetLinearVelocity());
+    }
+    pitchInput = 0;
+    accelerating = 0;
+    decelerating = 1;
+}
+
+} // namespace zk::units
