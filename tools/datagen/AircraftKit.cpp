@@ -1,4 +1,5 @@
 #include "tools/datagen/AircraftKit.h"
+#include "tools/datagen/VectorMath.h"
 
 #include <algorithm>
 #include <array>
@@ -8,16 +9,7 @@ namespace zk::datagen {
 
 namespace {
 
-Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 
-Vector3 Unit(const Vector3& v)
-{
-    const float l = std::sqrt(v.Dot(v));
-    return l > 0.0f ? v * (1.0f / l) : Vector3(0, 1, 0);
-}
 
 float SignedPow(float v, float e) { return std::copysign(std::pow(std::abs(v), e), v); }
 
@@ -82,7 +74,7 @@ void Shape::Triangle(Vector3 a, Vector3 b, Vector3 c, const Vector3& outward, Pa
         std::swap(b, c);
         n = n * -1.0f;
     }
-    n = Unit(n);
+    n = Normalised(n);
     Vertex(a, n, n, paint);
     Vertex(b, n, n, paint);
     Vertex(c, n, n, paint);
@@ -105,7 +97,7 @@ void Shape::Loft(const std::vector<Section>& sections, int around, Paint paint, 
         const float sx = std::sin(t), cy = std::cos(t);
         const float e = 2.0f / s.exponent;
         const float px = SignedPow(sx, e), py = SignedPow(cy, e);
-        n = Unit(Vector3(SignedPow(sx, 2.0f - e) / std::max(s.w, 0.01f), SignedPow(cy, 2.0f - e) / std::max(s.h, 0.01f),
+        n = Normalised(Vector3(SignedPow(sx, 2.0f - e) / std::max(s.w, 0.01f), SignedPow(cy, 2.0f - e) / std::max(s.h, 0.01f),
                          0.0f));
         return Vector3(s.x + s.w * px, s.y + s.h * py, s.z);
     };
@@ -132,7 +124,7 @@ void Shape::Loft(const std::vector<Section>& sections, int around, Paint paint, 
                     std::swap(nb, nc);
                     f = f * -1.0f;
                 }
-                f = Unit(f);
+                f = Normalised(f);
                 Vertex(a, na, f, paint);
                 Vertex(b, nb, f, paint);
                 Vertex(c, nc, f, paint);
@@ -157,7 +149,7 @@ void Shape::Plate(const std::vector<Vector3>& outline, const std::vector<float>&
                   Paint paint)
 {
     const size_t n = outline.size();
-    const Vector3 up = Unit(normal);
+    const Vector3 up = Normalised(normal);
     std::vector<Vector3> top(n), bottom(n);
     Vector3 centroid(0, 0, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -184,7 +176,7 @@ void Shape::Ellipsoid(const Vector3& centre, const Vector3& r, bool upperHalfOnl
         const float lat = from + (1.5707963f - from) * float(ring) / float(rings);
         const float lon = 6.2831853f * float(i) / float(around);
         const Vector3 unit(std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon));
-        n = Unit(Vector3(unit.x / r.x, unit.y / r.y, unit.z / r.z));
+        n = Normalised(Vector3(unit.x / r.x, unit.y / r.y, unit.z / r.z));
         return Vector3(centre.x + r.x * unit.x, centre.y + r.y * unit.y, centre.z + r.z * unit.z);
     };
     for (int ring = 0; ring < rings; ++ring) {
@@ -203,7 +195,7 @@ void Shape::Ellipsoid(const Vector3& centre, const Vector3& r, bool upperHalfOnl
                     std::swap(nb, nc);
                     f = f * -1.0f;
                 }
-                f = Unit(f);
+                f = Normalised(f);
                 Vertex(a, na, f, paint);
                 Vertex(b, nb, f, paint);
                 Vertex(c, nc, f, paint);

@@ -1,4 +1,5 @@
 #include "tools/datagen/EffectsParts.h"
+#include "tools/datagen/VectorMath.h"
 #include "tools/datagen/Noise.h"
 #include "tools/datagen/SkyKit.h"
 
@@ -13,16 +14,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 
-Vector3 Normalised(const Vector3& v)
-{
-    const float length = std::sqrt(v.Dot(v));
-    return length > 0.0f ? v * (1.0f / length) : v;
-}
 
 // Turns by `angle` about the z axis, then by `yaw` about the y axis.
 Vector3 Turn(const Vector3& p, float angle, float yaw)

@@ -1,4 +1,5 @@
 #include "tools/datagen/Areas.h"
+#include "tools/datagen/VectorMath.h"
 #include "tools/datagen/Noise.h"
 #include "tools/datagen/SkyKit.h"
 #include "tools/writers/SkyFileWriter.h"
@@ -22,11 +23,6 @@ void SmoothTexture(DataTree& tree, const std::string& path, const Canvas& canvas
     tree.Texture(path, canvas, true);
 }
 
-Vector3 Normalised(const Vector3& v)
-{
-    const float length = std::sqrt(v.Dot(v));
-    return length > 0.0f ? v * (1.0f / length) : v;
-}
 
 // ---- The mission skies ----------------------------------------------------------------------
 

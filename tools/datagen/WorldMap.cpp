@@ -1,6 +1,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Quaternion.h"
 #include "tools/datagen/Areas.h"
+#include "tools/datagen/VectorMath.h"
 #include "tools/datagen/Noise.h"
 #include "tools/datagen/World.h"
 
@@ -27,16 +28,7 @@ constexpr float kRuinLift = 0.35f;
 constexpr uint32_t kFieldSeed = 311;
 constexpr uint32_t kRockSeed = 312;
 
-Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
-Vector3 Normalised(const Vector3& v)
-{
-    const float length = std::sqrt(v.Dot(v));
-    return length > 0.0f ? v * (1.0f / length) : Vector3(0.0f, 1.0f, 0.0f);
-}
 
 MapMaterialRecord GroundMaterialRecord(int32_t texture, int32_t flags)
 {

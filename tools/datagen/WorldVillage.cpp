@@ -1,4 +1,5 @@
 #include "tools/datagen/Noise.h"
+#include "tools/datagen/VectorMath.h"
 #include "tools/datagen/World.h"
 
 #include <algorithm>
@@ -22,16 +23,7 @@ constexpr float kRoofTile = 4.0f;
 constexpr uint32_t kLayoutSeed = 321;
 constexpr uint32_t kTreeSeed = 322;
 
-Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
-Vector3 Unit(const Vector3& v)
-{
-    const float length = std::sqrt(v.Dot(v));
-    return length > 0.0f ? v * (1.0f / length) : Vector3(0.0f, 1.0f, 0.0f);
-}
 
 // Adds one model's parts to the map's object vertices and indices. Faces are wound so that
 // (p1 - p0) x (p2 - p0) points out of the model, like the ground's.
@@ -54,7 +46,7 @@ public:
               const std::array<float, 8>& uv)
     {
         const auto first = static_cast<int32_t>(map_.objectVertices.size());
-        const Vector3 n = Unit(outward);
+        const Vector3 n = Normalised(outward);
         const Vector3 p[4] = {a, b, c, d};
         for (int k = 0; k < 4; ++k) Vertex(p[k], n, uv[static_cast<size_t>(2 * k)], uv[static_cast<size_t>(2 * k + 1)]);
         const bool flip = Cross(b - a, c - a).Dot(outward) < 0.0f;
@@ -67,7 +59,7 @@ public:
                   const std::array<float, 6>& uv)
     {
         const auto first = static_cast<int32_t>(map_.objectVertices.size());
-        const Vector3 n = Unit(outward);
+        const Vector3 n = Normalised(outward);
         Vertex(a, n, uv[0], uv[1]);
         Vertex(b, n, uv[2], uv[3]);
         Vertex(c, n, uv[4], uv[5]);
