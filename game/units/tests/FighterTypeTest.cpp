@@ -14,6 +14,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshData.h"
 #include "engine/render/tests/TextureTestSupport.h"
+#include "engine/core/FileStream.h"
 #include "tools/writers/FighterTypeWriter.h"
 #include "tools/writers/WavWriter.h"
 #include "tools/writers/ZkmWriter.h"
@@ -224,6 +225,25 @@ TEST_F(FighterTypeTest, TheThirdPointListTakesOneVectorMoreThanItsCount)
     FighterTypeFile f = Fixture();
     f.pointList3.clear();
     EXPECT_EQ(EncodeFighterType(f).size(), EncodeFighterType(Fixture()).size() - 24);
+}
+
+// The fighter manager reads the types in the byte order of the listed file names: upper-case
+// letters come before lower-case ones, whatever the letter (names differing only in case are one
+// file here, as on the system the data was made for).
+TEST_F(FighterTypeTest, TypeFilesListInTheByteOrderOfTheirNames)
+{
+    for (const char* name : {"bandit.YPF", "Tornado.YPF", "Zulu.YPF", "f16.YPF"}) {
+        FighterTypeFile f = Fixture();
+        f.typeName = SharedString(name);
+        ASSERT_TRUE(WriteFighterType(SharedString((std::string("Fighters/") + name).c_str()), f));
+    }
+    std::vector<std::string> order;
+    for (const SharedString& file : ListFiles(SharedString("Fighters\\*.ypf"), true)) {
+        const auto type = Load(file.CStr());
+        ASSERT_TRUE(type->IsValid()) << file.CStr();
+        order.emplace_back(type->typeName.CStr());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Tornado.YPF", "Zulu.YPF", "bandit.YPF", "f16.YPF"}));
 }
 
 TEST_F(FighterTypeTest, NamesAndPositionsDecideWhichOptionalMeshesLoad)
