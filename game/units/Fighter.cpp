@@ -450,6 +450,14 @@ int Fighter::QueryVisibility(WorldBase*, Camera* camera)
     return 2;
 }
 
+void Fighter::FireGuns() { ++gunCalls; }
+
+void Fighter::FireWeapon(int32_t weapon)
+{
+    ++weaponCalls;
+    lastWeapon = weapon;
+}
+
 void Fighter::Explode()
 {
     // The kill message of a network game and the wreck effects come with combat.

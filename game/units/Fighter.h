@@ -88,6 +88,13 @@ public:
     // 0 already landing, 1 too far, 2 not lined up, 3 engaged.
     int TryStartLanding(int32_t cameraMode);
 
+    // Weapons. They fire nothing until the guns and launchers come; the calls are counted.
+    void FireGuns();
+    void FireWeapon(int32_t weapon);
+    int32_t gunCalls = 0;
+    int32_t weaponCalls = 0;
+    int32_t lastWeapon = -1;
+
     // The state changes of a crash; its effects and the network kill message come with combat.
     void Explode();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace zk {
+class CollisionObject;
 class Mesh;
 }
 
@@ -71,10 +72,14 @@ public:
     }
     void Tick(float seconds) { clock += seconds; }
 
+    // Whether the remembered target is `o` (the search that remembers it comes with the seeker).
+    bool Holds(const CollisionObject* o) const { return o != nullptr && remembered == o; }
+
     Fighter* owner;
     Vector3 position;
     Quaternion orientation;
     float clock = 0.0f;
+    CollisionObject* remembered = nullptr;
 };
 
 } // namespace zk::units
