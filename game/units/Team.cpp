@@ -1,0 +1,197 @@
+// The AI of a side: each member's goal every frame, flown by its pilot.
+#include "game/units/Team.h"
+
+#include "game/units/AIPilot.h"
+#include "game/units/Fighter.h"
+#include "game/units/FighterHooks.h"
+#include "game/units/GroundProbe.h"
+#include "game/world/MapKind.h"
+#include "game/world/Target.h"
+
+#include "engine/core/Matrix.h"
+#include "engine/core/Quaternion.h"
+#include "engine/physics/RigidBody.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zk::units {
+
+namespace {
+
+float Length(const Vector3& v) { return std::sqrt(v.Dot(v)); }
+
+Vector3 BodyPosition(Fighter* f)
+{
+    Vector3 p;
+    f->GetTargetBody()->GetPosition(p);
+    return p;
+}
+
+// AimAhead along the nose (the body's -z axis), from the body position.
+Vector3 PointAhead(Fighter* f)
+{
+    Quaternion q;
+    f->GetTargetBody()->GetOrientation(q);
+    Matrix r;
+    q.ToMatrix(r);
+    const Vector3 back(r.m[2][0], r.m[2][1], r.m[2][2]);
+    return BodyPosition(f) + back * -Team::AimAhead;
+}
+
+} // namespace
+
+Team::Team(int32_t id_, uint8_t ownSide_, SideLists* sides) : owner(sides), id(id_), ownSide(ownSide_) {}
+
+Team::~Team() = default;
+
+std::vector<Fighter*>& Team::OwnList() const { return owner->side[ownSide != 0 ? 0 : 1]; }
+
+const std::vector<Fighter*>& Team::EnemyList() const { return owner->side[ownSide != 0 ? 1 : 0]; }
+
+void Team::AddMember(const Vector3& home)
+{
+    Fighter* f = OwnList().back();
+    auto* m = new TeamMember;
+    m->pilot = new AIPilot(f);
+    m->targetIndices = {0, 0};
+    members.push_back(m);
+    m->sensor = new LookAheadSensor(f);
+    m->probe = new GroundProbe(m->heightFlags.data(), f->collisionBox, BodyPosition(f));
+    switch (CurrentMapKind()) {
+    case MapAir: m->probe->SetAltitudeBand(1000.0f, 15000.0f); break;
+    case MapLand: m->probe->UseGroundRay(); break;
+    case MapSea: m->probe->SetAltitudeBand(500.0f, 9000.0f); break;
+    default: break;
+    }
+    m->state = TeamMember::StateAdded;
+    m->home = home;
+    m->order = nullptr;
+    memberByFighter[f] = m;
+}
+
+void Team::RemoveMember(int32_t index)
+{
+    TeamMember* m = members[static_cast<size_t>(index)];
+    memberByFighter.erase(m->pilot->fighter);
+    members.erase(members.begin() + index);
+    delete m->sensor;
+    delete m->probe;
+    delete m->pilot;
+    delete m;
+}
+
+Fighter* Team::GetMemberFighter(int32_t index) const { return members[static_cast<size_t>(index)]->pilot->fighter; }
+
+Target* Team::FindEnemy(const Vector3& position, float range) const
+{
+    Target* found = nullptr;
+    float best = range;
+    for (Fighter* f : EnemyList()) {
+        const float d = Length(f->position - position);
+        if (d < best && f->target->GetHealth(nullptr) > 0.0f) {
+            best = d;
+            found = f->target.get();
+        }
+    }
+    return found;
+}
+
+void Team::Update()
+{
+    for (TeamMember* m : members)
+        m->sensor->targetBody = nullptr;
+    for (size_t i = 0; i < members.size(); ++i) {
+        TeamMember* m = members[i];
+        // Whatever a mission recorded, the member hunts.
+        m->state = TeamMember::StateHunting;
+        if (static_cast<int32_t>(i) == id)
+            continue;  // flown on this machine
+        Drive(m);
+    }
+    for (TeamMember* m : members)
+        m->sensor->Tick();
+}
+
+void Team::Drive(TeamMember* m)
+{
+    Fighter* f = m->pilot->fighter;
+    LookAheadSensor* sensor = m->sensor;
+    if (m->state == TeamMember::StateHunting) {
+        Target* t = FindEnemy(f->position, HuntRange);
+        if (t == nullptr) {
+            m->pilot->SetOrder(m->home, HomeSpeed, AIPilot::ModeGoTo, nullptr);
+            sensor->targetBody = nullptr;
+        } else {
+            const float s = Length(t->body.GetLinearVelocity());
+            Vector3 at;
+            t->body.GetPosition(at);
+            const float pace = std::clamp(Length(at - f->position) / PaceDistance, MinPace, MaxPace);
+            m->pilot->SetOrder(at, pace * s, AIPilot::ModeAttack, t->body.collisionObject);
+            sensor->targetBody = &t->body;
+        }
+    }
+
+    m->probe->Update(BodyPosition(f));
+
+    // The first override that applies wins.
+    bool overridden = false;
+    if (sensor->groundAhead != 0 || m->TooLow() != 0) {
+        Vector3 point = PointAhead(f);
+        point.y = ClimbHeight;
+        m->pilot->SetOrder(point, AvoidSpeed, AIPilot::ModeClimb, nullptr);
+        sensor->groundAhead = 0;  // the avoidance list waits for the next frame
+        overridden = true;
+    }
+    if (!overridden && !sensor->avoidance.empty())
+        overridden = Avoid(m);
+    if (!overridden && m->TooHigh() != 0) {
+        Vector3 point = PointAhead(f);
+        point.y = BodyPosition(f).y;
+        m->pilot->SetOrder(point, AvoidSpeed, AIPilot::ModeClimb, nullptr);
+    }
+
+    m->pilot->Update();
+}
+
+bool Team::Avoid(TeamMember* m)
+{
+    Fighter* f = m->pilot->fighter;
+    std::vector<Vector3>& vectors = m->sensor->avoidance;
+    // Nearer things push harder: each vector counts by 1 / |v|. One of no length has no direction
+    // and would divide by zero; a sum that cancels out points nowhere.
+    Vector3 sum(0.0f, 0.0f, 0.0f);
+    for (const Vector3& v : vectors) {
+        const float l = Length(v);
+        if (l > MinAvoidLength)
+            sum = sum + v * (1.0f / (l * l));
+    }
+    vectors.clear();
+    const float l = Length(sum);
+    if (!(l > MinAvoidSum))
+        return false;
+    m->pilot->SetOrder(f->position + sum * (1.0f / l), AvoidSpeed, AIPilot::ModeGoTo, nullptr);
+    return true;
+}
+
+void Team::AssignOrder(Fighter* key, OrderTarget* order)
+{
+    const auto it = memberByFighter.find(key);
+    if (it == memberByFighter.end())
+        return;
+    it->second->state = TeamMember::StateOrdered;
+    it->second->targetIndices = {-1, -1};
+    it->second->order = order;
+}
+
+void Team::ClearOrder(Fighter* key)
+{
+    const auto it = memberByFighter.find(key);
+    if (it == memberByFighter.end())
+        return;
+    it->second->state = TeamMember::StateHunting;
+    it->second->targetIndices = {-1, -1};
+    it->second->order = nullptr;
+}
+
+} // namespace zk::units

@@ -1,0 +1,355 @@
+// The AI teams: whom a member hunts, how fast, where it goes home, the overrides that keep it off
+// the ground, away from others and below the ceiling, and what adding and removing members holds.
+#include "game/units/Team.h"
+#include "game/units/AIPilot.h"
+#include "game/units/GroundProbe.h"
+#include "game/units/tests/FighterTestSupport.h"
+
+#include "engine/physics/CollisionShapes.h"
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zk::units {
+namespace {
+
+using testing::FighterWorld;
+
+class TeamTest : public FighterWorld {
+protected:
+    TeamTest()
+    {
+        SetMapKind(MapAir);
+        type = MakeType("Bandit");
+    }
+    ~TeamTest() override { Reset(); }
+
+    // Both teams empty, both lists empty.
+    void Reset()
+    {
+        for (Team* t : {&team0, &team1})
+            while (!t->members.empty())
+                t->RemoveMember(0);
+        for (auto& list : sides.side)
+            list.clear();
+    }
+
+    // A level fighter of the side at p, nose toward -z, appended to the side's list.
+    Fighter* Put(int side, const Vector3& p, const Vector3& velocity = Vector3(0, 0, 0), float health = 1000.0f)
+    {
+        Fighter* f = MakeFighter(type);
+        f->SetPose(p, Quaternion());
+        f->position = p;
+        f->GetTargetBody()->SetLinearVelocity(velocity);
+        f->target->health = health;
+        sides.side[static_cast<size_t>(side)].push_back(f);
+        return f;
+    }
+    // A fighter of the team's side with a member, at p and with its home there unless given.
+    TeamMember* Spawn(Team& team, const Vector3& p, const Vector3* home = nullptr)
+    {
+        Put(team.ownSide != 0 ? 0 : 1, p);
+        team.AddMember(home != nullptr ? *home : p);
+        return team.members.back();
+    }
+
+    static void ExpectNear(const Vector3& got, const Vector3& want, float tolerance, const char* name)
+    {
+        EXPECT_NEAR(got.x, want.x, tolerance) << name;
+        EXPECT_NEAR(got.y, want.y, tolerance) << name;
+        EXPECT_NEAR(got.z, want.z, tolerance) << name;
+    }
+
+    FighterType* type = nullptr;
+    SideLists sides;
+    Team team0{0, 1, &sides};
+    Team team1{-1, 0, &sides};
+};
+
+TEST_F(TeamTest, FindEnemyTakesTheNearestLivingEnemyStrictlyWithinRange)
+{
+    struct Enemy {
+        Vector3 offset;
+        float health;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Enemy> enemies;
+        int expect;  // index in the enemy list, -1 none
+    };
+    const Case cases[] = {
+        {"exactly at the range", {{Vector3(50000, 0, 0), 1000}}, -1},
+        {"just inside", {{Vector3(0, 0, -49990), 1000}}, 0},
+        {"equal distances: the earlier",
+         {{Vector3(3000, 0, 0), 1000}, {Vector3(-3000, 0, 0), 1000}, {Vector3(0, 3000, 0), 1000}}, 0},
+        {"a nearer one later",
+         {{Vector3(4000, 0, 0), 1000}, {Vector3(0, 0, 3000), 1000}, {Vector3(5000, 0, 0), 1000}}, 1},
+        {"a nearer dead one is passed over", {{Vector3(1000, 0, 0), 0}, {Vector3(2000, 0, 0), 1000}}, 1},
+        {"a nearer wreck is passed over", {{Vector3(2000, 0, 0), 1000}, {Vector3(1000, 0, 0), -10}}, 0},
+        {"only the dead", {{Vector3(1000, 0, 0), 0}, {Vector3(2000, 0, 0), -10}}, -1},
+        {"nobody", {}, -1},
+    };
+    const Vector3 at(0, 5000, 0);
+    for (const Case& c : cases) {
+        Reset();
+        std::vector<Fighter*> enemies;
+        for (const Enemy& e : c.enemies)
+            enemies.push_back(Put(1, at + e.offset, Vector3(0, 0, 0), e.health));
+        Put(0, at + Vector3(10, 0, 0));  // a friend nearer than all is no enemy
+        Target* found = team0.FindEnemy(at, Team::HuntRange);
+        EXPECT_EQ(found, c.expect < 0 ? nullptr : enemies[static_cast<size_t>(c.expect)]->target.get()) << c.name;
+    }
+
+    // Team 1 hunts in the other list.
+    Reset();
+    Put(1, Vector3(0, 5000, 100));
+    Fighter* friendOfTheOthers = Put(0, Vector3(0, 5000, 2000));
+    EXPECT_EQ(team1.FindEnemy(Vector3(0, 5000, 0), Team::HuntRange), friendOfTheOthers->target.get());
+}
+
+TEST_F(TeamTest, AHunterAttacksAtItsTargetsSpeedScaledByDistanceOrFliesHomeAt700)
+{
+    struct Case {
+        const char* name;
+        bool enemy;
+        Vector3 offset, velocity;  // the enemy's, from the hunter at (0, 5000, 0)
+        float speed;
+    };
+    const Case cases[] = {
+        {"no enemy", false, Vector3(0, 0, 0), Vector3(0, 0, 0), 700.0f},
+        {"only one out of range", true, Vector3(0, 0, -60000), Vector3(0, 0, -300), 700.0f},
+        {"1500 away at 300: half", true, Vector3(0, 0, -1500), Vector3(0, 0, -300), 150.0f},
+        {"6000 away: 1.2", true, Vector3(6000, 0, 0), Vector3(0, 0, -300), 360.0f},
+        {"20000 away: still 1.2", true, Vector3(0, 0, 20000), Vector3(300, 0, 0), 360.0f},
+        {"600 away: 0.3", true, Vector3(0, 0, -600), Vector3(0, 0, -300), 90.0f},
+        {"3000 away at 500", true, Vector3(0, 0, -3000), Vector3(0, 300, -400), 500.0f},
+    };
+    const Vector3 at(0, 5000, 0);
+    const Vector3 home(7000, 6000, -3000);
+    for (const Case& c : cases) {
+        Reset();
+        TeamMember* m = Spawn(team1, at, &home);
+        Fighter* enemy = c.enemy ? Put(0, at + c.offset, c.velocity) : nullptr;
+        m->sensor->targetBody = m->sensor->body.get();  // a stale target goes first
+        team1.Update();
+        const AIPilot& p = *m->pilot;
+        EXPECT_NEAR(p.speed, c.speed, 0.05f) << c.name;
+        if (c.speed == 700.0f) {
+            EXPECT_EQ(p.mode, AIPilot::ModeGoTo) << c.name;
+            ExpectNear(p.goal, home, 0.01f, c.name);
+            EXPECT_EQ(p.target, nullptr) << c.name;
+            EXPECT_EQ(m->sensor->targetBody, nullptr) << c.name;
+        } else {
+            EXPECT_EQ(p.mode, AIPilot::ModeAttack) << c.name;
+            ExpectNear(p.goal, at + c.offset, 0.01f, c.name);
+            EXPECT_EQ(p.target, enemy->collisionBox) << c.name;
+            EXPECT_EQ(m->sensor->targetBody, enemy->GetTargetBody()) << c.name;
+        }
+    }
+
+    // Told 150, the pilot still holds its floor of 800: at 780 it opens the throttle.
+    Reset();
+    TeamMember* m = Spawn(team1, at);
+    Put(0, at + Vector3(0, 0, -1500), Vector3(0, 0, -300));
+    Fighter* f = team1.GetMemberFighter(0);
+    f->ResetFromType();
+    f->speed = 780.0f;
+    const float throttle = f->throttle;
+    team1.Update();
+    EXPECT_NEAR(m->pilot->speed, 150.0f, 0.05f);
+    EXPECT_GT(f->throttle, throttle);
+}
+
+TEST_F(TeamTest, OverridesClimbThenAvoidThenLevelOffAndVanishingAvoidanceOverridesNothing)
+{
+    // On the air map the band is 1000 to 15000: below 1900 too low, above 14100 too high.
+    struct Case {
+        const char* name;
+        float y;
+        uint8_t groundAhead;
+        std::vector<Vector3> avoidance;
+        int32_t mode;
+        Vector3 goal;  // relative to the fighter's position
+        size_t listAfter;
+    };
+    const float r5 = 1.0f / std::sqrt(5.0f);
+    const Vector3 home(20000, 5000, 20000);
+    const Case cases[] = {
+        {"nothing: home", 5000, 0, {}, AIPilot::ModeGoTo, home - Vector3(0, 5000, 0), 0},
+        {"ground ahead climbs", 5000, 1, {}, AIPilot::ModeClimb, Vector3(0, 4000, -1000), 0},
+        {"too low climbs; the list stays", 1500, 0, {Vector3(1000, 0, 0)}, AIPilot::ModeClimb,
+         Vector3(0, 7500, -1000), 1},
+        {"ground ahead beats avoidance", 5000, 1, {Vector3(1000, 0, 0), Vector3(0, 10, 0)}, AIPilot::ModeClimb,
+         Vector3(0, 4000, -1000), 2},
+        {"avoidance, nearer pushes harder", 5000, 0, {Vector3(1000, 0, 0), Vector3(0, 0, 500)}, AIPilot::ModeGoTo,
+         Vector3(r5, 0, 2 * r5), 0},
+        {"avoidance beats too high", 14500, 0, {Vector3(0, 0, 500)}, AIPilot::ModeGoTo, Vector3(0, 0, 1), 0},
+        {"too high levels off", 14500, 0, {}, AIPilot::ModeClimb, Vector3(0, 0, -1000), 0},
+        {"a zero vector is skipped", 5000, 0, {Vector3(0, 0, 0), Vector3(1000, 0, 0)}, AIPilot::ModeGoTo,
+         Vector3(1, 0, 0), 0},
+        {"a sum that cancels overrides nothing", 5000, 0, {Vector3(1000, 0, 0), Vector3(-1000, 0, 0), Vector3(0, 0, 0)},
+         AIPilot::ModeGoTo, home - Vector3(0, 5000, 0), 0},
+        {"only zero vectors override nothing", 5000, 0, {Vector3(0, 0, 0)}, AIPilot::ModeGoTo,
+         home - Vector3(0, 5000, 0), 0},
+        {"a cancelled sum lets the level-off act", 14500, 0, {Vector3(0, 0, 800), Vector3(0, 0, -800)},
+         AIPilot::ModeClimb, Vector3(0, 0, -1000), 0},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        const Vector3 at(0, c.y, 0);
+        TeamMember* m = Spawn(team1, at, &home);
+        m->sensor->groundAhead = c.groundAhead;
+        m->sensor->avoidance = c.avoidance;
+        team1.Update();
+        const AIPilot& p = *m->pilot;
+        EXPECT_EQ(p.mode, c.mode) << c.name;
+        EXPECT_EQ(p.speed, 700.0f) << c.name;
+        EXPECT_EQ(p.target, nullptr) << c.name;
+        ASSERT_TRUE(std::isfinite(p.goal.x) && std::isfinite(p.goal.y) && std::isfinite(p.goal.z)) << c.name;
+        ExpectNear(p.goal, at + c.goal, 0.01f, c.name);
+        EXPECT_EQ(m->sensor->avoidance.size(), c.listAfter) << c.name;
+        EXPECT_EQ(m->sensor->groundAhead, 0) << c.name;
+    }
+}
+
+TEST_F(TeamTest, TheMemberAtTheTeamsIdIsLeftAloneButItsSensorTicks)
+{
+    struct Case {
+        const char* name;
+        Team* team;
+        bool driven0;
+    };
+    const Case cases[] = {
+        {"team 0: member 0 is the player", &team0, false},
+        {"team 1: every member is flown", &team1, true},
+    };
+    rig.engine->frameTime = 0.25f;
+    for (const Case& c : cases) {
+        Reset();
+        // Both too low for the air band: a driven member climbs.
+        TeamMember* first = Spawn(*c.team, Vector3(0, 1500, 0));
+        TeamMember* second = Spawn(*c.team, Vector3(3000, 1500, 0));
+        c.team->Update();
+        EXPECT_EQ(first->pilot->mode, c.driven0 ? AIPilot::ModeClimb : 0) << c.name;
+        EXPECT_EQ(first->TooLow(), c.driven0 ? 1 : 0) << c.name << ": the probe is the AI's too";
+        EXPECT_EQ(second->pilot->mode, AIPilot::ModeClimb) << c.name;
+        EXPECT_NEAR(first->sensor->phase, 0.25f, 1e-6f) << c.name;
+        EXPECT_NEAR(second->sensor->phase, 0.25f, 1e-6f) << c.name;
+    }
+}
+
+TEST_F(TeamTest, AMissionOrderIsRecordedButChangesNothingInFlight)
+{
+    const Vector3 home(7000, 6000, -3000);
+    TeamMember* plain = Spawn(team1, Vector3(0, 5000, 0), &home);
+    TeamMember* ordered = Spawn(team1, Vector3(0, 5000, 0), &home);
+    Fighter* stranger = Put(1, Vector3(0, 5000, 0));
+    int anything = 0;
+    auto* order = reinterpret_cast<OrderTarget*>(&anything);
+
+    team1.AssignOrder(team1.GetMemberFighter(1), order);
+    team1.AssignOrder(stranger, order);  // no member: nothing
+    EXPECT_EQ(ordered->state, TeamMember::StateOrdered);
+    EXPECT_EQ(ordered->targetIndices, (std::array<int32_t, 2>{-1, -1}));
+    EXPECT_EQ(ordered->order, order);
+    EXPECT_EQ(plain->state, TeamMember::StateAdded);
+    EXPECT_EQ(plain->order, nullptr);
+
+    team1.Update();
+    EXPECT_EQ(ordered->state, TeamMember::StateHunting);
+    EXPECT_EQ(ordered->pilot->mode, plain->pilot->mode);
+    EXPECT_EQ(ordered->pilot->speed, plain->pilot->speed);
+    ExpectNear(ordered->pilot->goal, plain->pilot->goal, 0.0f, "same flight");
+    EXPECT_EQ(ordered->order, order) << "kept, though unused";
+
+    team1.AssignOrder(team1.GetMemberFighter(1), order);
+    team1.ClearOrder(team1.GetMemberFighter(1));
+    EXPECT_EQ(ordered->state, TeamMember::StateHunting);
+    EXPECT_EQ(ordered->targetIndices, (std::array<int32_t, 2>{-1, -1}));
+    EXPECT_EQ(ordered->order, nullptr);
+}
+
+TEST_F(TeamTest, AMemberTakesTheNewestFighterWithAProbeForTheMapKind)
+{
+    struct Case {
+        int32_t map;
+        uint8_t rayMode;
+        float low, high;
+    };
+    const Case cases[] = {
+        {MapAir, 0, 1000, 15000},
+        {MapLand, 1, 0, 0},
+        {MapSea, 0, 500, 9000},
+        {3, 1, 0, 0},  // left as built
+    };
+    for (const Case& c : cases) {
+        Reset();
+        SetMapKind(c.map);
+        Put(1, Vector3(0, 5000, 0));
+        Put(0, Vector3(100, 5000, 0));
+        Fighter* newest = Put(0, Vector3(200, 5000, 0));
+        const Vector3 home(1, 2, 3);
+        team0.AddMember(home);
+        ASSERT_EQ(team0.members.size(), 1u);
+        TeamMember* m = team0.members[0];
+        EXPECT_EQ(team0.GetMemberFighter(0), newest) << c.map;
+        EXPECT_EQ(m->sensor->owner, newest) << c.map;
+        EXPECT_EQ(team0.memberByFighter.at(newest), m) << c.map;
+        EXPECT_EQ(m->state, TeamMember::StateAdded) << c.map;
+        EXPECT_EQ(m->targetIndices, (std::array<int32_t, 2>{0, 0})) << c.map;
+        EXPECT_EQ(m->order, nullptr) << c.map;
+        ExpectNear(m->home, home, 0.0f, "home");
+        EXPECT_EQ(m->probe->flags, m->heightFlags.data()) << c.map;
+        EXPECT_EQ(m->probe->ray->filter, std::vector<CollisionObject*>{newest->collisionBox}) << c.map;
+        ExpectNear(m->probe->origin, Vector3(200, 5000, 0), 0.0f, "probe at the body");
+        EXPECT_EQ(m->probe->rayMode, c.rayMode) << c.map;
+        EXPECT_EQ(m->probe->bandLow, c.low) << c.map;
+        EXPECT_EQ(m->probe->bandHigh, c.high) << c.map;
+    }
+}
+
+// A removed member leaves nothing behind: its sensor's sphere and its probe's ray go from the
+// physics world (the pilot and the record are watched by the leak checker).
+TEST_F(TeamTest, RemovingAMemberFreesItsPilotSensorAndProbe)
+{
+    PhysicsWorld* physics = PhysicsWorld::Global();
+    ASSERT_NE(physics, nullptr);
+    // The fighters are made first, so only what the members add is counted.
+    std::vector<Fighter*> made;
+    for (int i = 0; i < 3; ++i)
+        made.push_back(Put(1, Vector3(1000.0f * static_cast<float>(i), 5000, 0)));
+    sides.side[1].clear();
+    const size_t objects = physics->objects.size();
+    const size_t bodies = physics->bodies.size();
+    for (Fighter* f : made) {
+        sides.side[1].push_back(f);
+        team1.AddMember(Vector3(0, 0, 0));
+    }
+    const size_t objectsPerMember = (physics->objects.size() - objects) / 3;
+    const size_t bodiesPerMember = (physics->bodies.size() - bodies) / 3;
+    EXPECT_GE(objectsPerMember, 2u) << "a sphere and a ray";
+    EXPECT_GE(bodiesPerMember, 1u);
+
+    Fighter* a = team1.GetMemberFighter(0);
+    Fighter* b = team1.GetMemberFighter(1);
+    Fighter* c = team1.GetMemberFighter(2);
+    team1.RemoveMember(1);
+    EXPECT_EQ(team1.GetMemberFighter(0), a);
+    EXPECT_EQ(team1.GetMemberFighter(1), c);
+    EXPECT_EQ(team1.memberByFighter.count(b), 0u);
+    EXPECT_EQ(team1.memberByFighter.size(), 2u);
+    EXPECT_EQ(physics->objects.size(), objects + 2 * objectsPerMember);
+    EXPECT_EQ(physics->bodies.size(), bodies + 2 * bodiesPerMember);
+
+    team1.RemoveMember(0);
+    team1.RemoveMember(0);
+    EXPECT_TRUE(team1.members.empty());
+    EXPECT_TRUE(team1.memberByFighter.empty());
+    EXPECT_EQ(physics->objects.size(), objects);
+    EXPECT_EQ(physics->bodies.size(), bodies);
+}
+
+} // namespace
+} // namespace zk::units
