@@ -9,13 +9,12 @@
 #include "engine/core/Debugger.h"
 #include "engine/core/FileStream.h"
 #include "engine/core/Thread.h"
-#include "engine/render/D3D8LightManager.h"
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/services/EngineServices.h"
 #include "engine/ui/MenuShared.h"
+#include "game/world/SceneLights.h"
 
 #include <algorithm>
-#include <numbers>
 
 #include <sys/resource.h>
 
@@ -32,26 +31,6 @@ constexpr DisplayMode MenuMode{800, 600, 32, 0};
 constexpr DisplayMode DefaultPlayMode{800, 600, 16, 0};
 
 SharedString Text(int key) { return Engine::Get().language.GetText(key); }
-
-float Radians(float degrees) { return std::numbers::pi_v<float> / 180.0f * degrees; }
-
-struct LightSetup {
-    float yaw;
-    float pitch;
-    port::gfx::ColorValue ambient;
-    port::gfx::ColorValue diffuse;
-    bool ownSpecular;
-    port::gfx::ColorValue specular;
-    float intensity;
-};
-
-// A white light with a little ambient, a warm light and a weak blue one, each shining 45 degrees
-// down from its own side.
-constexpr LightSetup LightSetups[3] = {
-    {-90.0f, -45.0f, {0.1f, 0.1f, 0.1f, 0.1f}, {1.0f, 1.0f, 1.0f, 1.0f}, false, {}, 1.0f},
-    {10.0f, -45.0f, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.7f, 0.4f, 1.0f}, true, {1.0f, 0.7f, 0.4f, 1.0f}, 0.5f},
-    {-170.0f, -45.0f, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, true, {0.0f, 0.0f, 1.0f, 1.0f}, 0.3f},
-};
 
 }  // namespace
 
@@ -103,25 +82,7 @@ GameApp::~GameApp() {
 
 void GameApp::CreateLights() {
     D3D8RenderFacility* render = Render();
-    D3D8LightManager* manager = render ? render->lightManager : nullptr;
-    if (!manager) return;  // no device: nothing is lit
-    for (size_t i = 0; i < lights.size(); ++i) {
-        const LightSetup& setup = LightSetups[i];
-        DirectionalLight* light = manager->CreateDirectionalLight();
-        // The light shines along the inverse of its orientation (its matrix's third column), so
-        // the pitch goes on last to come out first: each light is tilted down by its pitch, then
-        // turned to its yaw. The other order leaves the white light horizontal.
-        light->orientation.PreRotateX(Radians(setup.pitch));
-        light->orientation.PreRotateY(Radians(setup.yaw));
-        light->orientation.changed = 1;
-        light->ambient = setup.ambient;
-        light->diffuse = setup.diffuse;
-        if (setup.ownSpecular) light->specular = setup.specular;
-        light->intensity = setup.intensity;
-        light->changed = true;
-        light->Enable();
-        lights[i] = light;
-    }
+    lights = CreateSceneLights(render ? render->lightManager : nullptr);
 }
 
 void GameApp::GiveDefaults() {

@@ -18,6 +18,7 @@
 #include "game/world/MissionLoadingScreen.h"
 #include "game/world/MissionRunner.h"
 #include "game/world/ReflectionPass.h"
+#include "game/world/SceneLights.h"
 #include "game/world/SkyBox.h"
 #include "game/world/World.h"
 #include "game/world/WaypointSet.h"
@@ -62,7 +63,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -333,45 +333,6 @@ inline GameServices DemoServices(testing::WorldCallLog* log, DemoGameApp* app, D
     return s;
 }
 
-// The game application's three directional lights, set as it sets them: a white light with a
-// little ambient, a warm one and a weak blue one, each turned about y and pitched.
-struct GameLight {
-    float yaw;
-    float pitch;
-    port::gfx::ColorValue ambient;
-    port::gfx::ColorValue diffuse;
-    bool ownSpecular;
-    port::gfx::ColorValue specular;
-    float intensity;
-};
-constexpr GameLight GameLights[3] = {
-    {-90.0f, -45.0f, {0.1f, 0.1f, 0.1f, 0.1f}, {1.0f, 1.0f, 1.0f, 1.0f}, false, {}, 1.0f},
-    {10.0f, -45.0f, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.7f, 0.4f, 1.0f}, true, {1.0f, 0.7f, 0.4f, 1.0f}, 0.5f},
-    {-170.0f, -45.0f, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, true, {0.0f, 0.0f, 1.0f, 1.0f}, 0.3f},
-};
-
-inline float Radians(float degrees) { return std::numbers::pi_v<float> / 180.0f * degrees; }
-
-inline std::vector<DirectionalLight*> MakeGameLights(D3D8LightManager* manager)
-{
-    std::vector<DirectionalLight*> lights;
-    for (const GameLight& setup : GameLights) {
-        DirectionalLight* light = manager->CreateDirectionalLight();
-        light->orientation.PreRotateX(Radians(setup.pitch));
-        light->orientation.PreRotateY(Radians(setup.yaw));
-        light->orientation.changed = 1;
-        light->ambient = setup.ambient;
-        light->diffuse = setup.diffuse;
-        if (setup.ownSpecular)
-            light->specular = setup.specular;
-        light->intensity = setup.intensity;
-        light->changed = true;
-        light->Enable();
-        lights.push_back(light);
-    }
-    return lights;
-}
-
 // The player camera as the in-game screen sets it: far distance from the default view-distance
 // setting, fog from 0.75 to 1.25 of the span in the sky's colour.
 constexpr float PlayerFarDistance = (0.9f + 0.25f) * 25000.0f;
@@ -513,7 +474,8 @@ public:
             audio->InitWithDevice(port::sound::Device::OpenLoopback(44100));
             engine->audio = std::move(audio);
         }
-        lights = MakeGameLights(facility->lightManager);
+        const std::array<DirectionalLight*, 3> made = CreateSceneLights(facility->lightManager);
+        lights.assign(made.begin(), made.end());
 
         ResetGameGlobals();
         Mission::running = &mission;
