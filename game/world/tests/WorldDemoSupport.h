@@ -19,6 +19,7 @@
 #include "game/world/MissionRunner.h"
 #include "game/world/ReflectionPass.h"
 #include "game/world/SceneLights.h"
+#include "game/world/tests/KeptTextures.h"
 #include "game/world/SkyBox.h"
 #include "game/world/World.h"
 #include "game/world/WaypointSet.h"
@@ -392,21 +393,6 @@ inline void StartMission(World& world, Camera& camera, Fighter* player, int32_t 
     world.physicsWorld->SetGravity(Vector3(0.0f, -275.0f, 0.0f));
 }
 
-// Meshes' textures through the texture factory; the rig keeps the handles (a mesh does not own
-// them) and drops them before the device goes.
-class KeptMeshTextures final : public MeshTextureSource {
-public:
-    TextureHandle* GetTexture(const SharedString& name, bool useCache) override
-    {
-        TextureHandle* t = TextureFactory::Instance()->Get(name, useCache);
-        kept.emplace_back(t);
-        return t;
-    }
-    TextureHandle* EnvironmentMap() override { return nullptr; }
-
-    std::vector<std::unique_ptr<TextureHandle>> kept;
-};
-
 // The demo world on the OpenGL device, headless, over the generated data tree (the working
 // directory while it runs; only read): the file factories, the engine and its facility, the game's
 // lights, the stand-in services, the World and the player's aircraft. The map is not loaded yet.
@@ -605,7 +591,7 @@ public:
 
     FileTextureFactory textures;
     FileSpriteFactory sprites;
-    KeptMeshTextures meshTextures;
+    worldgltest::KeptTextures meshTextures;
     FileMeshFactory meshes;
     std::unique_ptr<Engine> engine;
     D3D8RenderFacility* facility = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/render/TransformStack.h"
 #include "engine/render/tests/GLTestSupport.h"
 #include "engine/render/tests/TextureTestSupport.h"
+#include "game/world/tests/KeptTextures.h"
 
 #include <gtest/gtest.h>
 
@@ -82,20 +83,6 @@ inline void Aim(Camera& camera, const Vector3& eye, float yaw, float pitch)
     camera.orientation.changed = 1;
     camera.Update(0.0f);
 }
-
-// Meshes' textures through the texture factory; the test keeps the handles.
-class KeptTextures final : public MeshTextureSource {
-public:
-    TextureHandle* GetTexture(const SharedString& name, bool useCache) override
-    {
-        TextureHandle* t = TextureFactory::Instance()->Get(name, useCache);
-        kept.emplace_back(t);
-        return t;
-    }
-    TextureHandle* EnvironmentMap() override { return nullptr; }
-
-    std::vector<std::unique_ptr<TextureHandle>> kept;
-};
 
 // The facility on the OpenGL device, headless, over a scratch data root. A fixture starts it
 // with StartDevice, adds its own set-up, and stops it with StopDevice once what it made is gone.
