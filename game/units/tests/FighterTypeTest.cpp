@@ -18,6 +18,7 @@
 #include "tools/writers/FighterTypeWriter.h"
 #include "tools/writers/WavWriter.h"
 #include "tools/writers/ZkmWriter.h"
+#include "game/world/testing/QuietSound.h"
 
 #include <gtest/gtest.h>
 
@@ -385,26 +386,7 @@ TEST_F(FighterTypeTest, DamagedFilesAreRejectedWholeWithOneLine)
     EXPECT_EQ(lines, std::vector<std::string>{"Fightertype file NONE.YPF is not valid."});
 }
 
-class QuietSound final : public Sound {
-public:
-    ~QuietSound() override
-    {
-        if (group != nullptr)
-            group->Remove(this);
-    }
-    void SetVolume(float v) override { volume = v; }
-    Sound* Clone() override { return new QuietSound(); }
-    void Play(bool) override {}
-    void Stop() override {}
-    void Rewind() override {}
-    void StopAndRewind() override {}
-    void SetPitch(float) override {}
-    void SetPriority(float) override {}
-    void SetPan(float) override {}
-    void SetDistances(float, float) override {}
-    void SetPosition(const Vector3*) override {}
-    void SetVelocity(const Vector3*) override {}
-};
+using testing::QuietSound;
 
 // Records what is made and handed back.
 class RecordingAudio final : public AudioFacility {

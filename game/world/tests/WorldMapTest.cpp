@@ -26,6 +26,7 @@
 #include "engine/render/VertexBuffer.h"
 #include "engine/render/tests/FacilityTestSupport.h"
 #include "tools/writers/WavWriter.h"
+#include "game/world/testing/QuietSound.h"
 
 #include <gtest/gtest.h>
 #include <ode/ode.h>
@@ -127,26 +128,7 @@ public:
     std::unique_ptr<CopyOnlyIndexBuffer> indexBuffer;
 };
 
-class QuietSound final : public Sound {
-public:
-    ~QuietSound() override
-    {
-        if (group != nullptr)
-            group->Remove(this);
-    }
-    void SetVolume(float v) override { volume = v; }
-    Sound* Clone() override { return nullptr; }
-    void Play(bool) override {}
-    void Stop() override {}
-    void Rewind() override {}
-    void StopAndRewind() override {}
-    void SetPitch(float) override {}
-    void SetPriority(float) override {}
-    void SetPan(float) override {}
-    void SetDistances(float, float) override {}
-    void SetPosition(const Vector3*) override {}
-    void SetVelocity(const Vector3*) override {}
-};
+using testing::QuietSound;
 
 // Keeps the sounds it makes, as the real devices do, and records the paths and the give-backs.
 class KeepingAudio final : public AudioFacility {
