@@ -4,6 +4,7 @@
 #include "game/units/Fighter.h"
 #include "game/units/FighterHooks.h"
 #include "game/units/FighterType.h"
+#include "game/world/GameAppServices.h"
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
 #include "game/world/MeshBatch.h"
@@ -32,6 +33,8 @@ std::string Upper(const SharedString& s)
 
 FighterManager::FighterManager(World* world_, int32_t) : world(world_)
 {
+    if (GameAppServices* app = InstalledGameServices().app)
+        localPlayerIndex = app->GetPlayerFighterSlot();
     for (const SharedString& file : ListFiles(SharedString("Fighters\\*.ypf"), true))
         types.push_back(std::make_unique<FighterType>(file));
 }

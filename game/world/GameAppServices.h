@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace zk {
 
 class GameScreen;
@@ -15,6 +17,9 @@ public:
     virtual MissionLoadingScreen* GetMissionLoadingScreen() = 0;
     // The in-game effects group: the map's ground sounds join it, explosions play at its volume.
     virtual SoundGroup* GetEffectsGroup() = 0;
+    // The saved index of this machine's fighter in side 0's list; the fighter manager copies it
+    // when it is made.
+    virtual int32_t GetPlayerFighterSlot() { return 0; }
 };
 
 } // namespace zk

@@ -33,6 +33,12 @@ void SkyArt(DataTree& tree);
 void EffectsArt(DataTree& tree);
 // The fighter types, their meshes and skins, and the aircraft shadow.
 void Aircraft(DataTree& tree);
+// The guns' muzzle and tracer, the rocket, the bomb and its blast shell, and the weapons' sounds.
+void WeaponsArt(DataTree& tree);
+// The single-player loading screen's picture and the music played while a mission loads.
+void MissionLoadArt(DataTree& tree);
+// The game's mission files.
+void Missions(DataTree& tree);
 
 struct Area {
     const char* name;

@@ -16,6 +16,9 @@ const std::vector<Area>& AllAreas()
         {"sky art", SkyArt},
         {"effects art", EffectsArt},
         {"aircraft", Aircraft},
+        {"weapons art", WeaponsArt},
+        {"mission load art", MissionLoadArt},
+        {"missions", Missions},
     };
     return areas;
 }

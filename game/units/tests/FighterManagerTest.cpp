@@ -182,6 +182,14 @@ TEST_F(FighterManagerTest, PlayerFighterIsSideZerosEntryAtTheIndexOrNone)
     EXPECT_FALSE(wingman->IsLocalPlayer());
 }
 
+TEST_F(FighterManagerTest, StartsWithTheApplicationsSavedFighterSlot)
+{
+    app.playerFighterSlot = 1;
+    FighterManager second(world.get(), 10);
+    EXPECT_EQ(second.LocalPlayerIndex(), 1);
+    app.playerFighterSlot = 0;
+}
+
 TEST_F(FighterManagerTest, ARequestNamingNoTypeSpawnsNothingAndIsLogged)
 {
     std::vector<std::string> lines;

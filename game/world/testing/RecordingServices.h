@@ -246,10 +246,12 @@ public:
     GameScreen* GetGameScreen() override { return &gameScreen; }
     MissionLoadingScreen* GetMissionLoadingScreen() override { return &loadingScreen; }
     SoundGroup* GetEffectsGroup() override { return effectsGroup; }
+    int32_t GetPlayerFighterSlot() override { return playerFighterSlot; }
 
     RecordingGameScreen gameScreen;
     RecordingLoadingScreen loadingScreen;
     SoundGroup* effectsGroup = nullptr;
+    int32_t playerFighterSlot = 0;
 };
 
 // Creators of the stand-ins above, each logging "create <what> <arguments>" when it runs, the
