@@ -1,7 +1,12 @@
 #include "tools/datagen/Areas.h"
+#include "tools/datagen/WeaponsKit.h"
 
 namespace zk::datagen {
 
-void WeaponsArt(DataTree&) {}
+void WeaponsArt(DataTree& tree)
+{
+    WeaponsModels(tree);
+    WeaponsSounds(tree);
+}
 
 }  // namespace zk::datagen
