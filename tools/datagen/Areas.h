@@ -39,6 +39,8 @@ void WeaponsArt(DataTree& tree);
 void MissionLoadArt(DataTree& tree);
 // The game's mission files.
 void Missions(DataTree& tree);
+// The cockpit's tones, voices and wind, and the player's other sounds.
+void PlayerSounds(DataTree& tree);
 
 struct Area {
     const char* name;

@@ -19,6 +19,7 @@ const std::vector<Area>& AllAreas()
         {"weapons art", WeaponsArt},
         {"mission load art", MissionLoadArt},
         {"missions", Missions},
+        {"player sounds", PlayerSounds},
     };
     return areas;
 }
