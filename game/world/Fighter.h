@@ -32,6 +32,21 @@ public:
     // The engine value and its maximum, taken from the type on respawn.
     virtual float GetEngineValue() const = 0;
     virtual float GetEngineMaximum() const = 0;
+
+    // What the seeker and the rockets tell or ask of an aircraft; nothing until it says otherwise.
+    // An enemy seeker holds it / a guided rocket or SAM rocket homes on it (each shown 0.2 s).
+    virtual void OnRadarLocked() {}
+    virtual void OnMissileLocked() {}
+    // The aircraft the local player flies: not enemy-marked and flown on this machine.
+    virtual bool IsPlayersOwn() const { return false; }
+    // Its replication id in a network game; -1 without one.
+    virtual int32_t GetNetId() const { return -1; }
+    // A network game's kill message: a weapon of the shooter (by replication id) has killed it.
+    virtual void SendKillBy(int32_t shooterId, int32_t victimId)
+    {
+        (void)shooterId;
+        (void)victimId;
+    }
 };
 
 } // namespace zk
