@@ -4,6 +4,7 @@
 
 namespace zk {
 
+class Font;
 class GameScreen;
 class MissionLoadingScreen;
 class SoundGroup;
@@ -20,6 +21,11 @@ public:
     // The saved index of this machine's fighter in side 0's list; the fighter manager copies it
     // when it is made.
     virtual int32_t GetPlayerFighterSlot() { return 0; }
+    // The map kind of a network game (0 Air, 1 Land, 2 Sea); anything else leaves the mission's
+    // own.
+    virtual int32_t GetMultiplayerMapKind() { return -1; }
+    // The font of the mission's message lines; null draws them in the engine's default font.
+    virtual Font* GetMessageFont() { return nullptr; }
 };
 
 } // namespace zk

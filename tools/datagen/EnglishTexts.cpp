@@ -1,5 +1,8 @@
 #include "tools/datagen/Areas.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace zk::datagen {
 
 namespace {
@@ -64,6 +67,43 @@ void GameTexts(LanguageFile& file)
     }
 }
 
+// The demo missions' names and briefings: mission i's selection label is key 31000 + 1000 i and
+// its briefing lines are the twenty keys from there (the mission files hold the same first key);
+// unused lines are empty so that every key the screens ask for exists.
+void MissionTexts(LanguageFile& file)
+{
+    const std::vector<std::vector<const char*>> briefings = {
+        {
+            "Mission 1: Air patrol",
+            "Enemy fighters have been seen over the eastern plains.",
+            "You start high over the patrol zone: keep its sky",
+            "clear. Watch your fuel and use the radar to find",
+            "the bandits before they find you.",
+        },
+        {
+            "Mission 2: Village strike",
+            "The enemy holds the village in the valley to the north.",
+            "You start south of it. Fly in low, destroy the marked",
+            "targets and beware of the gun turrets and SAM sites",
+            "around the houses.",
+        },
+        {
+            "Mission 3: Coastal watch",
+            "Enemy ships are moving along the western coast.",
+            "Patrol the sea zone, find the convoy and sink what you",
+            "can. Ships fire back: keep your distance and attack",
+            "with rockets and bombs.",
+        },
+    };
+    for (size_t m = 0; m < briefings.size(); ++m) {
+        const int32_t first = 31000 + 1000 * static_cast<int32_t>(m);
+        for (int32_t k = 0; k < 20; ++k) {
+            const auto line = static_cast<size_t>(k);
+            file.entries.emplace_back(first + k, line < briefings[m].size() ? briefings[m][line] : "");
+        }
+    }
+}
+
 }  // namespace
 
 // The default language: the engine loads the file whose name holds "DEFAULT" first, and the
@@ -76,6 +116,7 @@ void EnglishTexts(DataTree& tree)
     file.name = "English";
     EngineTexts(file);
     GameTexts(file);
+    MissionTexts(file);
     tree.Language("Misc/Default.ZKL", file);
 }
 

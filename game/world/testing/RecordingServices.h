@@ -247,11 +247,13 @@ public:
     MissionLoadingScreen* GetMissionLoadingScreen() override { return &loadingScreen; }
     SoundGroup* GetEffectsGroup() override { return effectsGroup; }
     int32_t GetPlayerFighterSlot() override { return playerFighterSlot; }
+    int32_t GetMultiplayerMapKind() override { return multiplayerMapKind; }
 
     RecordingGameScreen gameScreen;
     RecordingLoadingScreen loadingScreen;
     SoundGroup* effectsGroup = nullptr;
     int32_t playerFighterSlot = 0;
+    int32_t multiplayerMapKind = -1;
 };
 
 // Creators of the stand-ins above, each logging "create <what> <arguments>" when it runs, the

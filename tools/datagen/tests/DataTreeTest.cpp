@@ -319,6 +319,8 @@ TEST_F(DataTreeTest, EveryFileLoadsThroughTheEngineReadersWithoutComplaint)
             char magic[3] = {};
             in.read(magic, 3);
             EXPECT_TRUE(in && magic[0] == 'Y' && magic[1] == 'P' && magic[2] == ' ') << file;
+        } else if (ext == ".YPM") {
+            // Mission files: the missions' own demo test loads each one whole through the runner.
         } else if (ext == ".GTF") {
             // Read by the World itself when it is built; the world's demo test builds one on
             // this tree and finds every defence placed.

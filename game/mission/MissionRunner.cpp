@@ -1,0 +1,235 @@
+#include "game/mission/MissionRunner.h"
+
+#include "game/mission/Mission.h"
+#include "game/mission/MissionHooks.h"
+#include "game/units/Fighter.h"
+#include "game/units/FighterManager.h"
+#include "game/world/GameAppServices.h"
+#include "game/world/GameScreen.h"
+#include "game/world/GameServices.h"
+#include "game/world/MapKind.h"
+
+#include "engine/base/Engine.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/SpriteRenderer.h"
+#include "engine/core/ClassRegistry.h"
+#include "engine/core/Debugger.h"
+#include "engine/core/FileReadArchive.h"
+#include "engine/core/ObjectIdMap.h"
+
+#include <memory>
+#include <utility>
+
+namespace zk::mission {
+
+namespace {
+
+// The message lines are the program's, not one runner's.
+struct MessageDisplay {
+    std::vector<SharedString> lines;
+    float start = 0.0f;
+    float duration = 0.0f;  // 0: nothing shown
+    Font* font = nullptr;
+    bool fontTaken = false;
+};
+
+MessageDisplay& Messages()
+{
+    static MessageDisplay display;
+    return display;
+}
+
+void ClearMessages()
+{
+    MessageDisplay& m = Messages();
+    m.lines.clear();
+    m.start = 0.0f;
+    m.duration = 0.0f;
+}
+
+float MissionClock()
+{
+    const Mission* mission = Mission::Current();
+    return mission != nullptr ? mission->GetTime() : 0.0f;
+}
+
+MissionHooks& Hooks()
+{
+    static MissionHooks hooks;
+    return hooks;
+}
+
+GameAppServices* App()
+{
+    return InstalledGameServices().app;
+}
+
+bool InNetworkGame()
+{
+    GameAppServices* app = App();
+    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
+    return screen != nullptr && screen->GetNetClient() != nullptr;
+}
+
+SharedString PlayerFighterType()
+{
+    const auto& choose = Hooks().playerFighterType;
+    SharedString name = choose ? choose() : SharedString();
+    return name.Length() > 0 ? name : SharedString("F16");
+}
+
+// Drops the loader's hold on an object of a load, deleting it when nothing else holds it.
+void Drop(Serializable* object)
+{
+    if (object != nullptr)
+        object->Release();
+}
+
+// The timers step here once the trigger classes exist (TimerTrigger::CheckAll).
+void CheckTimerTriggers() {}
+
+} // namespace
+
+void InstallMissionHooks(MissionHooks hooks)
+{
+    Hooks() = std::move(hooks);
+}
+
+const MissionHooks& InstalledMissionHooks()
+{
+    return Hooks();
+}
+
+MissionRunner::MissionRunner(World* world_) : world(world_)
+{
+    MessageDisplay& m = Messages();
+    if (!m.fontTaken) {
+        if (GameAppServices* app = App()) {
+            m.font = app->GetMessageFont();
+            m.fontTaken = true;
+        }
+    }
+}
+
+MissionRunner::~MissionRunner()
+{
+    Drop(root_);
+    root_ = nullptr;
+}
+
+bool MissionRunner::Load(const SharedString& path)
+{
+    ClearMessages();
+    Drop(root_);
+    root_ = nullptr;
+
+    ObjectIdMap ids;
+    ids.Bind(0, nullptr);
+    ClassRegistry classes;
+    RegisterMissionClasses(classes);
+    FileReadArchive archive(path, ids, classes);
+    if (!archive.IsOpen()) {
+        Debugger::Get().Printf("MISSION: Mission file %s not found", path.CStr());
+        return false;
+    }
+
+    // The loader holds what it read until the root and the player's fighter are set up.
+    Serializable* first = archive.ReadObject();
+    if (first != nullptr)
+        first->AddRef();
+    auto* settings = dynamic_cast<MissionSettings*>(first);
+    Serializable* second = settings != nullptr ? archive.ReadObject() : nullptr;
+    if (second != nullptr)
+        second->AddRef();
+    auto* root = dynamic_cast<Mission*>(second);
+    if (archive.Failed() || settings == nullptr || root == nullptr) {
+        Debugger::Get().Printf("MISSION: %s is not a mission file", path.CStr());
+        Drop(second);
+        Drop(first);
+        return false;
+    }
+    root_ = root;  // the loader's hold becomes the runner's
+
+    // The player's fighter joins side 0 at the end of the list.
+    if (auto* fighters = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get())) {
+        const auto index = static_cast<int32_t>(fighters->sides.side[0].size());
+        if (units::Fighter* player =
+                fighters->SpawnFriend(PlayerFighterType(), settings->playerStart, settings->mapKind)) {
+            player->enemyMark = 0;
+            player->name = SharedString("Player");
+        }
+        // A network game before this one must not leave its index behind; a network game
+        // keeps the index its loading screen set.
+        if (!InNetworkGame())
+            fighters->SetLocalPlayerIndex(index);
+    }
+
+    Start();
+    Drop(first);
+    return true;
+}
+
+void MissionRunner::Start()
+{
+    if (root_ != nullptr)
+        root_->StartAll();
+}
+
+void MissionRunner::Update()
+{
+    if (root_ != nullptr)
+        root_->Tick();
+    CheckTimerTriggers();
+}
+
+int32_t MissionRunner::GetMapKind()
+{
+    if (InNetworkGame()) {
+        const int32_t kind = App()->GetMultiplayerMapKind();
+        if (kind >= MapAir && kind <= MapSea)
+            return kind;
+    }
+    return root_ != nullptr ? root_->GetMapKind() : MapLand;
+}
+
+void MissionRunner::RenderMessages()
+{
+    MessageDisplay& m = Messages();
+    if (m.duration <= 0.0f)
+        return;
+    const float clock = MissionClock();
+    // Falls from 255 to 0 over the duration, truncated; kept inside the byte before the cast.
+    const float fade = (m.start + m.duration - clock) * (255.0f / m.duration);
+    const uint8_t alpha = fade > 0.0f ? (fade < 255.0f ? static_cast<uint8_t>(fade) : 255) : 0;
+    const uint8_t colour[4] = {alpha, 255, 255, 255};
+    const Engine* engine = Engine::Instance();
+    RenderFacility* facility = engine != nullptr ? engine->renderFacility.get() : nullptr;
+    if (SpriteRenderer* sprites = facility != nullptr ? facility->spriteRenderer : nullptr) {
+        for (size_t i = 0; i < m.lines.size(); ++i) {
+            const float at[2] = {-50.0f, 10.0f + 15.0f * static_cast<float>(i)};
+            sprites->DrawText(m.lines[i], at, 17, colour, m.font, true);
+        }
+    }
+    if (m.start + m.duration < clock)
+        ClearMessages();
+}
+
+void MissionRunner::ShowMessages(const std::vector<SharedString>& lines, float duration)
+{
+    MessageDisplay& m = Messages();
+    m.start = MissionClock();
+    m.lines = lines;
+    m.duration = duration;
+}
+
+Mission* MissionRunner::Root() const
+{
+    return root_;
+}
+
+void InstallMissionRunnerCreator(GameServices& services)
+{
+    services.missionRunner = [](World* world) { return std::make_unique<MissionRunner>(world); };
+}
+
+} // namespace zk::mission

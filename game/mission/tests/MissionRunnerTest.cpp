@@ -1,0 +1,305 @@
+// The mission runner: the fading message lines, the map kind of single-player and network games,
+// the player's fighter at the mission's start, and files that are not missions.
+#include "game/mission/tests/MissionTestSupport.h"
+
+#include "game/world/GameServices.h"
+
+#include "engine/core/FileStream.h"
+#include "engine/net/NetClient.h"
+#include "tools/datagen/AircraftKit.h"
+#include "tools/datagen/Areas.h"
+#include "tools/datagen/DataTree.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zk::mission {
+namespace {
+
+using testing::MissionWorld;
+using testing::TextRecorder;
+
+class MissionRunnerTest : public MissionWorld {
+protected:
+    bool HasLine(const std::string& part) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(MissionRunnerTest, AFourSecondMessageFadesOnTheMissionClockAndIsReleasedAfterIt)
+{
+    ASSERT_TRUE(runner->Load(WriteMission("Fade.YPM", MapAir)));
+    MissionRunner::ShowMessages({SharedString("Bandits ahead"), SharedString("Turn north")}, 4.0f);
+
+    // Frames of 0.5 s: the clock at each render, the alpha drawn (-1: nothing drawn).
+    struct Step {
+        int frames;
+        float clock;
+        int alpha;
+    };
+    const Step steps[] = {{0, 0.0f, 255}, {4, 2.0f, 127}, {4, 4.0f, 0}, {1, 4.5f, 0}, {1, 5.0f, -1}};
+    for (const Step& s : steps) {
+        Frames(s.frames, 0.5f);
+        ASSERT_FLOAT_EQ(runner->Root()->GetTime(), s.clock);
+        const std::vector<TextRecorder::Text> drawn = Render();
+        if (s.alpha < 0) {
+            EXPECT_TRUE(drawn.empty()) << s.clock;
+            continue;
+        }
+        ASSERT_EQ(drawn.size(), 2u) << s.clock;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const TextRecorder::Text& t = drawn[i];
+            EXPECT_EQ(t.text, i == 0 ? "Bandits ahead" : "Turn north");
+            EXPECT_FLOAT_EQ(t.x, -50.0f);
+            EXPECT_FLOAT_EQ(t.y, 10.0f + 15.0f * static_cast<float>(i));
+            EXPECT_EQ(t.align, 17);
+            EXPECT_EQ(t.colour[0], s.alpha) << s.clock;
+            EXPECT_EQ(t.colour[1], 255);
+            EXPECT_EQ(t.colour[2], 255);
+            EXPECT_EQ(t.colour[3], 255);
+            EXPECT_TRUE(t.shadow);
+        }
+    }
+}
+
+TEST_F(MissionRunnerTest, ASecondMessageReplacesTheFirstAtFullAlphaAndALoadClearsThem)
+{
+    ASSERT_TRUE(runner->Load(WriteMission("Messages.YPM", MapAir)));
+    MissionRunner::ShowMessages({SharedString("First"), SharedString("First, line two")}, 4.0f);
+    Frames(3, 0.5f);
+    MissionRunner::ShowMessages({SharedString("Second")}, 3.0f);
+    std::vector<TextRecorder::Text> drawn = Render();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].text, "Second");
+    EXPECT_EQ(drawn[0].colour[0], 255);
+    // It fades over its own duration from its own start: 1.5 s of 3 s.
+    Frames(3, 0.5f);
+    drawn = Render();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].colour[0], 127);
+
+    ASSERT_TRUE(runner->Load(WriteMission("Messages.YPM", MapAir)));
+    EXPECT_TRUE(Render().empty());
+}
+
+TEST_F(MissionRunnerTest, UpdateAdvancesTheClockByTheFrameTime)
+{
+    ASSERT_TRUE(runner->Load(WriteMission("Clock.YPM", MapLand)));
+    EXPECT_FLOAT_EQ(runner->Root()->GetTime(), 0.0f);
+    Frames(3, 0.25f);
+    Frames(1, 0.125f);
+    EXPECT_FLOAT_EQ(runner->Root()->GetTime(), 0.875f);
+    EXPECT_EQ(Mission::Current(), runner->Root());
+}
+
+TEST_F(MissionRunnerTest, MapKindIsTheNetworkGamesWhenInRangeElseTheMissionFiles)
+{
+    NetClient client;
+    struct Case {
+        bool network;
+        int32_t multiplayerKind;
+        int32_t fileKind;
+        int32_t expect;
+    };
+    const Case cases[] = {
+        {false, 2, MapAir, MapAir}, {true, 2, MapAir, MapSea}, {true, 2, MapLand, MapSea},
+        {true, 7, MapAir, MapAir},  {true, 7, MapSea, MapSea}, {true, -1, MapLand, MapLand},
+        {true, 0, MapSea, MapAir},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(runner->Load(WriteMission("Kind.YPM", c.fileKind)));
+        app.gameScreen.netClient = c.network ? &client : nullptr;
+        app.multiplayerMapKind = c.multiplayerKind;
+        EXPECT_EQ(runner->GetMapKind(), c.expect) << c.network << " " << c.multiplayerKind << " " << c.fileKind;
+        app.gameScreen.netClient = nullptr;
+        manager->ReleaseAllFighters();
+    }
+}
+
+TEST_F(MissionRunnerTest, ThePlayersFighterIsNamedPlayerOnSideZeroAtTheZoneOriginPlusTheStart)
+{
+    const Vector3 start(1000.0f, 2500.0f, -3000.0f);
+    struct Case {
+        int32_t kind;
+        float x;
+    };
+    const Case cases[] = {{MapAir, 91000.0f}, {MapLand, 1000.0f}, {MapSea, -89000.0f}};
+    for (const Case& c : cases) {
+        // A wingman already listed and a stale index from an earlier network game.
+        units::Fighter* wingman = manager->SpawnFriend(SharedString("F16"), Vector3(0, 3000, 0), MapLand);
+        ASSERT_NE(wingman, nullptr);
+        manager->SetLocalPlayerIndex(5);
+
+        ASSERT_TRUE(runner->Load(WriteMission("Start.YPM", c.kind, start)));
+        ASSERT_EQ(manager->sides.side[0].size(), 2u) << c.kind;
+        units::Fighter* player = manager->sides.side[0][1];
+        EXPECT_EQ(player->name.View(), "Player");
+        EXPECT_EQ(player->enemyMark, 0);
+        EXPECT_EQ(player->type->requestName.View(), "F16");
+        EXPECT_EQ(manager->LocalPlayerIndex(), 1);
+        EXPECT_EQ(manager->GetPlayerFighter(), player);
+        const Vector3 p = Pos(player);
+        EXPECT_FLOAT_EQ(p.x, c.x) << c.kind;
+        EXPECT_FLOAT_EQ(p.y, start.y) << c.kind;
+        EXPECT_FLOAT_EQ(p.z, start.z) << c.kind;
+        manager->ReleaseAllFighters();
+    }
+}
+
+TEST_F(MissionRunnerTest, ThePlayersChoiceOfTypeFliesAndANetworkGameKeepsItsIndex)
+{
+    InstallMissionHooks(MissionHooks{[] { return SharedString("Raven"); }});
+    NetClient client;
+    app.gameScreen.netClient = &client;
+    manager->SetLocalPlayerIndex(3);
+    ASSERT_TRUE(runner->Load(WriteMission("Network.YPM", MapLand)));
+    app.gameScreen.netClient = nullptr;
+    ASSERT_EQ(manager->sides.side[0].size(), 1u);
+    EXPECT_EQ(manager->sides.side[0][0]->type->requestName.View(), "Raven");
+    EXPECT_EQ(manager->sides.side[0][0]->name.View(), "Player");
+    EXPECT_EQ(manager->LocalPlayerIndex(), 3);
+}
+
+// Bytes that are a valid start of a mission file: the settings object alone.
+std::vector<uint8_t> SettingsOnly()
+{
+    MissionWriter writer;
+    return writer.Encode({writer.Settings(MissionSettingsFields{})});
+}
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(MissionRunnerTest, FilesThatAreNotMissionsLoadNothingAndSayWhichFileWhy)
+{
+    MissionWriter writer;
+    MissionRecord* settings = writer.Settings(MissionSettingsFields{});
+    MissionRecord* root = writer.Root(settings, {});
+    const std::vector<uint8_t> good = writer.EncodeMission(settings, root);
+    // A second writer so that the root comes first and holds the settings.
+    MissionWriter reversed;
+    MissionRecord* laterSettings = reversed.Settings(MissionSettingsFields{});
+    MissionRecord* earlyRoot = reversed.Root(laterSettings, {});
+    // Roots only, each holding its settings.
+    MissionWriter roots;
+    MissionRecord* rootA = roots.Root(roots.Settings(MissionSettingsFields{}), {});
+    MissionRecord* rootB = roots.Root(roots.Settings(MissionSettingsFields{}), {});
+    // A root that lists its settings among the objects to start.
+    MissionWriter listing;
+    MissionRecord* listed = listing.Settings(MissionSettingsFields{});
+
+    struct Case {
+        const char* name;
+        bool write;
+        std::vector<uint8_t> bytes;
+        bool archiveLine;
+    };
+    std::vector<Case> cases = {
+        {"missing", false, {}, false},
+        {"empty", true, {}, true},
+        {"reordered", true, reversed.Encode({earlyRoot, laterSettings}), false},
+        {"two settings", true, Join(SettingsOnly(), SettingsOnly()), false},
+        {"null first", true, roots.Encode({nullptr, rootA}), false},
+        {"two roots", true, roots.Encode({rootA, rootB}), false},
+        {"unknown class", true, Join(SettingsOnly(), {2, 0, 0, 0, 99, 0, 0, 0}), true},
+        {"settings as a running object", true, listing.Encode({listed, listing.Root(listed, {listed})}), true},
+    };
+    for (size_t cut = 1; cut < good.size(); ++cut)
+        cases.push_back({"cut", true, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)), true});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.bytes.size()));
+        // A mission running before: a failed load leaves none.
+        ASSERT_TRUE(runner->Load(WriteMission("Good.YPM", MapAir)));
+        manager->ReleaseAllFighters();
+        std::filesystem::remove("Misc/Bad.YPM");
+        if (c.write)
+            WriteBytes("Bad.YPM", c.bytes);
+        lines.clear();
+
+        EXPECT_FALSE(runner->Load(Path("Bad.YPM")));
+        EXPECT_EQ(runner->Root(), nullptr);
+        EXPECT_EQ(Mission::Current(), nullptr);
+        EXPECT_EQ(zk::Mission::running, nullptr);
+        EXPECT_TRUE(manager->sides.side[0].empty());
+        EXPECT_EQ(runner->GetMapKind(), MapLand);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("Misc\\Bad.YPM"), std::string::npos) << lines.back();
+        EXPECT_EQ(HasLine("ARCHIVE: Load failed"), c.archiveLine);
+        EXPECT_EQ(lines.size(), c.archiveLine ? 2u : 1u);
+    }
+    // The writer's own file loads.
+    WriteBytes("Bad.YPM", good);
+    EXPECT_TRUE(runner->Load(Path("Bad.YPM")));
+}
+
+TEST_F(MissionRunnerTest, TheInstalledCreatorMakesTheRunnerForTheWorld)
+{
+    GameServices services;
+    InstallMissionRunnerCreator(services);
+    ASSERT_TRUE(services.missionRunner);
+    std::unique_ptr<zk::MissionRunner> made = services.missionRunner(world.get());
+    auto* runnerMade = dynamic_cast<MissionRunner*>(made.get());
+    ASSERT_NE(runnerMade, nullptr);
+    EXPECT_EQ(runnerMade->world, world.get());
+    EXPECT_EQ(runnerMade->Root(), nullptr);
+}
+
+// The data tool's missions and fighter types in the scratch folder, read by a manager made after
+// them.
+class DemoMissionTest : public units::testing::FighterWorld {
+protected:
+    DemoMissionTest()
+    {
+        datagen::DataTree tree(".");
+        EXPECT_TRUE(tree.CreateFolders());
+        datagen::AircraftModels(tree);
+        datagen::Missions(tree);
+        EXPECT_TRUE(tree.Ok());
+        auto made = std::make_unique<units::FighterManager>(world.get(), 10);
+        manager = made.get();
+        Globals().fighterManager = std::move(made);
+        runner = std::make_unique<MissionRunner>(world.get());
+    }
+    ~DemoMissionTest() override
+    {
+        runner.reset();
+        manager->ReleaseAllFighters();
+        Globals().fighterManager.reset();
+    }
+
+    units::FighterManager* manager = nullptr;
+    std::unique_ptr<MissionRunner> runner;
+};
+
+TEST_F(DemoMissionTest, EachDemoMissionPutsAnF16InItsZoneAboveTheGround)
+{
+    const std::vector<SharedString> files = ListFiles(SharedString("Misc\\*.YPM"), true);
+    ASSERT_EQ(files.size(), 3u);
+    const float origins[3] = {90000.0f, 0.0f, -90000.0f};
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].CStr());
+        ASSERT_TRUE(runner->Load(SharedString(("Misc\\" + std::string(files[i].View())).c_str())));
+        EXPECT_EQ(runner->GetMapKind(), static_cast<int32_t>(i));
+        ASSERT_EQ(manager->sides.side[0].size(), 1u);
+        units::Fighter* player = manager->sides.side[0][0];
+        EXPECT_EQ(player->name.View(), "Player");
+        EXPECT_EQ(player->type->requestName.View(), "F16");
+        const Vector3 p = Pos(player);
+        const Vector3& start = runner->Root()->settings->playerStart;
+        EXPECT_FLOAT_EQ(p.x, origins[i] + start.x);
+        EXPECT_GE(p.y, 1500.0f);
+        manager->ReleaseAllFighters();
+    }
+}
+
+} // namespace
+} // namespace zk::mission
