@@ -1,0 +1,381 @@
+// The fighters' rockets: reloads and launch sounds, straight and guided flight, hits, blasts,
+// projectiles flown through, late contacts, the pools and the kill reports.
+#include "game/weapons/tests/RocketTestSupport.h"
+
+#include "engine/net/NetClient.h"
+
+#include <gtest/gtest.h>
+
+#include <ode/ode.h>
+
+namespace zk::weapons {
+namespace {
+
+using testing::Distance;
+using testing::FakeFighter;
+using testing::FixtureMeshRadius;
+using testing::Unit;
+
+// Nose along -z; a quarter turn about y puts it along +x.
+const Quaternion Ahead;
+
+class RocketTest : public testing::WeaponsWorld {
+protected:
+    RocketTest() : shooter(MakeFighter(Vector3(0, 0, 0))), launcher(shooter->Object(), 0, Mounts(), &flights) {}
+    ~RocketTest() override { flights.ClearFlights(); }
+
+    static std::vector<Vector3> Mounts() { return {Vector3(30, 5, -20), Vector3(-30, 5, -20)}; }
+
+    // Fires at once whatever the reload, from the point along the nose.
+    Rocket& FireNow(CollisionObject* target, int32_t kind, const Vector3& from = Vector3(0, 0, 0),
+                    float life = 8.0f)
+    {
+        launcher.reloadTimer = 10.0f;
+        EXPECT_TRUE(launcher.Fire(target, Vector3(0, 0, 0), from, Ahead, life, kind));
+        return *flights.active.back();
+    }
+
+    RocketFlights flights{FighterRocketSettings()};
+    FakeFighter* shooter;
+    RocketLauncher launcher;
+};
+
+TEST_F(RocketTest, AFireWhileReloadingDoesNothing)
+{
+    // Ready only once more than the interval has passed since the last launch.
+    struct Case {
+        bool sam;
+        float waited;
+        bool fires;
+    };
+    const Case cases[] = {{false, 1.99f, false}, {false, 2.0f, false}, {false, 2.01f, true},
+                          {true, 3.99f, false},  {true, 4.0f, false},  {true, 4.01f, true}};
+    SamRocketManager sams;
+    FakeFighter* victim = MakeFighter(Vector3(0, 3000, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.sam ? "SAM " : "rocket ") << c.waited);
+        audio->plays.clear();
+        RocketLauncher rockets(shooter->Object(), 0, Mounts(), &flights);
+        SamRocketLauncher missiles(shooter->Object(), 1, Mounts(), &sams);
+        RocketFlights& manager = c.sam ? static_cast<RocketFlights&>(sams) : flights;
+        const size_t before = manager.active.size();
+        const bool fired = c.sam ? (missiles.AdvanceReload(c.waited),
+                                    missiles.Fire(victim->GetTarget(), Vector3(0, 0, 0), Vector3(0, 0, 0), Ahead, 5.0f, 2))
+                                 : (rockets.AdvanceReload(c.waited),
+                                    rockets.Fire(nullptr, Vector3(0, 0, 0), Vector3(0, 0, 0), Ahead, 8.0f, 0));
+        EXPECT_EQ(fired, c.fires);
+        EXPECT_EQ(manager.active.size(), before + (c.fires ? 1u : 0u)) << "no rocket without a fire";
+        EXPECT_EQ(audio->plays.size(), c.fires ? 1u : 0u) << "no sound without a fire";
+        RocketLauncher& used = c.sam ? static_cast<RocketLauncher&>(missiles) : rockets;
+        EXPECT_EQ(used.nextMount, c.fires ? 1 : 0);
+        if (c.fires) {
+            EXPECT_EQ(used.reloadTimer, 0.0f);
+            // A second fire at once is refused.
+            const bool again = c.sam ? missiles.Fire(victim->GetTarget(), Vector3(0, 0, 0), Vector3(0, 0, 0), Ahead,
+                                                     5.0f, 2)
+                                     : rockets.Fire(nullptr, Vector3(0, 0, 0), Vector3(0, 0, 0), Ahead, 8.0f, 0);
+            EXPECT_FALSE(again);
+            EXPECT_EQ(audio->plays.size(), 1u);
+        }
+        manager.ClearFlights();
+    }
+}
+
+TEST_F(RocketTest, EachKindHasItsLaunchSoundAndWeaponCode)
+{
+    const char* sounds[] = {"fire_rocket2.wav", "fire_rocket3.wav", "fire_rocket4.wav"};  // lower case
+    const Vector3 from(100, 200, 300);
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        audio->plays.clear();
+        Rocket& r = FireNow(nullptr, kind, from);
+        ASSERT_EQ(audio->plays.size(), 1u);
+        const testing::PlayLog::Play& play = audio->plays[0];
+        EXPECT_EQ(play.name, sounds[kind]);
+        EXPECT_EQ(Distance(play.position, from), 0.0f);
+        EXPECT_EQ(play.minDistance, 10000.0f);
+        EXPECT_EQ(play.maxDistance, 50000.0f);
+        EXPECT_EQ(r.body->weaponCode, 2 + kind);
+        EXPECT_EQ(r.body->side, 0);
+        EXPECT_EQ(r.body->marker, 1);
+    }
+    // The mounts take turns; the rockets start at the owner's point whatever the mount.
+    EXPECT_EQ(launcher.nextMount, 1);
+    EXPECT_EQ(Distance(Where(*flights.active[0]), from), 0.0f);
+}
+
+TEST_F(RocketTest, KindZeroFliesStraightAndVanishesWhileGuidedOnesBurstInTheAir)
+{
+    // The target lies off to the side and outside the physics world: a guided rocket is pulled
+    // toward it and never touches it.
+    Unit* aside = MakeUnit("Static", Vector3(3000, 0, -6000), 5.0f);
+    aside->target->body.RemoveFromWorld();
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        audio->plays.clear();
+        const size_t sprites = Globals().spriteExplosionEmitter->GetActive().size();
+        Rocket& r = FireNow(aside->box, kind);
+        const float dt = 0.02f;
+        int frames = 0;
+        while (!flights.active.empty() && frames < 1000) {
+            Frame(flights, dt);
+            ++frames;
+            if (kind == 0 && !flights.active.empty()) {
+                // 3500 a second along the nose, not a unit aside.
+                const Vector3 p = Where(r);
+                EXPECT_NEAR(p.x, 0.0f, 0.01f);
+                EXPECT_NEAR(p.y, 0.0f, 0.01f);
+                EXPECT_NEAR(p.z, -3500.0f * dt * float(frames), 1.0f);
+            }
+        }
+        // Gone in the frame that takes its life below 0: 8 s at 0.02 s a frame.
+        EXPECT_EQ(frames, 401);
+        if (kind == 0) {
+            EXPECT_EQ(audio->Count("explosion.wav"), 0);
+            EXPECT_TRUE(flights.activeBlasts.empty());
+            EXPECT_EQ(Globals().spriteExplosionEmitter->GetActive().size(), sprites);
+        } else {
+            // Pulled toward the target while its speed carries it on along the nose: it ends
+            // near it, far from the straight line.
+            const Vector3 last = r.position;
+            EXPECT_LT(Distance(last, aside->Position()), 1500.0f);
+            EXPECT_GT(last.x, 2000.0f);
+            ASSERT_EQ(audio->Count("explosion.wav"), 1);
+            EXPECT_EQ(Distance(audio->plays.back().position, last), 0.0f);
+            ASSERT_EQ(flights.activeBlasts.size(), 1u);
+            EXPECT_EQ(Distance(flights.activeBlasts[0]->position, last), 0.0f);
+            EXPECT_EQ(flights.activeBlasts[0]->timeLeft, 1.0f);
+            ASSERT_EQ(Globals().spriteExplosionEmitter->GetActive().size(), sprites + 1);
+            EXPECT_EQ(Distance(Globals().spriteExplosionEmitter->GetActive().back()->position, last), 0.0f);
+        }
+        flights.ClearFlights();
+    }
+}
+
+TEST_F(RocketTest, HomingPullsAShareOfTheDistanceThatNeverPassesTheTarget)
+{
+    // 3 x frame time of the way each update, at most the whole way.
+    Unit* target = MakeUnit("Static", Vector3(1000, 0, 0), 5.0f);
+    target->target->body.RemoveFromWorld();
+    for (float dt : {0.02f, 0.2f, 0.5f}) {
+        SCOPED_TRACE(dt);
+        Rocket& r = FireNow(target->box, 1);
+        flights.UpdateFlights(dt);
+        const float share = std::min(3.0f * dt, 1.0f);
+        EXPECT_NEAR(Where(r).x, 1000.0f * share, 0.01f);
+        flights.ClearFlights();
+    }
+}
+
+TEST_F(RocketTest, AGuidedRocketLocksAFighterUnlessItFlares)
+{
+    FakeFighter* victim = MakeFighter(Vector3(500, 0, -3000));
+    victim->unit.target->body.RemoveFromWorld();
+    Rocket& r = FireNow(victim->Object(), 2);
+    flights.UpdateFlights(0.02f);
+    EXPECT_EQ(victim->missileLocks, 1);
+    const Vector3 pulled = Where(r);
+    EXPECT_GT(pulled.x, 0.0f);
+
+    // The flare bit: no lock, no pull; it flies on with its velocity.
+    victim->Object()->userValue |= 0x04;
+    flights.UpdateFlights(0.02f);
+    EXPECT_EQ(victim->missileLocks, 1);
+    EXPECT_EQ(Where(r).x, pulled.x);
+}
+
+TEST_F(RocketTest, AHitCostsTheUnit1100AndBurstsWhereItHits)
+{
+    // Far from the origin, so that a blast left near the origin would show.
+    const Vector3 from(40000, 500, 20000);
+    Unit* building = MakeUnit("Village", from + Vector3(0, 0, -2000), 50.0f, 2000.0f);
+    FireNow(nullptr, 0, from);
+    Fly(flights, 2.0f);
+    ASSERT_TRUE(flights.active.empty());
+    EXPECT_EQ(building->Health(), 900.0f);
+    ASSERT_EQ(flights.activeBlasts.size(), 1u);
+    const Blast& blast = *flights.activeBlasts[0];
+    EXPECT_LT(Distance(blast.position, building->Position()), 150.0f);
+    Vector3 body;
+    blast.body->GetPosition(body);
+    EXPECT_LT(Distance(body, building->Position()), 150.0f) << "the blast's body is at the hit too";
+    ASSERT_EQ(audio->Count("explosion.wav"), 1);
+    EXPECT_LT(Distance(audio->plays.back().position, building->Position()), 150.0f);
+    EXPECT_EQ(Globals().spriteExplosionEmitter->GetActive().size(), 1u);
+    EXPECT_EQ(Globals().groundExplosion->explosions.size(), 0u) << "a unit hit throws no ground blast";
+
+    // The blast grows from 1 to 21 times the mesh radius over its time, then ends.
+    EXPECT_GT(blast.radius, FixtureMeshRadius);
+    for (int i = 0; i < 10 && !flights.activeBlasts.empty(); ++i)
+        Frame(flights, 0.02f);
+    EXPECT_TRUE(flights.activeBlasts.empty());
+    EXPECT_EQ(flights.freeBlasts.size(), size_t(RocketFlights::PooledBlasts));
+}
+
+TEST_F(RocketTest, TheGroundStopsARocketWithAGroundBlast)
+{
+    // A geom without a body stands for terrain.
+    CollisionBox ground(Vector3(20000, 100, 20000));
+    ground.SetPosition(Vector3(0, -1050, 0));
+    ground.AddToWorld();
+    FireNow(nullptr, 0, Vector3(0, 0, 0));
+    Rocket& r = *flights.active.back();
+    r.launchVelocity = Vector3(0, -3500, 0);
+    r.body->SetLinearVelocity(r.launchVelocity);
+    Fly(flights, 1.0f);
+    ground.RemoveFromWorld();
+    ASSERT_TRUE(flights.active.empty());
+    ASSERT_EQ(Globals().groundExplosion->explosions.size(), 1u);
+    EXPECT_EQ(Globals().groundExplosion->explosions[0].fragments.size(), 20u);
+    EXPECT_EQ(Globals().groundExplosion->explosions[0].life, 10.0f);
+    ASSERT_EQ(flights.activeBlasts.size(), 1u);
+    EXPECT_NEAR(flights.activeBlasts[0]->position.y, -1000.0f, 80.0f);
+}
+
+TEST_F(RocketTest, ProjectilesBlastsAndTheShooterAreFlownThrough)
+{
+    // On the way to a building: a bomb's body, a blast sphere (a body of no unit); the shooter
+    // itself lies around the launch point.
+    ProjectileBody bomb(new CollisionSphere(40.0f));
+    bomb.weaponCode = 5;
+    bomb.SetPosition(Vector3(0, 0, -800));
+    bomb.AddToWorld();
+    RigidBody blast(new CollisionSphere(40.0f));
+    blast.SetPosition(Vector3(0, 0, -1600));
+    blast.AddToWorld();
+    Unit* building = MakeUnit("Village", Vector3(0, 0, -2500), 50.0f, 2000.0f);
+    FireNow(nullptr, 0);
+    Fly(flights, 2.0f);
+    EXPECT_EQ(shooter->unit.Health(), 1000.0f);
+    EXPECT_EQ(building->Health(), 900.0f) << "it flew on to the building";
+    bomb.RemoveFromWorld();
+    blast.RemoveFromWorld();
+}
+
+TEST_F(RocketTest, ContactsOfARocketAlreadyTakenOutDoNothing)
+{
+    Unit* building = MakeUnit("Village", Vector3(0, 0, -5000), 50.0f, 2000.0f);
+    Rocket& r = FireNow(nullptr, 0);
+    CollisionObject* sphere = r.sphere;
+    Vector3 at(0, 0, -4950), normal(0, 0, 1);
+    float depth = 1.0f;
+    EXPECT_TRUE(flights.OnContact(sphere, building->box, &at, &normal, &depth));
+    EXPECT_EQ(building->Health(), 900.0f);
+    // Further contacts of the same step: the rocket is no longer active.
+    EXPECT_FALSE(flights.OnContact(sphere, building->box, &at, &normal, &depth));
+    CollisionBox ground(Vector3(10, 10, 10));
+    EXPECT_FALSE(flights.OnContact(sphere, &ground, &at, &normal, &depth));
+    EXPECT_EQ(building->Health(), 900.0f);
+    EXPECT_EQ(flights.activeBlasts.size(), 1u);
+    EXPECT_EQ(audio->Count("explosion.wav"), 1);
+    EXPECT_EQ(Globals().groundExplosion->explosions.size(), 0u);
+}
+
+TEST_F(RocketTest, PoolsGrowWithRocketsLikeThePooledOnes)
+{
+    Unit* target = MakeUnit("Static", Vector3(0, 5000, 0), 5.0f);
+    target->target->body.RemoveFromWorld();
+    for (int i = 0; i < RocketFlights::PooledRockets + 1; ++i)
+        FireNow(target->box, 0, Vector3(float(i) * 500.0f, 0, 0));
+    ASSERT_EQ(flights.active.size(), size_t(RocketFlights::PooledRockets + 1));
+    EXPECT_TRUE(flights.freeRockets.empty());
+    const Rocket& first = *flights.active.front();
+    const Rocket& late = *flights.active.back();
+    EXPECT_EQ(late.target, nullptr) << "kind 0 never homes";
+    EXPECT_EQ(dGeomSphereGetRadius(late.sphere->geom), dGeomSphereGetRadius(first.sphere->geom));
+    EXPECT_EQ(dGeomSphereGetRadius(late.sphere->geom), 60.0);
+    dMass a, b;
+    dBodyGetMass(first.body->body, &a);
+    dBodyGetMass(late.body->body, &b);
+    EXPECT_EQ(b.mass, a.mass);
+    EXPECT_NEAR(b.mass, 20.0, 1e-9);
+    EXPECT_EQ(late.sphere->userValue, first.sphere->userValue);
+    EXPECT_EQ(late.sphere->flags, first.sphere->flags);
+
+    // It flies as the others do and comes back into the pool.
+    Frame(flights, 0.02f);
+    EXPECT_NEAR(Where(late).z, -70.0f, 1.0f);
+    flights.ClearFlights();
+    EXPECT_EQ(flights.freeRockets.size(), size_t(RocketFlights::PooledRockets + 1));
+    EXPECT_EQ(MeshBatch::FocusPoints().size(), 1u) << "no focus point left behind";
+}
+
+TEST_F(RocketTest, TheLocalPlayersRocketsCountItsKillsOnce)
+{
+    // Single player: the player's fighter kills an enemy fighter of 1000, then hits the wreck.
+    shooter->playersOwn = true;
+    FakeFighter* victim = MakeFighter(Vector3(0, 0, -2000));
+    for (int shot = 0; shot < 2; ++shot) {
+        FireNow(nullptr, 0);
+        Fly(flights, 1.0f);
+    }
+    EXPECT_EQ(victim->unit.Health(), 1000.0f - 2 * 1100.0f) << "the wreck loses another 1100";
+    EXPECT_EQ(PlayerKills(), 1);
+    EXPECT_TRUE(victim->kills.empty());
+
+    // Another unit's rockets, or a kill of no fighter, count nothing.
+    shooter->playersOwn = false;
+    FakeFighter* other = MakeFighter(Vector3(0, 0, -4000));
+    other->unit.target->health = 500.0f;
+    victim->unit.target->body.RemoveFromWorld();
+    FireNow(nullptr, 0);
+    Fly(flights, 2.0f);
+    EXPECT_LE(other->unit.Health(), 0.0f);
+    EXPECT_EQ(PlayerKills(), 1);
+}
+
+TEST_F(RocketTest, ANetworkGameReportsTheKillThroughTheVictimAndNeedsAShooter)
+{
+    NetClient client;
+    app.gameScreen.netClient = &client;
+    shooter->netId = 3;
+    FakeFighter* victim = MakeFighter(Vector3(0, 0, -2000), 1000.0f);
+    victim->netId = 7;
+    FireNow(nullptr, 0);
+    Fly(flights, 1.0f);
+    EXPECT_EQ(victim->unit.Health(), -100.0f);
+    ASSERT_EQ(victim->kills.size(), 1u);
+    EXPECT_EQ(victim->kills[0], std::make_pair(3, 7));
+    EXPECT_EQ(PlayerKills(), 0);
+
+    // A rocket whose launcher is gone bursts but does no damage.
+    victim->unit.target->health = 1000.0f;
+    {
+        RocketLauncher gone(shooter->Object(), 0, Mounts(), &flights);
+        gone.AdvanceReload(3.0f);
+        ASSERT_TRUE(gone.Fire(nullptr, Vector3(0, 0, 0), Vector3(0, 0, 0), Ahead, 8.0f, 0));
+    }
+    ASSERT_EQ(flights.active.size(), 1u);
+    EXPECT_EQ(flights.active[0]->launcher, nullptr);
+    Fly(flights, 1.0f);
+    EXPECT_EQ(victim->unit.Health(), 1000.0f);
+    EXPECT_EQ(victim->kills.size(), 1u);
+    EXPECT_EQ(audio->Count("explosion.wav"), 2);
+    app.gameScreen.netClient = nullptr;
+}
+
+TEST_F(RocketTest, ClearAllEndsRocketsAndBlasts)
+{
+    RocketManager manager;
+    RocketLauncher own(shooter->Object(), 0, Mounts(), &manager);
+    own.AdvanceReload(3.0f);
+    ASSERT_TRUE(own.Fire(nullptr, Vector3(0, 0, 0), Vector3(0, 0, 0), Ahead, 8.0f, 1));
+    MakeUnit("Village", Vector3(0, 0, -1500), 50.0f);
+    own.AdvanceReload(3.0f);
+    ASSERT_TRUE(own.Fire(nullptr, Vector3(0, 0, 0), Vector3(0, 0, 0), Ahead, 8.0f, 0));
+    for (int i = 0; i < 30 && manager.activeBlasts.empty(); ++i) {
+        physics.Step(0.02f);
+        manager.Update(nullptr, 0.02f);
+        manager.Render();
+    }
+    ASSERT_FALSE(manager.activeBlasts.empty());
+    manager.ClearAll();
+    EXPECT_TRUE(manager.active.empty());
+    EXPECT_TRUE(manager.activeBlasts.empty());
+    EXPECT_EQ(manager.freeRockets.size(), size_t(RocketFlights::PooledRockets));
+    EXPECT_EQ(MeshBatch::FocusPoints().size(), 1u);
+    EXPECT_FALSE(manager.freeRockets.front()->body->IsEnabled());
+    EXPECT_FALSE(physics.IsListed(manager.freeRockets.front()->sphere));
+}
+
+} // namespace
+} // namespace zk::weapons
