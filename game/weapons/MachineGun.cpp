@@ -230,8 +230,9 @@ bool MachineGun::Damage(Target* target, CollisionObject* other)
         fighters->FindFighter(target) != nullptr) {
         Fighter* player = fighters->GetPlayerFighter();
         const Fighter* shooter = fighters->FindFighter(Target::FromObject(owner));
-        if (player != nullptr && player == shooter && countPlayerKill != nullptr)
-            countPlayerKill();
+        GameAppServices* app = InstalledGameServices().app;
+        if (player != nullptr && player == shooter && app != nullptr)
+            app->CountPlayerKill();
     }
     return true;
 }

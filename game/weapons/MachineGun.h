@@ -70,9 +70,6 @@ public:
     CollisionRay* Ray() const { return ray_.get(); }
     Mesh* Muzzle() const { return muzzle_; }
 
-    // The game's count of the local player's kills (the application's); nothing when unset.
-    inline static void (*countPlayerKill)() = nullptr;
-
     float soundTimer = 0.0f; // since the last ricochet sound
     float shotTimer = 1.0f;  // since the last tracer
     bool firing = false;     // until the muzzle flash is drawn

@@ -548,8 +548,9 @@ bool RocketFlights::OnContact(CollisionObject* self, CollisionObject* other, Vec
     victim->SetHealth(before - settings_.damage, other, false);
     if (settings_.reportsKills && before > 0.0f && victim->GetHealth(other) <= 0.0f && launcher != nullptr) {
         Fighter* shooter = FighterOf(Target::FromObject(launcher->owner));
-        if (shooter != nullptr && shooter->IsPlayersOwn() && FighterOf(victim) != nullptr && countPlayerKill)
-            countPlayerKill();
+        GameAppServices* app = InstalledGameServices().app;
+        if (shooter != nullptr && shooter->IsPlayersOwn() && FighterOf(victim) != nullptr && app != nullptr)
+            app->CountPlayerKill();
     }
     return settings_.hitStands;
 }

@@ -164,8 +164,6 @@ public:
     std::vector<std::unique_ptr<Blast>> activeBlasts;
     std::vector<std::unique_ptr<Blast>> freeBlasts;
     Mesh* mesh = nullptr;
-    // The game's count of the local player's kills (the application's); nothing when unset.
-    inline static void (*countPlayerKill)() = nullptr;
 
     // The sounds: launches by kind, and the explosion.
     static const char* LaunchSound(int32_t kind);

@@ -21,6 +21,8 @@ public:
     // The saved index of this machine's fighter in side 0's list; the fighter manager copies it
     // when it is made.
     virtual int32_t GetPlayerFighterSlot() { return 0; }
+    // A fighter downed by the player's guns or rockets: the single-player score's kill count.
+    virtual void CountPlayerKill() {}
     // The map kind of a network game (0 Air, 1 Land, 2 Sea); anything else leaves the mission's
     // own.
     virtual int32_t GetMultiplayerMapKind() { return -1; }

@@ -87,8 +87,10 @@ public:
     GameScreen* GetGameScreen() override { return &screen; }
     MissionLoadingScreen* GetMissionLoadingScreen() override { return nullptr; }
     SoundGroup* GetEffectsGroup() override { return &effects; }
+    void CountPlayerKill() override { ++playerKills; }
     StubScreen screen;
     SoundGroup effects;
+    int playerKills = 0;
 };
 
 // Records the one-shot 3D sounds.
@@ -426,11 +428,9 @@ TEST_F(MachineGunTest, KillsAreReportedOnceAndOnlyForFighters)
         {"network fighter kill", true, true, false, true, 0, true, true},
         {"network turret kill", true, false, false, true, 0, false, false},
     };
-    static int playerKills = 0;
-    MachineGun::countPlayerKill = [] { ++playerKills; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        playerKills = 0;
+        app.playerKills = 0;
         app.screen.client = c.network ? std::make_unique<NetClient>() : nullptr;
         auto shooter = Unit(c.shooterIsFighter ? "Fighter" : "Wumpel", Vector3(0, 0, 0));
         auto victim = Unit(c.victimIsFighter ? "Fighter" : "Ship", Vector3(0, 0, -500), 100.0f);
@@ -452,7 +452,7 @@ TEST_F(MachineGunTest, KillsAreReportedOnceAndOnlyForFighters)
         gun.FireShot(Vector3(), Quaternion());
         Contact(gun, victim->body.collisionObject);
         EXPECT_EQ(victim->health, -200.0f);
-        EXPECT_EQ(playerKills, c.playerKills);
+        EXPECT_EQ(app.playerKills, c.playerKills);
         if (victimFighter != nullptr) {
             ASSERT_EQ(victimFighter->kills.size(), c.reported ? 1u : 0u);
             if (c.reported)
@@ -462,7 +462,6 @@ TEST_F(MachineGunTest, KillsAreReportedOnceAndOnlyForFighters)
         fighters->player = nullptr;
         stubs.clear();
     }
-    MachineGun::countPlayerKill = nullptr;
     app.screen.client.reset();
 }
 

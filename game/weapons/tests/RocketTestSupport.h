@@ -202,12 +202,9 @@ protected:
         g.fireEmitter = std::make_unique<FireEmitter>(0, 0, 0);
         g.spriteExplosionEmitter = std::make_unique<SpriteExplosionEmitter>();
         g.groundExplosion = std::make_unique<GroundExplosion>(10);
-        RocketFlights::countPlayerKill = [] { ++PlayerKills(); };
-        PlayerKills() = 0;
     }
     ~WeaponsWorld() override
     {
-        RocketFlights::countPlayerKill = nullptr;
         ResetGameGlobals();
         InstallGameServices(GameServices{});
         MeshBatch::ClearFrameLists();
@@ -215,11 +212,7 @@ protected:
         MeshFactory::instance = previousMeshes_;
     }
 
-    static int& PlayerKills()
-    {
-        static int kills = 0;
-        return kills;
-    }
+    int PlayerKills() const { return app.playerKills; }
 
     FakeFighter* MakeFighter(const Vector3& at, float health = 1000.0f)
     {

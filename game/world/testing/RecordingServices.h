@@ -247,12 +247,14 @@ public:
     MissionLoadingScreen* GetMissionLoadingScreen() override { return &loadingScreen; }
     SoundGroup* GetEffectsGroup() override { return effectsGroup; }
     int32_t GetPlayerFighterSlot() override { return playerFighterSlot; }
+    void CountPlayerKill() override { ++playerKills; }
     int32_t GetMultiplayerMapKind() override { return multiplayerMapKind; }
 
     RecordingGameScreen gameScreen;
     RecordingLoadingScreen loadingScreen;
     SoundGroup* effectsGroup = nullptr;
     int32_t playerFighterSlot = 0;
+    int32_t playerKills = 0;
     int32_t multiplayerMapKind = -1;
 };
 
