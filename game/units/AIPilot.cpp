@@ -260,6 +260,10 @@ void LookAheadSensor::Tick()
     if (phase > PhaseWrap)
         phase -= PhaseWrap;
 
+    // Only placed, never flown: a contact with a body wakes the sphere, and the steps after
+    // would let it fall, ever faster, below the place it is put.
+    body->SetLinearVelocity(Vector3(0.0f, 0.0f, 0.0f));
+
     RigidBody* own = owner->GetTargetBody();
     Vector3 p;
     own->GetPosition(p);
