@@ -2,17 +2,25 @@
 
 #include "game/units/FighterHooks.h"
 #include "game/units/FighterType.h"
+#include "game/weapons/RocketTargets.h"
+#include "game/world/Debris.h"
 #include "game/world/FighterManager.h"
+#include "game/world/FlareEmitter.h"
 #include "game/world/GameAppServices.h"
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
+#include "game/world/GroundExplosion.h"
 #include "game/world/Mission.h"
+#include "game/world/Particle.h"
+#include "game/world/SmokeTrail.h"
+#include "game/world/SpriteExplosionEmitter.h"
 #include "game/world/WorldBase.h"
 
 #include "engine/audio/AudioFacility.h"
 #include "engine/audio/Sound.h"
 #include "engine/audio/SoundGroup.h"
 #include "engine/base/MeshFactory.h"
+#include "engine/core/MathUtil.h"
 #include "engine/core/Random.h"
 #include "engine/physics/BoundingBox.h"
 #include "engine/physics/CollisionShapes.h"
@@ -70,6 +78,15 @@ Sound* MakeSound(const char* file, bool is3D, float nearDistance, float farDista
     return sound;
 }
 
+// The game's effects volume; the engine's own effects group before the application is installed.
+float EffectsVolume()
+{
+    if (GameAppServices* app = InstalledGameServices().app)
+        if (SoundGroup* group = app->GetEffectsGroup())
+            return group->GetVolume();
+    return EffectsGroup().GetVolume();
+}
+
 void DropSound(Sound*& sound)
 {
     if (sound != nullptr)
@@ -85,7 +102,7 @@ int Fighter::ShadowLoads() { return ShadowLoadCount(); }
 
 Fighter::Fighter(FighterType* type_)
 {
-    collisionListener.mask = CollisionListener::MaskOnTouch;
+    SetListenerMask(CollisionListener::MaskOnTouch);
     fireTrail = std::make_unique<FireTrail>(this);
     if (SharedShadow() == nullptr)
         if (MeshFactory* factory = MeshFactory::Instance()) {
@@ -133,9 +150,9 @@ Fighter::Fighter(FighterType* type_)
                                                                                  : Vector3(0, 0, 0);
     body.TranslateMass(boxCentre + reference);
     body.SetSurface(&surface);
-    shape->AddListener(&collisionListener);
+    shape->AddListener(&contacts_);
 
-    collisionListener.mask = CollisionListener::MaskOnContact | CollisionListener::MaskOnTouch;
+    SetListenerMask(CollisionListener::MaskOnContact | CollisionListener::MaskOnTouch);
     flags = SceneFlags::Updated | SceneFlags::Drawable | SceneFlags::Physical | SceneFlags::Listed;
     ResetMotion();
 
@@ -153,8 +170,8 @@ Fighter::Fighter(FighterType* type_)
     oceanSound = MakeSound("ocean.wav", false, 3000.0f, 10000.0f);
 
     const std::vector<Vector3> mounts{Vector3(30, 5, -20), Vector3(-30, 5, -20)};
-    rocketLauncher = std::make_unique<FighterLauncher>(model, mounts, side);
-    bombLauncher = std::make_unique<FighterLauncher>(model, mounts, side);
+    rocketLauncher = std::make_unique<FighterRocketLauncher>(shape, side, mounts);
+    bombLauncher = std::make_unique<FighterBombLauncher>(shape, side, mounts);
 
     nextGun = 0;
     Vector3 gunMount(15, 5, -20);
@@ -166,9 +183,9 @@ Fighter::Fighter(FighterType* type_)
         gunMount = Vector3(15, 5, -35);
         gunFlag = 0;
     }
-    guns[0] = std::make_unique<FighterGun>(model, gunFlag, gunMount, 300.0f, 10.0f);
-    guns[1] = std::make_unique<FighterGun>(model, gunFlag, Vector3(-gunMount.x, gunMount.y, gunMount.z), 300.0f,
-                                           10.0f);
+    guns[0] = std::make_unique<FighterGun>(shape, model, gunFlag, gunMount, 300.0f, 10.0f);
+    guns[1] = std::make_unique<FighterGun>(shape, model, gunFlag, Vector3(-gunMount.x, gunMount.y, gunMount.z),
+                                           300.0f, 10.0f);
 
     cameraExtents = {2 * 0.75f * half.x, 2 * half.z};
     if (IsNamed(type, "Tornado") || IsNamed(type, "F14"))
@@ -176,7 +193,7 @@ Fighter::Fighter(FighterType* type_)
 
     gunSounds[0] = MakeSound("mgun.WAV", true, 10000.0f, 50000.0f);
     gunSounds[1] = MakeSound("machinegun.WAV", true, 10000.0f, 50000.0f);
-    seeker = std::make_unique<FighterSeeker>(this);
+    seeker = std::make_unique<FighterSeeker>(shape);
 
     landingPath = {Vector3(16045.0f, -5847.4f, -23861.5f), Vector3(13126.1f, -6410.1f, -24114.4f),
                    Vector3(10610.0f, -6410.8f, -24260.8f)};
@@ -321,7 +338,7 @@ void Fighter::Respawn()
     // A landing in progress ends: the autopilot had frozen the body.
     landing = approaching = servicing = takingOff = 0;
     body.Enable();
-    collisionListener.mask = CollisionListener::MaskOnContact | CollisionListener::MaskOnTouch;
+    SetListenerMask(CollisionListener::MaskOnContact | CollisionListener::MaskOnTouch);
     radarLocked = missileLocked = 0;
     crashTime = 0.0f;
     killReported = 0;
@@ -450,23 +467,181 @@ int Fighter::QueryVisibility(WorldBase*, Camera* camera)
     return 2;
 }
 
-void Fighter::FireGuns() { ++gunCalls; }
+void Fighter::SetListenerMask(uint32_t mask)
+{
+    collisionListener.mask = mask;
+    contacts_.mask = mask;
+}
+
+void Fighter::FireGuns(int32_t kind)
+{
+    ++gunCalls;
+    if (kind < 0 || kind > 1)
+        return;
+    if (GetHealth(false) < 15.0f || landing || target->GetHealth(nullptr) <= 0.0f)
+        return;
+    const size_t k = size_t(kind);
+    if (gunAmmo[k] <= 0)
+        return;
+    RigidBody& body = target->body;
+    Vector3 p;
+    body.GetPosition(p);
+    // It keeps sounding while the trigger is held; the frame update stops it once it is not.
+    if (gunSounds[k] != nullptr) {
+        gunSounds[k]->SetPosition(&p);
+        gunSounds[k]->Play(true);
+    }
+    gunSoundOn[k] = 1;
+    if (gunCooldown >= 0.0f)
+        return;
+    // The guns take turns, one shot every 0.15 s between them.
+    nextGun = (nextGun + 1) % int32_t(guns.size());
+    Quaternion q;
+    body.GetOrientation(q);
+    guns[size_t(nextGun)]->FireShot(p, q, body.GetLinearVelocity(), kind);
+    --gunAmmo[k];
+    gunCooldown = 0.15f;
+}
 
 void Fighter::FireWeapon(int32_t weapon)
 {
     ++weaponCalls;
     lastWeapon = weapon;
+    if (landing || target->GetHealth(nullptr) <= 0.0f)
+        return;
+    RigidBody& body = target->body;
+    Vector3 p;
+    body.GetPosition(p);
+    Quaternion q;
+    body.GetOrientation(q);
+    const Vector3 v = body.GetLinearVelocity();
+    CollisionObject* aim = seeker->remembered;
+    constexpr float Life = 8.0f;
+    auto launch = [&](auto& launcher, int32_t& count) {
+        if (launcher.Fire(aim, v, p, q, Life, weapon)) {
+            --count;
+            return true;
+        }
+        return false;
+    };
+
+    if (weapon == 3) {
+        if (bombs > 0)
+            launch(*bombLauncher, bombs);
+        return;
+    }
+    if (weapon == 0 && rockets[0] >= 1 && launch(*rocketLauncher, rockets[0]))
+        return;
+    // Only the rockets made for aircraft go after one.
+    if (aim != nullptr && (aim->userValue & 0x02) != 0) {
+        if (weapon == 2 && rockets[2] >= 1)
+            launch(*rocketLauncher, rockets[2]);
+        return;
+    }
+    if (weapon == 1 && aim != nullptr && rockets[1] >= 1)
+        launch(*rocketLauncher, rockets[1]);
+}
+
+void Fighter::DropFlare()
+{
+    // A flare lasts 2 s; the next may follow 2 s after it ends.
+    if (!(flareTimer < -2.0f))
+        return;
+    collisionBox->userValue |= 0x04;
+    flareTimer = 2.0f;
+    if (AudioFacility* audio = Audio())
+        audio->PlaySound(SharedString("Flare.WAV"), EffectsVolume());
+    Vector3 p;
+    target->body.GetPosition(p);
+    if (FlareEmitter* flares = Globals().flareEmitter.get())
+        if (Particle* flare = flares->Acquire(1))
+            flare->position = p;
+}
+
+bool Fighter::OnContact(CollisionObject*, CollisionObject* other)
+{
+    return other == nullptr || (other->userValue & 0x80) == 0;
+}
+
+void Fighter::OnTouch(CollisionObject*, CollisionObject* other)
+{
+    if (landing || other == nullptr)
+        return;
+    const weapons::Touched touched = weapons::Inspect(other);
+    if (!touched.hasBody) {
+        // Terrain, sea floor or static map geometry.
+        Explode();
+        Vector3 p;
+        target->body.GetPosition(p);
+        if (!DebugSwitch())
+            if (SmokeTrail* smoke = Globals().smokeTrail.get())
+                smoke->AddSource(p.x, p.y, p.z, 20.0f);
+        // Another's wreck is not shown; the player's own stays where it hit.
+        if (!IsLocalPlayer())
+            target->body.SetPosition(Vector3(0.0f, -10000.0f, 0.0f));
+        return;
+    }
+    // Only live units: a projectile's body is none. A map box reaches its hit points through
+    // the shared target with the box as the record.
+    if (!touched.Live())
+        return;
+    Target* hit = touched.target;
+    hit->SetHealth(hit->GetHealth(other) - 100.0f, other, false);
+    target->SetHealth(target->GetHealth(nullptr) - 100.0f, nullptr, false);
+}
+
+void Fighter::HandleDeath(const Vector3& at)
+{
+    Mission::ReportKill(enemyMark, name, 1);
+    if (!DebugSwitch()) {
+        if (Debris* debris = Globals().debris.get())
+            debris->Spawn(0, &at, int(Random::Next() % 3) + 2, 1.5f);
+        if (GroundExplosion* blasts = Globals().groundExplosion.get())
+            blasts->Spawn(at.x, at.y, at.z, 5, 1.5f);
+    }
+    crashTime = MissionTime() + RandomFloat(0.0f, 10.0f);
+    deathPending = 0;
+}
+
+void Fighter::SendKill(int32_t shooterId)
+{
+    // A weapon's kill and a later crash are one death: only the first message counts.
+    killReported = 1;
+    if (Hooks().sendKill)
+        Hooks().sendKill(*this, shooterId);
 }
 
 void Fighter::Explode()
 {
-    // The kill message of a network game and the wreck effects come with combat.
+    if (IsNetworkGame() && !IsHealthRemote() && !killReported)
+        SendKill(-1);
     killReported = 1;
     wrecked = 1;
     RigidBody& body = target->body;
     body.SetLinearVelocity(Vector3(0, 0, 0));
     body.SetAngularVelocity(Vector3(0, 0, 0));
     body.SetOrientation(orientation);
+    Vector3 p;
+    body.GetPosition(p);
+    // Health -10 marks a wreck whose effects have been shown.
+    if (target->GetHealth(nullptr) != -10.0f && !DebugSwitch()) {
+        auto sprite = [](const Vector3& at) {
+            if (SpriteExplosionEmitter* emitter = Globals().spriteExplosionEmitter.get())
+                if (Particle* particle = emitter->Acquire(1))
+                    particle->position = at;
+        };
+        GroundExplosion* blasts = Globals().groundExplosion.get();
+        sprite(p);
+        if (blasts != nullptr)
+            blasts->Spawn(p.x, p.y, p.z, 7, 4.0f);
+        sprite(p + Vector3(10, 20, 10));
+        if (blasts != nullptr) {
+            blasts->Spawn(p.x, p.y, p.z, 15, 10.0f);
+            blasts->Spawn(p.x, p.y, p.z + 30.0f, 10, 8.0f);
+        }
+        if (Debris* debris = Globals().debris.get())
+            debris->Spawn(0, &p, 7, 6.0f);
+    }
     target->SetHealth(-10.0f, nullptr, false);
 }
 

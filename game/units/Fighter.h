@@ -49,6 +49,12 @@ public:
     const FighterTrail* GetTrail() const override { return &trailPoints; }
     float GetEngineValue() const override { return thrust; }
     float GetEngineMaximum() const override { return maxSpeed; }
+    void OnRadarLocked() override { SetRadarLocked(); }
+    void OnMissileLocked() override { SetMissileLocked(); }
+    bool IsPlayersOwn() const override { return IsLocalPlayer(); }
+    int32_t GetNetId() const override { return netId; }
+    // The victim's id is carried along by the weapons; the message names this aircraft anyway.
+    void SendKillBy(int32_t shooterId, int32_t) override { SendKill(shooterId); }
 
     // Scene object.
     uint32_t Update(WorldBase* world, Camera* camera) override;
@@ -88,15 +94,24 @@ public:
     // 0 already landing, 1 too far, 2 not lined up, 3 engaged.
     int TryStartLanding(int32_t cameraMode);
 
-    // Weapons. They fire nothing until the guns and launchers come; the calls are counted.
-    void FireGuns();
+    // Weapons. Gun kinds 0 and 1; weapons 0 to 2 are the rockets, 3 the bombs.
+    void FireGuns(int32_t kind = 0);
     void FireWeapon(int32_t weapon);
+    void DropBomb() { FireWeapon(3); }
+    void DropFlare();
+    // Calls so far, whether or not anything fired (the pilots' tests watch them).
     int32_t gunCalls = 0;
     int32_t weaponCalls = 0;
     int32_t lastWeapon = -1;
 
-    // The state changes of a crash; its effects and the network kill message come with combat.
+    // Contacts: every contact but one with an object excluded from fighters is accepted.
+    bool OnContact(CollisionObject* self, CollisionObject* other);
+    // The ground wrecks the aircraft; a live unit and the aircraft each lose 100.
+    void OnTouch(CollisionObject* self, CollisionObject* other);
+    // Wrecks the aircraft: a crash's kill message, the wreck effects once, health -10.
     void Explode();
+    // The network game's kill message of this aircraft; one per life.
+    void SendKill(int32_t shooterId);
 
     // Drawing.
     void RenderSwingWingsTornado();
@@ -159,8 +174,8 @@ public:
     float throttle = 4.0f;
     Vector3 boundingSphereCentre;
     float boundingSphereRadius = 0.0f;
-    std::unique_ptr<FighterLauncher> rocketLauncher;
-    std::unique_ptr<FighterLauncher> bombLauncher;
+    std::unique_ptr<FighterRocketLauncher> rocketLauncher;
+    std::unique_ptr<FighterBombLauncher> bombLauncher;
     int32_t savedCameraMode = 0;
     float fuel = FullFuel;
     float fullFuel = FullFuel;
@@ -225,12 +240,31 @@ private:
         Fighter* owner_;
     };
 
+    // Forwards the contact and touch callbacks of the fighter's box.
+    class ContactForwarder : public CollisionListener {
+    public:
+        explicit ContactForwarder(Fighter* owner) : owner_(owner) {}
+        bool OnContact(CollisionObject* self, CollisionObject* other, Vector3*, Vector3*, float*) override
+        {
+            return owner_->OnContact(self, other);
+        }
+        void OnTouch(CollisionObject* self, CollisionObject* other) override { owner_->OnTouch(self, other); }
+
+    private:
+        Fighter* owner_;
+    };
+
+    // The callbacks the box reports: the entity's listener mask and the forwarder's together.
+    void SetListenerMask(uint32_t mask);
+    // The death of this life, once: the mission hears of it, the wreckage flies.
+    void HandleDeath(const Vector3& at);
     void ResetMotion();
     void UpdateLanding(Camera* camera, float dt);
     void DrawPart(Mesh* mesh, const Matrix& part, const Matrix& world);
     void RenderSwingWings(const Vector3& pivot);
 
     StepForwarder forwarder_{this};
+    ContactForwarder contacts_{this};
 };
 
 } // namespace zk::units

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "game/world/MachineGun.h"
+#include "game/weapons/BombLauncher.h"
+#include "game/weapons/MachineGun.h"
+#include "game/weapons/RocketManager.h"
+#include "game/weapons/TargetSeeker.h"
 
-#include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
 
 #include <cstdint>
@@ -15,71 +17,42 @@ class Mesh;
 
 namespace zk::units {
 
-class Fighter;
-
-// A fighter's gun as the fighter itself drives it: where it is mounted and where the aircraft
-// held it this frame. Firing, tracers and hits belong to the guns.
-class FighterGun : public zk::MachineGun {
+// A fighter's gun, with what the fighter's type gives it besides the mount (the model, a type
+// flag, a range and a spread); the gun itself uses none of them.
+class FighterGun : public weapons::MachineGun {
 public:
-    FighterGun(Mesh* model, int32_t typeFlag, const Vector3& mount, float range, float spread)
-        : model(model), typeFlag(typeFlag), mount(mount), range(range), spread(spread)
+    FighterGun(CollisionObject* owner, Mesh* model, int32_t typeFlag, const Vector3& mount, float range,
+               float spread)
+        : MachineGun(owner, mount), model(model), typeFlag(typeFlag), range(range), spread(spread)
     {
-    }
-    void SetActive(bool on) override { active = on; }
-    // The per-frame step with the body's pose.
-    void Aim(const Vector3& bodyPosition, const Quaternion& bodyOrientation)
-    {
-        position = bodyPosition;
-        orientation = bodyOrientation;
     }
 
     Mesh* model;
     int32_t typeFlag;
-    Vector3 mount;
     float range;
     float spread;
-    bool active = false;
-    Vector3 position;
-    Quaternion orientation;
 };
 
-// The rocket and bomb racks: their mounts, the side they fire for and the reload clocks the
-// fighter advances. The weapons themselves come with the launchers.
-class FighterLauncher {
+// The fighter's rocket rack. Its running value is the reload clock, which a respawn outside a
+// network game clears again.
+class FighterRocketLauncher : public weapons::RocketLauncher {
 public:
-    FighterLauncher(Mesh* model, std::vector<Vector3> mounts, int32_t side)
-        : model(model), mounts(std::move(mounts)), side(side)
+    FighterRocketLauncher(CollisionObject* owner, int32_t side, std::vector<Vector3> mounts)
+        : RocketLauncher(owner, side, std::move(mounts))
     {
     }
-    void Advance(float seconds) { reloadClock += seconds; }
 
-    Mesh* model;
-    std::vector<Vector3> mounts;
-    int32_t side;
-    float reloadClock = 0.0f;
-    // The running value the rocket launcher's constructor zeroes; a respawn clears it again.
-    float running = 0.0f;
+    float& running = reloadTimer;
 };
 
-// The seeker's place and clock as the fighter keeps them; the search belongs to the seeker.
-class FighterSeeker {
+using FighterBombLauncher = weapons::BombLauncher;
+
+// The fighter's radar. `remembered` names the seeker's target as the pilots read it.
+class FighterSeeker : public weapons::TargetSeeker {
 public:
-    explicit FighterSeeker(Fighter* owner) : owner(owner) {}
-    void Place(const Vector3& at, const Quaternion& turned)
-    {
-        position = at;
-        orientation = turned;
-    }
-    void Tick(float seconds) { clock += seconds; }
+    using TargetSeeker::TargetSeeker;
 
-    // Whether the remembered target is `o` (the search that remembers it comes with the seeker).
-    bool Holds(const CollisionObject* o) const { return o != nullptr && remembered == o; }
-
-    Fighter* owner;
-    Vector3 position;
-    Quaternion orientation;
-    float clock = 0.0f;
-    CollisionObject* remembered = nullptr;
+    CollisionObject*& remembered = target;
 };
 
 } // namespace zk::units

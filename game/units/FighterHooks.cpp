@@ -33,4 +33,10 @@ bool IsNetworkGame()
 
 float MissionTime() { return Hooks().missionTime ? Hooks().missionTime() : 0.0f; }
 
+uint8_t& DebugSwitch()
+{
+    static uint8_t on = 0;
+    return on;
+}
+
 } // namespace zk::units

@@ -7,6 +7,8 @@
 
 namespace zk::units {
 
+class Fighter;
+
 // What a fighter asks of the mission, the player's camera and the network game that are built
 // elsewhere. Each hook is optional; an empty one gives the answer written beside it.
 struct FighterHooks {
@@ -16,6 +18,8 @@ struct FighterHooks {
     std::function<bool(Vector3* start)> playerStart;
     // The local player's camera switches to a view mode (nothing without one).
     std::function<void(int32_t mode)> setCameraMode;
+    // The network game's kill message of a victim, with the shooter's network id (-1 for a crash).
+    std::function<void(Fighter& victim, int32_t shooterId)> sendKill;
 };
 
 FighterHooks& Hooks();
@@ -27,5 +31,8 @@ int32_t CurrentMapKind();
 // Whether the in-game screen has a network client.
 bool IsNetworkGame();
 float MissionTime();
+// The debug switch the player's key handling toggles: while set, deaths and crashes spawn no
+// wreck effects.
+uint8_t& DebugSwitch();
 
 } // namespace zk::units

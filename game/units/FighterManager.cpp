@@ -139,11 +139,15 @@ Fighter* FighterManager::TakeFighter(const SharedString& requestName, const Vect
     f->target->body.Enable();
     f->target->body.AddToWorld();
     f->rocketLauncher->running = 0.0f;
+    f->seeker->Place(position);
+    f->seeker->AddToWorld();
     MeshBatch::AddFocusPoint(&f->boundingSphereCentre);
     f->deathPending = 1;
     fighterByTarget[f->target.get()] = f;
     f->ResetFromType();
     f->target->SetHealth(1000.0f, nullptr, false);
+    // Every kind of target, as the guns' weapon selects it.
+    f->seeker->sideFilter = 2;
     return f;
 }
 
@@ -159,6 +163,7 @@ void FighterManager::ReleaseList(std::vector<Fighter*>& list, Team& team)
         f->target->SetHealth(1000.0f, nullptr, false);
         f->target->body.RemoveFromWorld();
         f->target->body.Disable();
+        f->seeker->RemoveFromWorld();
         for (auto& gun : f->guns)
             gun->SetActive(false);
         f->Respawn();

@@ -98,10 +98,19 @@ void Fighter::DrawPart(Mesh* mesh, const Matrix& part, const Matrix& world)
 
 void Fighter::Render(WorldBase*, Camera*)
 {
-    // Sea spray, the player's shadow, the gun muzzles, the hit flash, the highscore entry and the
-    // smoke of a dying aircraft are drawn with the effects; here the aircraft itself.
+    // Sea spray, the player's shadow, the hit flash, the highscore entry and the smoke of a
+    // dying aircraft are drawn with the effects; here the gun muzzles and the aircraft itself.
     if (wrecked || type == nullptr)
         return;
+    Vector3 p;
+    target->body.GetPosition(p);
+    Quaternion q;
+    target->body.GetOrientation(q);
+    Matrix rotation;
+    q.ToMatrix(rotation);
+    for (auto& gun : guns)
+        gun->Render(p, rotation);
+
     const Matrix w = WorldMatrix();
     DrawPart(model, Matrix(), w);
 

@@ -7,6 +7,7 @@
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
 #include "game/world/Particle.h"
+#include "game/world/SmokeTrail.h"
 #include "game/world/SpriteExplosionEmitter.h"
 #include "game/world/World.h"
 
@@ -70,12 +71,9 @@ void Fighter::OnStep(float)
     Vector3 p;
     body.GetPosition(p);
 
-    // Death and the crash countdown. The kill report and the death's effects come with combat.
-    const float health = target->GetHealth(nullptr);
-    if (health < 0.0f && deathPending) {
-        crashTime = MissionTime() + RandomFloat(0.0f, 10.0f);
-        deathPending = 0;
-    }
+    // Death and the crash countdown.
+    if (target->GetHealth(nullptr) < 0.0f && deathPending)
+        HandleDeath(p);
     if (!IsNetworkGame() && !deathPending && !wrecked && MissionTime() > crashTime)
         Explode();
     if (wrecked && MissionTime() > crashTime + 10.0f)
@@ -83,12 +81,17 @@ void Fighter::OnStep(float)
     if (landing)
         return;
 
-    // Ditching on a sea map (the splash comes with the effects).
+    // Ditching on a sea map.
     if (CurrentMapKind() == MapSea && target->GetHealth(nullptr) != -10.0f && p.y <= altitudeFloor) {
         wrecked = 1;
         body.SetLinearVelocity(Vector3(0, 0, 0));
         body.SetAngularVelocity(Vector3(0, 0, 0));
         body.SetOrientation(orientation);
+        if (SpriteExplosionEmitter* emitter = Globals().spriteExplosionEmitter.get())
+            if (Particle* splash = emitter->Acquire(1))
+                splash->position = p;
+        if (SmokeTrail* smoke = Globals().smokeTrail.get())
+            smoke->AddSource(p.x, p.y, p.z, 20.0f);
         target->SetHealth(-10.0f, nullptr, false);
     }
 
@@ -212,7 +215,7 @@ uint32_t Fighter::Update(WorldBase*, Camera* camera)
     if (landing) {
         UpdateLanding(camera, dt);
     } else {
-        collisionListener.mask = CollisionListener::MaskOnContact | CollisionListener::MaskOnTouch;
+        SetListenerMask(CollisionListener::MaskOnContact | CollisionListener::MaskOnTouch);
         Vector3 p;
         body.GetPosition(p);
 
@@ -253,10 +256,11 @@ uint32_t Fighter::Update(WorldBase*, Camera* camera)
 
         Quaternion q;
         body.GetOrientation(q);
-        rocketLauncher->Advance(frameTime);
-        bombLauncher->Advance(dt);
-        seeker->Place(p, q);
-        seeker->Tick(frameTime);
+        rocketLauncher->AdvanceReload(frameTime);
+        bombLauncher->AdvanceReload(dt);
+        seeker->Place(p);
+        seeker->SetRotation(q);
+        seeker->Tick(camera, frameTime);
         for (auto& gun : guns)
             gun->Aim(p, q);
 
@@ -353,7 +357,7 @@ uint32_t Fighter::Update(WorldBase*, Camera* camera)
 void Fighter::UpdateLanding(Camera*, float dt)
 {
     RigidBody& body = target->body;
-    collisionListener.mask = 0;
+    SetListenerMask(0);
     Vector3 p;
     body.GetPosition(p);
     Quaternion q;

@@ -89,6 +89,8 @@ TEST_F(FighterManagerTest, SpawnPutsTheFighterInPlayAndReleaseTakesItBack)
         EXPECT_EQ(manager->FindFighter(f->target.get()), f);
         EXPECT_TRUE(f->inWorld);
         EXPECT_TRUE(Listed(f));
+        EXPECT_TRUE(world->physicsWorld->IsListed(f->seeker->Box()));
+        EXPECT_EQ(f->seeker->sideFilter, 2);
         EXPECT_TRUE(f->guns[0]->active && f->guns[1]->active);
         EXPECT_FLOAT_EQ(f->target->GetHealth(nullptr), 1000.0f);
     }
@@ -103,6 +105,7 @@ TEST_F(FighterManagerTest, SpawnPutsTheFighterInPlayAndReleaseTakesItBack)
     for (Fighter* f : {friendly, enemy}) {
         EXPECT_FALSE(f->inWorld);
         EXPECT_FALSE(Listed(f));
+        EXPECT_FALSE(world->physicsWorld->IsListed(f->seeker->Box()));
         EXPECT_FALSE(f->guns[0]->active || f->guns[1]->active);
         EXPECT_EQ(f->netId, -1);
     }

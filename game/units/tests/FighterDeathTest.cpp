@@ -1,0 +1,211 @@
+// How a fighter dies: the mission hears of a death once, the network of one kill message a life,
+// touches cost health or wreck the aircraft, and a wingman's wreck goes out of sight.
+#include "game/units/tests/FighterTestSupport.h"
+
+#include "game/world/GameServices.h"
+#include "game/world/GroundExplosion.h"
+#include "game/world/SmokeTrail.h"
+#include "game/world/WorldObject.h"
+#include "game/world/WorldObjectTarget.h"
+
+#include "engine/net/NetClient.h"
+#include "engine/physics/CollisionShapes.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zk::units {
+namespace {
+
+using testing::FighterWorld;
+
+constexpr float Frame30 = 1.0f / 30.0f;
+
+class FighterDeathTest : public FighterWorld {
+protected:
+    FighterDeathTest()
+    {
+        FighterHooks hooks;
+        hooks.missionTime = [this] { return clock; };
+        hooks.sendKill = [this](Fighter&, int32_t shooter) { killMessages.push_back(shooter); };
+        InstallFighterHooks(std::move(hooks));
+    }
+    ~FighterDeathTest() override { DebugSwitch() = 0; }
+
+    // An aircraft of the given side in the world, level at the point.
+    Fighter* FlyAt(const Vector3& at, int32_t enemyMark, const char* name)
+    {
+        Fighter* f = MakeFighter(types.empty() ? MakeType("Bandit") : types.back().get());
+        f->enemyMark = enemyMark;
+        f->name = SharedString(name);
+        f->SetPose(at, Quaternion());
+        world->AddObject(f);
+        // As the fighter manager's spawn does: awake, so that it collides.
+        f->target->body.Enable();
+        return f;
+    }
+    long Reports(const std::string& line) const { return std::count(services.log.begin(), services.log.end(), line); }
+    size_t Blasts() const { return Globals().groundExplosion->explosions.size(); }
+
+    float clock = 0.0f;
+    std::vector<int32_t> killMessages;
+};
+
+TEST_F(FighterDeathTest, ADeathIsReportedOnceAndTheDebugSwitchOnlyHidesTheWreckage)
+{
+    for (const uint8_t debug : {uint8_t(0), uint8_t(1)}) {
+        DebugSwitch() = debug;
+        Globals().groundExplosion->explosions.clear();
+        clock = 100.0f;
+        Fighter* f = FlyAt(Vector3(0, 5000, 0), 1, debug ? "Quiet" : "Loud");
+        const std::string report = std::string("Mission::ReportKill 1 ") + (debug ? "Quiet" : "Loud") + " 1";
+        f->target->health = -1.0f;
+        Frame(Frame30);
+        EXPECT_EQ(Reports(report), 1) << int(debug);
+        EXPECT_EQ(f->deathPending, 0);
+        EXPECT_GE(f->crashTime, 100.0f);
+        EXPECT_LE(f->crashTime, 110.0f);
+        EXPECT_EQ(f->wrecked, 0) << "it falls until its crash time";
+        EXPECT_EQ(Blasts(), debug ? 0u : 1u);
+
+        clock = f->crashTime + 0.01f;
+        Frame(Frame30);
+        EXPECT_EQ(f->wrecked, 1);
+        EXPECT_EQ(f->target->health, -10.0f);
+        EXPECT_EQ(Blasts(), debug ? 0u : 4u) << "the wreck adds three";
+        // A second explosion shows nothing more; the death stays reported once.
+        f->Explode();
+        for (int i = 0; i < 5; ++i)
+            Frame(Frame30);
+        EXPECT_EQ(Blasts(), debug ? 0u : 4u);
+        EXPECT_EQ(Reports(report), 1);
+        world->RemoveObject(f);
+    }
+    EXPECT_TRUE(killMessages.empty()) << "no network game";
+}
+
+TEST_F(FighterDeathTest, OneKillMessageALifeInANetworkGame)
+{
+    NetClient client;
+    app.gameScreen.netClient = &client;
+    struct Case {
+        const char* what;
+        bool flownHere;
+        int32_t weaponKillBy;  // -1: none
+        std::vector<int32_t> messages;
+    };
+    const Case cases[] = {
+        {"shot down, then crashed", true, 4, {4}},
+        {"crashed", true, -1, {-1}},
+        {"flown on another machine", false, -1, {}},
+    };
+    Fighter* own = FlyPlayer(Vector3(0, 5000, 0));
+    Fighter* remote = FlyAt(Vector3(0, 5000, 3000), 1, "Other");
+    for (const Case& c : cases) {
+        Fighter* f = c.flownHere ? own : remote;
+        for (int life = 0; life < 2; ++life) {
+            killMessages.clear();
+            f->Respawn();
+            if (c.weaponKillBy >= 0)
+                f->SendKill(c.weaponKillBy);
+            f->Explode();
+            f->Explode();
+            EXPECT_EQ(killMessages, c.messages) << c.what << " life " << life;
+        }
+    }
+    app.gameScreen.netClient = nullptr;
+}
+
+TEST_F(FighterDeathTest, RammingCostsBothAHundredAndAMapObjectItsOwnHitPoints)
+{
+    Fighter* rammer = FlyAt(Vector3(0, 5000, 0), 0, "Wingman");
+    Fighter* rammed = FlyAt(Vector3(0, 5000, 30), 1, "Bandit");
+    rammed->target->health = 100.0f;
+    rammer->OnTouch(rammer->collisionBox, rammed->collisionBox);
+    EXPECT_EQ(rammer->target->health, 900.0f);
+    EXPECT_EQ(rammed->target->health, 0.0f);
+    // Health 0 is not yet dead.
+    Frame(Frame30);
+    EXPECT_EQ(rammed->deathPending, 1);
+    EXPECT_EQ(Reports("Mission::ReportKill 1 Bandit 1"), 0);
+
+    // While landing the aircraft touches nothing.
+    rammer->landing = 1;
+    rammer->OnTouch(rammer->collisionBox, rammed->collisionBox);
+    EXPECT_EQ(rammed->target->health, 0.0f);
+    rammer->landing = 0;
+
+    // Two map objects share one target; the touched box says whose hit points go down.
+    WorldObjectTarget shared(nullptr, "Quessa", 0.0f, 0);
+    CollisionBox hut(Vector3(50, 50, 50)), barn(Vector3(50, 50, 50));
+    WorldObject hutObject, barnObject;
+    for (auto [box, object] : {std::pair{&hut, &hutObject}, std::pair{&barn, &barnObject}}) {
+        box->ownerBody = &shared.body;
+        object->AttachBox(box);
+        shared.SetHitPoints(box, 300.0f);
+    }
+    rammer->OnTouch(rammer->collisionBox, &barn);
+    EXPECT_EQ(barnObject.hitPoints, 200.0f);
+    EXPECT_EQ(hutObject.hitPoints, 300.0f);
+    EXPECT_EQ(rammer->target->health, 800.0f);
+
+    // A projectile's body belongs to no unit: nothing.
+    CollisionSphere* shell = new CollisionSphere(10.0f);
+    ProjectileBody rocket(shell);
+    rammer->OnTouch(rammer->collisionBox, shell);
+    EXPECT_EQ(rammer->target->health, 800.0f);
+    EXPECT_EQ(rammer->wrecked, 0);
+
+    // Contacts with an object marked 0x80 are refused, all others taken.
+    hut.userValue = 0x10;
+    barn.userValue = 0x80 | 0x01;
+    EXPECT_TRUE(rammer->OnContact(rammer->collisionBox, &hut));
+    EXPECT_FALSE(rammer->OnContact(rammer->collisionBox, &barn));
+}
+
+TEST_F(FighterDeathTest, ACrashedWingmanGoesBelowTheWorldThePlayersWreckStays)
+{
+    struct Case {
+        const char* what;
+        int32_t mapKind;
+        bool player;
+        bool belowWorld;
+    };
+    const Case cases[] = {
+        {"wingman into the ground", MapLand, false, true},
+        {"player into the ground", MapLand, true, false},
+        {"wingman ditching", MapSea, false, false},
+    };
+    // The ground: geometry without a body, its top at height 50.
+    CollisionBox ground(Vector3(20000, 100, 20000));
+    ground.AddToWorld();
+    ground.SetPosition(Vector3(0, 0, 0));
+    for (const Case& c : cases) {
+        SetMapKind(c.mapKind);
+        SmokeTrail& smoke = *Globals().smokeTrail;
+        smoke.Clear();
+        const Vector3 at = World::GetZoneOrigin() + Vector3(0, 50, 0);
+        Fighter* f = c.player ? FlyPlayer(at) : FlyAt(at, 0, "Wingman");
+        f->target->body.Enable();  // FlyPlayer leaves it asleep
+        f->SetAltitudeBand(c.mapKind == MapSea ? 100.0f : 0.0f, 10000.0f);
+        Frame(Frame30);
+        Frame(Frame30);
+        EXPECT_EQ(f->wrecked, 1) << c.what;
+        EXPECT_EQ(f->target->health, -10.0f) << c.what;
+        EXPECT_FALSE(smoke.sources.empty()) << c.what;
+        const Vector3 p = Pos(f);
+        if (c.belowWorld) {
+            EXPECT_LT(p.y, -9000.0f) << c.what;
+            EXPECT_NEAR(p.x, 0.0f, 100.0f) << c.what;
+        } else {
+            EXPECT_NEAR(p.y, 50.0f, 30.0f) << c.what;
+            EXPECT_NEAR(p.x, at.x, 100.0f) << c.what;
+        }
+        world->RemoveObject(f);
+    }
+    ground.RemoveFromWorld();
+}
+
+} // namespace
+} // namespace zk::units
