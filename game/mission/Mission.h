@@ -15,13 +15,25 @@ class ClassRegistry;
 
 namespace zk::mission {
 
-// What the root starts and stops: the triggers (and, harmlessly, anything else a file lists
-// there, which then starts and stops as nothing).
+// The base of the triggers and actions. Only triggers start and stop; a file that lists anything
+// else where triggers belong is rejected whole.
 class MissionObject : public Serializable {
 public:
+    MissionObject();
+    ~MissionObject() override;
+    MissionObject(const MissionObject&) = delete;
+    MissionObject& operator=(const MissionObject&) = delete;
+
     virtual void Start() {}
     virtual void Stop() {}
+    // Lets go of the other mission objects this one holds.
+    virtual void DropReferences() {}
 };
+
+// Lets every held mission object let go of the others, so that objects holding each other in a
+// ring (a start group naming its own parent) go too. Only while no mission is loaded: the runner
+// calls it after dropping a mission and after a rejected file.
+void ReleaseMissionGraphs();
 
 // Where a mission takes place and what the selection and loading screens show of it.
 class MissionSettings final : public Serializable {

@@ -2,6 +2,7 @@
 
 #include "game/mission/Mission.h"
 #include "game/mission/MissionHooks.h"
+#include "game/mission/MissionObjects.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
 #include "game/world/GameAppServices.h"
@@ -85,8 +86,10 @@ void Drop(Serializable* object)
         object->Release();
 }
 
-// The timers step here once the trigger classes exist (TimerTrigger::CheckAll).
-void CheckTimerTriggers() {}
+void CheckTimerTriggers()
+{
+    TimerTrigger::CheckAll();
+}
 
 } // namespace
 
@@ -100,8 +103,18 @@ const MissionHooks& InstalledMissionHooks()
     return Hooks();
 }
 
+namespace {
+MissionRunner* activeRunner = nullptr;
+}
+
+MissionRunner* MissionRunner::Active()
+{
+    return activeRunner;
+}
+
 MissionRunner::MissionRunner(World* world_) : world(world_)
 {
+    activeRunner = this;
     MessageDisplay& m = Messages();
     if (!m.fontTaken) {
         if (GameAppServices* app = App()) {
@@ -115,6 +128,9 @@ MissionRunner::~MissionRunner()
 {
     Drop(root_);
     root_ = nullptr;
+    ReleaseMissionGraphs();
+    if (activeRunner == this)
+        activeRunner = nullptr;
 }
 
 bool MissionRunner::Load(const SharedString& path)
@@ -122,6 +138,7 @@ bool MissionRunner::Load(const SharedString& path)
     ClearMessages();
     Drop(root_);
     root_ = nullptr;
+    ReleaseMissionGraphs();
 
     ObjectIdMap ids;
     ids.Bind(0, nullptr);
@@ -146,6 +163,7 @@ bool MissionRunner::Load(const SharedString& path)
         Debugger::Get().Printf("MISSION: %s is not a mission file", path.CStr());
         Drop(second);
         Drop(first);
+        ReleaseMissionGraphs();
         return false;
     }
     root_ = root;  // the loader's hold becomes the runner's
@@ -230,6 +248,15 @@ Mission* MissionRunner::Root() const
 void InstallMissionRunnerCreator(GameServices& services)
 {
     services.missionRunner = [](World* world) { return std::make_unique<MissionRunner>(world); };
+    InstallMissionReporters(services);
+}
+
+void InstallMissionReporters(GameServices& services)
+{
+    services.reportKill = [](int32_t side, const SharedString& name, int32_t kind) {
+        NamedTrigger::ReportKill(side, name, kind);
+    };
+    services.reportObjectHit = [](const SharedString& name) { ObjectHitTrigger::ReportObjectHit(name); };
 }
 
 } // namespace zk::mission

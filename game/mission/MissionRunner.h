@@ -45,6 +45,9 @@ public:
 
     // The loaded mission's root; null before a load and after a failed one.
     Mission* Root() const;
+    // The runner made last and still alive (the World's), through which the mission objects
+    // reach the world; null without one.
+    static MissionRunner* Active();
 
     World* world;
 
@@ -53,7 +56,10 @@ private:
     Mission* root_ = nullptr;
 };
 
-// Installs the creator the World's constructor uses for the program's mission runner.
+// Installs the creator the World's constructor uses for the program's mission runner, and the
+// mission's kill and object-hit reporters.
 void InstallMissionRunnerCreator(GameServices& services);
+// The reporters alone: kills and destroyed map objects reach the running triggers.
+void InstallMissionReporters(GameServices& services);
 
 } // namespace zk::mission

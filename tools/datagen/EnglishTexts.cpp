@@ -1,6 +1,7 @@
 #include "tools/datagen/Areas.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zk::datagen {
@@ -67,41 +68,61 @@ void GameTexts(LanguageFile& file)
     }
 }
 
-// The demo missions' names and briefings: mission i's selection label is key 31000 + 1000 i and
-// its briefing lines are the twenty keys from there (the mission files hold the same first key);
-// unused lines are empty so that every key the screens ask for exists.
+// The missions' names, briefings and in-flight messages: mission m's selection label is key
+// (m + 31) x 1000 and its briefing lines are the twenty keys from there (the mission files hold
+// the same first key); unused lines are empty so that every key the screens ask for exists. Its
+// message j is at that key + 100 + 10 j: the number of lines, then the lines. The network
+// loading screen's line of map kind k is key 10010 + 100 k.
 void MissionTexts(LanguageFile& file)
 {
-    const std::vector<std::vector<const char*>> briefings = {
-        {
-            "Mission 1: Air patrol",
-            "Enemy fighters have been seen over the eastern plains.",
-            "You start high over the patrol zone: keep its sky",
-            "clear. Watch your fuel and use the radar to find",
-            "the bandits before they find you.",
-        },
-        {
-            "Mission 2: Village strike",
-            "The enemy holds the village in the valley to the north.",
-            "You start south of it. Fly in low, destroy the marked",
-            "targets and beware of the gun turrets and SAM sites",
-            "around the houses.",
-        },
-        {
-            "Mission 3: Coastal watch",
-            "Enemy ships are moving along the western coast.",
-            "Patrol the sea zone, find the convoy and sink what you",
-            "can. Ships fire back: keep your distance and attack",
-            "with rockets and bombs.",
-        },
+    struct Mission {
+        std::vector<const char*> briefing;
+        std::vector<std::vector<const char*>> messages;
     };
-    for (size_t m = 0; m < briefings.size(); ++m) {
-        const int32_t first = 31000 + 1000 * static_cast<int32_t>(m);
+    const std::vector<Mission> missions = {
+        {{"Mission 1: Air patrol", "Enemy fighters have been seen over the eastern plains.",
+          "You start high over the patrol zone: keep its sky", "clear. Shoot down both bandits before the",
+          "patrol time runs out, and watch your fuel."},
+         {{"Two bandits closing from the north!", "Engage and shoot them down."}}},
+        {{"Mission 2: Village strike", "The enemy has moved two supply depots to the village",
+          "in the valley to the north. You start south of it.", "Destroy both depots, but spare the church:",
+          "hitting it ends the mission."},
+         {{"Depots sighted north of the village.", "Destroy both."},
+          {"You hit the church!", "The mission is a failure."},
+          {"Entering the target area."}}},
+        {{"Mission 3: Coastal watch", "An enemy frigate is sailing west along the coast.",
+          "It appears ahead of you shortly after take-off.", "Sink it before it leaves the zone. A fighter",
+          "escorts it, and the frigate's guns fire back."},
+         {{"Frigate sighted ahead, heading west."}, {"The frigate is sinking!"}}},
+        {{"Mission 4: Escort", "Your wingman flies a Tornado on a strike run.",
+          "Three raiders will try to stop him. Shoot all three", "down and keep your wingman alive."},
+         {{"Raiders inbound! Protect your wingman."}, {"Your wingman is down."}}},
+        {{"Mission 5: Reconnaissance", "Photograph the church in the village to the north",
+          "(photo key), then fly back to where you started.", "Enemy hunters take off after a minute."},
+         {{"Photograph the church, then return."}, {"Photo taken. Return to the start point."}}},
+        {{"Mission 6: Harbour raid", "Two enemy docks float off the coast ahead of you.",
+          "Destroy both before the patrol gives up the area.", "A patrol fighter guards them."},
+         {{"Docks ahead. Destroy both."}}},
+    };
+    for (size_t m = 0; m < missions.size(); ++m) {
+        const int32_t first = (static_cast<int32_t>(m) + 31) * 1000;
+        const auto& briefing = missions[m].briefing;
         for (int32_t k = 0; k < 20; ++k) {
             const auto line = static_cast<size_t>(k);
-            file.entries.emplace_back(first + k, line < briefings[m].size() ? briefings[m][line] : "");
+            file.entries.emplace_back(first + k, line < briefing.size() ? briefing[line] : "");
+        }
+        for (size_t j = 0; j < missions[m].messages.size(); ++j) {
+            const auto& lines = missions[m].messages[j];
+            const int32_t key = first + 100 + 10 * static_cast<int32_t>(j);
+            file.entries.emplace_back(key, std::to_string(lines.size()));
+            for (size_t i = 0; i < lines.size(); ++i)
+                file.entries.emplace_back(key + 1 + static_cast<int32_t>(i), lines[i]);
         }
     }
+    const char* networkMaps[] = {"Air combat over the eastern plains", "Land combat over the village valley",
+                                 "Sea combat along the western coast"};
+    for (int32_t k = 0; k < 3; ++k)
+        file.entries.emplace_back(10010 + 100 * k, networkMaps[k]);
 }
 
 }  // namespace

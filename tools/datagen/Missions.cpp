@@ -1,53 +1,210 @@
+// The game's missions in campaign order. The first three (air, land, sea) are also the network
+// maps: there fighters come only from the start trigger, ships and targets only from timers,
+// which never run in a network game.
 #include "tools/datagen/Areas.h"
 
 #include "tools/writers/MissionWriter.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zk::datagen {
 
+// The arrow, sphere, target models and sounds the missions use.
+void MissionArt(DataTree& tree);
+
 namespace {
 
-struct DemoMission {
-    const char* file;
-    int32_t mapKind;     // 0 air, 1 land, 2 sea
-    Vector3 start;       // from the zone's origin
-    const char* sky;
-    const char* title;   // the settings' first text, for whoever reads the file
-};
+namespace mc = mission_class;
 
-// One mission per zone. The selection lists them in file-name order and the briefing lines of
-// mission i are the language keys 31000 + 1000 i onwards.
-const DemoMission kMissions[] = {
-    {"Misc/Mission01.YPM", 0, Vector3(0.0f, 3000.0f, 0.0f), "Clear", "Air patrol"},
-    // South of the village, nose to the north (the fighter looks along -z), well above the hills.
-    {"Misc/Mission02.YPM", 1, Vector3(-2500.0f, 2000.0f, -12500.0f), "Evening", "Village strike"},
-    {"Misc/Mission03.YPM", 2, Vector3(0.0f, 1500.0f, 6000.0f), "Clear", "Coastal watch"},
-};
+using Records = std::vector<MissionRecord*>;
 
-int32_t MissionBriefingKey(int32_t index)
+// The selection label and briefing lines of mission m: keys (m + 31) x 1000 + 0..19.
+int32_t BriefingKey(int32_t m)
 {
-    return 31000 + 1000 * index;
+    return (m + 31) * 1000;
 }
+
+// The in-flight message j of mission m: its key holds the line count, the lines follow.
+int32_t MessageKey(int32_t m, int32_t j)
+{
+    return BriefingKey(m) + 100 + 10 * j;
+}
+
+struct Built {
+    MissionRecord* settings;
+    MissionRecord* root;
+};
+
+MissionRecord* Settings(MissionWriter& w, int32_t m, const char* title, int32_t mapKind, const Vector3& start,
+                        const char* sky)
+{
+    MissionSettingsFields f;
+    f.firstText = title;
+    f.briefingKey = BriefingKey(m);
+    f.mapKind = mapKind;
+    f.playerStart = start;
+    f.skyName = sky;
+    return w.Settings(f);
+}
+
+// Lost when the player's fighter goes down.
+MissionRecord* PlayerDown(MissionWriter& w, MissionRecord* lose)
+{
+    return w.Named(mc::FighterKilled, 0, "Player", {lose});
+}
+
+// 0: Air patrol. Two bandits come at the player from the start trigger; shoot both down.
+Built AirPatrol(MissionWriter& w, int32_t m)
+{
+    MissionRecord* s = Settings(w, m, "Air patrol", 0, Vector3(0, 3000, 0), "Clear");
+    MissionRecord* win = w.EndMission(2, 0, true);  // the second bandit down
+    MissionRecord* lose = w.EndMission(1, 0, false);
+    MissionRecord* start = w.StartTrigger({
+        w.Placed(mc::SpawnFighter, 1, 0, "Bandit1", "F14", 1, Vector3(1500, 3000, -3000)),
+        w.Placed(mc::SpawnFighter, 1, 0, "Bandit2", "F14", 1, Vector3(-1500, 3200, -3200)),
+        w.Order(1, 0, {{1, "Bandit1"}, {1, "Bandit2"}}, {{1, 0, "Player"}}),
+        w.Message(1, 0, MessageKey(m, 0), 6.0f),
+    });
+    MissionRecord* bandits = w.Named(mc::FighterKilled, 1, "all", {win}, 0);
+    MissionRecord* timeLimit = w.Timer(300.0f, {lose});
+    return {s, w.Root(s, {bandits, PlayerDown(w, lose), timeLimit, start})};
+}
+
+// 1: Village strike. Two depots appear by the village; destroy both, spare the church.
+Built VillageStrike(MissionWriter& w, int32_t m)
+{
+    MissionRecord* s = Settings(w, m, "Village strike", 1, Vector3(-2500, 2000, -12500), "Evening");
+    MissionRecord* win = w.EndMission(2, 0, true);  // shared: the second depot destroyed
+    MissionRecord* lose = w.EndMission(1, 0, false);
+    MissionRecord* depot1 = w.Named(mc::TargetKilled, 1, "Depot1", {win});
+    MissionRecord* depot2 = w.Named(mc::TargetKilled, 1, "Depot2", {win});
+    MissionRecord* church = w.ObjectHit("CHURCHTOWER", true, {w.Message(1, 0, MessageKey(m, 1), 5.0f), lose});
+    MissionRecord* approach = w.Area(Vector3(-2500, 300, -17000), 1500.0f, true,
+                                     {w.Message(1, 0, MessageKey(m, 2), 5.0f),
+                                      w.PlaySound(1, 0, "Audio\\MissionAlert.wav")});
+    MissionRecord* arrive = w.Timer(1.0f, {
+        w.Placed(mc::SpawnTarget, 1, 0, "Depot1", "Bunker", 1, Vector3(-2300, 20, -16800)),
+        w.Placed(mc::SpawnTarget, 1, 0, "Depot2", "FuelTank", 1, Vector3(-2750, 20, -16900)),
+        w.Group(mc::StartObjects, 1, 0, {depot1, depot2, church}),
+        w.Message(1, 0, MessageKey(m, 0), 6.0f),
+    });
+    MissionRecord* timeLimit = w.Timer(400.0f, {lose});
+    return {s, w.Root(s, {approach, PlayerDown(w, lose), timeLimit, arrive})};
+}
+
+// 2: Coastal watch. A frigate sails west ahead of the start; sink it.
+Built CoastalWatch(MissionWriter& w, int32_t m)
+{
+    MissionRecord* s = Settings(w, m, "Coastal watch", 2, Vector3(0, 1500, 6000), "Clear");
+    MissionRecord* win = w.EndMission(1, 0, true);
+    MissionRecord* lose = w.EndMission(1, 0, false);
+    MissionRecord* sunk = w.Named(mc::ShipKilled, 1, "Frigate1", {w.Message(1, 0, MessageKey(m, 1), 5.0f), win});
+    MissionRecord* sail = w.Timer(1.0f, {
+        w.SpawnShip(1, 0, "Frigate1", "Frigate", 1, Vector3(0, 0, 2500), Vector3(-8000, 0, 2500), 20.0f),
+        w.Group(mc::StartObjects, 1, 0, {sunk}),
+        w.Message(1, 0, MessageKey(m, 0), 6.0f),
+    });
+    MissionRecord* escort = w.StartTrigger({
+        w.Placed(mc::SpawnFighter, 1, 0, "Escort1", "F14", 1, Vector3(-2000, 1500, 1000)),
+        w.Order(1, 0, {{1, "Escort1"}}, {{1, 0, "Player"}}),
+    });
+    MissionRecord* timeLimit = w.Timer(300.0f, {lose});
+    return {s, w.Root(s, {PlayerDown(w, lose), timeLimit, sail, escort})};
+}
+
+// 3: Escort. A wingman flies with the player against three bandits; keep him alive.
+Built Escort(MissionWriter& w, int32_t m)
+{
+    MissionRecord* s = Settings(w, m, "Escort", 0, Vector3(0, 3000, 2000), "Clear");
+    MissionRecord* win = w.EndMission(3, 0, true);
+    MissionRecord* lose = w.EndMission(1, 0, false);
+    MissionRecord* wingLost = w.Named(mc::FighterKilled, 0, "Wing1", {w.Message(1, 0, MessageKey(m, 1), 5.0f), lose});
+    MissionRecord* bandits = w.Named(mc::FighterKilled, 1, "all", {win}, 0);
+    MissionRecord* start = w.StartTrigger({
+        w.Placed(mc::SpawnFighter, 1, 0, "Wing1", "TORNADO", 0, Vector3(300, 3000, 2100)),
+        w.Placed(mc::SpawnFighter, 1, 0, "Raider1", "F14", 1, Vector3(0, 3200, -2000)),
+        w.Placed(mc::SpawnFighter, 1, 0, "Raider2", "F14", 1, Vector3(800, 3000, -2300)),
+        w.Placed(mc::SpawnFighter, 1, 0, "Raider3", "F14", 1, Vector3(-800, 3400, -2300)),
+        w.Order(1, 0, {{1, "Raider1"}, {1, "Raider2"}, {1, "Raider3"}}, {{1, 0, "Wing1"}, {1, 0, "Player"}}),
+        w.Order(1, 0, {{0, "Wing1"}}, {{1, 1, "Raider1"}, {1, 1, "Raider2"}, {1, 1, "Raider3"}}),
+        w.Group(mc::StartObjects, 1, 0, {wingLost}),
+        w.Message(1, 0, MessageKey(m, 0), 6.0f),
+    });
+    MissionRecord* timeLimit = w.Timer(360.0f, {lose});
+    return {s, w.Root(s, {bandits, PlayerDown(w, lose), timeLimit, start})};
+}
+
+// 4: Reconnaissance. Photograph the church, then fly home to the start.
+Built Recon(MissionWriter& w, int32_t m)
+{
+    MissionRecord* s = Settings(w, m, "Reconnaissance", 1, Vector3(-2500, 1500, -13000), "Clear");
+    MissionRecord* win = w.EndMission(1, 0, true);
+    MissionRecord* lose = w.EndMission(1, 0, false);
+    MissionRecord* home = w.Area(Vector3(-2500, 1500, -13000), 800.0f, true, {win});
+    MissionRecord* stopClock = w.Timer(250.0f, {lose});
+    MissionRecord* photo = w.Photo(Vector3(-2455, 30, -18452), 60.0f, {
+        w.PlaySound(1, 0, "Audio\\MissionPhoto.wav"),
+        w.Message(1, 0, MessageKey(m, 1), 5.0f),
+        w.Group(mc::StartObjects, 1, 0, {home}),
+    });
+    MissionRecord* hunters = w.Timer(60.0f, {
+        w.Placed(mc::SpawnFighter, 1, 0, "Hunter1", "F14", 1, Vector3(-2500, 2000, -22000)),
+        w.Order(1, 0, {{1, "Hunter1"}}, {{1, 0, "Player"}}),
+    });
+    MissionRecord* start = w.StartTrigger({w.Message(1, 0, MessageKey(m, 0), 6.0f)});
+    return {s, w.Root(s, {photo, PlayerDown(w, lose), stopClock, hunters, start})};
+}
+
+// 5: Harbour raid. Two docks on the sea; destroy both before the patrol turns back. Also holds
+// the plain classes the game reads but never acts on.
+Built HarbourRaid(MissionWriter& w, int32_t m)
+{
+    MissionRecord* s = Settings(w, m, "Harbour raid", 2, Vector3(0, 1500, 5000), "Evening");
+    MissionRecord* win = w.EndMission(2, 0, true);
+    MissionRecord* lose = w.EndMission(1, 0, false);
+    MissionRecord* dock1 = w.Named(mc::TargetKilled, 1, "Dock1", {win});
+    MissionRecord* dock2 = w.Named(mc::TargetKilled, 1, "Dock2", {win});
+    MissionRecord* patrol = w.Timer(2.0f, {w.Order(1, 0, {{1, "Patrol1"}}, {{5, 1, "Dock1"}, {1, 0, "Player"}})});
+    MissionRecord* arrive = w.Timer(1.0f, {
+        w.Placed(mc::SpawnTarget, 1, 0, "Dock1", "Dock", 1, Vector3(400, 0, 3000)),
+        w.Placed(mc::SpawnTarget, 1, 0, "Dock2", "Dock", 1, Vector3(-400, 0, 3000)),
+        w.Group(mc::StartObjects, 1, 0, {dock1, dock2, patrol}),
+        w.Message(1, 0, MessageKey(m, 0), 6.0f),
+    });
+    MissionRecord* idle = w.Trigger({w.Action(mc::Action, 1, 0), w.Group(mc::ObjectGroup, 1, 0, {}),
+                                     w.Placed(mc::Placed, 1, 0, "Marker", "none", 0, Vector3(0, 0, 0))});
+    MissionRecord* listener = w.Named(mc::Named, 1, "all", {w.Action(mc::Action, 1, 0)});
+    MissionRecord* leave = w.Timer(240.0f, {lose, w.Group(mc::StopObjects, 1, 0, {dock1, dock2})});
+    MissionRecord* start = w.StartTrigger({
+        w.Placed(mc::SpawnFighter, 1, 0, "Patrol1", "F14", 1, Vector3(0, 1200, 1000)),
+    });
+    return {s, w.Root(s, {idle, listener, PlayerDown(w, lose), leave, arrive, start})};
+}
+
+struct MissionEntry {
+    const char* file;
+    Built (*build)(MissionWriter& w, int32_t m);
+};
+
+// Sorted by file name: the position is the mission's index and its key block.
+const MissionEntry kMissions[] = {
+    {"Misc/Mission01.YPM", AirPatrol},  {"Misc/Mission02.YPM", VillageStrike}, {"Misc/Mission03.YPM", CoastalWatch},
+    {"Misc/Mission04.YPM", Escort},     {"Misc/Mission05.YPM", Recon},         {"Misc/Mission06.YPM", HarbourRaid},
+};
 
 }  // namespace
 
 void Missions(DataTree& tree)
 {
-    int32_t index = 0;
-    for (const DemoMission& m : kMissions) {
+    int32_t m = 0;
+    for (const MissionEntry& entry : kMissions) {
         MissionWriter writer;
-        MissionSettingsFields fields;
-        fields.firstText = m.title;
-        fields.briefingKey = MissionBriefingKey(index++);
-        fields.mapKind = m.mapKind;
-        fields.playerStart = m.start;
-        fields.skyName = m.sky;
-        MissionRecord* settings = writer.Settings(fields);
-        MissionRecord* root = writer.Root(settings, {});
-        tree.Bytes(m.file, writer.EncodeMission(settings, root));
+        const Built built = entry.build(writer, m++);
+        tree.Bytes(entry.file, writer.EncodeMission(built.settings, built.root));
     }
+    MissionArt(tree);
 }
 
 }  // namespace zk::datagen

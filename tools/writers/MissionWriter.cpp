@@ -157,6 +157,135 @@ MissionRecord* MissionWriter::Root(MissionRecord* settings, const std::vector<Mi
     return r;
 }
 
+namespace {
+
+MissionRecord& Tail(MissionRecord& r, const std::vector<MissionRecord*>& children, int32_t fireCount)
+{
+    return r.Refs(children).Int(fireCount);
+}
+
+}  // namespace
+
+MissionRecord* MissionWriter::Action(uint32_t classIndex, int32_t countdown, int32_t reload)
+{
+    MissionRecord* r = Add(classIndex);
+    r->Int(countdown).Int(reload);
+    return r;
+}
+
+MissionRecord* MissionWriter::Group(uint32_t classIndex, int32_t countdown, int32_t reload,
+                                    const std::vector<MissionRecord*>& objects)
+{
+    MissionRecord* r = Action(classIndex, countdown, reload);
+    r->Refs(objects);
+    return r;
+}
+
+MissionRecord* MissionWriter::EndMission(int32_t countdown, int32_t reload, bool passed)
+{
+    MissionRecord* r = Action(mission_class::EndMission, countdown, reload);
+    r->Byte(passed ? 1 : 0);
+    return r;
+}
+
+MissionRecord* MissionWriter::Placed(uint32_t classIndex, int32_t countdown, int32_t reload, const SharedString& name,
+                                     const SharedString& type, int32_t side, const Vector3& position)
+{
+    MissionRecord* r = Action(classIndex, countdown, reload);
+    r->String(name).String(type).Int(side).Vector(position);
+    return r;
+}
+
+MissionRecord* MissionWriter::SpawnShip(int32_t countdown, int32_t reload, const SharedString& name,
+                                        const SharedString& type, int32_t side, const Vector3& from,
+                                        const Vector3& to, float speed)
+{
+    MissionRecord* r = Placed(mission_class::SpawnShip, countdown, reload, name, type, side, from);
+    r->Vector(to).Float(speed);
+    return r;
+}
+
+MissionRecord* MissionWriter::Message(int32_t countdown, int32_t reload, int32_t textKey, float duration)
+{
+    MissionRecord* r = Action(mission_class::Message, countdown, reload);
+    r->Int(textKey).Float(duration);
+    return r;
+}
+
+MissionRecord* MissionWriter::PlaySound(int32_t countdown, int32_t reload, const SharedString& sound)
+{
+    MissionRecord* r = Action(mission_class::PlaySound, countdown, reload);
+    r->String(sound);
+    return r;
+}
+
+MissionRecord* MissionWriter::Order(int32_t countdown, int32_t reload, const std::vector<OrderUnit>& units,
+                                    const std::vector<OrderTargetFields>& targets)
+{
+    MissionRecord* r = Action(mission_class::Order, countdown, reload);
+    r->Int(static_cast<int32_t>(units.size()));
+    for (const OrderUnit& u : units)
+        r->Int(u.side).String(u.name);
+    r->Int(static_cast<int32_t>(targets.size()));
+    for (const OrderTargetFields& t : targets)
+        r->Int(t.value).String(t.name).Int(t.type);
+    return r;
+}
+
+MissionRecord* MissionWriter::Trigger(const std::vector<MissionRecord*>& children, int32_t fireCount)
+{
+    MissionRecord* r = Add(mission_class::Trigger);
+    Tail(*r, children, fireCount);
+    return r;
+}
+
+MissionRecord* MissionWriter::Named(uint32_t classIndex, int32_t side, const SharedString& name,
+                                    const std::vector<MissionRecord*>& children, int32_t fireCount)
+{
+    MissionRecord* r = Add(classIndex);
+    Tail(r->Int(side).String(name), children, fireCount);
+    return r;
+}
+
+MissionRecord* MissionWriter::ObjectHit(const SharedString& object, bool marker,
+                                        const std::vector<MissionRecord*>& children, int32_t fireCount)
+{
+    MissionRecord* r = Add(mission_class::ObjectHit);
+    Tail(r->String(object).Byte(marker ? 1 : 0), children, fireCount);
+    return r;
+}
+
+MissionRecord* MissionWriter::Area(const Vector3& centre, float radius, bool radar,
+                                   const std::vector<MissionRecord*>& children, int32_t fireCount)
+{
+    MissionRecord* r = Add(mission_class::Area);
+    Tail(r->Vector(centre).Float(radius).Byte(radar ? 1 : 0), children, fireCount);
+    return r;
+}
+
+MissionRecord* MissionWriter::Photo(const Vector3& centre, float radius, const std::vector<MissionRecord*>& children,
+                                    int32_t fireCount)
+{
+    MissionRecord* r = Add(mission_class::Photo);
+    Tail(r->Vector(centre).Float(radius), children, fireCount);
+    return r;
+}
+
+MissionRecord* MissionWriter::StartTrigger(const std::vector<MissionRecord*>& children, int32_t fireCount)
+{
+    MissionRecord* r = Add(mission_class::Start);
+    Tail(*r, children, fireCount);
+    return r;
+}
+
+MissionRecord* MissionWriter::Timer(float interval, const std::vector<MissionRecord*>& children, int32_t fireCount,
+                                    bool started, float dueTime)
+{
+    MissionRecord* r = Add(mission_class::Timer);
+    Tail(r->Float(interval).Byte(started ? 1 : 0).Float(dueTime), children, fireCount);
+    return r;
+}
+
 std::vector<uint8_t> MissionWriter::Encode(const std::vector<MissionRecord*>& top) const
 {
     ObjectIdMap ids;

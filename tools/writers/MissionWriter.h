@@ -49,6 +49,52 @@ struct MissionSettingsFields {
     SharedString skyName;
 };
 
+// The class indices of the mission files.
+namespace mission_class {
+enum : uint32_t {
+    Mission = 0,
+    Settings = 1,
+    Action = 2,
+    Trigger = 3,
+    ObjectGroup = 4,
+    StartObjects = 5,
+    StopObjects = 6,
+    EndMission = 7,
+    Placed = 8,
+    SpawnFighter = 9,
+    SpawnShip = 10,
+    Placed11 = 11,
+    Placed12 = 12,
+    Message = 13,
+    PlaySound = 14,
+    Order = 15,
+    Named = 16,
+    FighterKilled = 17,
+    ShipKilled = 18,
+    Kill4 = 19,
+    ObjectHit = 20,
+    Kill2 = 21,
+    Area = 22,
+    Photo = 23,
+    Start = 24,
+    Timer = 25,
+    SpawnTarget = 26,
+    TargetKilled = 27,
+};
+}  // namespace mission_class
+
+// One unit of an order: the side's fighter of that name.
+struct OrderUnit {
+    int32_t side = 0;
+    SharedString name;
+};
+// One target of an order: type 0 map object, 1 fighter, 2 none, 3 ship, 5 static target.
+struct OrderTargetFields {
+    int32_t type = 0;
+    int32_t value = 0;
+    SharedString name;
+};
+
 // Builds the objects of a mission file and writes them as an object archive: each object in full
 // at its first appearance (id, class index, fields), by its id afterwards. New objects are
 // numbered 1, 2, 3... in the order they first appear, the order in which the game's reader
@@ -68,6 +114,35 @@ public:
     MissionRecord* Settings(const MissionSettingsFields& fields);
     // The root (class 0): the settings, the objects started with the mission, the clock.
     MissionRecord* Root(MissionRecord* settings, const std::vector<MissionRecord*>& running, float clock = 0.0f);
+
+    // Actions (countdown, reload first), in the class table's stream order.
+    MissionRecord* Action(uint32_t classIndex, int32_t countdown, int32_t reload);
+    MissionRecord* Group(uint32_t classIndex, int32_t countdown, int32_t reload, const std::vector<MissionRecord*>& objects);
+    MissionRecord* EndMission(int32_t countdown, int32_t reload, bool passed);
+    // Classes 8, 9, 11, 12 and 26.
+    MissionRecord* Placed(uint32_t classIndex, int32_t countdown, int32_t reload, const SharedString& name,
+                          const SharedString& type, int32_t side, const Vector3& position);
+    MissionRecord* SpawnShip(int32_t countdown, int32_t reload, const SharedString& name, const SharedString& type,
+                             int32_t side, const Vector3& from, const Vector3& to, float speed);
+    MissionRecord* Message(int32_t countdown, int32_t reload, int32_t textKey, float duration);
+    MissionRecord* PlaySound(int32_t countdown, int32_t reload, const SharedString& sound);
+    MissionRecord* Order(int32_t countdown, int32_t reload, const std::vector<OrderUnit>& units,
+                         const std::vector<OrderTargetFields>& targets);
+
+    // Triggers: their own fields, then the children and the fire count.
+    MissionRecord* Trigger(const std::vector<MissionRecord*>& children, int32_t fireCount = 1);
+    // Classes 16 to 19, 21 and 27.
+    MissionRecord* Named(uint32_t classIndex, int32_t side, const SharedString& name,
+                         const std::vector<MissionRecord*>& children, int32_t fireCount = 1);
+    MissionRecord* ObjectHit(const SharedString& object, bool marker, const std::vector<MissionRecord*>& children,
+                             int32_t fireCount = 1);
+    MissionRecord* Area(const Vector3& centre, float radius, bool radar, const std::vector<MissionRecord*>& children,
+                        int32_t fireCount = 1);
+    MissionRecord* Photo(const Vector3& centre, float radius, const std::vector<MissionRecord*>& children,
+                         int32_t fireCount = 1);
+    MissionRecord* StartTrigger(const std::vector<MissionRecord*>& children, int32_t fireCount = 1);
+    MissionRecord* Timer(float interval, const std::vector<MissionRecord*>& children, int32_t fireCount = 1,
+                         bool started = false, float dueTime = 0.0f);
 
     // The archive holding the top-level references in turn (a mission file: the settings, then
     // the root). Empty when a record's class is not a mission class.

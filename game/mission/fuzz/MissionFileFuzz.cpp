@@ -5,6 +5,8 @@
 #include "game/mission/MissionRunner.h"
 
 #include "engine/render/fuzz/FuzzSupport.h"
+#include "tools/datagen/Areas.h"
+#include "tools/datagen/DataTree.h"
 #include "tools/writers/MissionWriter.h"
 
 #include <cstdint>
@@ -16,6 +18,8 @@
 
 namespace {
 
+std::vector<uint8_t> ValidFile();
+
 void EnterScratchFolder()
 {
     static const bool entered = [] {
@@ -26,6 +30,29 @@ void EnterScratchFolder()
         return true;
     }();
     (void)entered;
+}
+
+// The shipped missions, then a small valid file: the bases the inputs are laid over.
+std::vector<std::vector<uint8_t>> Bases()
+{
+    std::vector<std::vector<uint8_t>> bases;
+    zk::datagen::DataTree tree("shipped");
+    if (tree.CreateFolders()) {
+        zk::datagen::Missions(tree);
+        for (const char* name : {"Mission01", "Mission02", "Mission03", "Mission04", "Mission05", "Mission06"}) {
+            std::vector<uint8_t> bytes;
+            if (std::FILE* f = std::fopen((std::string("shipped/Misc/") + name + ".YPM").c_str(), "rb")) {
+                int c = 0;
+                while ((c = std::fgetc(f)) != EOF)
+                    bytes.push_back(static_cast<uint8_t>(c));
+                std::fclose(f);
+            }
+            if (!bytes.empty())
+                bases.push_back(std::move(bytes));
+        }
+    }
+    bases.push_back(ValidFile());
+    return bases;
 }
 
 std::vector<uint8_t> ValidFile()
@@ -71,12 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EnterScratchFolder();
     static zk::mission::MissionRunner runner(nullptr);
     ReadOne(runner, data, size);
-    static const std::vector<uint8_t> valid = ValidFile();
-    std::vector<uint8_t> laid = valid;
+    static const std::vector<std::vector<uint8_t>> bases = Bases();
+    // Each shipped mission is a seed: read once as it is.
+    static const bool seeded = [] {
+        for (const auto& base : bases)
+            ReadOne(runner, base.data(), base.size());
+        return true;
+    }();
+    (void)seeded;
+    std::vector<uint8_t> laid = bases[size > 1 ? data[1] % bases.size() : bases.size() - 1];
     if (size > 0) {
-        const size_t at = data[0] % laid.size();
-        for (size_t i = 1; i < size && at + i - 1 < laid.size(); ++i)
-            laid[at + i - 1] ^= data[i];
+        const size_t at = (static_cast<size_t>(data[0]) * 16) % laid.size();
+        for (size_t i = 2; i < size && at + i - 2 < laid.size(); ++i)
+            laid[at + i - 2] ^= data[i];
     }
     ReadOne(runner, laid.data(), laid.size());
     return 0;

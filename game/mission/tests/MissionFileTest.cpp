@@ -162,7 +162,7 @@ TEST_F(MissionFileTest, TheSettingsAndRootReadBackAndWriteTheSameBytesAgain)
     EXPECT_EQ(FileBytes("Misc/Again.YPM"), bytes);
 }
 
-TEST_F(MissionFileTest, TheDemoMissionsAreOnePerZoneInFileOrderWithTheirBriefings)
+TEST_F(MissionFileTest, TheShippedMissionsAreInCampaignOrderWithTheNetworkMapsFirstAndTheirBriefings)
 {
     datagen::DataTree tree(".");
     ASSERT_TRUE(tree.CreateFolders());
@@ -171,7 +171,7 @@ TEST_F(MissionFileTest, TheDemoMissionsAreOnePerZoneInFileOrderWithTheirBriefing
     ASSERT_TRUE(tree.Ok());
 
     const std::vector<SharedString> files = ListFiles(SharedString("Misc\\*.YPM"), true);
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 6u);
     TextTable texts;
     LanguageSet language(SharedString("Misc\\Default.ZKL"), &texts);
     ASSERT_TRUE(language.IsLoaded());
@@ -183,8 +183,8 @@ TEST_F(MissionFileTest, TheDemoMissionsAreOnePerZoneInFileOrderWithTheirBriefing
         EXPECT_TRUE(read.atEnd);
         EXPECT_EQ(read.root->settings, read.settings);
         const MissionSettings& s = *read.settings;
-        // The index in the sorted list is the map kind here: air, land, sea.
-        EXPECT_EQ(s.mapKind, static_cast<int32_t>(i));
+        // Positions 0, 1, 2 are the network maps air, land and sea; the campaign goes round again.
+        EXPECT_EQ(s.mapKind, static_cast<int32_t>(i % 3));
         // One of the two skies the data tool draws.
         EXPECT_TRUE(s.skyName.View() == "Clear" || s.skyName.View() == "Evening") << s.skyName.CStr();
         EXPECT_GE(s.playerStart.y, 1500.0f);

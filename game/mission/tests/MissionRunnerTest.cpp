@@ -153,7 +153,9 @@ TEST_F(MissionRunnerTest, ThePlayersFighterIsNamedPlayerOnSideZeroAtTheZoneOrigi
 
 TEST_F(MissionRunnerTest, ThePlayersChoiceOfTypeFliesAndANetworkGameKeepsItsIndex)
 {
-    InstallMissionHooks(MissionHooks{[] { return SharedString("Raven"); }});
+    MissionHooks hooks;
+    hooks.playerFighterType = [] { return SharedString("Raven"); };
+    InstallMissionHooks(hooks);
     NetClient client;
     app.gameScreen.netClient = &client;
     manager->SetLocalPlayerIndex(3);
@@ -283,19 +285,20 @@ protected:
 TEST_F(DemoMissionTest, EachDemoMissionPutsAnF16InItsZoneAboveTheGround)
 {
     const std::vector<SharedString> files = ListFiles(SharedString("Misc\\*.YPM"), true);
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 6u);
     const float origins[3] = {90000.0f, 0.0f, -90000.0f};
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i].CStr());
         ASSERT_TRUE(runner->Load(SharedString(("Misc\\" + std::string(files[i].View())).c_str())));
-        EXPECT_EQ(runner->GetMapKind(), static_cast<int32_t>(i));
-        ASSERT_EQ(manager->sides.side[0].size(), 1u);
+        EXPECT_EQ(runner->GetMapKind(), static_cast<int32_t>(i % 3));
+        // The player comes first; a mission may add wingmen after it.
+        ASSERT_GE(manager->sides.side[0].size(), 1u);
         units::Fighter* player = manager->sides.side[0][0];
         EXPECT_EQ(player->name.View(), "Player");
         EXPECT_EQ(player->type->requestName.View(), "F16");
         const Vector3 p = Pos(player);
         const Vector3& start = runner->Root()->settings->playerStart;
-        EXPECT_FLOAT_EQ(p.x, origins[i] + start.x);
+        EXPECT_FLOAT_EQ(p.x, origins[i % 3] + start.x);
         EXPECT_GE(p.y, 1500.0f);
         manager->ReleaseAllFighters();
     }

@@ -43,7 +43,11 @@ public:
     void FillRectF(const FloatRect*, const uint8_t*, Shader*) override {}
     void FillRect(const FloatRect*, const uint8_t*) override {}
     void DrawSprite(Sprite*, const Rect*, const float*, const uint8_t*, int) override {}
-    void DrawTextureAligned(TextureHandle*, const Rect*, int, const float*, int, const uint8_t*, int) override {}
+    void DrawTextureAligned(TextureHandle*, const Rect*, int imageAlign, const float* at, int screenAlign,
+                            const uint8_t*, int blend) override
+    {
+        blits.push_back({at[0], at[1], imageAlign, screenAlign, blend});
+    }
     void DrawSpriteAligned(Sprite*, const Rect*, int, const float*, int, const uint8_t*, int) override {}
     void DrawTextureTransformedAligned(TextureHandle*, const Rect*, const float*, const float*, int,
                                        const uint8_t*, int) override {}
@@ -58,7 +62,13 @@ public:
     }
     void DrawTextRange(const SharedString&, const Range*, const float*, int, const uint8_t*, Font*, bool) override {}
 
+    struct Blit {
+        float x, y;
+        int imageAlign, screenAlign, blend;
+    };
+
     std::vector<Text> texts;
+    std::vector<Blit> blits;
 };
 
 class MissionWorld : public units::testing::FighterWorld {
