@@ -41,6 +41,8 @@ void MissionLoadArt(DataTree& tree);
 void Missions(DataTree& tree);
 // The cockpit's tones, voices and wind, and the player's other sounds.
 void PlayerSounds(DataTree& tree);
+// The ship types, their meshes, skins and sounds, and the gun turret's and SAM site's meshes.
+void Ships(DataTree& tree);
 
 struct Area {
     const char* name;

@@ -20,6 +20,7 @@ const std::vector<Area>& AllAreas()
         {"mission load art", MissionLoadArt},
         {"missions", Missions},
         {"player sounds", PlayerSounds},
+        {"ships", Ships},
     };
     return areas;
 }

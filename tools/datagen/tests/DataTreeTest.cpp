@@ -319,6 +319,12 @@ TEST_F(DataTreeTest, EveryFileLoadsThroughTheEngineReadersWithoutComplaint)
             char magic[3] = {};
             in.read(magic, 3);
             EXPECT_TRUE(in && magic[0] == 'Y' && magic[1] == 'P' && magic[2] == ' ') << file;
+        } else if (ext == ".YPS") {
+            // The magic here; the defences' generated-ships test reads every ship type whole.
+            std::ifstream in(path, std::ios::binary);
+            char magic[3] = {};
+            in.read(magic, 3);
+            EXPECT_TRUE(in && magic[0] == 'Y' && magic[1] == 'P' && magic[2] == ' ') << file;
         } else if (ext == ".YPM") {
             // Mission files: the missions' own demo test loads each one whole through the runner.
         } else if (ext == ".GTF") {

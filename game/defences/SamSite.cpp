@@ -1,0 +1,110 @@
+#include "game/defences/SamSite.h"
+
+#include "game/defences/DefenceSupport.h"
+#include "game/units/Fighter.h"
+#include "game/units/FighterHooks.h"
+#include "game/weapons/SamRocketManager.h"
+
+#include "engine/base/Engine.h"
+#include "engine/base/MeshFactory.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/core/Matrix.h"
+#include "engine/physics/BoundingBox.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/TransformStack.h"
+
+namespace zk::defences {
+
+SamSite::SamSite(const SharedString& siteName, float x, float y, float z)
+{
+    if (MeshFactory* meshes = MeshFactory::Instance())
+        mesh = meshes->Get(SharedString("Models\\SamSite.ZKM"), true);
+    const BoundingBox box = MeshBox(mesh);
+    pendingPosition = Vector3(x, y, z);
+    name = siteName;
+
+    target = MakeGroundTarget(box, BuiltHealth, &contacts_);
+    boundCentre = box.centre;
+    boundRadius = 5.0f * Length(box.halfExtents);
+    flags = SceneFlags::Updated | SceneFlags::Drawable | SceneFlags::Physical | SceneFlags::Listed;
+    placed = false;
+
+    // The enemy's launcher: its rockets hunt the player's side.
+    launcher = std::make_unique<weapons::SamRocketLauncher>(target->body.collisionObject, 1,
+                                                            std::vector<Vector3>{Vector3(0.0f, 0.0f, 0.0f)});
+    target->body.SetOrientation(Quaternion());
+}
+
+SamSite::~SamSite() = default;
+
+void SamSite::Place()
+{
+    position = pendingPosition;
+    position.changed = 1;
+    target->body.SetPosition(pendingPosition);
+    target->body.AddToWorld();
+}
+
+void SamSite::Reset()
+{
+    destroyed = false;
+    target->SetHealth(ResetHealth, nullptr, false);
+}
+
+uint32_t SamSite::Update(WorldBase*, Camera*)
+{
+    if (units::IsNetworkGame())
+        return 3;
+    const float dt = FrameTime();
+    RigidBody& body = target->body;
+    const Vector3 p = BodyPosition(body);
+
+    const std::vector<units::Fighter*> candidates = MarkCandidates(p);
+    if (!candidates.empty()) {
+        Target* aimed = candidates.front()->target.get();
+        targetPosition = BodyPosition(aimed->body);
+        const Vector3 toTarget = targetPosition - p;
+        Quaternion aim;
+        if (AimRotation(BodyOrientation(body), toTarget, aim)) {
+            Quaternion turned;
+            BodyOrientation(body).Slerp(turned, aim, TurnRate * dt);
+            body.SetOrientation(turned);
+            const float up = toTarget.y / Length(toTarget);
+            if (up > LaunchElevation && !destroyed)
+                launcher->Fire(aimed, Vector3(0.0f, 0.0f, 0.0f), p, turned, RocketLife, RocketKind);
+        }
+    }
+
+    if (target->GetHealth(nullptr) < 0.0f && !destroyed) {
+        destroyed = true;
+        BlowUpGroundDefence(p);
+    }
+
+    position = pendingPosition;
+    position.changed = 1;
+    body.SetPosition(pendingPosition);
+    launcher->AdvanceReload(dt);
+    return 3;
+}
+
+int SamSite::QueryVisibility(WorldBase*, Camera* camera)
+{
+    return SphereVisible(camera, boundCentre + BodyPosition(target->body), boundRadius) ? 2 : 0;
+}
+
+void SamSite::Render(WorldBase*, Camera*)
+{
+    Engine* engine = Engine::Instance();
+    RenderFacility* facility = engine != nullptr ? engine->renderFacility.get() : nullptr;
+    if (destroyed || facility == nullptr || facility->transformStack == nullptr || mesh == nullptr)
+        return;
+    Matrix world;
+    world.SetTranslation(position.x, position.y, position.z);
+    TransformStack* stack = facility->transformStack;
+    stack->Push();
+    stack->PreMultiply(world);
+    mesh->Render();
+    stack->Pop();
+}
+
+} // namespace zk::defences

@@ -1,0 +1,133 @@
+// SAM sites: what they track, when they launch and along what, and their health over a mission.
+#include "game/defences/SamSite.h"
+#include "game/defences/tests/DefenceTestSupport.h"
+#include "game/defences/DefenceSupport.h"
+#include "game/weapons/SamRocketManager.h"
+#include "game/world/GroundExplosion.h"
+
+namespace zk::defences {
+namespace {
+
+using testing::DefenceWorld;
+using testing::Forward;
+using testing::Unit;
+
+constexpr float Dt = 1.0f / 30.0f;
+
+class SamSiteTest : public DefenceWorld {
+protected:
+    SamSiteTest()
+    {
+        auto made = std::make_unique<weapons::SamRocketManager>();
+        rockets = made.get();
+        Globals().samRocketManager = std::move(made);
+        site = std::make_unique<SamSite>(SharedString("Sam"), 0.0f, 0.0f, 0.0f);
+        site->Place();
+    }
+    ~SamSiteTest() override
+    {
+        rockets->ClearAll();
+        site.reset();
+        Globals().samRocketManager.reset();
+    }
+    Quaternion Turn()
+    {
+        Quaternion q;
+        return site->target->body.GetOrientation(q);
+    }
+    // Frames over the given time, counting the launches and keeping the site's orientation at each.
+    std::vector<Quaternion> Run(float seconds, std::vector<float>* launchTimes = nullptr)
+    {
+        std::vector<Quaternion> atLaunch;
+        for (float t = 0.0f; t < seconds; t += Dt) {
+            const size_t before = rockets->active.size();
+            Tick(*site, Dt);
+            if (rockets->active.size() > before) {
+                atLaunch.push_back(Turn());
+                if (launchTimes != nullptr)
+                    launchTimes->push_back(clock);
+            }
+        }
+        return atLaunch;
+    }
+
+    weapons::SamRocketManager* rockets = nullptr;
+    std::unique_ptr<SamSite> site;
+};
+
+TEST_F(SamSiteTest, LaunchesOnlyAtFightersMoreThanThirtyDegreesUp)
+{
+    struct Case {
+        Vector3 at;
+        size_t launches;
+    };
+    // Over 9 s the reload of 4 s allows two launches.
+    const Case cases[] = {{Vector3(0, 2000, 4000), 0u},   // 26.6 degrees up
+                          {Vector3(0, 4000, 4000), 2u},   // 45 degrees
+                          {Vector3(0, 7000, 1000), 2u}};  // 82 degrees
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.y);
+        manager->ReleaseAllFighters();
+        units::Fighter* f = Friend(c.at);
+        rockets->ClearAll();
+        site->launcher->reloadTimer = 0.0f;
+        std::vector<float> times;
+        Run(9.0f, &times);
+        EXPECT_TRUE(f->IsRadarLocked());
+        EXPECT_EQ(times.size(), c.launches);
+        if (times.size() == 2)
+            EXPECT_GT(times[1] - times[0], 4.0f);
+    }
+}
+
+TEST_F(SamSiteTest, TurnsByAFractionOfFiveTimesTheFrameTimeAndLaunchesAlongItsOwnOrientation)
+{
+    Friend(Vector3(3000, 5000, 0));
+    const std::vector<Quaternion> atLaunch = Run(4.5f);
+    ASSERT_EQ(atLaunch.size(), 1u);
+    const auto& rocket = rockets->active.front();
+    Quaternion flying;
+    rocket->body->GetOrientation(flying);
+    // Along the site's smoothed orientation at the launch, not straight at the fighter.
+    EXPECT_GT(Forward(flying).Dot(Forward(atLaunch.front())), 0.999f);
+
+    // One frame closes 5 x dt of the remaining turn.
+    manager->ReleaseAllFighters();
+    site->target->body.SetOrientation(Quaternion());
+    Friend(Vector3(-4000, 4000, 0));
+    Tick(*site, Dt);
+    const Quaternion q = Turn();
+    const float turned = 2.0f * std::acos(std::min(1.0f, std::fabs(q.w)));
+    Quaternion full;
+    ASSERT_TRUE(AimRotation(Quaternion(), Vector3(-4000, 4000, 0), full));
+    const float whole = 2.0f * std::acos(std::min(1.0f, std::fabs(full.w)));
+    EXPECT_NEAR(turned / whole, 5.0f * Dt, 0.01f);
+}
+
+TEST_F(SamSiteTest, HasSixHundredWhenBuiltFourHundredAfterEachResetAndFallsOnceBelowZero)
+{
+    EXPECT_EQ(site->target->health, 600.0f);
+    site->target->health = 0.0f;
+    Tick(*site, Dt);
+    EXPECT_FALSE(site->destroyed);
+    site->target->health = -1.0f;
+    const size_t blasts = Globals().groundExplosion->explosions.size();
+    units::Fighter* f = Friend(Vector3(0, 4000, 1000));
+    Run(5.0f);
+    EXPECT_TRUE(site->destroyed);
+    EXPECT_EQ(Globals().groundExplosion->explosions.size(), blasts + 1u);
+    // Still tracking and marking, never launching, not drawn.
+    EXPECT_TRUE(f->IsRadarLocked());
+    EXPECT_TRUE(rockets->active.empty());
+    const size_t draws = Draws();
+    site->Render(world.get(), &rig.camera);
+    EXPECT_EQ(Draws(), draws);
+    site->Reset();
+    EXPECT_FALSE(site->destroyed);
+    EXPECT_EQ(site->target->health, 400.0f);
+    site->Render(world.get(), &rig.camera);
+    EXPECT_GT(Draws(), draws);
+}
+
+} // namespace
+} // namespace zk::defences
