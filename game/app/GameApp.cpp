@@ -1,5 +1,8 @@
 #include "game/app/GameApp.h"
 
+#include "game/app/GameScreen.h"
+#include "game/app/MenuSystem.h"
+#include "game/app/PlayerDriver.h"
 #include "game/app/Settings.h"
 
 #include "engine/audio/AudioFacility.h"
@@ -10,7 +13,9 @@
 #include "engine/core/FileStream.h"
 #include "engine/core/Thread.h"
 #include "engine/render/D3D8RenderFacility.h"
+#include "engine/render/D3D8TextureManager.h"
 #include "engine/services/EngineServices.h"
+#include "engine/ui/LinkItem.h"
 #include "engine/ui/MenuShared.h"
 #include "game/world/SceneLights.h"
 
@@ -182,13 +187,42 @@ void GameApp::ReturnToMenus() {
     Engine::Get().timeScalar = 1.0f;
 }
 
-void GameApp::StartSinglePlayerGame(Player*, int32_t) {}
+void GameApp::StartSinglePlayerGame(PlayerDriver* player, int32_t) {
+    if (gameScreen) gameScreen->Reset();
+    profile = player;
+    if (profile) profile->ClearLockTones();
+    SaveSettings();
 
-void GameApp::SetupNetworkGame(Player*, int32_t, int32_t) {}
+    D3D8RenderFacility* render = Render();
+    D3D8TextureManager* textures = render ? render->textureManager : nullptr;
+    const bool fullMipChain = textures && textures->fullMipChain;
+    if (textures) textures->fullMipChain = false;
+    missionLoadingScreen.SetTarget(gameScreen);
+    missionLoadingScreen.SetCaption(profile);
+    if (textures) textures->fullMipChain = fullMipChain;
+
+    if (gameScreen) gameScreen->Reset();
+    Engine::Get().Push(&missionLoadingScreen);
+    if (MenuSystem* menus = MenuSystem::Existing()) {
+        if (menus->resumeItem) menus->resumeItem->SetEnabled(true);
+    }
+    if (AudioFacility* audio = Audio(); audio && *musicSound) audio->DestroySound(*musicSound);
+    *musicSound = nullptr;
+    Engine::Get().timeScalar = PlayTimeScalar;
+}
+
+void GameApp::SetupNetworkGame(PlayerDriver* player, int32_t missionIndex, int32_t) {
+    if (gameScreen) gameScreen->Reset();
+    selectedMission = missionIndex;
+    profile = player;
+    SaveSettings();
+}
 
 void GameApp::StartMultiplayerGame() {}
 
-void GameApp::ResetFighters() {}
+void GameApp::ResetFighters() {
+    if (gameScreen) gameScreen->ResetFighters();
+}
 
 void GameApp::PlayMusic() {
     if (*musicSound && musicGroup->volume >= MusicThreshold) (*musicSound)->Play(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/app/HighscoreRow.h"
+#include "game/app/MissionLoadingScreen.h"
 #include "game/app/SettingsFile.h"
 
 #include "engine/audio/SoundGroup.h"
@@ -18,9 +19,8 @@ namespace zk {
 
 class DirectionalLight;
 class Font;
-class GameScreen;
 class MLP;
-class Player;
+class PlayerDriver;
 class Sound;
 
 // The value handler of one of the lobby's player-name text items; its value is the name.
@@ -60,11 +60,13 @@ public:
     // The menus: normal priority, the play groups silent, 800x600x32, the menu music, time
     // scalar 1.0.
     void ReturnToMenus();
-    // Left for the in-game screen, the loading screens and the multiplayer screens, which start
-    // games; until they exist these do nothing.
-    void StartSinglePlayerGame(Player* player, int32_t runningMission);
-    void SetupNetworkGame(Player* player, int32_t missionIndex, int32_t unused);
+    // The selected mission with this profile: the in-game screen reset, the mission loading
+    // screen pushed over the menus, the resume item enabled. The second argument is not used.
+    void StartSinglePlayerGame(PlayerDriver* player, int32_t runningMission);
+    // Left for the multiplayer screens, which start network games.
+    void SetupNetworkGame(PlayerDriver* player, int32_t missionIndex, int32_t unused);
     void StartMultiplayerGame();
+    // The looping sounds of every fighter started again (play begins).
     void ResetFighters();
 
     // Plays the music looped while the music group's own volume is at least 0.01.
@@ -93,8 +95,8 @@ public:
     std::array<LobbyNameHandler, ScoreSlots> lobbyNameHandlers;
     SharedString lobbyPlayerName;
     int32_t killCount = 0;
-    GameScreen* gameScreen = nullptr;
-    Player* profile = nullptr;
+    app::GameScreen* gameScreen = nullptr;
+    PlayerDriver* profile = nullptr;
     SoundGroup* musicGroup;
     SoundGroup effectsGroup;
     SoundGroup cockpitGroup;
@@ -111,6 +113,7 @@ public:
     float multiplayerTimeLimit = 0.0f;
     int32_t multiplayerMapKind = 0;
     std::array<DirectionalLight*, 3> lights{};
+    app::MissionLoadingScreen missionLoadingScreen;
     MLP* currentLoader = nullptr;
     SharedString loaderBackground;
     int32_t selectedMission = 0;

@@ -2,6 +2,8 @@
 
 #include "game/app/GameApp.h"
 #include "game/app/MenuSystem.h"
+#include "game/app/ProgramServices.h"
+#include "game/world/GameServices.h"
 
 #include "engine/audio/AudioFacility.h"
 #include "engine/base/Console.h"
@@ -21,12 +23,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace zk {
 
 const SharedString WindowTitle("Corvane II");
 
 namespace {
+
+// Where the World's program-wide objects wait for process exit (see the shutdown).
+GameGlobals* keptGlobals = nullptr;
 
 constexpr int MenuWidth = 800;
 constexpr int MenuHeight = 600;
@@ -98,6 +104,10 @@ int RunGame(const StartupOptions& options, RenderFacilityCreator createRender) {
 
     auto shutDown = [&engine, &input](int code) {
         if (engine.console) engine.console->Receive(SharedString("Shutting down..."));
+        // The World's program-wide objects live until process exit, as the World does. Their
+        // destructors would run among the static ones, after the facilities whose meshes and
+        // sounds they hold are gone, so they are kept out of those.
+        keptGlobals = new GameGlobals(std::move(Globals()));
         input->Shutdown();
         engine.input = nullptr;
         engine.DeleteFacilities();
@@ -136,6 +146,9 @@ int RunGame(const StartupOptions& options, RenderFacilityCreator createRender) {
     if (!input->Init(AppWindow(), options.fullScreen)) log.Log(1, "Corvane II: no keyboard or mouse input");
 
     log.Printf("Stage 4.2");
+    // The World the menu system builds reaches the units, the missions and the application
+    // through these.
+    InstallProgramServices(GameApp::Instance());
     MenuSystem& menus = MenuSystem::Instance();
     engine.Switch(&menus.mainMenu);
 

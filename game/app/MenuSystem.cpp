@@ -1,12 +1,16 @@
 #include "game/app/MenuSystem.h"
 
+#include "game/app/FixedViewPlayer.h"
 #include "game/app/GameApp.h"
+#include "game/app/GameScreen.h"
 
 #include "engine/base/Engine.h"
 #include "engine/platform/EngineKeys.h"
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/services/EngineServices.h"
+#include "engine/ui/ButtonItem.h"
 #include "engine/ui/ExitItem.h"
+#include "engine/ui/LinkItem.h"
 #include "engine/ui/ListItem.h"
 
 #include <algorithm>
@@ -15,6 +19,8 @@ namespace zk {
 
 namespace {
 
+constexpr Point SinglePlayerPosition{460, 215};
+constexpr Point ResumePosition{535, 315};
 constexpr Point ExitPosition{520, 465};
 
 SharedString Text(int key) { return Engine::Get().language.GetText(key); }
@@ -37,20 +43,45 @@ std::vector<SharedString> MenuSystem::ResolutionEntries(const std::vector<Displa
     return entries;
 }
 
+void ResumeGameHandler::OnChange(const ItemValue* newValue) {
+    value = *newValue;
+    if (GameApp* app = GameApp::Existing()) app->EnterGame();
+}
+
+void StartFirstMissionAction::Execute() {
+    MenuSystem* menus = MenuSystem::Existing();
+    GameApp* app = GameApp::Existing();
+    if (!menus || !app) return;
+    app->selectedMission = 0;
+    PlayerDriver* pilot = MenuSystem::pilotProvider ? MenuSystem::pilotProvider() : nullptr;
+    app->StartSinglePlayerGame(pilot != nullptr ? pilot : menus->pilot.get(), 0);
+}
+
 MenuSystem::MenuSystem()
     : mainMenu(SharedString("Main menu"), SharedString()),
       videoMenu(SharedString("Video menu"), SharedString("Video.ZKT")) {
     instance_ = this;
 
     GameApp& app = GameApp::Instance();
+    gameScreen = std::make_unique<app::GameScreen>();
+    app.gameScreen = gameScreen.get();
     app.listFont = app.fonts[1];
+    pilot = std::make_unique<app::FixedViewPlayer>();
 
+    singlePlayerItem = new ButtonItem(Text(KeySinglePlayer), &StartFirstMissionAction::Instance(), nullptr);
+    mainMenu.AddItem(singlePlayerItem);
+    singlePlayerItem->SetPosition(SinglePlayerPosition, false);
+    resumeItem = new LinkItem(Text(KeyResume), gameScreen.get(), &ResumeGameHandler::Instance(), nullptr);
+    mainMenu.AddItem(resumeItem);
+    resumeItem->SetPosition(ResumePosition, false);
     exitItem = new ExitItem(Text(KeyExit), &MainExitHook::Instance());
     mainMenu.AddItem(exitItem);
     exitItem->SetPosition(ExitPosition, false);
-    // Escape and Backspace quit from the main menu (they resume a running game once play exists).
-    mainMenu.AddShortcut(Key::Escape, 0);
-    mainMenu.AddShortcut(Key::Backspace, 0);
+    // Escape and Backspace resume a game left with Escape; without one they quit.
+    mainMenu.AddShortcut(Key::Escape, 1);
+    mainMenu.AddShortcut(Key::Backspace, 1);
+    mainMenu.AddShortcut(Key::Escape, 2);
+    mainMenu.AddShortcut(Key::Backspace, 2);
 
     // The video menu's lists that the settings file reads and writes.
     D3D8RenderFacility* render = Render();
@@ -72,6 +103,7 @@ MenuSystem::MenuSystem()
     // Every item exists: the loaded values reach them through their settings.
     app.savingEnabled = true;
     app.LoadSettings(SettingsFilePath());
+    resumeItem->SetEnabled(false);
     adapterList->SetEnabled(false);
 }
 
@@ -82,6 +114,9 @@ MenuSystem::~MenuSystem() {
         setting->item = nullptr;
     }
     MainExitHook::Instance().item = nullptr;
+    ResumeGameHandler::Instance().item = nullptr;
+    StartFirstMissionAction::Instance().item = nullptr;
+    if (GameApp* app = GameApp::Existing(); app && app->gameScreen == gameScreen.get()) app->gameScreen = nullptr;
     if (instance_ == this) instance_ = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "game/app/Settings.h"
 
 #include "game/app/GameApp.h"
+#include "game/app/GameScreen.h"
 
 #include "engine/audio/AudioFacility.h"
 #include "engine/render/D3D8RenderFacility.h"
@@ -32,6 +33,12 @@ void IntSetting::OnChange(const ItemValue* newValue) {
 void FloatSetting::OnChange(const ItemValue* newValue) {
     value = *newValue;
     Save();
+}
+
+void GroundSetting::OnChange(const ItemValue* newValue) {
+    IntSetting::OnChange(newValue);
+    GameApp* app = GameApp::Existing();
+    if (app && app->gameScreen) app->gameScreen->RebuildGround();
 }
 
 void StringSetting::OnChange(const ItemValue* newValue) { value = *newValue; }

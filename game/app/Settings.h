@@ -76,7 +76,10 @@ class StoredIntSettingC final : public IntSetting, public HandlerInstance<Stored
 // 0..3; kept in the settings file only.
 class VideoOptionSetting final : public IntSetting, public HandlerInstance<VideoOptionSetting> {};
 // The world's ground render objects are rebuilt from it once the in-game screen exists.
-class GroundSetting final : public IntSetting, public HandlerInstance<GroundSetting> {};
+class GroundSetting final : public IntSetting, public HandlerInstance<GroundSetting> {
+public:
+    void OnChange(const ItemValue* newValue) override;
+};
 class TextureCompressionSetting final : public IntSetting, public HandlerInstance<TextureCompressionSetting> {
 public:
     void OnChange(const ItemValue* newValue) override;

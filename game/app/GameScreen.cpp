@@ -1,0 +1,278 @@
+#include "game/app/GameScreen.h"
+
+#include "game/app/EndOfLevelScreen.h"
+#include "game/app/GameApp.h"
+#include "game/app/MenuSystem.h"
+#include "game/app/MissionLoadingScreen.h"
+#include "game/app/PlayerDriver.h"
+#include "game/app/Settings.h"
+#include "game/units/Fighter.h"
+#include "game/units/FighterManager.h"
+#include "game/world/FighterManager.h"
+#include "game/world/GameServices.h"
+#include "game/world/LensFlare.h"
+#include "game/world/MapKind.h"
+#include "game/world/MissionRunner.h"
+#include "game/world/ReflectionPass.h"
+#include "game/world/SkyBox.h"
+#include "game/world/WorldObject.h"
+
+#include "engine/base/Engine.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/SpriteRenderer.h"
+#include "engine/core/Debugger.h"
+#include "engine/core/FileStream.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetServer.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/UiServices.h"
+
+#include <array>
+
+namespace zk::app {
+
+namespace {
+
+constexpr int KeyEscape = 48;
+constexpr float ReplicationPeriod = 0.05f;
+
+class WinGameCommand final : public ConsoleCommand {
+public:
+    explicit WinGameCommand(GameScreen* screen) : screen_(screen) { name = "WINGAME"; }
+    void Execute(const SharedString&) override { screen_->EndLevel(true); }
+
+private:
+    GameScreen* screen_;
+};
+
+class LoseGameCommand final : public ConsoleCommand {
+public:
+    explicit LoseGameCommand(GameScreen* screen) : screen_(screen) { name = "LOSEGAME"; }
+    void Execute(const SharedString&) override { screen_->EndLevel(false); }
+
+private:
+    GameScreen* screen_;
+};
+
+// The mission indices whose start selects the sky dome layers 0 to 3.
+constexpr std::array<int32_t, SkyDome::LevelCount> DomeMissions = {0, 2, 8, 19};
+
+struct ZoneAltitude {
+    float displayOffset;
+    float ceiling;
+};
+// The cockpit's altitude read-out and ceiling of each map kind.
+constexpr std::array<ZoneAltitude, 3> ZoneAltitudes = {{{95000.0f, 15000.0f}, {9150.0f, 9000.0f}, {1000.0f, 11000.0f}}};
+
+}  // namespace
+
+int32_t RunningMapKind() {
+    MissionRunner* runner = Globals().missionRunner.get();
+    return runner ? runner->GetMapKind() : MapAir;
+}
+
+GameScreen::GameScreen()
+    : positionToggle(std::make_unique<ToggleCommand>("POS")),
+      debugToggle(std::make_unique<ToggleCommand>("DEBUG")),
+      winCommand_(std::make_unique<WinGameCommand>(this)),
+      loseCommand_(std::make_unique<LoseGameCommand>(this)) {
+    name = "Game";
+    AddCommand(winCommand_.get());
+    AddCommand(loseCommand_.get());
+    for (World::LoadTask task : World::LoadTasks()) tasks.emplace_back(task);
+}
+
+GameScreen::~GameScreen() {
+    // The console may still hold the map; the commands go with the screen.
+    commands.clear();
+    CloseNetwork();
+}
+
+void GameScreen::LoadStep(PlayerDriver* profile) {
+    player = profile;
+    if (!MapLoaded()) {
+        if (tasks[nextTask](&world)) ++nextTask;
+        return;
+    }
+    if (ready || startFailed) return;
+    if (!StartMission()) {
+        startFailed = true;
+        return;
+    }
+    ready = true;
+    WorldObject::sharedVisibilityMargin = 4.0f * (player && player->GetCamera() ? player->GetCamera()->farDistance : 0.0f);
+    if (GameApp* app = GameApp::Existing()) app->missionLoadingScreen.AddProgress(1.0f);
+}
+
+bool GameScreen::StartMission() {
+    RebuildGround();
+    world.ResetForMission();
+    if (netClient) netClient->RegisterHandler(&world.replication.clientHandler);
+    if (netServer) netServer->RegisterHandler(&world.replication.serverHandler);
+
+    GameApp* app = GameApp::Existing();
+    const int32_t selected = app ? app->selectedMission : 0;
+    const std::vector<SharedString> files = ListFiles(SharedString("Misc\\*.YPM"), true);
+    if (selected < 0 || static_cast<size_t>(selected) >= files.size()) {
+        Debugger::Get().Printf("No mission file at position %d of Misc\\*.YPM (%d found)", selected,
+                               static_cast<int>(files.size()));
+        return false;
+    }
+    SharedString path;
+    SharedString::Format(path, "Misc\\%s", files[static_cast<size_t>(selected)].CStr());
+    if (!missionCalls.load) {
+        Debugger::Get().Printf("No mission runner to load %s", path.CStr());
+        return false;
+    }
+    // The runner names the file in its own line.
+    if (!missionCalls.load(path)) return false;
+
+    for (size_t level = 0; level < DomeMissions.size(); ++level)
+        if (DomeMissions[level] == selected) world.skyDome.SetLevel(static_cast<int32_t>(level));
+
+    world.skyBox.reset();
+    Globals().lensFlare.reset();
+
+    if (player) player->BeginMission(&world);
+
+    const SharedString sky = missionCalls.skyName ? missionCalls.skyName() : SharedString();
+    world.skyBox = std::make_unique<SkyBox>(sky.CStr());
+    if (player && player->GetCamera()) player->GetCamera()->SetBackgroundColour(world.skyBox->colour);
+    if (world.skyBox->flare != 0) {
+        const Vector3 sun = world.skyBox->sunDirection;
+        Globals().lensFlare = std::make_unique<LensFlare>(&sun);
+    }
+
+    const int32_t kind = RunningMapKind();
+    zk::Fighter* fighter = Globals().fighterManager ? Globals().fighterManager->GetPlayerFighter() : nullptr;
+    if (kind >= MapAir && kind <= MapSea) {
+        if (auto* own = dynamic_cast<units::Fighter*>(fighter)) {
+            own->altitudeDisplayOffset = ZoneAltitudes[static_cast<size_t>(kind)].displayOffset;
+            own->ceiling = ZoneAltitudes[static_cast<size_t>(kind)].ceiling;
+        }
+    }
+    if (kind == MapLand && !world.placedObjectsAdded) {
+        world.AddPlacedObjects();
+        world.placedObjectsAdded = true;
+    }
+    if (kind == MapSea && fighter && world.reflection) world.reflection->AddObject(fighter);
+
+    world.physicsWorld->SetGravity(Vector3(0.0f, -275.0f, 0.0f));
+    world.physicsWorld->SetStepSize(50.0f);
+    // The fighter's network messages register here once the network game's fighters exist.
+    return true;
+}
+
+void GameScreen::HandleInput() {
+    if (player) player->HandleKeys();
+    if (!ui::KeyPressed(KeyEscape)) return;
+    MenuSystem* menus = MenuSystem::Existing();
+    if (!menus) return;
+    SetFade(1.0f);
+    menus->mainMenu.SetFade(1.0f);
+    menus->mainMenu.OnEnter();
+    if (Engine* engine = Engine::Instance()) engine->PopTo(&menus->mainMenu);
+    if (GameApp* app = GameApp::Existing()) app->ReturnToMenus();
+}
+
+void GameScreen::Update() {
+    const float dt = ui::FrameTime();
+    if (netServer) netServer->Update();
+    if (netClient) netClient->Update(dt);
+    replicationTimer += dt;
+    if (replicationTimer > ReplicationPeriod) {
+        if (replicate) replicate(world, replicationTimer);
+        replicationTimer = 0.0f;
+    }
+    if (player) {
+        player->Update();
+        if (Camera* camera = player->GetCamera())
+            camera->SetFarDistance((ViewDistanceSetting::Instance().Get() + 0.25f) * 25000.0f);
+    }
+}
+
+void GameScreen::Render() {
+    RenderFacility* render = ui::Render();
+    Camera* camera = player ? player->GetCamera() : nullptr;
+    // Without a pilot there is no view of the world (the screen is current only once one began
+    // the mission).
+    if (render && camera) {
+        render->PushCamera(camera);
+        render->Clear(7);
+        world.Render(camera);
+        render->PopCamera();
+    }
+    if (world.crosshairEnabled) {
+        if (missionCalls.renderMessages) missionCalls.renderMessages();
+        const int mode = player ? player->GetViewMode() : -1;
+        world.crosshairView = mode >= 0 && mode <= 2;
+        if (player) player->RenderHud();
+    }
+    if (positionToggle->on && camera) {
+        SpriteRenderer* sprites = ui::Sprites();
+        if (!sprites) return;
+        const float values[3] = {camera->position.x, camera->position.y, camera->position.z};
+        const char* formats[3] = {"x = %f", "y = %f", "z = %f"};
+        for (int i = 0; i < 3; ++i) {
+            SharedString line;
+            SharedString::Format(line, formats[i], static_cast<double>(values[i]));
+            const float at[2] = {600.0f, 10.0f + 20.0f * static_cast<float>(i)};
+            sprites->DrawText(line, at, 9, nullptr, nullptr, true);
+        }
+    }
+}
+
+void GameScreen::OnEnter() {
+    if (player) player->ResumeLockTones();
+    AddCommand(positionToggle.get());
+    AddCommand(debugToggle.get());
+}
+
+void GameScreen::OnLeave() {
+    if (GameApp* app = GameApp::Existing()) app->StopMusic();
+    if (player) player->StopLockTones();
+    RemoveCommand(positionToggle.get());
+    RemoveCommand(debugToggle.get());
+}
+
+void GameScreen::CloseNetwork() {
+    world.replication.objects.clear();
+    if (netClient) netClient->Disconnect();
+    netClient.reset();
+    netServer.reset();
+}
+
+void GameScreen::Reset() {
+    if (netClient) netClient->Disconnect();
+    netClient.reset();
+    netServer.reset();
+    ready = false;
+    startFailed = false;
+}
+
+void GameScreen::ResetFighters() {
+    auto* fighters = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get());
+    if (!fighters) return;
+    for (units::Fighter* f : fighters->sides.side[0]) f->StartLoopSounds();
+    for (units::Fighter* f : fighters->sides.side[1]) f->StartLoopSounds();
+}
+
+void GameScreen::RebuildGround() {
+    if (MapLoaded()) world.RebuildGround();
+}
+
+void GameScreen::EndLevel(bool passed) {
+    // A network game ends in its highscore list, not here.
+    if (netClient) return;
+    MenuSystem* menus = MenuSystem::Existing();
+    if (!menus) return;
+    EndOfLevelScreen& end = menus->endOfLevel;
+    end.SetPassed(passed);
+    end.SetFade(1.0f);
+    end.OnEnter();
+    if (Engine* engine = Engine::Instance()) engine->Switch(&end);
+    if (GameApp* app = GameApp::Existing()) app->ReturnToMenus();
+}
+
+}  // namespace zk::app

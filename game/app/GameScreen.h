@@ -1,0 +1,109 @@
+#pragma once
+
+#include "game/world/GameScreen.h"
+#include "game/world/World.h"
+
+#include "engine/core/MLP.h"
+#include "engine/core/SharedString.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zk {
+class NetClient;
+class NetServer;
+class PlayerDriver;
+}
+
+namespace zk::app {
+
+// A console command that flips one flag and ignores its argument.
+class ToggleCommand final : public ConsoleCommand {
+public:
+    explicit ToggleCommand(const char* commandName) { name = commandName; }
+    void Execute(const SharedString&) override { on = !on; }
+    bool on = false;
+};
+
+// What the in-game screen asks of the running mission beyond its map kind. The program installs
+// the mission runner's operations; without them a mission start finds nothing to load.
+struct MissionCalls {
+    // Reads the mission file, makes the player's fighter and starts its objects; false when the
+    // file is not a mission (the runner says why in one line).
+    std::function<bool(const SharedString& path)> load;
+    // The mission's message lines, while the HUD is shown.
+    std::function<void()> renderMessages;
+    // The sky named by the loaded mission's settings.
+    std::function<SharedString()> skyName;
+};
+
+// The in-game state "Game": it owns the World, the network objects of a network game and the map
+// loading tasks; it loads the map once, one task per load step, starts each mission and, once
+// current, runs the game's frame. One for the program's life, made by the menu system.
+class GameScreen final : public MLP, public zk::GameScreen {
+public:
+    using Task = std::function<bool(World* world)>;
+
+    // The program's mission operations (see MissionCalls).
+    inline static MissionCalls missionCalls;
+    // The replication update of the frame; tests watch it.
+    inline static std::function<void(World& world, float seconds)> replicate = [](World& world, float seconds) {
+        world.replication.Update(seconds);
+    };
+
+    GameScreen();
+    ~GameScreen() override;
+
+    // One step of loading and starting a mission: one map task while the map is not loaded,
+    // then the mission start. The loading screens call it until the screen is ready or failed.
+    void LoadStep(PlayerDriver* player);
+    bool IsInitialised() override { return ready; }
+    // True once a mission start stopped (no file at the selected position, or a file that is not
+    // a mission); the loading screen then goes back to the menus. Reset clears it.
+    bool StartFailed() const { return startFailed; }
+
+    void HandleInput() override;
+    void Update() override;
+    void Render() override;
+    void OnEnter() override;
+    void OnLeave() override;
+
+    NetClient* GetNetClient() override { return netClient.get(); }
+    void CloseNetwork();
+    // The network objects go and the next loading screen loads and starts a mission again.
+    void Reset();
+    void ResetFighters();
+    // Nothing before the map is loaded (the ground setting applies while the menus are built).
+    void RebuildGround();
+    // The end-of-level sequence of the two console commands, the mission's end action and the
+    // player's end of mission: the end-of-level screen told the result, switched to, menus back.
+    void EndLevel(bool passed);
+
+    // The replication timer of the whole program.
+    inline static float replicationTimer = 0.0f;
+
+    bool ready = false;
+    bool startFailed = false;
+    std::unique_ptr<ToggleCommand> positionToggle;
+    std::unique_ptr<ToggleCommand> debugToggle;
+    World world;
+    std::vector<Task> tasks;
+    size_t nextTask = 0;
+    std::unique_ptr<NetClient> netClient;
+    std::unique_ptr<NetServer> netServer;
+    PlayerDriver* player = nullptr;
+
+private:
+    bool StartMission();
+    bool MapLoaded() const { return nextTask >= tasks.size(); }
+
+    std::unique_ptr<ConsoleCommand> winCommand_;
+    std::unique_ptr<ConsoleCommand> loseCommand_;
+};
+
+// The running mission's map kind, 0 without a mission runner.
+int32_t RunningMapKind();
+
+}  // namespace zk::app

@@ -1,0 +1,71 @@
+#include "game/app/ProgramServices.h"
+
+#include "game/app/GameApp.h"
+#include "game/app/GameScreen.h"
+#include "game/app/PlayerDriver.h"
+#include "game/mission/Mission.h"
+#include "game/mission/MissionHooks.h"
+#include "game/mission/MissionRunner.h"
+#include "game/defences/DefenceCreators.h"
+#include "game/units/FighterManager.h"
+#include "game/weapons/WeaponCreators.h"
+#include "game/world/GameAppServices.h"
+#include "game/world/GameServices.h"
+
+namespace zk {
+
+namespace {
+
+class AppServices final : public GameAppServices {
+public:
+    explicit AppServices(GameApp& app) : app_(app) {}
+    zk::GameScreen* GetGameScreen() override { return app_.gameScreen; }
+    zk::MissionLoadingScreen* GetMissionLoadingScreen() override { return &app_.missionLoadingScreen; }
+    SoundGroup* GetEffectsGroup() override { return &app_.effectsGroup; }
+    int32_t GetPlayerFighterSlot() override { return app_.playerFighterSlot; }
+    void CountPlayerKill() override { ++app_.killCount; }
+    int32_t GetMultiplayerMapKind() override { return app_.multiplayerMapKind; }
+    // The message lines are spaced 15 pixels apart: the 12-point font fits them.
+    Font* GetMessageFont() override { return app_.fonts[3]; }
+
+private:
+    GameApp& app_;
+};
+
+mission::MissionRunner* Runner() { return dynamic_cast<mission::MissionRunner*>(Globals().missionRunner.get()); }
+
+}  // namespace
+
+void InstallProgramServices(GameApp& app) {
+    static AppServices services(app);
+    GameServices installed;
+    installed.app = &services;
+    units::InstallFighterManagerCreator(installed);
+    weapons::InstallWeaponCreators(installed);
+    defences::InstallDefenceCreators(installed);
+    mission::InstallMissionRunnerCreator(installed);
+    InstallGameServices(std::move(installed));
+
+    mission::MissionHooks hooks;
+    hooks.playerFighterType = [&app]() { return app.profile ? app.profile->GetFighterTypeName() : SharedString(); };
+    // The mission's end action ends the level through the in-game screen's own sequence.
+    hooks.endLevel = [&app](bool passed) {
+        if (app.gameScreen) app.gameScreen->EndLevel(passed);
+    };
+    mission::InstallMissionHooks(std::move(hooks));
+
+    app::GameScreen::missionCalls.load = [](const SharedString& path) {
+        mission::MissionRunner* runner = Runner();
+        return runner && runner->Load(path);
+    };
+    app::GameScreen::missionCalls.renderMessages = []() {
+        if (mission::MissionRunner* runner = Runner()) runner->RenderMessages();
+    };
+    app::GameScreen::missionCalls.skyName = []() {
+        mission::MissionRunner* runner = Runner();
+        mission::Mission* root = runner ? runner->Root() : nullptr;
+        return root && root->settings ? root->settings->skyName : SharedString();
+    };
+}
+
+}  // namespace zk
