@@ -1,8 +1,8 @@
 // Machine guns in the generated demo world on the OpenGL device, headless: the map loaded by the
 // World's tasks, a land mission started, and frames of World::Update and World::Render with real
 // physics and the game's tracer manager. The picture is written under $ZK_TEST_BINARY_DIR/pictures:
-// "tracers": from beside and above, the aircraft diving at the ground before the village with its
-// two guns firing: tracers along the nose line, sparks where the rays strike the ground.
+// "tracers": from close beside and above, the aircraft diving at the ground before the village
+// with its two guns firing: tracers along the nose line, sparks where the rays strike the ground.
 #include "game/weapons/MachineGun.h"
 #include "game/weapons/TracerManager.h"
 #include "game/world/GroundHitEmitter.h"
@@ -110,22 +110,22 @@ std::string TracersInTheDemoWorld::setUpFailure;
 
 TEST_F(TracersInTheDemoWorld, PictureTracers)
 {
-    // The aircraft 400 above the ground, diving at a point 1500 ahead of it before the village;
-    // the camera off to its right, looking across the line of fire.
+    // The aircraft 525 above the ground, diving at 30 degrees at a point 300 before the village,
+    // 1050 ahead of it along the nose.
     const Vector3 village = rig->VillageCentre();
     const std::vector<WorldObject*> houses = rig->Buildings();
     ASSERT_FALSE(houses.empty());
     const float ground = houses.front()->spawnPosition.y;
     const Vector3 aim(village.x, ground, village.z + 300.0f);
-    const Vector3 from = aim + Vector3(0.0f, 400.0f, 1500.0f);
+    const Vector3 from = aim + Vector3(0.0f, 525.0f, 910.0f);
     Vector3 nose = aim - from;
     nose = nose * (1.0f / Length(nose));
     // The gun's nose is -z turned by the orientation: turn about x by the dive angle.
     const float dive = std::asin(-nose.y);
     const Quaternion pose(Vector3(1, 0, 0), -dive);
-    // The drawn aircraft has its nose along +z: half a turn more about the vertical.
+    // The drawn aircraft has its nose along +z: half a turn about its own vertical first.
     Quaternion shown;
-    pose.Multiply(shown, Quaternion(Vector3(0, 1, 0), Pi));
+    Quaternion(Vector3(0, 1, 0), Pi).Multiply(shown, pose);
     rig->fighter->Place(from, shown);
 
     CollisionObject* owner = rig->fighter->GetTargetBody()->collisionObject;
@@ -134,23 +134,28 @@ TEST_F(TracersInTheDemoWorld, PictureTracers)
     left.SetActive(true);
     right.SetActive(true);
 
-    const Vector3 middle = (from + aim) * 0.5f;
-    const Vector3 eye = middle + Vector3(900.0f, 150.0f, 0.0f);
-    const Vector3 look = middle - eye;
+    // The camera close beside the aircraft on its right (+x) and above it, looking between the
+    // aircraft and the point it aims at: the near tracers are seen from the side as streaks.
+    const Vector3 up(0.0f, -nose.z, nose.y);
+    const Vector3 eye = from - nose * 10.0f + Vector3(200.0f, 0.0f, 0.0f) + up * 100.0f;
+    const Vector3 look = (from - eye) * (1.0f / Length(from - eye)) + (aim - eye) * (1.0f / Length(aim - eye));
     rig->Look(eye, std::atan2(look.x, -look.z), std::asin(-look.y / Length(look)));
     rig->Frame(0.02f);
     const RenderFacility::PixelArray before = Capture();
 
-    // The trigger held for 30 frames of 1/32 s: each gun leaves a tracer every fourth frame (the
-    // first past 0.1 s), the right one two frames after the left.
-    constexpr float Dt = 1.0f / 32.0f;
+    // The trigger held for 201 frames of 0.0052 s: each gun leaves a tracer every 20th frame
+    // (0.104 s, the first past 0.1 s), the right one ten frames after the left, so that the
+    // tracers alternate about 360 apart. The last frame is a shot of the left gun: its tracer has
+    // flown one frame and starts at the nose.
+    constexpr float Dt = 0.0052f;
+    constexpr int Frames = 201;
     int shots = 0;
-    for (int frame = 0; frame < 30; ++frame) {
+    for (int frame = 0; frame < Frames; ++frame) {
         rig->engine->frameTime = Dt;
         for (weapons::MachineGun* gun : {&left, &right}) {
             gun->Aim(from, pose);
             const size_t had = tracers->active.size();
-            if (gun == &left || frame >= 2)
+            if (gun == &left || frame >= 10)
                 gun->FireShot(from, pose, nose * 800.0f, gun == &left ? 0 : 1);
             shots += tracers->active.size() > had ? 1 : 0;
         }
@@ -160,7 +165,7 @@ TEST_F(TracersInTheDemoWorld, PictureTracers)
     ASSERT_EQ(shot.size(), size_t(Width) * Height);
     zk::testing::SavePpm("pictures", "tracers", shot, Width, Height);
 
-    EXPECT_EQ(shots, 8 + 7) << "one tracer per gun every fourth frame";
+    EXPECT_EQ(shots, 11 + 10) << "one tracer per gun every 20th frame";
     // Every tracer flies the nose line from its gun's mount.
     for (const weapons::TracerRecord* t : tracers->active) {
         const Vector3 off = t->position - from;
