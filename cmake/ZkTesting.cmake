@@ -83,3 +83,27 @@ function(zk_glob_tests layer_prefix target)
     zk_add_benchmark(SOURCES ${bench_files} LIBS ${target} ${ARGN})
   endif()
 endfunction()
+
+# The layer's tests matching `pattern` (under tests/) read the data tree the build generates:
+# they get its path as ZKDATA_TREE and wait for the `data` target (made in tools/).
+function(zk_demo_tests layer_prefix pattern)
+  file(GLOB demo_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${pattern})
+  foreach(f IN LISTS demo_files)
+    get_filename_component(stem ${f} NAME_WE)
+    if(TARGET ${layer_prefix}_${stem})
+      target_compile_definitions(${layer_prefix}_${stem} PRIVATE ZKDATA_TREE="${CMAKE_BINARY_DIR}/data")
+      if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
+        add_dependencies(${layer_prefix}_${stem} data)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# Readers of outside input get a bounded fuzz run each: every fuzz/*Fuzz.cpp of the layer.
+function(zk_glob_fuzzers layer_prefix)
+  file(GLOB fuzz_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*Fuzz.cpp)
+  foreach(f IN LISTS fuzz_files)
+    get_filename_component(stem ${f} NAME_WE)
+    zk_add_fuzzer(${layer_prefix}_${stem} LAYER ${layer_prefix} SOURCES ${f} LIBS ${ARGN} RUNS 20000)
+  endforeach()
+endfunction()
