@@ -2,6 +2,7 @@
 
 #include "engine/core/InputStream.h"
 #include "engine/core/SharedString.h"
+#include "engine/core/Vector3.h"
 
 #include <cstdint>
 #include <string>
@@ -74,6 +75,17 @@ public:
         out = SharedString(std::string_view(text));
         return true;
     }
+    // An i32 length and that many bytes, each stored complemented (the game's type files).
+    bool EncodedString(SharedString& out)
+    {
+        SharedString stored;
+        if (!String(stored)) return false;
+        std::string text(stored.View());
+        for (char& c : text) c = static_cast<char>(~static_cast<uint8_t>(c));
+        out = SharedString(std::string_view(text));
+        return true;
+    }
+    bool Vector(Vector3& out) { return Float(out.x) && Float(out.y) && Float(out.z); }
     bool Fail()
     {
         failed_ = true;

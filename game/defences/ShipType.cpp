@@ -11,20 +11,6 @@ namespace zk::defences {
 
 namespace {
 
-bool EncodedString(BoundedReader& in, SharedString& out)
-{
-    SharedString stored;
-    if (!in.String(stored))
-        return false;
-    std::string text(stored.View());
-    for (char& c : text)
-        c = char(~uint8_t(c));
-    out = SharedString(std::string_view(text));
-    return true;
-}
-
-bool Vec3(BoundedReader& in, Vector3& out) { return in.Float(out.x) && in.Float(out.y) && in.Float(out.z); }
-
 } // namespace
 
 ShipType::ShipType(const SharedString& fileName)
@@ -49,16 +35,16 @@ bool ShipType::Read(const SharedString& fileName)
     if (!in.Bytes(magic, 3) || magic[0] != 'Y' || magic[1] != 'P' || magic[2] != ' ')
         return false;
     int32_t count = 0;
-    bool ok = EncodedString(in, kind) && EncodedString(in, meshName) && in.Float(hitPoints) &&
+    bool ok = in.EncodedString(kind) && in.EncodedString(meshName) && in.Float(hitPoints) &&
               in.Count(count, MountBytes);
     if (ok) {
         mounts.resize(size_t(count));
         for (ShipMount& mount : mounts) {
             Vector3 axis;
             float angle = 0.0f;
-            ok = Vec3(in, mount.position) && Vec3(in, axis) && in.Float(angle) &&
-                 EncodedString(in, mount.texts[2]) && EncodedString(in, mount.texts[1]) && in.Float(mount.value) &&
-                 EncodedString(in, mount.texts[0]);
+            ok = in.Vector(mount.position) && in.Vector(axis) && in.Float(angle) &&
+                 in.EncodedString(mount.texts[2]) && in.EncodedString(mount.texts[1]) && in.Float(mount.value) &&
+                 in.EncodedString(mount.texts[0]);
             if (!ok)
                 break;
             // A mount without an axis has no turn to make.

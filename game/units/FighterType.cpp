@@ -21,26 +21,12 @@ namespace {
 
 constexpr int64_t Vec3Bytes = 12;
 
-bool EncodedString(BoundedReader& in, SharedString& out)
-{
-    SharedString stored;
-    if (!in.String(stored))
-        return false;
-    std::string text(stored.View());
-    for (char& c : text)
-        c = char(~uint8_t(c));
-    out = SharedString(std::string_view(text));
-    return true;
-}
-
-bool Vec3(BoundedReader& in, Vector3& out) { return in.Float(out.x) && in.Float(out.y) && in.Float(out.z); }
-
 // n Vec3 whose bytes the caller has already found to fit.
 bool Vec3s(BoundedReader& in, int64_t n, std::vector<Vector3>& out)
 {
     out.resize(size_t(n));
     for (Vector3& v : out)
-        if (!Vec3(in, v))
+        if (!in.Vector(v))
             return false;
     return true;
 }
@@ -112,15 +98,15 @@ bool FighterType::Read(const SharedString& fileName)
         return false;
 
     FighterType& t = *this;
-    bool ok = EncodedString(in, t.typeName) && EncodedString(in, t.requestName) && EncodedString(in, t.description1) &&
-              EncodedString(in, t.description2) && in.Int(t.storedValue) && EncodedString(in, t.hullMeshName);
+    bool ok = in.EncodedString(t.typeName) && in.EncodedString(t.requestName) && in.EncodedString(t.description1) &&
+              in.EncodedString(t.description2) && in.Int(t.storedValue) && in.EncodedString(t.hullMeshName);
     int32_t partCount = 0;
     // Every name takes at least its four length bytes.
     ok = ok && in.Count(partCount, 4);
     if (ok) {
         t.partMeshNames.resize(size_t(partCount));
         for (SharedString& part : t.partMeshNames)
-            if (!(ok = EncodedString(in, part)))
+            if (!(ok = in.EncodedString(part)))
                 break;
     }
     ok = ok && in.String(t.propellerFlag) && CountedVec3s(in, t.propellerPositions);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/SharedString.h"
+#include "engine/core/Vector3.h"
 
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,20 @@ public:
     {
         Int(s.Length());
         Raw(s.View().data(), s.View().size());
+    }
+
+    // An i32 length and the bytes, each complemented (the game's type and map files).
+    void EncodedString(const SharedString& s)
+    {
+        const std::string_view text = s.View();
+        Int(static_cast<int32_t>(text.size()));
+        for (const char c : text) Byte(static_cast<uint8_t>(~static_cast<uint8_t>(c)));
+    }
+    void Vector(const Vector3& v)
+    {
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
     }
 
     std::vector<uint8_t> bytes;

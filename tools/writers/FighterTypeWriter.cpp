@@ -7,23 +7,9 @@ namespace zk {
 
 namespace {
 
-void Encoded(ByteBuilder& out, const SharedString& s)
-{
-    const std::string_view text = s.View();
-    out.Int(static_cast<int32_t>(text.size()));
-    for (const char c : text) out.Byte(static_cast<uint8_t>(~static_cast<uint8_t>(c)));
-}
-
-void Vec3(ByteBuilder& out, const Vector3& v)
-{
-    out.Float(v.x);
-    out.Float(v.y);
-    out.Float(v.z);
-}
-
 void Vec3s(ByteBuilder& out, const std::vector<Vector3>& list)
 {
-    for (const Vector3& v : list) Vec3(out, v);
+    for (const Vector3& v : list) out.Vector(v);
 }
 
 void Counted(ByteBuilder& out, const std::vector<Vector3>& list)
@@ -38,14 +24,14 @@ std::vector<uint8_t> EncodeFighterType(const FighterTypeFile& f)
 {
     ByteBuilder out;
     out.Raw("YP ", 3);
-    Encoded(out, f.typeName);
-    Encoded(out, f.requestName);
-    Encoded(out, f.description1);
-    Encoded(out, f.description2);
+    out.EncodedString(f.typeName);
+    out.EncodedString(f.requestName);
+    out.EncodedString(f.description1);
+    out.EncodedString(f.description2);
     out.Int(f.storedValue);
-    Encoded(out, f.hullMesh);
+    out.EncodedString(f.hullMesh);
     out.Int(static_cast<int32_t>(f.partMeshes.size()));
-    for (const SharedString& part : f.partMeshes) Encoded(out, part);
+    for (const SharedString& part : f.partMeshes) out.EncodedString(part);
     out.String(f.propellerFlag);
     Counted(out, f.propellerPositions);
     out.Int(static_cast<int32_t>(f.steerFlapPivots.size()));
@@ -58,7 +44,7 @@ std::vector<uint8_t> EncodeFighterType(const FighterTypeFile& f)
     Counted(out, f.pointList2);
     if (f.pointList3.empty()) {
         out.Int(0);
-        Vec3(out, Vector3(0, 0, 0));
+        out.Vector(Vector3(0, 0, 0));
     } else {
         out.Int(static_cast<int32_t>(f.pointList3.size()) - 1);
         Vec3s(out, f.pointList3);

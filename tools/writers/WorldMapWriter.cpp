@@ -19,13 +19,6 @@ void Vec(ByteBuilder& out, const Vector3& v)
     out.Float(v.z);
 }
 
-void Encoded(ByteBuilder& out, const SharedString& s)
-{
-    const std::string_view text = s.View();
-    out.Int(static_cast<int32_t>(text.size()));
-    for (const char c : text) out.Byte(static_cast<uint8_t>(~static_cast<uint8_t>(c)));
-}
-
 void Material(ByteBuilder& out, const MapMaterialRecord& m, bool flagsAsByte)
 {
     Colour(out, m.ambient);
@@ -77,7 +70,7 @@ std::vector<uint8_t> EncodeWorldMap(const WorldMapFile& map)
         out.Int(p.indexCount);
         out.Int(p.material);
         out.Int(p.value);
-        Encoded(out, p.name);
+        out.EncodedString(p.name);
     }
     out.Int(Count(map.sounds));
     for (const MapSoundRecord& s : map.sounds) {
@@ -140,7 +133,7 @@ std::vector<uint8_t> EncodeWorldMap(const WorldMapFile& map)
         out.Int(Count(o.patches));
         for (int32_t p : o.patches) out.Int(p);
         out.Int(o.value);
-        Encoded(out, o.name);
+        out.EncodedString(o.name);
     }
     return out.bytes;
 }
