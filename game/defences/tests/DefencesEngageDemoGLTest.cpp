@@ -19,6 +19,8 @@
 #include "game/world/GroundExplosion.h"
 #include "game/world/tests/WorldDemoSupport.h"
 
+#include "engine/render/Mesh.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +88,10 @@ protected:
         g.rocketManager = services.rocketManager(30);
         g.bombManager = services.bombManager(30);
         g.samRocketManager = services.samRocketManager(30);
+        // The factory keeps the first load of each defence mesh; every turret and site then gets
+        // a clone of its own, which it never gives back (see TearDown).
+        for (const char* mesh : {"Models\\GunTurret.ZKM", "Models\\GunTurret2.ZKM", "Models\\SamSite.ZKM"})
+            ASSERT_NE(rig_.meshes.Get(SharedString(mesh), true), nullptr);
         world->samSites.clear();
         world->gunTurrets.clear();
         world->LoadDefencePlacement();
@@ -103,8 +109,21 @@ protected:
     void TearDown() override
     {
         units::InstallFighterHooks(units::FighterHooks{});
-        if (rig_.world)
+        if (rig_.world) {
             rig_.world->ReleaseShips();
+            // The turrets and sites keep their mesh clones to the end; they go with them here.
+            for (auto& t : rig_.world->gunTurrets)
+                if (auto* turret = dynamic_cast<defences::GunTurret*>(t.get())) {
+                    delete turret->baseMesh;
+                    delete turret->firingMesh;
+                    turret->baseMesh = turret->firingMesh = nullptr;
+                }
+            for (auto& s : rig_.world->samSites)
+                if (auto* site = dynamic_cast<defences::SamSite*>(s.get())) {
+                    delete site->mesh;
+                    site->mesh = nullptr;
+                }
+        }
         if (manager_ != nullptr)
             manager_->ReleaseAllFighters();
         defences::Ship::DestroyAllForTests();
@@ -124,7 +143,6 @@ protected:
         ++rig_.engine->frameNumber;
         rig_.world->Update(&rig_.camera, &rig_.focus);
     }
-    long Reports(const std::string& line) const { return std::count(rig_.calls.begin(), rig_.calls.end(), line); }
 
     units::Fighter* Player(const Vector3& at, int32_t mapKind)
     {
@@ -191,12 +209,15 @@ TEST_F(DefencesEngageInTheDemoWorld, AFighterSinksAShipWithARocketAndItsGunsRepo
     EXPECT_TRUE(ship->sinking);
     EXPECT_LT(shooter->gunAmmo[0], rounds);
     // Some seconds of sinking: still the one report, of side 1's ship as a ship.
-    for (frames = 0; frames < 150; ++frames)
+    for (frames = 0; frames < 150; ++frames) {
+        hold();
         Frame();
-    EXPECT_EQ(Reports("Mission::ReportKill 1 Kestrel 3"), 1);
-    EXPECT_EQ(std::count_if(rig_.calls.begin(), rig_.calls.end(),
-                            [](const std::string& line) { return line.rfind("Mission::ReportKill", 0) == 0; }),
-              1);
+    }
+    std::string reports;
+    for (const std::string& line : rig_.calls)
+        if (line.rfind("Mission::ReportKill", 0) == 0)
+            reports += line + "\n";
+    EXPECT_EQ(reports, "Mission::ReportKill 1 Kestrel 3\n");
 }
 
 TEST_F(DefencesEngageInTheDemoWorld, TheLandDefencesEngageACrossingFighterWhichDestroysOne)
@@ -270,6 +291,8 @@ TEST_F(DefencesEngageInTheDemoWorld, TheLandDefencesEngageACrossingFighterWhichD
     GroundExplosion* blasts = Globals().groundExplosion.get();
     ASSERT_NE(blasts, nullptr);
     const int32_t rounds = fighter->gunAmmo[0];
+    ASSERT_FALSE(turret->destroyed);
+    EXPECT_EQ(turret->target->health, defences::GunTurret::FullHealth) << "untouched before the guns";
     size_t blastsBefore = blasts->explosions.size();
     int blastsAtDestruction = 0;
     int frames = 0;
