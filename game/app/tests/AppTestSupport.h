@@ -38,6 +38,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,17 +93,21 @@ public:
 
     void Init(int, Window*) override {}
     void Update(float) override {}
+    // Menu screens make their sounds on their init threads while the main thread makes others.
     Sound* CreateSound(SoundDesc& desc) override {
+        std::lock_guard<std::mutex> lock(liveLock);
         live.push_back(std::make_unique<TestSound>(std::string(desc.path.View())));
         return live.back().get();
     }
     void DestroySound(Sound* sound) override {
+        std::lock_guard<std::mutex> lock(liveLock);
         std::erase_if(live, [sound](const std::unique_ptr<TestSound>& s) { return s.get() == sound; });
     }
     void PlaySound3D(SoundDesc&, const Vector3*, float, float, float) override {}
     void PlaySound(SoundDesc&, float) override {}
     void SetMasterVolume(float) override {}
 
+    std::mutex liveLock;
     std::vector<std::unique_ptr<TestSound>> live;
 };
 
