@@ -52,6 +52,7 @@ public:
     void OnRadarLocked() override { SetRadarLocked(); }
     void OnMissileLocked() override { SetMissileLocked(); }
     bool IsPlayersOwn() const override { return IsLocalPlayer(); }
+    bool IsSeekerLocked() const override { return seeker != nullptr && seeker->IsLocked(); }
     int32_t GetNetId() const override { return netId; }
     // The victim's id is carried along by the weapons; the message names this aircraft anyway.
     void SendKillBy(int32_t shooterId, int32_t) override { SendKill(shooterId); }

@@ -47,6 +47,8 @@ public:
         (void)shooterId;
         (void)victimId;
     }
+    // Whether its target seeker holds a target now (the player's crosshair shows the lock mark).
+    virtual bool IsSeekerLocked() const { return false; }
 };
 
 } // namespace zk
