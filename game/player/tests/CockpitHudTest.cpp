@@ -1,0 +1,356 @@
+#include "game/player/CockpitHud.h"
+#include "game/player/tests/PlayerTestSupport.h"
+
+#include "engine/base/Engine.h"
+#include "engine/base/RenderFacility.h"
+#include "engine/base/SpriteRenderer.h"
+
+#include <string>
+#include <vector>
+
+namespace zk::player::testing {
+namespace {
+
+// One draw of the HUD: its kind, position, clip or rectangle, alignment, alpha and text.
+struct Draw {
+    std::string kind;
+    float x = 0.0f, y = 0.0f;
+    FloatRect rect;
+    int screenAlign = 0;
+    int alpha = -1;  // -1: the default colour
+    std::string text;
+};
+
+class HudRecorder final : public SpriteRenderer {
+public:
+    void DrawTexture(TextureHandle*, const Rect*, const float*, const uint8_t*, int) override { Add("DrawTexture"); }
+    void DrawTextureStretched(TextureHandle*, const Rect*, const FloatRect*, const uint8_t*, int) override
+    {
+        Add("DrawTextureStretched");
+    }
+    void DrawTextureTransformed(TextureHandle*, const Rect*, const float*, const float*, const uint8_t*, int) override
+    {
+        Add("DrawTextureTransformed");
+    }
+    void FillRectF(const FloatRect*, const uint8_t*, Shader*) override { Add("FillRectF"); }
+    void FillRect(const FloatRect*, const uint8_t*) override { Add("FillRect"); }
+    void DrawSprite(Sprite*, const Rect*, const float*, const uint8_t*, int) override { Add("DrawSprite"); }
+    void DrawTextureAligned(TextureHandle*, const Rect*, int, const float p[2], int align, const uint8_t* c, int) override
+    {
+        Add("Texture", p, align, c);
+    }
+    void DrawSpriteAligned(Sprite*, const Rect* clip, int, const float p[2], int align, const uint8_t* c, int) override
+    {
+        Draw& d = Add("Sprite", p, align, c);
+        if (clip != nullptr)
+            d.rect = FloatRect{static_cast<float>(clip->left), static_cast<float>(clip->top),
+                               static_cast<float>(clip->right), static_cast<float>(clip->bottom)};
+    }
+    void DrawTextureTransformedAligned(TextureHandle*, const Rect*, const float p[2], const float*, int align,
+                                       const uint8_t* c, int) override
+    {
+        Add("Transformed", p, align, c);
+    }
+    void FillRectAligned(const FloatRect* r, int align, const uint8_t* c) override
+    {
+        Add("Fill", nullptr, align, c).rect = *r;
+    }
+    void DrawText(const SharedString& text, const float p[2], int align, const uint8_t* c, Font*, bool) override
+    {
+        Add("Text", p, align, c).text = std::string(text.View());
+    }
+    void DrawTextRange(const SharedString&, const Range*, const float*, int, const uint8_t*, Font*, bool) override
+    {
+        Add("DrawTextRange");
+    }
+
+    // The first draw of the kind at the position, or null.
+    const Draw* At(const std::string& kind, float x, float y) const
+    {
+        for (const Draw& d : draws)
+            if (d.kind == kind && d.x == x && d.y == y)
+                return &d;
+        return nullptr;
+    }
+    int Count(const std::string& kind) const
+    {
+        return static_cast<int>(std::count_if(draws.begin(), draws.end(), [&](const Draw& d) { return d.kind == kind; }));
+    }
+
+    std::vector<Draw> draws;
+
+private:
+    Draw& Add(const std::string& kind, const float* p = nullptr, int align = 0, const uint8_t* c = nullptr)
+    {
+        Draw d;
+        d.kind = kind;
+        if (p != nullptr) {
+            d.x = p[0];
+            d.y = p[1];
+        }
+        d.screenAlign = align;
+        d.alpha = c != nullptr ? c[0] : -1;
+        draws.push_back(d);
+        return draws.back();
+    }
+};
+
+class CockpitHudTest : public PlayerWorld {
+protected:
+    CockpitHudTest()
+    {
+        facility_ = Engine::Instance()->renderFacility.get();
+        previous_ = facility_->spriteRenderer;
+        previousMode_ = facility_->currentMode;
+        facility_->spriteRenderer = &hud;
+        facility_->currentMode.width = 800;
+        facility_->currentMode.height = 600;
+        InstallCockpitHud();
+    }
+    ~CockpitHudTest() override
+    {
+        facility_->spriteRenderer = previous_;
+        facility_->currentMode = previousMode_;
+    }
+
+    void Render(Player& p)
+    {
+        hud.draws.clear();
+        p.RenderHud();
+    }
+
+    HudRecorder hud;
+
+private:
+    RenderFacility* facility_ = nullptr;
+    SpriteRenderer* previous_ = nullptr;
+    DisplayMode previousMode_;
+};
+
+// The three bars are the bar sprites clipped to their length at fixed rows: health at -6,
+// throttle at -30, fuel at 12, each 256 pixels full and never beyond.
+TEST_F(CockpitHudTest, BarsAreClippedToTheirShareOf256Pixels)
+{
+    struct Case {
+        float health, throttle, fuel;
+        float healthBar, throttleBar, fuelBar;
+    };
+    const Case cases[] = {
+        {2500.0f, 5.0f, 1000.0f, 128.0f, 128.0f, 128.0f},
+        {9000.0f, 10.0f, 4000.0f, 256.0f, 256.0f, 256.0f},  // health and fuel above full
+        {-20.0f, 0.0f, -50.0f, 0.0f, 0.0f, 0.0f},
+        {4999.0f, 3.3f, 1.0f, 255.0f, 84.0f, 0.0f},  // truncated, not rounded
+    };
+    Player& p = StartMission();
+    for (const Case& c : cases) {
+        fighter->target->SetHealth(c.health, nullptr, false);
+        fighter->throttle = c.throttle;
+        fighter->fuel = c.fuel;
+        Render(p);
+        const Draw* health = hud.At("Sprite", 190.0f, -6.0f);
+        const Draw* throttle = hud.At("Sprite", 190.0f, -30.0f);
+        const Draw* fuel = hud.At("Sprite", 190.0f, 12.0f);
+        ASSERT_TRUE(health && throttle && fuel) << c.health;
+        EXPECT_EQ(c.healthBar, health->rect.x1) << c.health;
+        EXPECT_EQ(c.throttleBar, throttle->rect.x1) << c.throttle;
+        EXPECT_EQ(c.fuelBar, fuel->rect.x1) << c.fuel;
+        for (const Draw* d : {health, throttle, fuel}) {
+            EXPECT_EQ(12.0f, d->rect.y1);
+            EXPECT_EQ(12, d->screenAlign);
+        }
+    }
+    for (const char* label : {"Health:", "Speed:", "Fuel:"}) {
+        const auto it = std::find_if(hud.draws.begin(), hud.draws.end(), [&](const Draw& d) { return d.text == label; });
+        ASSERT_NE(hud.draws.end(), it) << label;
+        EXPECT_EQ(145.0f, it->x);
+        EXPECT_EQ(127, it->alpha);
+    }
+}
+
+// In a network game the full health is 1000.
+TEST_F(CockpitHudTest, NetworkHealthBarIsOfAThousand)
+{
+    Player& p = StartMission();
+    NetworkGame(true);
+    fighter->target->SetHealth(500.0f, nullptr, false);
+    Render(p);
+    const Draw* health = hud.At("Sprite", 190.0f, -6.0f);
+    ASSERT_NE(nullptr, health);
+    EXPECT_EQ(128.0f, health->rect.x1);
+}
+
+// The weapon panel shows the gun-kind-0 rounds and the count of the selected weapon.
+TEST_F(CockpitHudTest, WeaponPanelShowsTheSelectedCounts)
+{
+    Player& p = StartMission();
+    fighter->gunAmmo = {321, 99};
+    fighter->rockets = {4, 5, 6};
+    fighter->bombs = 7;
+    const char* const shown[4] = {"4", "5", "6", "7"};
+    for (int weapon = 0; weapon < 4; ++weapon) {
+        p.selectedWeapon = weapon;
+        Render(p);
+        const Draw* gun = hud.At("Text", 15.0f, -20.0f);
+        const Draw* count = hud.At("Text", 75.0f, -20.0f);
+        ASSERT_TRUE(gun && count) << weapon;
+        EXPECT_EQ("321", gun->text);
+        EXPECT_EQ(shown[weapon], count->text) << weapon;
+        EXPECT_NE(nullptr, hud.At("Sprite", 10.0f, -18.0f));
+        EXPECT_NE(nullptr, hud.At("Sprite", 70.0f, -18.0f));
+    }
+}
+
+// Under the landing autopilot only the letterbox's two black bars of H/8 are drawn.
+TEST_F(CockpitHudTest, LandingDrawsOnlyTheLetterbox)
+{
+    Player& p = StartMission();
+    fighter->landing = 1;
+    Render(p);
+    ASSERT_EQ(2u, hud.draws.size());
+    const FloatRect expected[2] = {{0.0f, 0.0f, 800.0f, 75.0f}, {0.0f, 525.0f, 800.0f, 600.0f}};
+    for (size_t i = 0; i < 2; ++i) {
+        const Draw& d = hud.draws[i];
+        EXPECT_EQ("Fill", d.kind);
+        EXPECT_EQ(255, d.alpha);
+        EXPECT_EQ(expected[i].y0, d.rect.y0);
+        EXPECT_EQ(expected[i].x1, d.rect.x1);
+        EXPECT_EQ(expected[i].y1, d.rect.y1);
+    }
+}
+
+// The horizon only in the nose and chase views (0 to 3).
+TEST_F(CockpitHudTest, HorizonOnlyInTheFirstFourViews)
+{
+    Player& p = StartMission();
+    for (uint32_t mode : {0u, 3u, 4u, 9u}) {
+        p.camera->SetMode(mode);
+        Render(p);
+        EXPECT_EQ(mode <= 3 ? 1 : 0, hud.Count("Transformed")) << mode;
+    }
+    // With the nose straight up or down the roll has no direction: no horizon that frame.
+    p.camera->SetMode(0);
+    for (const float pitch : {1.5707964f, -1.5707964f}) {
+        fighter->SetPose(Vector3(0.0f, 3000.0f, 0.0f), Quaternion(Vector3(1.0f, 0.0f, 0.0f), pitch));
+        Render(p);
+        EXPECT_EQ(0, hud.Count("Transformed")) << pitch;
+    }
+    fighter->SetPose(Vector3(0.0f, 3000.0f, 0.0f), Quaternion(Vector3(1.0f, 0.0f, 0.0f), 0.3f));
+    Render(p);
+    EXPECT_EQ(1, hud.Count("Transformed"));
+}
+
+// The altitude labels step by 33 per 30 pixels: at 3000 on the land map the first is
+// trunc((3000 / 12 / 30) * 10 * 3.3).
+TEST_F(CockpitHudTest, AltitudeScaleLabelsTheHeight)
+{
+    Player& p = StartMission(Vector3(0.0f, 3000.0f, 0.0f));
+    fighter->altitudeDisplayOffset = 0.0f;
+    Render(p);
+    // e = 250, q = 8, r = 10: the first label at y = max(10 - 128, -128) from the centre.
+    const Draw* first = hud.At("Text", 400.0f - 100.0f + 14.0f, -118.0f);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ("264", first->text);
+    EXPECT_EQ(8 * 6, hud.Count("Fill"));
+}
+
+// The leaving-field image from exactly 45000 off the zone's centre; the warnings' alphas keep the
+// low byte of trunc(t x 255), the fuel and damage ones of trunc((t + 1) x 255).
+TEST_F(CockpitHudTest, LeavingFieldAndWarningAlphas)
+{
+    struct Case {
+        Vector3 at;
+        bool leaving;
+    };
+    const Case places[] = {{Vector3(36000.0f, 27000.0f, 0.0f), true}, {Vector3(35990.0f, 27000.0f, 0.0f), false}};
+    for (const Case& c : places) {
+        Player& p = StartMission(c.at);
+        Render(p);
+        const Draw* leaving = hud.At("Sprite", 0.0f, 0.0f);
+        EXPECT_EQ(c.leaving, leaving != nullptr) << c.at.x;
+        if (leaving != nullptr) {
+            EXPECT_EQ(18, leaving->screenAlign);
+            EXPECT_EQ(255, leaving->alpha);
+        }
+    }
+
+    struct Alpha {
+        int index;
+        float timer;
+        float x, y;
+        int align, alpha;
+    };
+    const Alpha alphas[] = {
+        {Player::WarningTooLow, 0.5f, 310.0f, -170.0f, 18, 127},
+        {Player::WarningTooHigh, 1.5f, 310.0f, -200.0f, 18, 126},
+        {Player::WarningFuel, 0.5f, 0.0f, -100.0f, 12, 126},
+        {Player::WarningDamage, 0.0f, 0.0f, -130.0f, 12, 255},
+        {Player::WarningDamage, -0.5f, 0.0f, -130.0f, 12, 127},
+    };
+    Player& p = StartMission();
+    for (const Alpha& a : alphas) {
+        for (Warning& w : p.warnings)
+            w.active = 0;
+        Render(p);
+        EXPECT_EQ(nullptr, hud.At("Sprite", a.x, a.y)) << a.index;
+        p.warnings[static_cast<size_t>(a.index)].active = 1;
+        p.warnings[static_cast<size_t>(a.index)].timer = a.timer;
+        Render(p);
+        const Draw* shown = hud.At("Sprite", a.x, a.y);
+        ASSERT_NE(nullptr, shown) << a.index;
+        EXPECT_EQ(a.align, shown->screenAlign) << a.index;
+        EXPECT_EQ(a.alpha, shown->alpha) << a.index << " " << a.timer;
+    }
+}
+
+// The seeker message fades over the first second after a change (1 - sqrt(t) of 255), and is
+// not drawn at the mission start's 5.
+TEST_F(CockpitHudTest, SeekerMessageFadesOverASecond)
+{
+    struct Case {
+        float time;
+        int alpha;  // -2: not drawn
+    };
+    const Case cases[] = {{5.0f, -2}, {1.0f, -2}, {0.0f, 255}, {0.25f, 127}, {0.99f, 1}};
+    Player& p = StartMission();
+    for (const Case& c : cases) {
+        p.seekerStateTime = c.time;
+        Render(p);
+        const auto it = std::find_if(hud.draws.begin(), hud.draws.end(),
+                                     [](const Draw& d) { return d.kind == "Text" && d.screenAlign == 17 && d.y == 128.0f; });
+        EXPECT_EQ(c.alpha == -2, it == hud.draws.end()) << c.time;
+        if (it != hud.draws.end())
+            EXPECT_EQ(c.alpha, it->alpha) << c.time;
+    }
+}
+
+// The lock message blinks with the lock blink timer, which runs down by the frame time, wraps
+// to 1 at or below 0, and rests at 1 with no lock; its alpha keeps the low byte.
+TEST_F(CockpitHudTest, MissileLockMessageBlinksWithItsTimer)
+{
+    struct Case {
+        uint8_t tone;
+        float timer, dt;
+        int alpha;  // -2: not drawn
+        float after;
+    };
+    const Case cases[] = {
+        {1, 0.6f, 0.1f, 127, 0.5f},
+        {1, 0.05f, 0.1f, 244, 1.0f},  // trunc(-12.75) = -12, low byte 244
+        {0, 0.3f, 0.1f, -2, 1.0f},
+    };
+    Player& p = StartMission();
+    for (const Case& c : cases) {
+        p.missileTonePlaying = c.tone;
+        p.lockBlinkTimer = c.timer;
+        Engine::Instance()->frameTime = c.dt;
+        Render(p);
+        const Draw* message = hud.At("Sprite", 0.0f, -100.0f);
+        EXPECT_EQ(c.alpha == -2, message == nullptr) << c.timer;
+        if (message != nullptr)
+            EXPECT_EQ(c.alpha, message->alpha) << c.timer;
+        EXPECT_FLOAT_EQ(c.after, p.lockBlinkTimer) << c.timer;
+    }
+}
+
+}  // namespace
+}  // namespace zk::player::testing
