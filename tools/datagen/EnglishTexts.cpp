@@ -40,7 +40,9 @@ void GameTexts(LanguageFile& file)
 {
     auto add = [&file](int32_t key, const char* text) { file.entries.emplace_back(key, text); };
     // The lobby's player name and the name of a hosted session.
-    // Labels of the main menu's exit item and of the video menu's two lists.
+    // Labels of the main menu's items and of the video menu's two lists.
+    add(0, "Single player");
+    add(1, "Resume");
     add(5, "Exit");
     add(80, "Display adapter");
     add(81, "Resolution");
