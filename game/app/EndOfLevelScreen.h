@@ -1,16 +1,15 @@
 #pragma once
 
-#include "engine/core/MLP.h"
+#include "engine/ui/MenuScreen.h"
 
 namespace zk::app {
 
-// The screen a level ends on. So far it only keeps whether the level was passed; its texts,
-// score and continue come with the front end.
-class EndOfLevelScreen final : public MLP {
+// The screen a single-player level ends on, "EndLevel": the result picture and text; a key or
+// click leads on (to the mission selection after a pass, to the highscores after a failure).
+class EndOfLevelScreen final : public MenuScreen {
 public:
-    EndOfLevelScreen() { name = "End of level"; }
+    EndOfLevelScreen();
     void SetPassed(bool value) { passed = value; }
-    bool IsInitialised() override { return true; }
 
     bool passed = false;
 };

@@ -59,7 +59,10 @@ void StartFirstMissionAction::Execute() {
 
 MenuSystem::MenuSystem()
     : mainMenu(SharedString("Main menu"), SharedString()),
-      videoMenu(SharedString("Video menu"), SharedString("Video.ZKT")) {
+      optionsMenu(SharedString("Options menu"), SharedString()),
+      videoMenu(SharedString("Video menu"), SharedString("Video.ZKT")),
+      audioMenu(SharedString("Audio menu"), SharedString("Audio.ZKT")),
+      controls(SharedString("Controls menu"), SharedString("Controls.ZKT")) {
     instance_ = this;
 
     GameApp& app = GameApp::Instance();

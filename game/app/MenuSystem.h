@@ -1,7 +1,12 @@
 #pragma once
 
+#include "game/app/ControlsScreen.h"
 #include "game/app/EndOfLevelScreen.h"
+#include "game/app/HighscoresScreen.h"
+#include "game/app/MissionSelectionScreen.h"
+#include "game/app/MultiplayerScreens.h"
 #include "game/app/Settings.h"
+#include "game/app/SinglePlayerScreen.h"
 
 #include "engine/ui/ItemHandler.h"
 #include "engine/ui/MenuScreen.h"
@@ -69,9 +74,19 @@ public:
     static std::vector<SharedString> ResolutionEntries(const std::vector<DisplayMode>& modes);
 
     MenuScreen mainMenu;  // first: the program makes it current
+    app::SinglePlayerScreen singlePlayer;
+    app::MissionSelectionScreen missionSelection;
+    app::MissionBriefingScreen missionBriefing;
     app::EndOfLevelScreen endOfLevel;
-    MenuScreen videoMenu;
     std::unique_ptr<app::GameScreen> gameScreen;
+    app::MPSelectScreen mpSelect;
+    app::MPStartScreen mpStart;
+    app::MPHighscoresScreen mpHighscores;
+    MenuScreen optionsMenu;
+    MenuScreen videoMenu;
+    MenuScreen audioMenu;
+    app::ControlsScreen controls;
+    app::HighscoresScreen highscores;
     // The pilot the single-player item flies with: the provider's (the program's pilot profile)
     // when one is installed, else a stand-in with a fixed view.
     std::unique_ptr<PlayerDriver> pilot;

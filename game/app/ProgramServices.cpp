@@ -2,6 +2,7 @@
 
 #include "game/app/GameApp.h"
 #include "game/app/GameScreen.h"
+#include "game/app/HighscoresScreen.h"
 #include "game/app/PlayerDriver.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionHooks.h"
@@ -27,6 +28,9 @@ public:
     int32_t GetMultiplayerMapKind() override { return app_.multiplayerMapKind; }
     // The message lines are spaced 15 pixels apart: the 12-point font fits them.
     Font* GetMessageFont() override { return app_.fonts[3]; }
+    void RecordHighscore(const char* fighterTypeName) override {
+        app::RecordHighscore(app_, SharedString(fighterTypeName ? fighterTypeName : ""));
+    }
 
 private:
     GameApp& app_;

@@ -28,6 +28,10 @@ public:
     virtual int32_t GetMultiplayerMapKind() { return -1; }
     // The font of the mission's message lines; null draws them in the engine's default font.
     virtual Font* GetMessageFont() { return nullptr; }
+    // The local player's fighter went down with a single-player score above 0: the score enters
+    // the highscore table (or not) and is reset, and the settings are saved. The type's first name
+    // goes in the row.
+    virtual void RecordHighscore(const char* fighterTypeName) { (void)fighterTypeName; }
 };
 
 } // namespace zk

@@ -43,6 +43,36 @@ void Missions(DataTree& tree);
 void PlayerSounds(DataTree& tree);
 // The ship types, their meshes, skins and sounds, and the gun turret's and SAM site's meshes.
 void Ships(DataTree& tree);
+// The options, video and audio menus' backgrounds.
+void FrontEndArt(DataTree& tree);
+// The mission selection's background, its map-kind pictures and the briefing's mission pictures.
+void MissionMenuArt(DataTree& tree);
+// The single-player screen's background and the three pilots' pictures.
+void PilotArt(DataTree& tree);
+// The end-of-level pictures, the highscore table's background and the four fanfares.
+void ResultArt(DataTree& tree);
+// The controls screen's background and its three page pictures.
+void ControlsArt(DataTree& tree);
+// The cockpit display's pictures, the radar maps and the landing arrow.
+void HudArt(DataTree& tree);
+// The crosshair and its lock mark.
+void CrosshairArt(DataTree& tree);
+// The intro movie.
+void IntroArt(DataTree& tree);
+
+// Language texts of the areas above, added to the English file.
+// The main, options, video and audio menus' labels and the mission unlock command's name and line.
+void FrontEndTexts(LanguageFile& file);
+// Texts of the mission selection and briefing screens.
+void MissionMenuTexts(LanguageFile& file);
+// The pilot profiles' names and descriptions.
+void PilotTexts(LanguageFile& file);
+// The end-of-level result texts and next-step lines and the highscore tables' column heads.
+void ResultTexts(LanguageFile& file);
+// The controls screen's item labels and scheme lines.
+void ControlsTexts(LanguageFile& file);
+// The cockpit display's texts.
+void HudTexts(LanguageFile& file);
 
 struct Area {
     const char* name;

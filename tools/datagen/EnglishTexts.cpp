@@ -140,6 +140,12 @@ void EnglishTexts(DataTree& tree)
     EngineTexts(file);
     GameTexts(file);
     MissionTexts(file);
+    FrontEndTexts(file);
+    MissionMenuTexts(file);
+    PilotTexts(file);
+    ResultTexts(file);
+    ControlsTexts(file);
+    HudTexts(file);
     tree.Language("Misc/Default.ZKL", file);
 }
 

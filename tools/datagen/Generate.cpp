@@ -21,6 +21,14 @@ const std::vector<Area>& AllAreas()
         {"missions", Missions},
         {"player sounds", PlayerSounds},
         {"ships", Ships},
+        {"front end art", FrontEndArt},
+        {"mission menu art", MissionMenuArt},
+        {"pilot art", PilotArt},
+        {"result art", ResultArt},
+        {"controls art", ControlsArt},
+        {"hud art", HudArt},
+        {"crosshair art", CrosshairArt},
+        {"intro art", IntroArt},
     };
     return areas;
 }

@@ -1,0 +1,7 @@
+#include "game/app/EndOfLevelScreen.h"
+
+namespace zk::app {
+
+EndOfLevelScreen::EndOfLevelScreen() : MenuScreen(SharedString("EndLevel"), SharedString()) {}
+
+}  // namespace zk::app
