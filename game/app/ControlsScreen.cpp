@@ -47,6 +47,14 @@ void ControlsScreen::AddItem(int32_t page, MenuItem* item) {
     if (item) pages[static_cast<size_t>(page)].emplace_back(item);
 }
 
+void ControlsScreen::ShowPage(int32_t page) {
+    // The focus mark leaves the item it was on, or two items would show it after a page change.
+    if (MenuItem* old = Item(focus)) old->SetFocus(false);
+    currentPage = page;
+    ResetFocusIndex();
+    if (MenuItem* item = Item(focus)) item->SetFocus(true);
+}
+
 MenuItem* ControlsScreen::Item(int32_t i) const {
     const auto& items = pages[static_cast<size_t>(currentPage)];
     if (i < 0 || i >= static_cast<int32_t>(items.size())) return nullptr;
@@ -102,23 +110,21 @@ void ControlsScreen::HandleInput() {
 
     if (input->MouseButtonPressed(0)) {
         bool acted = false;
+        int32_t page = currentPage;
         for (int p = 0; p < PageCount && !acted; ++p) {
             if (Tabs[static_cast<size_t>(p)].Contains(cursor.x, cursor.y)) {
-                currentPage = p;
+                page = p;
                 acted = true;
             }
         }
         if (!acted && BackArea.Contains(cursor.x, cursor.y)) Back();
         if (SchemeStrip.Contains(cursor.x, cursor.y)) {
-            if (GameApp* app = GameApp::Existing()) app->controlScheme = currentPage;
+            if (GameApp* app = GameApp::Existing()) app->controlScheme = page;
         }
-        ResetFocusIndex();
+        ShowPage(page);
     }
 
-    if (input->KeyPressed(Key::Tab)) {
-        currentPage = currentPage == PageCount - 1 ? 0 : currentPage + 1;
-        ResetFocusIndex();
-    }
+    if (input->KeyPressed(Key::Tab)) ShowPage(currentPage == PageCount - 1 ? 0 : currentPage + 1);
 
     const auto& items = pages[static_cast<size_t>(currentPage)];
     if (mouseSwitch) {

@@ -87,6 +87,8 @@ public:
 
 private:
     // The keyboard page has nothing to focus.
+    // Shows the page and puts the focus on its first item (none on the keyboard page).
+    void ShowPage(int32_t page);
     void ResetFocusIndex() { focus = currentPage == KeyboardPage ? -1 : 0; }
     void Back();
 };
