@@ -73,8 +73,7 @@ void GameTexts(LanguageFile& file)
 // The missions' names, briefings and in-flight messages: mission m's selection label is key
 // (m + 31) x 1000 and its briefing lines are the twenty keys from there (the mission files hold
 // the same first key); unused lines are empty so that every key the screens ask for exists. Its
-// message j is at that key + 100 + 10 j: the number of lines, then the lines. The network
-// loading screen's line of map kind k is key 10010 + 100 k.
+// message j is at that key + 100 + 10 j: the number of lines, then the lines.
 void MissionTexts(LanguageFile& file)
 {
     struct Mission {
@@ -121,10 +120,10 @@ void MissionTexts(LanguageFile& file)
                 file.entries.emplace_back(key + 1 + static_cast<int32_t>(i), lines[i]);
         }
     }
-    const char* networkMaps[] = {"Air combat over the eastern plains", "Land combat over the village valley",
-                                 "Sea combat along the western coast"};
-    for (int32_t k = 0; k < 3; ++k)
-        file.entries.emplace_back(10010 + 100 * k, networkMaps[k]);
+    // The network loading screen's lines of map 0: a line count, then the lines. Those of maps 1
+    // and 2 share their keys with the end-of-level screen's next-step lines (result art).
+    file.entries.emplace_back(10010, "1");
+    file.entries.emplace_back(10011, "Air combat over the eastern plains");
 }
 
 }  // namespace
