@@ -281,6 +281,7 @@ void Fighter::ResetMotion()
     accelerating = decelerating = 0;
     hitFlashRising = 1;
     hitFlashEnabled = 0;
+    highscoreEntered = 0;
     wrecked = 0;
     landing = 0;
     puffTimer = 0.0f;
@@ -342,6 +343,7 @@ void Fighter::Respawn()
     radarLocked = missileLocked = 0;
     crashTime = 0.0f;
     killReported = 0;
+    highscoreEntered = 0;
 }
 
 void Fighter::SetPose(const Vector3& p, const Quaternion& q)

@@ -27,6 +27,8 @@ class WorldBase;
 
 namespace zk::units {
 
+class GroundProbe;
+
 // One aircraft in the world, built from its type. Fighters are pooled: construction happens once,
 // Respawn and ResetFromType bring a used one back. It does not fly by forces: every physics step it
 // writes its body's velocities from its own flight state (FlightModel.cpp).
@@ -119,6 +121,21 @@ public:
     void RenderSwingWingsF14();
     // The aircraft's world matrix W: the yaw tilt, the body's rotation, the body position.
     Matrix WorldMatrix() const;
+    // The ground shadow's world matrix: up along the normal, the nose laid flat on the ground,
+    // lifted along the normal by the height, at most ShadowLift. Not finite when the nose lies
+    // along the normal.
+    static Matrix ShadowMatrix(const Vector3& groundPoint, const Vector3& groundNormal, float height,
+                               const Vector3& nose);
+
+    // Spray and the water sound below this height over the sea; four puffs a frame, 30 apart.
+    static constexpr float SprayHeight = 400.0f;
+    static constexpr float SprayStep = 30.0f;
+    static constexpr int SprayPuffs = 4;
+    static constexpr float ShadowLift = 50.0f;
+    // A dying aircraft that moved this far since its last puff starts its trail afresh.
+    static constexpr float SmokeJump = 300.0f;
+    // The ground under the local player's aircraft, kept by the player's module (null: no shadow).
+    inline static GroundProbe* shadowProbe = nullptr;
 
     // The shared shadow mesh, loaded by the first construction.
     static Mesh* ShadowMesh();
@@ -224,6 +241,8 @@ public:
     CollisionObject* collisionBox = nullptr;  // owned by the target's body
     SurfaceParams surface;
     uint8_t killReported = 0;
+    // The highscore entry of this life is made.
+    uint8_t highscoreEntered = 0;
 
     // The points the fire trail burns behind: the type's exhausts.
     FighterTrail trailPoints;
@@ -262,6 +281,11 @@ private:
     void ResetMotion();
     void UpdateLanding(Camera* camera, float dt);
     void DrawPart(Mesh* mesh, const Matrix& part, const Matrix& world);
+    void RenderAircraft();
+    void RenderSeaSpray(const Vector3& position, const Vector3& nose, int32_t mapKind);
+    void RenderShadow(const Vector3& nose);
+    void RenderHitFlash();
+    void LaySmokeTrail();
     void RenderSwingWings(const Vector3& pivot);
 
     StepForwarder forwarder_{this};

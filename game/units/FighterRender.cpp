@@ -1,12 +1,23 @@
-// Drawing a fighter: the hull and its moving parts, each with its own part transform followed
-// by the aircraft's world matrix.
+// Drawing a fighter: sea spray, the player's ground shadow, the gun muzzles, the hull and its moving
+// parts (each with its own part transform followed by the aircraft's world matrix), the hit flash;
+// then the highscore entry of a downed player and the smoke trail of a dying aircraft.
 #include "game/units/Fighter.h"
 
+#include "game/units/FighterHooks.h"
 #include "game/units/FighterType.h"
+#include "game/units/GroundProbe.h"
+#include "game/world/GameAppServices.h"
+#include "game/world/GameServices.h"
+#include "game/world/MapKind.h"
+#include "game/world/SmokeEmitter.h"
+#include "game/world/WorldSmokeEmitter.h"
 
+#include "engine/audio/Sound.h"
 #include "engine/base/Engine.h"
 #include "engine/base/RenderFacility.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/core/MathUtil.h"
+#include "engine/core/Random.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/TransformStack.h"
@@ -61,12 +72,26 @@ Matrix Then(const Matrix& a, const Matrix& b)
     return out;
 }
 
-TransformStack* Stack()
+RenderFacility* Facility()
 {
     const Engine* engine = Engine::Instance();
-    RenderFacility* facility = engine != nullptr ? engine->renderFacility.get() : nullptr;
+    return engine != nullptr ? engine->renderFacility.get() : nullptr;
+}
+
+TransformStack* Stack()
+{
+    RenderFacility* facility = Facility();
     return facility != nullptr ? facility->transformStack : nullptr;
 }
+
+Vector3 Cross(const Vector3& a, const Vector3& b)
+{
+    return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+Vector3 Normalised(const Vector3& v) { return v * (1.0f / std::sqrt(v.Dot(v))); }
+
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The swing-wing pivots, wing 1 on +x.
 const Vector3 TornadoPivot(20.716f, 0.992f, 1.165f);
@@ -96,18 +121,58 @@ void Fighter::DrawPart(Mesh* mesh, const Matrix& part, const Matrix& world)
     stack->Pop();
 }
 
+Matrix Fighter::ShadowMatrix(const Vector3& groundPoint, const Vector3& groundNormal, float height,
+                             const Vector3& nose)
+{
+    // Up along the ground normal, the nose laid flat on the ground; the model's +z is its tail.
+    const Vector3 up = Normalised(groundNormal);
+    const Vector3 side = Normalised(Cross(up, nose * -1.0f));
+    const Vector3 back = Normalised(Cross(side, up));
+    const Vector3 at = groundPoint + up * std::min(height, ShadowLift);
+    Matrix m;
+    const Vector3 rows[4] = {side, up, back, at};
+    for (int r = 0; r < 4; ++r) {
+        m.m[r][0] = rows[r].x;
+        m.m[r][1] = rows[r].y;
+        m.m[r][2] = rows[r].z;
+    }
+    return m;
+}
+
 void Fighter::Render(WorldBase*, Camera*)
 {
-    // Sea spray, the player's shadow, the hit flash, the highscore entry and the smoke of a
-    // dying aircraft are drawn with the effects; here the gun muzzles and the aircraft itself.
-    if (wrecked || type == nullptr)
-        return;
+    if (!wrecked && type != nullptr)
+        RenderAircraft();
+
+    // The highscore entry, once per life: the application keeps the score and decides whether
+    // it enters the table.
+    const float health = target->GetHealth(nullptr);
+    if (health < 0.0f && IsLocalPlayer() && !highscoreEntered) {
+        highscoreEntered = 1;
+        if (GameAppServices* app = InstalledGameServices().app)
+            app->RecordHighscore(type != nullptr ? type->typeName.CStr() : "");
+    }
+
+    if (health < 0.0f && !wrecked)
+        LaySmokeTrail();
+}
+
+void Fighter::RenderAircraft()
+{
     Vector3 p;
     target->body.GetPosition(p);
     Quaternion q;
     target->body.GetOrientation(q);
     Matrix rotation;
     q.ToMatrix(rotation);
+    const Vector3 nose(-rotation.m[2][0], -rotation.m[2][1], -rotation.m[2][2]);
+    const int32_t mapKind = CurrentMapKind();
+
+    RenderSeaSpray(p, nose, mapKind);
+
+    if (mapKind == MapLand && IsLocalPlayer() && !IsNetworkGame() && shadowProbe != nullptr)
+        RenderShadow(nose);
+
     for (auto& gun : guns)
         gun->Render(p, rotation);
 
@@ -160,6 +225,95 @@ void Fighter::Render(WorldBase*, Camera*)
     }
     for (size_t i = 0; i < t.turretMeshes.size() && i < t.turretPositions.size(); ++i)
         DrawPart(t.turretMeshes[i], Translation(t.turretPositions[i]), w);
+
+    // Every fighter follows the shared flash, but the screen reddens once: with the player's own
+    // aircraft, which the world draws apart from the visible ones.
+    if (IsLocalPlayer())
+        RenderHitFlash();
+}
+
+void Fighter::RenderSeaSpray(const Vector3& p, const Vector3& nose, int32_t mapKind)
+{
+    if (mapKind != MapSea || p.y >= SprayHeight || !deathPending) {
+        if (oceanSound != nullptr)
+            oceanSound->SetVolume(0.0f);
+        return;
+    }
+    if (oceanSound != nullptr)
+        oceanSound->SetVolume((SprayHeight - p.y) * 0.0025f * 0.7f + 0.3f);
+    WorldSmokeEmitter* spray = Globals().worldSmokeEmitter.get();
+    if (spray == nullptr)
+        return;
+    const Vector3 step(nose.x * SprayStep, 0.0f, nose.z * SprayStep);
+    for (int i = 0; i < SprayPuffs; ++i) {
+        Vector3 at = p + step * float(i);
+        at.y = RandomFloat(30.0f, 70.0f);
+        spray->Emit(at, nose, RandomFloat(150.0f, 300.0f), 40.0f, 1.5f);
+    }
+}
+
+void Fighter::RenderShadow(const Vector3& nose)
+{
+    TransformStack* stack = Stack();
+    Mesh* shadow = ShadowMesh();
+    if (stack == nullptr || shadow == nullptr)
+        return;
+    const Matrix m = ShadowMatrix(shadowProbe->groundPoint, shadowProbe->groundNormal, shadowProbe->groundDistance,
+                                  nose);
+    // With the nose along the ground normal the shadow has no forward axis: none this frame.
+    for (int r = 0; r < 3; ++r)
+        if (!Finite(Vector3(m.m[r][0], m.m[r][1], m.m[r][2])))
+            return;
+    stack->Push();
+    stack->Load(m);
+    shadow->Render();
+    stack->Pop();
+}
+
+void Fighter::RenderHitFlash()
+{
+    RenderFacility* facility = Facility();
+    if (facility == nullptr || facility->spriteRenderer == nullptr || hitFlash <= 0.0f)
+        return;
+    // Alpha first, then red, green and blue.
+    const uint8_t red[4] = {uint8_t(hitFlash * 255.0f), 255, 0, 0};
+    facility->Begin2D();
+    facility->spriteRenderer->FillRect(nullptr, red);
+    facility->End2D();
+}
+
+void Fighter::LaySmokeTrail()
+{
+    Vector3 p;
+    target->body.GetPosition(p);
+    const Vector3 way = p - lastPuffPosition;
+    const float length = std::sqrt(way.Dot(way));
+    // A jump (a respawn, a teleport) restarts the trail instead of drawing a line of smoke.
+    SmokeEmitter* smoke = Globals().smokeEmitter.get();
+    if (length < SmokeJump && smoke != nullptr) {
+        const int n = int(length * 0.0833333f);
+        for (int i = 0; i < n; ++i) {
+            const Vector3 at = lastPuffPosition + way * (float(i) / float(n));
+            const float s = float(Random::Next() % 10 + 15);
+            const int copies = Random::Next() % 5 == 0 ? 2 : 1;
+            for (int k = 0; k < copies; ++k) {
+                Particle* puff = smoke->Acquire(1);
+                if (puff == nullptr)
+                    break;
+                puff->position = at;
+                puff->red = puff->green = puff->blue = 1.0f;
+                puff->alpha = 0.9f;
+                for (BillboardQuad& quad : puff->quads) {
+                    quad.x = -s;
+                    quad.y = -s;
+                    quad.width = 3.0f * s;
+                    quad.height = 3.0f * s;
+                }
+                puff->UpdateRadius();
+            }
+        }
+    }
+    lastPuffPosition = p;
 }
 
 void Fighter::RenderSwingWingsTornado() { RenderSwingWings(TornadoPivot); }

@@ -20,10 +20,12 @@ namespace zk::weapons {
 Crosshair::Crosshair()
 {
     if (TextureFactory* textures = TextureFactory::Instance()) {
-        normalMark = textures->Get("CrossHair.ZKT", true);
-        lockMark = textures->Get("CrossLock.ZKT", true);
+        normalMark.reset(textures->Get("CrossHair.ZKT", true));
+        lockMark.reset(textures->Get("CrossLock.ZKT", true));
     }
 }
+
+Crosshair::~Crosshair() = default;
 
 Vector3 Crosshair::AimOnScreen(const Camera& camera, const Quaternion& orientation, const Vector3& position)
 {
@@ -60,7 +62,7 @@ void Crosshair::Draw(SpriteRenderer* renderer, const Camera* camera, const Quate
 {
     if (renderer == nullptr || camera == nullptr)
         return;
-    TextureHandle* mark = PlayerSeekerLocked() ? lockMark : normalMark;
+    TextureHandle* mark = PlayerSeekerLocked() ? lockMark.get() : normalMark.get();
     // Until the marks are in the data there is nothing to draw.
     if (mark == nullptr)
         return;

@@ -3,10 +3,12 @@
 #include "game/world/Crosshair.h"
 
 #include "engine/core/Vector3.h"
+#include "engine/render/Texture.h"
+
+#include <memory>
 
 namespace zk {
 class SpriteRenderer;
-class TextureHandle;
 } // namespace zk
 
 namespace zk::weapons {
@@ -17,8 +19,11 @@ class Crosshair final : public zk::Crosshair {
 public:
     static constexpr float AimDistance = 1000.0f;
 
-    // Loads the two shared marks (cached by the texture factory).
+    // Loads the two marks; the texture factory's cache shares their textures between crosshairs.
     Crosshair();
+    ~Crosshair() override;
+    Crosshair(const Crosshair&) = delete;
+    Crosshair& operator=(const Crosshair&) = delete;
 
     // Draws with the engine's sprite renderer; the World calls it under an empty 2D camera but
     // hands over the player camera, whose view and projection place the mark.
@@ -37,8 +42,10 @@ public:
     // Set by the constructor; the drawing does not read it.
     Vector3 aimDirection{0.0f, 0.0f, -1.0f};
 
-    inline static TextureHandle* normalMark = nullptr;
-    inline static TextureHandle* lockMark = nullptr;
+    // The factory hands out a handle per request; the crosshair keeps its own until it goes, so
+    // the textures are let go with the world's globals, before the device.
+    std::unique_ptr<TextureHandle> normalMark;
+    std::unique_ptr<TextureHandle> lockMark;
 };
 
 } // namespace zk::weapons

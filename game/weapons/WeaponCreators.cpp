@@ -1,6 +1,7 @@
 #include "game/weapons/WeaponCreators.h"
 
 #include "game/weapons/BombManager.h"
+#include "game/weapons/Crosshair.h"
 #include "game/weapons/RocketManager.h"
 #include "game/weapons/SamRocketManager.h"
 #include "game/weapons/TracerManager.h"
@@ -14,6 +15,7 @@ void InstallWeaponCreators(GameServices& services)
     services.rocketManager = [](int32_t poolSize) { return std::make_unique<RocketManager>(poolSize); };
     services.bombManager = [](int32_t poolSize) { return std::make_unique<BombManager>(poolSize); };
     services.samRocketManager = [](int32_t poolSize) { return std::make_unique<SamRocketManager>(poolSize); };
+    services.crosshair = [] { return std::make_unique<Crosshair>(); };
 }
 
 } // namespace zk::weapons

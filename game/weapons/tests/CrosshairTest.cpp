@@ -1,4 +1,6 @@
 #include "game/weapons/Crosshair.h"
+#include "game/weapons/TargetSeeker.h"
+#include "game/weapons/tests/RocketTestSupport.h"
 
 #include "engine/base/SpriteRenderer.h"
 #include "engine/base/TextureFactory.h"
@@ -22,21 +24,19 @@
 namespace zk::weapons {
 namespace {
 
-// One empty handle per name, so that the test can tell which mark was drawn.
+// Hands out a new empty handle per request, as the file factory does, and notes the names.
 class NamedTextures final : public TextureFactory {
 public:
     TextureHandle* Load(const SharedString& name, const uint32_t*, bool) override { return Get(name, true); }
     TextureHandle* Get(const SharedString& name, bool) override
     {
-        auto& slot = handles[name.CStr()];
-        if (!slot)
-            slot = std::make_unique<TextureHandle>();
-        return slot.get();
+        requested.emplace_back(name.CStr());
+        return new TextureHandle();
     }
     void Release(const SharedString&) override {}
     void ListLoaded() override {}
     void ListUnused() override {}
-    std::map<std::string, std::unique_ptr<TextureHandle>> handles;
+    std::vector<std::string> requested;
 };
 
 struct Mark {
@@ -118,8 +118,6 @@ protected:
     void TearDown() override
     {
         crosshair.reset();
-        Crosshair::normalMark = nullptr;
-        Crosshair::lockMark = nullptr;
         TextureFactory::instance = previous;
         ResetGameGlobals();
     }
@@ -186,8 +184,9 @@ TEST_F(CrosshairTest, LockMarkOnlyWhileThePlayersSeekerIsLocked)
     PlayerOnlyManager* players = manager.get();
     Globals().fighterManager = std::move(manager);
     SeekingFighter fighter;
-    TextureHandle* normal = textures.handles.at("CrossHair.ZKT").get();
-    TextureHandle* lock = textures.handles.at("CrossLock.ZKT").get();
+    TextureHandle* normal = crosshair->normalMark.get();
+    TextureHandle* lock = crosshair->lockMark.get();
+    EXPECT_EQ(textures.requested, (std::vector<std::string>{"CrossHair.ZKT", "CrossLock.ZKT"}));
 
     struct Case {
         const char* name;
@@ -212,6 +211,85 @@ TEST_F(CrosshairTest, LockMarkOnlyWhileThePlayersSeekerIsLocked)
         ASSERT_EQ(recorder.marks.size(), 1u);
         EXPECT_EQ(recorder.marks[0].texture, c.expected);
     }
+}
+
+// The player's aircraft as the crosshair sees it: locked while a real seeker says so.
+class SeekerPlayer final : public Fighter {
+public:
+    explicit SeekerPlayer(const TargetSeeker* seeker_) : seeker(seeker_) {}
+    RigidBody* GetTargetBody() override { return nullptr; }
+    bool IsHealthRemote() override { return false; }
+    float GetThrottle() const override { return 4.0f; }
+    const FighterTrail* GetTrail() const override { return nullptr; }
+    float GetEngineValue() const override { return 0.0f; }
+    float GetEngineMaximum() const override { return 0.0f; }
+    bool IsSeekerLocked() const override { return seeker->IsLocked(); }
+    const TargetSeeker* seeker;
+};
+
+// A seeker in a physics world in front of the player's nose, the crosshair drawn each frame.
+class CrosshairLockTest : public testing::WeaponsWorld {
+protected:
+    CrosshairLockTest() : owner(MakeFighter(Vector3(0, 0, 0))), seeker(owner->Object()), player(&seeker)
+    {
+        seeker.AddToWorld();
+        seeker.Place(Vector3(0, 0, 0));
+        seeker.SetRotation(Quaternion());
+        auto manager = std::make_unique<PlayerOnlyManager>();
+        manager->player = &player;
+        // The seeker's owner is listed no more; the owner's own box is never found anyway.
+        Globals().fighterManager = std::move(manager);
+        previous = std::exchange(TextureFactory::instance, &textures);
+        crosshair = std::make_unique<Crosshair>();
+        Aim(camera, {}, {}, {0, 0, 800, 600});
+    }
+    ~CrosshairLockTest() override
+    {
+        crosshair.reset();
+        TextureFactory::instance = previous;
+        seeker.RemoveFromWorld();
+    }
+
+    // One frame: the physics step (contacts), the seeker's tick, then the mark drawn.
+    TextureHandle* Frame(float dt)
+    {
+        physics.StepOnce(dt);
+        seeker.Tick(nullptr, dt);
+        MarkRecorder recorder;
+        crosshair->Draw(&recorder, &camera, {}, {});
+        EXPECT_EQ(recorder.marks.size(), 1u);
+        return recorder.marks.empty() ? nullptr : recorder.marks[0].texture;
+    }
+
+    testing::FakeFighter* owner;
+    TargetSeeker seeker;
+    SeekerPlayer player;
+    NamedTextures textures;
+    TextureFactory* previous = nullptr;
+    std::unique_ptr<Crosshair> crosshair;
+    Camera camera;
+};
+
+TEST_F(CrosshairLockTest, LockMarkFromTheFrameAfterAContactUntilATenthOfASecondAfterTheLast)
+{
+    TextureHandle* normal = crosshair->normalMark.get();
+    TextureHandle* lock = crosshair->lockMark.get();
+    constexpr float Dt = 0.03f;
+    EXPECT_EQ(Frame(Dt), normal) << "nothing ahead";
+
+    testing::Unit* unit = MakeUnit("Static", Vector3(0, 0, -2000), 1.0f);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Frame(Dt), lock) << "held, frame " << i;
+
+    // Gone from the box: the lock lasts while less than 0.1 s has passed since the last contact.
+    unit->target->body.RemoveFromWorld();
+    struct Case {
+        float sinceContact;
+        bool locked;
+    };
+    const Case cases[] = {{0.06f, true}, {0.09f, true}, {0.12f, false}, {0.15f, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Frame(Dt), c.locked ? lock : normal) << c.sinceContact << " s after the last contact";
 }
 
 } // namespace
