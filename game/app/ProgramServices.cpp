@@ -29,6 +29,8 @@ public:
     // The message lines are spaced 15 pixels apart: the 12-point font fits them.
     Font* GetMessageFont() override { return app_.fonts[3]; }
     void RecordHighscore(const char* fighterTypeName) override {
+        // Only a score enters the table; a death without one changes and saves nothing.
+        if (app_.killCount == 0) return;
         app::RecordHighscore(app_, SharedString(fighterTypeName ? fighterTypeName : ""));
     }
 
