@@ -1,18 +1,32 @@
 #include "game/player/CockpitHud.h"
 
+#include "game/app/GameApp.h"
+#include "game/mission/MissionObjects.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerMath.h"
 #include "game/player/PlayerSeams.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterHooks.h"
+#include "game/units/FighterManager.h"
+#include "game/world/GameAppServices.h"
+#include "game/world/GameScreen.h"
+#include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
+#include "game/world/Ship.h"
+#include "game/world/StaticTarget.h"
 #include "game/world/Target.h"
 #include "game/world/World.h"
 
 #include "engine/base/Engine.h"
 #include "engine/base/RenderFacility.h"
 #include "engine/base/SpriteRenderer.h"
+#include "engine/core/Matrix.h"
+#include "engine/net/NetClient.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/D3D8TextureManager.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TransformStack.h"
 #include "engine/ui/UiServices.h"
 
 #include <algorithm>
@@ -26,6 +40,13 @@ namespace {
 constexpr int TopLeft = 9;
 constexpr int BottomLeft = 12;
 constexpr int Centre = 18;
+constexpr int BottomRight = 36;
+
+constexpr float Pi = 3.14159265f;
+constexpr float RadarRadius = 50.0f;
+constexpr float MapScale = 0.0021875f;  // radar map texels per world unit
+constexpr int32_t BlipRed = 0, BlipGreen = 1, BlipGray = 2, BlipArrow = 3, BlipYellow = 4, BlipGreenShip = 5,
+                  BlipRedShip = 6;
 
 constexpr uint8_t LabelColour[4] = {127, 255, 255, 255};
 
@@ -175,6 +196,186 @@ void SeekerMessage(SpriteRenderer& s, const Player& p)
     s.DrawText(text, at, 17, colour, p.scoreFont, true);
 }
 
+// The landing arrow hangs over the approach's first point, turned a quarter round to face along
+// it; it is a world mesh, so it is drawn through the player camera's view and projection.
+void LandingArrow(Player& p, RenderFacility& facility)
+{
+    Mesh* arrow = Player::LandingArrow();
+    Camera* camera = p.GetCamera();
+    TransformStack* stack = facility.transformStack;
+    if (arrow == nullptr || camera == nullptr || stack == nullptr)
+        return;
+    facility.PushCamera(camera);
+    Matrix placed;
+    placed.SetRotationY(Pi * 0.5f);
+    placed.SetTranslation(16045.0f, -5847.4f, -23861.5f);
+    stack->Push();
+    stack->Load(placed);
+    arrow->Render();
+    stack->Pop();
+    facility.PopCamera();
+}
+
+// The air map's floor: the cloud layer thickens towards the ground, and an aircraft that stays
+// below 500 (at once with its tank dry, after 30 s otherwise) is lost in it.
+void AirMapFloor(SpriteRenderer& s, Player& p, units::Fighter& f, float y, float dt)
+{
+    if (f.fuel < 0.0f && y < 500.0f)
+        f.Explode();
+    const float opacity = y <= 1000.0f ? std::clamp(1.0f - 0.001f * y, 0.0f, 1.0f) : 0.0f;
+    if (y < 500.0f)
+        p.lowFlightTime += dt;
+    else
+        p.lowFlightTime = 0.0f;
+    if (p.lowFlightTime > 30.0f)
+        f.Explode();
+    if (!(y <= 1000.0f))
+        return;
+    float& clock = Player::FrameClock();
+    clock += 20.0f * dt;
+    while (clock > 19.0f)
+        clock -= 19.0f;
+    const uint8_t colour[4] = {static_cast<uint8_t>(opacity * 255.0f), 255, 255, 255};
+    s.DrawTextureFullScreen(Player::CloudFrame(static_cast<int32_t>(clock)), colour, BlendAlpha);
+}
+
+// A blip of the player-relative offset d (in radar pixels): the image inside the rim, the gray
+// dot on the rim beyond it.
+void Blip(SpriteRenderer& s, const Player& p, TextureHandle* inside, float cx, float cy, float dx, float dz)
+{
+    const float len = std::sqrt(dx * dx + dz * dz);
+    TextureHandle* image = inside;
+    if (!(len < RadarRadius)) {
+        dx = RadarRadius * dx / len;
+        dz = RadarRadius * dz / len;
+        image = p.radarBlips[BlipGray];
+    }
+    const float at[2] = {Trunc(cx + dx), Trunc(cy - dz)};
+    s.DrawTextureAligned(image, nullptr, TopLeft, at, TopLeft, nullptr, BlendAlpha);
+}
+
+float Health(Target* target) { return target != nullptr ? target->GetHealth(nullptr) : 0.0f; }
+
+void Radar(SpriteRenderer& s, Player& p, units::Fighter& f, const Vector3& at, float w, float h)
+{
+    const int32_t kind = units::CurrentMapKind();
+    const float scale = p.radarScale;
+    // An unknown map kind has no map: the scope is drawn empty.
+    if (TextureHandle* map = Player::RadarMap(kind)) {
+        const float u = 128.0f - (at.x - World::GetZoneOrigin().x) * MapScale;
+        const float v = 128.0f + at.z * MapScale;
+        const Rect source{static_cast<int32_t>(u - 64.0f), static_cast<int32_t>(v - 64.0f),
+                          static_cast<int32_t>(u + 64.0f), static_cast<int32_t>(v + 64.0f)};
+        const uint8_t half[4] = {128, 255, 255, 255};
+        const float mapAt[2] = {-128.0f, -128.0f};
+        s.DrawTextureAligned(map, &source, TopLeft, mapAt, BottomRight, half, BlendAlpha);
+    }
+    const float frameAt[2] = {0.0f, 0.0f};
+    s.DrawTextureAligned(p.radarFrame, nullptr, BottomRight, frameAt, BottomRight, nullptr, BlendAlpha);
+    const DeviceTexture* frame = p.radarFrame != nullptr ? p.radarFrame->Record() : nullptr;
+    const int32_t fw = frame != nullptr ? frame->width : 0;
+    const int32_t fh = frame != nullptr ? frame->height : 0;
+    const float cx = w - static_cast<float>(fw / 2);
+    const float cy = h - static_cast<float>(fh / 2);
+
+    if (kind == MapLand && p.world != nullptr)
+        p.world->DrawDefenceRadar(&s, p.radarBlips[BlipYellow], p.radarBlips[BlipGray], cx, cy, RadarRadius, scale);
+    mission::PhotoTrigger::DrawRadar(&s, cx, cy, RadarRadius, scale);
+    mission::AreaTrigger::DrawRadar(&s, cx, cy, RadarRadius, scale);
+    mission::ObjectHitTrigger::DrawRadar(&s, cx, cy, RadarRadius, scale);
+    StaticTarget::DrawRadarDots(&s, cx, cy, RadarRadius, scale);
+
+    if (p.world != nullptr) {
+        for (Ship* ship : p.world->ships) {
+            if (ship == nullptr || !(Health(Target::FromBody(ship->GetTargetBody())) > 0.0f))
+                continue;
+            Vector3 sp;
+            ship->GetTargetBody()->GetPosition(sp);
+            Blip(s, p, p.radarBlips[ship->GetSide() == 0 ? BlipGreenShip : BlipRedShip], cx, cy, (at.x - sp.x) / scale,
+                 (at.z - sp.z) / scale);
+        }
+    }
+
+    auto* manager = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get());
+    if (manager != nullptr) {
+        TextureHandle* friendly = p.radarBlips[units::IsNetworkGame() ? BlipRed : BlipGreen];
+        for (int32_t side = 0; side < 2; ++side) {
+            for (units::Fighter* other : manager->sides.side[static_cast<size_t>(side)]) {
+                if (other == nullptr || other == &f || !(Health(other->target.get()) > 0.0f))
+                    continue;
+                Vector3 op;
+                other->GetTargetBody()->GetPosition(op);
+                Blip(s, p, side == 0 ? friendly : p.radarBlips[BlipRed], cx, cy, (at.x - op.x) / scale,
+                     (at.z - op.z) / scale);
+            }
+        }
+    }
+
+    // The heading: the nose's direction over the ground (the body's z axis points aft). With
+    // the nose straight up or down it has none: no arrow this frame.
+    Quaternion q;
+    f.GetTargetBody()->GetOrientation(q);
+    const Vector3 aft = Rotate(q, Vector3(0.0f, 0.0f, 1.0f));
+    const float len = std::sqrt(aft.x * aft.x + aft.z * aft.z);
+    if (!(len > 1e-6f))
+        return;
+    const float bx = aft.x / len, bz = aft.z / len;
+    const float m[4] = {bz, -bx, bx, bz};
+    const float arrowAt[2] = {Trunc(cx), Trunc(cy)};
+    s.DrawTextureTransformedAligned(p.radarBlips[BlipArrow], nullptr, arrowAt, m, TopLeft, nullptr, BlendAlpha);
+}
+
+// The in-game screen's network client, as the world sees it.
+NetClient* Client()
+{
+    GameAppServices* app = InstalledGameServices().app;
+    zk::GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
+    return screen != nullptr ? screen->GetNetClient() : nullptr;
+}
+
+// The network game's score table at the top right, and the match's opening fade from black.
+void ScoreTable(SpriteRenderer& s, const Player& p, float w, float h)
+{
+    Engine* engine = Engine::Instance();
+    NetClient* client = Client();
+    if (engine == nullptr || client == nullptr)
+        return;
+    const uint8_t colour[4] = {static_cast<uint8_t>(0.7f * 255.0f), 255, 255, 255};
+    float columns[4];
+    SharedString heads[4];
+    float right = 10.0f;
+    for (int32_t i = 3; i >= 0; --i) {
+        heads[i] = engine->language.GetText(700 + i);
+        right += 10.0f * static_cast<float>(heads[i].Length());
+        columns[i] = w - right;
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+        const float at[2] = {columns[i], 10.0f};
+        s.DrawText(heads[i], at, TopLeft, colour, p.scoreFont, true);
+    }
+    GameApp* app = GameApp::Existing();
+    // The score table has eight rows, whatever the player table says.
+    const size_t rows = std::min(client->players.size(), static_cast<size_t>(GameApp::ScoreSlots));
+    for (size_t j = 0; app != nullptr && j < rows; ++j) {
+        const float y = 30.0f + 15.0f * static_cast<float>(j);
+        const float nameAt[2] = {columns[0], y};
+        s.DrawText(client->players[j].name, nameAt, TopLeft, colour, p.scoreFont, true);
+        const GameApp::Score& score = app->scores[j];
+        const int32_t values[3] = {score.kills, score.deaths, score.kills - score.deaths};
+        for (int32_t i = 0; i < 3; ++i) {
+            SharedString text;
+            SharedString::Format(text, "%d..", values[i]);
+            const float valueAt[2] = {columns[i + 1], y};
+            s.DrawText(text, valueAt, TopLeft, colour, p.scoreFont, true);
+        }
+    }
+    if (p.matchTime < 5.0f) {
+        const uint8_t black[4] = {WrappedAlpha((1.0f - 0.2f * p.matchTime) * 255.0f), 0, 0, 0};
+        const FloatRect all{0.0f, 0.0f, w, h};
+        s.FillRectAligned(&all, TopLeft, black);
+    }
+}
+
 }  // namespace
 
 void DrawCockpitHud(Player& player)
@@ -199,6 +400,12 @@ void DrawCockpitHud(Player& player)
     Quaternion q;
     fighter->GetTargetBody()->GetOrientation(q);
 
+    const int32_t kind = units::CurrentMapKind();
+    if (kind == MapLand)
+        LandingArrow(player, *facility);
+    if (kind == MapAir)
+        AirMapFloor(s, player, *fighter, at.y, engine->frameTime);
+
     const int view = player.GetViewMode();
     if (view >= 0 && view <= 3)
         Horizon(s, player, q);
@@ -218,9 +425,12 @@ void DrawCockpitHud(Player& player)
 
     WeaponPanel(s, player, *fighter);
     AltitudeScale(s, player, *fighter, at.y, w);
+    Radar(s, player, *fighter, at, w, h);
     Warnings(s, player, at, w);
     LockMessages(s, player, *fighter, engine->frameTime);
     SeekerMessage(s, player);
+    if (units::IsNetworkGame())
+        ScoreTable(s, player, w, h);
 }
 
 void InstallCockpitHud()

@@ -7,9 +7,11 @@ namespace zk::player {
 class Player;
 
 // Draws one frame of the cockpit display of the player's fighter: the landing letterbox, or the
-// horizon, panel, health, throttle and fuel bars, weapon panel, altitude scale, leaving-field,
-// warning, lock and seeker messages. Draws through the render facility's sprite renderer; nothing
-// without one.
+// landing arrow (land map), the cloud layer (air map, which also runs the low-flight and
+// dry-tank explosions), horizon, panel, health, throttle and fuel bars, weapon panel, altitude
+// scale, radar with its map, blips and heading arrow, leaving-field, warning, lock and seeker
+// messages and, in a network game, the score table with its opening fade. Draws through the
+// render facility's sprite renderer; nothing without one.
 void DrawCockpitHud(Player& player);
 
 // Makes DrawCockpitHud the player's HUD drawing.

@@ -200,6 +200,16 @@ TextureHandle* Player::RadarMap(int mapKind)
     return TheModule().radarMaps[static_cast<size_t>(mapKind)];
 }
 
+TextureHandle* Player::CloudFrame(int index)
+{
+    if (index < 0 || index >= 20)
+        return nullptr;
+    return TheModule().cloudFrames[static_cast<size_t>(index)];
+}
+
+float& Player::FrameClock() { return TheModule().frameClock; }
+Mesh* Player::LandingArrow() { return TheModule().landingArrow; }
+
 void Player::ForgetModule()
 {
     Module& m = TheModule();

@@ -69,6 +69,11 @@ public:
     static units::GroundProbe* Probe();
     static Sound* HighAltitudeWind();
     static TextureHandle* RadarMap(int mapKind);
+    // The cockpit display's cloud frames (0..19), the clock that steps through them, and the
+    // landing arrow's mesh.
+    static TextureHandle* CloudFrame(int index);
+    static float& FrameClock();
+    static Mesh* LandingArrow();
     // Frees the module's profiles, sounds and probe (tests start over; the program never does).
     static void ForgetModule();
     // The player's fighter, or null (logged once) when the manager has none at the player index.

@@ -1,10 +1,16 @@
 #include "game/player/CockpitHud.h"
 #include "game/player/tests/PlayerTestSupport.h"
+#include "game/units/FighterManager.h"
+#include "game/world/GameServices.h"
 
 #include "engine/base/Engine.h"
 #include "engine/base/RenderFacility.h"
 #include "engine/base/SpriteRenderer.h"
+#include "engine/base/TextureFactory.h"
+#include "engine/render/D3D8TextureManager.h"
+#include "engine/render/Texture.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,8 @@ struct Draw {
     int screenAlign = 0;
     int alpha = -1;  // -1: the default colour
     std::string text;
+    TextureHandle* texture = nullptr;
+    Rect source{};
 };
 
 class HudRecorder final : public SpriteRenderer {
@@ -28,6 +36,10 @@ public:
     {
         Add("DrawTextureStretched");
     }
+    void DrawTextureFullScreen(TextureHandle* t, const uint8_t* c, int) override
+    {
+        Add("FullScreen", nullptr, 0, c).texture = t;
+    }
     void DrawTextureTransformed(TextureHandle*, const Rect*, const float*, const float*, const uint8_t*, int) override
     {
         Add("DrawTextureTransformed");
@@ -35,9 +47,13 @@ public:
     void FillRectF(const FloatRect*, const uint8_t*, Shader*) override { Add("FillRectF"); }
     void FillRect(const FloatRect*, const uint8_t*) override { Add("FillRect"); }
     void DrawSprite(Sprite*, const Rect*, const float*, const uint8_t*, int) override { Add("DrawSprite"); }
-    void DrawTextureAligned(TextureHandle*, const Rect*, int, const float p[2], int align, const uint8_t* c, int) override
+    void DrawTextureAligned(TextureHandle* t, const Rect* source, int, const float p[2], int align, const uint8_t* c,
+                            int) override
     {
-        Add("Texture", p, align, c);
+        Draw& d = Add("Texture", p, align, c);
+        d.texture = t;
+        if (source != nullptr)
+            d.source = *source;
     }
     void DrawSpriteAligned(Sprite*, const Rect* clip, int, const float p[2], int align, const uint8_t* c, int) override
     {
@@ -46,10 +62,10 @@ public:
             d.rect = FloatRect{static_cast<float>(clip->left), static_cast<float>(clip->top),
                                static_cast<float>(clip->right), static_cast<float>(clip->bottom)};
     }
-    void DrawTextureTransformedAligned(TextureHandle*, const Rect*, const float p[2], const float*, int align,
+    void DrawTextureTransformedAligned(TextureHandle* t, const Rect*, const float p[2], const float*, int align,
                                        const uint8_t* c, int) override
     {
-        Add("Transformed", p, align, c);
+        Add("Transformed", p, align, c).texture = t;
     }
     void FillRectAligned(const FloatRect* r, int align, const uint8_t* c) override
     {
@@ -76,6 +92,15 @@ public:
     {
         return static_cast<int>(std::count_if(draws.begin(), draws.end(), [&](const Draw& d) { return d.kind == kind; }));
     }
+    // Draws of the texture.
+    std::vector<Draw> Of(TextureHandle* texture) const
+    {
+        std::vector<Draw> found;
+        for (const Draw& d : draws)
+            if (d.texture == texture && texture != nullptr)
+                found.push_back(d);
+        return found;
+    }
 
     std::vector<Draw> draws;
 
@@ -99,6 +124,8 @@ class CockpitHudTest : public PlayerWorld {
 protected:
     CockpitHudTest()
     {
+        previousTextures_ = TextureFactory::instance;
+        TextureFactory::instance = &textures;
         facility_ = Engine::Instance()->renderFacility.get();
         previous_ = facility_->spriteRenderer;
         previousMode_ = facility_->currentMode;
@@ -109,6 +136,7 @@ protected:
     }
     ~CockpitHudTest() override
     {
+        TextureFactory::instance = previousTextures_;
         facility_->spriteRenderer = previous_;
         facility_->currentMode = previousMode_;
     }
@@ -119,9 +147,53 @@ protected:
         p.RenderHud();
     }
 
+    // The profile's mission started, its radar images told apart by address and the radar
+    // frame 128 x 128, so the scope's centre is (800 - 64, 600 - 64).
+    Player& StartRadarMission(const Vector3& at = Vector3(0.0f, 3000.0f, 0.0f))
+    {
+        Player& p = StartMission(at);
+        for (size_t i = 0; i < blips_.size(); ++i)
+            p.radarBlips[i] = &blips_[i];
+        frameRecord_.width = 128;
+        frameRecord_.height = 128;
+        frame_.Assign(new Texture(&frameRecord_));
+        p.radarFrame = &frame_;
+        p.horizon = &horizon_;
+        return p;
+    }
+
+    static constexpr float RadarX = 736.0f, RadarY = 536.0f;
+
+    // A handle of its own for each radar map and cloud frame, kept here (the profiles never let
+    // theirs go); nothing for other names, as without a factory.
+    class NamedTextures final : public TextureFactory {
+    public:
+        TextureHandle* Load(const SharedString& name, const uint32_t*, bool) override { return Get(name, true); }
+        TextureHandle* Get(const SharedString& name, bool) override
+        {
+            const std::string_view n = name.View();
+            if (n.rfind("Map", 0) != 0 && n.rfind("CFrame", 0) != 0)
+                return nullptr;
+            handles.emplace_back();
+            names.emplace_back(n);
+            return &handles.back();
+        }
+        void Release(const SharedString&) override {}
+        void ListLoaded() override {}
+        void ListUnused() override {}
+        std::deque<TextureHandle> handles;
+        std::vector<std::string> names;
+    };
+
+    NamedTextures textures;
     HudRecorder hud;
 
 private:
+    TextureFactory* previousTextures_ = nullptr;
+    std::array<TextureHandle, 7> blips_;
+    DeviceTexture frameRecord_;
+    TextureHandle frame_;
+    TextureHandle horizon_;
     RenderFacility* facility_ = nullptr;
     SpriteRenderer* previous_ = nullptr;
     DisplayMode previousMode_;
@@ -221,22 +293,23 @@ TEST_F(CockpitHudTest, LandingDrawsOnlyTheLetterbox)
 // The horizon only in the nose and chase views (0 to 3).
 TEST_F(CockpitHudTest, HorizonOnlyInTheFirstFourViews)
 {
-    Player& p = StartMission();
+    Player& p = StartRadarMission();
     for (uint32_t mode : {0u, 3u, 4u, 9u}) {
         p.camera->SetMode(mode);
         Render(p);
-        EXPECT_EQ(mode <= 3 ? 1 : 0, hud.Count("Transformed")) << mode;
+        EXPECT_EQ(mode <= 3 ? 1u : 0u, hud.Of(p.horizon).size()) << mode;
     }
     // With the nose straight up or down the roll has no direction: no horizon that frame.
     p.camera->SetMode(0);
     for (const float pitch : {1.5707964f, -1.5707964f}) {
         fighter->SetPose(Vector3(0.0f, 3000.0f, 0.0f), Quaternion(Vector3(1.0f, 0.0f, 0.0f), pitch));
         Render(p);
-        EXPECT_EQ(0, hud.Count("Transformed")) << pitch;
+        EXPECT_EQ(0, hud.Count("Transformed")) << pitch << ": neither the horizon nor the heading arrow";
     }
     fighter->SetPose(Vector3(0.0f, 3000.0f, 0.0f), Quaternion(Vector3(1.0f, 0.0f, 0.0f), 0.3f));
     Render(p);
-    EXPECT_EQ(1, hud.Count("Transformed"));
+    EXPECT_EQ(1u, hud.Of(p.horizon).size());
+    EXPECT_EQ(1u, hud.Of(p.radarBlips[3]).size());
 }
 
 // The altitude labels step by 33 per 30 pixels: at 3000 on the land map the first is
@@ -350,6 +423,215 @@ TEST_F(CockpitHudTest, MissileLockMessageBlinksWithItsTimer)
             EXPECT_EQ(c.alpha, message->alpha) << c.timer;
         EXPECT_FLOAT_EQ(c.after, p.lockBlinkTimer) << c.timer;
     }
+}
+
+// The radar map's 128-texel window follows the aircraft across its zone's map; a map kind without
+// a map draws the scope empty.
+TEST_F(CockpitHudTest, RadarMapFollowsTheAircraftInItsZone)
+{
+    struct Case {
+        int32_t kind;
+        Vector3 at;
+        bool drawn;
+        Rect source;
+    };
+    const Case cases[] = {
+        {MapLand, Vector3(0.0f, 3000.0f, 0.0f), true, Rect{64, 64, 192, 192}},
+        // u = 128 - 1000 x 0.0021875, v = 128 + 2000 x 0.0021875, each truncated.
+        {MapLand, Vector3(1000.0f, 3000.0f, 2000.0f), true, Rect{61, 68, 189, 196}},
+        // The sea zone's map is centred on its origin 90000 west.
+        {MapSea, Vector3(-90000.0f, 3000.0f, -4000.0f), true, Rect{64, 55, 192, 183}},
+        {MapAir, Vector3(90000.0f + 40000.0f, 3000.0f, 0.0f), true, Rect{-23, 64, 104, 192}},  // 40.5 and 168.5
+        {7, Vector3(0.0f, 3000.0f, 0.0f), false, Rect{}},
+    };
+    for (const Case& c : cases) {
+        SetMapKind(c.kind);
+        Player& p = StartRadarMission(c.at);
+        Render(p);
+        const Draw* map = hud.At("Texture", -128.0f, -128.0f);
+        ASSERT_EQ(c.drawn, map != nullptr) << c.kind;
+        EXPECT_EQ(1u, hud.Of(p.radarFrame).size()) << c.kind << ": the frame shows either way";
+        if (map == nullptr)
+            continue;
+        EXPECT_EQ(Player::RadarMap(c.kind), map->texture);
+        EXPECT_EQ(36, map->screenAlign);
+        EXPECT_EQ(128, map->alpha);
+        EXPECT_EQ(c.source.left, map->source.left) << c.kind << " " << c.at.x;
+        EXPECT_EQ(c.source.top, map->source.top) << c.kind << " " << c.at.z;
+        EXPECT_EQ(c.source.right, map->source.right);
+        EXPECT_EQ(c.source.bottom, map->source.bottom);
+    }
+}
+
+// Living ships are blips at 300 units a pixel: green of side 0, red otherwise, and from 50
+// pixels out (15000 units) a gray dot on the rim in their direction.
+TEST_F(CockpitHudTest, ShipsOnTheRadar)
+{
+    struct Case {
+        Vector3 offset;  // ship - aircraft
+        int32_t side;
+        float health;
+        int blip;  // -1: none
+        float x, y;
+    };
+    const Case cases[] = {
+        {Vector3(-3000.0f, 0.0f, 0.0f), 0, 1000.0f, 5, RadarX + 10.0f, RadarY},
+        {Vector3(0.0f, 0.0f, 6000.0f), 1, 1000.0f, 6, RadarX, RadarY + 20.0f},
+        {Vector3(0.0f, 0.0f, -15000.0f), 1, 1000.0f, 2, RadarX, RadarY - 50.0f},
+        {Vector3(-9000.0f, 0.0f, 12000.0f), 0, 1000.0f, 2, RadarX + 30.0f, RadarY + 40.0f},  // exactly 50: the rim
+        {Vector3(-3000.0f, 0.0f, 0.0f), 1, 0.0f, -1, 0.0f, 0.0f},
+    };
+    const Vector3 at(0.0f, 3000.0f, 0.0f);
+    Player& p = StartRadarMission(at);
+    zk::testing::WorldCallLog log;
+    for (const Case& c : cases) {
+        zk::testing::RecordingShip ship(&log, nullptr, SharedString("Frigate"));
+        ship.side = c.side;
+        ship.target.health = c.health;
+        ship.target.body.SetPosition(at + c.offset);
+        world->ships = {&ship};
+        Render(p);
+        world->ships.clear();
+        std::vector<Draw> blips;
+        for (size_t i : {size_t(2), size_t(5), size_t(6)})
+            for (const Draw& d : hud.Of(p.radarBlips[i]))
+                blips.push_back(d);
+        if (c.blip < 0) {
+            EXPECT_TRUE(blips.empty()) << "a sunk ship shows nothing";
+            continue;
+        }
+        ASSERT_EQ(1u, blips.size()) << c.offset.x << " " << c.offset.z;
+        EXPECT_EQ(p.radarBlips[static_cast<size_t>(c.blip)], blips[0].texture) << c.offset.x << " " << c.offset.z;
+        EXPECT_EQ(c.x, blips[0].x);
+        EXPECT_EQ(c.y, blips[0].y);
+        EXPECT_EQ(9, blips[0].screenAlign);
+    }
+}
+
+// Other aircraft of the player's side are green dots alone and red ones in a network game; the
+// other side's are always red; the player's own and dead ones none.
+TEST_F(CockpitHudTest, FriendlyDotsGreenAloneRedInANetworkGame)
+{
+    Player& p = StartRadarMission();
+    auto manager = std::make_unique<units::FighterManager>(world.get(), 0);
+    manager->SetLocalPlayerIndex(0);
+    auto place = [&](const Vector3& offset, float health) {
+        units::Fighter* f = MakeFighter(types[0].get());
+        f->SetPose(Vector3(0.0f, 3000.0f, 0.0f) + offset, Quaternion());
+        f->target->health = health;
+        return f;
+    };
+    units::Fighter* wingman = place(Vector3(-3000.0f, 0.0f, 0.0f), 100.0f);
+    units::Fighter* far = place(Vector3(-30000.0f, 0.0f, 0.0f), 100.0f);
+    units::Fighter* dead = place(Vector3(3000.0f, 0.0f, 0.0f), 0.0f);
+    units::Fighter* enemy = place(Vector3(0.0f, 0.0f, 3000.0f), 100.0f);
+    manager->sides.side[0] = {fighter, wingman, far, dead};
+    manager->sides.side[1] = {enemy};
+    std::unique_ptr<zk::FighterManager> kept = std::move(Globals().fighterManager);
+    Globals().fighterManager = std::move(manager);
+
+    for (const bool network : {false, true}) {
+        NetworkGame(network);
+        Render(p);
+        const Draw* own = hud.At("Texture", RadarX, RadarY);
+        const Draw* friendDot = hud.At("Texture", RadarX + 10.0f, RadarY);
+        const Draw* rim = hud.At("Texture", RadarX + 50.0f, RadarY);
+        const Draw* deadDot = hud.At("Texture", RadarX - 10.0f, RadarY);
+        const Draw* enemyDot = hud.At("Texture", RadarX, RadarY + 10.0f);  // behind, along +z: below
+        EXPECT_EQ(nullptr, own);
+        EXPECT_EQ(nullptr, deadDot);
+        ASSERT_TRUE(friendDot && rim && enemyDot) << network;
+        EXPECT_EQ(p.radarBlips[network ? 0 : 1], friendDot->texture) << network;
+        EXPECT_EQ(p.radarBlips[2], rim->texture);
+        EXPECT_EQ(p.radarBlips[0], enemyDot->texture);
+    }
+    NetworkGame(false);
+    Globals().fighterManager = std::move(kept);
+}
+
+// On the air map the cloud layer thickens below 1000, and an aircraft below 500 explodes at once
+// with a dry tank, or once it has stayed there longer than 30 s.
+TEST_F(CockpitHudTest, AirMapFloorExplodesLowAircraft)
+{
+    struct Case {
+        float fuel, y, dt;
+        int frames;
+        bool wrecked;
+        int cloudAlpha;  // -1: no cloud frame
+    };
+    const Case cases[] = {
+        {-1.0f, 400.0f, 0.1f, 1, true, 153},
+        {-1.0f, 500.0f, 0.1f, 1, false, 127},  // not below 500
+        {100.0f, 400.0f, 7.5f, 4, false, 153},  // 30 s is not more than 30
+        {100.0f, 400.0f, 7.5f, 5, true, 153},
+        {-1.0f, 1200.0f, 0.1f, 1, false, -1},
+    };
+    SetMapKind(MapAir);
+    for (const Case& c : cases) {
+        Player& p = StartMission(Vector3(90000.0f, c.y, 0.0f));
+        fighter->fuel = c.fuel;
+        Engine::Instance()->frameTime = c.dt;
+        for (int k = 0; k < c.frames; ++k) {
+            EXPECT_EQ(0, fighter->wrecked) << c.fuel << " " << c.y << " frame " << k;
+            Render(p);
+        }
+        EXPECT_EQ(c.wrecked ? 1 : 0, fighter->wrecked) << c.fuel << " " << c.y << " " << c.frames;
+        const auto cloud = std::find_if(hud.draws.begin(), hud.draws.end(), [](const Draw& d) { return d.kind == "FullScreen"; });
+        EXPECT_EQ(c.cloudAlpha < 0, cloud == hud.draws.end()) << c.y;
+        if (cloud != hud.draws.end())
+            EXPECT_EQ(c.cloudAlpha, cloud->alpha);
+    }
+}
+
+// In a network game the score table's heads end 10 pixels from the right edge, one row per
+// player up to the table's eight, at 0.7 of 255; the first 5 s fade in from black.
+TEST_F(CockpitHudTest, ScoreTableRowsStopAtEightAndFadeIn)
+{
+    Player& p = StartMission();
+    NetworkGame(true);
+    client->players.clear();
+    for (int i = 0; i < 10; ++i) {
+        NetPlayerRecord r;
+        r.name = SharedString(("Pilot" + std::to_string(i)).c_str());
+        client->players.push_back(r);
+    }
+    for (size_t j = 0; j < GameApp::ScoreSlots; ++j)
+        gameApp->scores[j] = GameApp::Score{static_cast<int32_t>(j), 2};
+
+    struct Case {
+        float matchTime;
+        int fade;  // -1: none
+    };
+    for (const Case& c : {Case{0.0f, 255}, Case{2.0f, 153}, Case{5.0f, -1}, Case{60.0f, -1}}) {
+        p.matchTime = c.matchTime;
+        Render(p);
+        const Draw& last = hud.draws.back();
+        const bool faded = last.kind == "Fill" && last.rect.x1 == 800.0f && last.rect.y1 == 600.0f;
+        EXPECT_EQ(c.fade >= 0, faded) << c.matchTime;
+        if (faded)
+            EXPECT_EQ(c.fade, last.alpha) << c.matchTime;
+    }
+
+    const std::string score(Engine::Instance()->language.GetText(703).View());
+    const float scoreColumn = 800.0f - 10.0f - 10.0f * static_cast<float>(score.size());
+    const Draw* head = hud.At("Text", scoreColumn, 10.0f);
+    ASSERT_NE(nullptr, head);
+    EXPECT_EQ(score, head->text);
+    EXPECT_EQ(178, head->alpha);
+    int rows = 0;
+    for (const Draw& d : hud.draws)
+        if (d.kind == "Text" && d.text.rfind("Pilot", 0) == 0)
+            ++rows;
+    EXPECT_EQ(8, rows);
+    // Row 3: 3 kills, 2 deaths, 1 in all.
+    const Draw* net = hud.At("Text", scoreColumn, 30.0f + 15.0f * 3.0f);
+    ASSERT_NE(nullptr, net);
+    EXPECT_EQ("1..", net->text);
+    EXPECT_EQ(nullptr, hud.At("Text", scoreColumn, 30.0f + 15.0f * 8.0f));
+
+    NetworkGame(false);
+    Render(p);
+    EXPECT_EQ(nullptr, hud.At("Text", scoreColumn, 10.0f)) << "no table in single player";
 }
 
 }  // namespace
