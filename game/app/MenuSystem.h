@@ -11,26 +11,33 @@
 #include "engine/ui/ItemHandler.h"
 #include "engine/ui/MenuScreen.h"
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace zk {
 
-class ButtonItem;
 class ExitItem;
 class LinkItem;
 class ListItem;
-class PlayerDriver;
 struct DisplayMode;
 
 namespace app {
 class GameScreen;
 }
 
-// The handler of an item without an action of its own.
+// The handler of an item without an action of its own; each such item has its own class.
 class MenuItemHook : public ItemHandler {};
+class MissionsItemHook final : public MenuItemHook, public HandlerInstance<MissionsItemHook> {};
+class OptionsItemHook final : public MenuItemHook, public HandlerInstance<OptionsItemHook> {};
+class HighscoresItemHook final : public MenuItemHook, public HandlerInstance<HighscoresItemHook> {};
 class MainExitHook final : public MenuItemHook, public HandlerInstance<MainExitHook> {};
+class VideoItemHook final : public MenuItemHook, public HandlerInstance<VideoItemHook> {};
+class AudioItemHook final : public MenuItemHook, public HandlerInstance<AudioItemHook> {};
+class ControlsItemHook final : public MenuItemHook, public HandlerInstance<ControlsItemHook> {};
+class OptionsBackHook final : public MenuItemHook, public HandlerInstance<OptionsBackHook> {};
+class VideoBackHook final : public MenuItemHook, public HandlerInstance<VideoBackHook> {};
+class AudioBackHook final : public MenuItemHook, public HandlerInstance<AudioBackHook> {};
 
 // The main menu's resume item: back to play, on every call (a link calls it before and after).
 class ResumeGameHandler final : public ItemHandler, public HandlerInstance<ResumeGameHandler> {
@@ -38,29 +45,58 @@ public:
     void OnChange(const ItemValue* newValue) override;
 };
 
-// The main menu's single-player item, until the mission selection exists: the first mission with
-// the program's pilot.
-class StartFirstMissionAction final : public ButtonAction, public HandlerInstance<StartFirstMissionAction> {
+// The main menu's multiplayer item: a network game replaces the single-player one, so nothing
+// is left to resume, and the in-game screen's network of an earlier match is closed.
+class MultiplayerItemHandler final : public ItemHandler, public HandlerInstance<MultiplayerItemHandler> {
 public:
-    void Execute() override;
+    void OnChange(const ItemValue* newValue) override;
 };
 
-// The front end's owner: it builds the menus, binds the settings to their items, switches
-// saving on and loads the settings file. One is built at start-up and kept until process exit;
-// the program makes its main menu current. So far it holds the main menu with its single-player,
-// resume and exit items, the end-of-level screen, the in-game screen (with the World) and the
-// video menu's adapter and resolution lists, which the settings file reads and writes; the other
-// screens join it with the front end.
+// The front end's owner: it builds every menu and front-end screen, fills them with their items,
+// binds the settings and menu actions, creates the in-game screen, switches saving on and loads
+// the settings file. One is built at start-up and kept until process exit; the program makes its
+// main menu current.
 class MenuSystem {
 public:
-    static constexpr int KeySinglePlayer = 0;
+    // Language keys of the labels.
+    static constexpr int KeyMissions = 0;
     static constexpr int KeyResume = 1;
+    static constexpr int KeyOptions = 2;
+    static constexpr int KeyHighscores = 3;
     static constexpr int KeyExit = 5;
+    static constexpr int KeyMultiplayer = 6;
+    static constexpr int KeyVideo = 40;
+    static constexpr int KeyAudio = 41;
+    static constexpr int KeyControls = 43;
+    static constexpr int KeyOptionsBack = 44;
     static constexpr int KeyAdapter = 80;
     static constexpr int KeyResolution = 81;
+    static constexpr int KeyTextureDetail = 82;
+    static constexpr int KeyViewDistance = 84;
+    static constexpr int KeyVideoOption = 88;
+    static constexpr int KeyTextureCompression = 90;
+    static constexpr int KeyMipmap = 91;
+    static constexpr int KeyVideoBack = 92;
+    static constexpr int KeyEffectsVolume = 100;
+    static constexpr int KeyAudioBack = 105;
+    static constexpr int KeyDetailLow = 500;
+    static constexpr int KeyOff = 520;
+    static constexpr int KeyOn = 521;
+    static constexpr int KeyVideoOptionFirst = 530;
+    static constexpr int KeyUnlockCommand = 1014;
+    static constexpr int KeyFirstMission = 31000;
+
+    // Item layout of the video and audio menus, and of each controls page.
+    static constexpr int MenuColumnX = 135;
+    static constexpr int MenuColumnY = 162;
+    static constexpr int MenuRow = 27;
+    static constexpr int ControlsColumnX = 135;
+    static constexpr int ControlsColumnY = 145;
+    static constexpr int ControlsRow = 20;
 
     // The singleton, made on first use.
     static MenuSystem& Instance();
+    // The singleton while one exists (also while it is being built), else null.
     static MenuSystem* Existing() { return instance_; }
 
     MenuSystem();
@@ -72,8 +108,14 @@ public:
     // The resolution list's entries: "%d*%d@%d" of each mode of at least 640x480, in the
     // facility's order, each text once (modes that differ only in refresh are one entry).
     static std::vector<SharedString> ResolutionEntries(const std::vector<DisplayMode>& modes);
+    // Item i at (135, 162 + 27 i); Escape and Backspace go to the last item.
+    static void LayoutMenu(MenuScreen& menu);
+    // Item i of the page at (135, 145 + 20 i).
+    static void LayoutControlsColumn(int32_t page, app::ControlsScreen& screen);
 
-    MenuScreen mainMenu;  // first: the program makes it current
+    // First: the program makes it current, and building it publishes the singleton before any
+    // screen below is made (a screen's constructor may ask for the menu system).
+    MenuScreen mainMenu;
     app::SinglePlayerScreen singlePlayer;
     app::MissionSelectionScreen missionSelection;
     app::MissionBriefingScreen missionBriefing;
@@ -87,17 +129,26 @@ public:
     MenuScreen audioMenu;
     app::ControlsScreen controls;
     app::HighscoresScreen highscores;
-    // The pilot the single-player item flies with: the provider's (the program's pilot profile)
-    // when one is installed, else a stand-in with a fixed view.
-    std::unique_ptr<PlayerDriver> pilot;
-    inline static std::function<PlayerDriver*()> pilotProvider;
-    ButtonItem* singlePlayerItem = nullptr;
     LinkItem* resumeItem = nullptr;
     ExitItem* exitItem = nullptr;
     ListItem* adapterList = nullptr;
     ListItem* resolutionList = nullptr;
+    // Registered on the mission selection screen only.
+    std::unique_ptr<app::UnlockAllMissionsCommand> unlockCommand;
 
 private:
+    // Publishes the menu system and answers the main menu's title.
+    static SharedString Publish(MenuSystem* menus);
+    void BuildMainMenu();
+    void BuildOptionsMenu();
+    void BuildVideoMenu();
+    void BuildAudioMenu();
+    void BuildControls();
+    void BuildSinglePlayer();
+    void BuildMissionItems();
+    void BuildMultiplayerSelect();
+    void BuildLobby();
+
     inline static MenuSystem* instance_ = nullptr;
 };
 

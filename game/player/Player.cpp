@@ -215,6 +215,7 @@ void Player::ForgetModule()
     Module& m = TheModule();
     for (auto& p : m.profiles)
         p.reset();
+    units::Fighter::shadowProbe = nullptr;
     m.probe.reset();
     FreeSound(m.highAltitudeWind);
     FreeSound(m.missileLockTone);
@@ -302,6 +303,8 @@ void Player::BeginMission(World* missionWorld)
             m.probe = std::make_unique<units::GroundProbe>(&tooHigh, fighter->collisionBox, at);
         else
             m.probe->Attach(&tooHigh, fighter->collisionBox, at);
+        // The fighters draw the player's shadow where this probe finds the ground.
+        units::Fighter::shadowProbe = m.probe.get();
         switch (units::CurrentMapKind()) {
         case MapAir:
             m.probe->SetAltitudeBand(200.0f, 15000.0f);

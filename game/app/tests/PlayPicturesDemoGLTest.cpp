@@ -184,6 +184,8 @@ protected:
     std::unique_ptr<GameApp> app_;
     std::unique_ptr<MenuSystem> menus_;
     HeldKeys keys_;
+    // The program's stand-in pilot with the fixed view.
+    app::FixedViewPlayer pilot_;
 
 private:
     FileTextureFactory textures_;
@@ -207,8 +209,9 @@ TEST_F(PlayPictures, LoadingScreenAndTheFirstFrameOfAnAirMission) {
     EXPECT_FALSE(app_->playlist.empty());
     for (const SharedString& track : app_->playlist) EXPECT_NE(Upper(track), "MISSION.OGG");
     engine_->Switch(&menus_->mainMenu);
-    // The main menu's single-player item starts the first mission (the air patrol).
-    StartFirstMissionAction::Instance().Execute();
+    // The first mission (the air patrol) with the stand-in pilot.
+    app_->selectedMission = 0;
+    app_->StartSinglePlayerGame(&pilot_, 0);
     ASSERT_EQ(engine_->current, &loader);
     std::vector<SharedString> briefing;
     for (int32_t key = 31001; key < 31005; ++key) briefing.push_back(engine_->language.GetText(key));
