@@ -3,6 +3,7 @@
 #include "tools/datagen/Style.h"
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace zk::datagen {
@@ -11,11 +12,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Menus put item i at (135, 162 + 27 i); the panel behind them holds thirteen rows.
-constexpr float kItemX = 135.0f;
-constexpr float kItemY = 162.0f;
-constexpr float kRow = 27.0f;
-constexpr int kRows = 13;
 
 // A radar scope: rings, cross hairs, bearing ticks, a fading sweep and a few contacts.
 void Radar(Canvas& c, float cx, float cy, float r)
@@ -77,9 +73,9 @@ void MenuBackground(DataTree& tree)
     using namespace palette;
     Canvas c(800, 600);
     PaintBackdrop(c, 11, 600.0f, 300.0f, 32);
-    // Right of the item panel, clear of its brackets: the widest menu item (a slider) reaches
-    // x = 585.
-    Radar(c, 703.0f, 330.0f, 72.0f);
+    // The main and options menus put their items on a curve right of centre; the scope fills the
+    // left half.
+    Radar(c, 250.0f, 335.0f, 130.0f);
 
     // Header: a dark band, the emblem and an amber rule.
     c.Paint(0, 0, 800, 66, [](float, float) { return 1.0f; },
@@ -96,23 +92,21 @@ void MenuBackground(DataTree& tree)
     LineSegment(c, 0.0f, 66.0f, 800.0f, 66.0f, 1.0f, WithAlpha(Line, 0.9f));
     c.Paint(40, 64, 260, 69, [](float x, float) { return 1.0f - SmoothStep(180.0f, 260.0f, x); }, Accent);
 
-    // The item panel.
-    const float px0 = kItemX - 31.0f;
-    const float py0 = kItemY - 18.0f;
-    const float px1 = 600.0f;
-    const float py1 = kItemY + kRow * static_cast<float>(kRows) + 6.0f;
+    // The panel behind the main menu's curve of items (their labels' top-left corners), with a
+    // guide line threading the points and a faint rule under each label.
+    const float curve[][2] = {{460, 215}, {510, 265}, {535, 315}, {550, 365}, {545, 415}, {520, 465}};
+    const float px0 = 428.0f, py0 = 192.0f, px1 = 712.0f, py1 = 505.0f;
     Panel(c, px0, py0, px1, py1, 6.0f, WithAlpha(Night, 0.62f), WithAlpha(Line, 0.85f));
     CornerBrackets(c, px0 - 4.0f, py0 - 4.0f, px1 + 4.0f, py1 + 4.0f, 18.0f, 2.0f, Accent);
-    c.Paint(static_cast<int>(px0) + 9, static_cast<int>(py0) + 12, static_cast<int>(px0) + 12,
-            static_cast<int>(py1) - 12, [](float, float) { return 1.0f; },
-            [&](float, float y) {
-                const float t = (y - py0) / (py1 - py0);
-                return WithAlpha(Accent, 0.75f * (1.0f - SmoothStep(0.1f, 1.0f, t)) + 0.1f);
-            });
-    for (int i = 0; i < kRows; ++i) {
-        const float y = kItemY + kRow * static_cast<float>(i) + 23.0f;
-        c.Paint(static_cast<int>(kItemX) - 8, static_cast<int>(y), 586, static_cast<int>(y) + 1,
-                [](float x, float) { return 1.0f - SmoothStep(400.0f, 586.0f, x); }, WithAlpha(Line, 0.35f));
+    for (size_t i = 0; i + 1 < std::size(curve); ++i) {
+        LineSegment(c, curve[i][0] - 16.0f, curve[i][1] + 11.0f, curve[i + 1][0] - 16.0f, curve[i + 1][1] + 11.0f, 1.5f,
+                    WithAlpha(Accent, 0.55f));
+    }
+    for (const auto& point : curve) {
+        GlowDot(c, point[0] - 16.0f, point[1] + 11.0f, 2.5f, 5.0f, WithAlpha(AccentHot, 0.9f));
+        c.Paint(static_cast<int>(point[0]) - 4, static_cast<int>(point[1]) + 25, static_cast<int>(px1) - 14,
+                static_cast<int>(point[1]) + 26, [&](float x, float) { return 1.0f - SmoothStep(point[0] + 60.0f, px1 - 14.0f, x); },
+                WithAlpha(Line, 0.45f));
     }
 
     // Footer: a band with a scale and three status lights.
@@ -128,8 +122,6 @@ void MenuBackground(DataTree& tree)
         Panel(c, x, 576.0f, x + 14.0f, 588.0f, 2.0f, i == 0 ? Accent : WithAlpha(Slate, 0.9f), WithAlpha(Line, 1.0f));
     }
     tree.Image("Menu/Menu.ZKT", c, false);
-    // The video options share the main menu's look until the front end paints its own screens.
-    tree.Image("Menu/Video.ZKT", c, false);
 }
 
 // The mouse pointer: an amber arrow with a dark rim and a soft shadow; its tip is the
