@@ -1,6 +1,7 @@
 #include "game/app/GameEntry.h"
 
 #include "game/app/GameApp.h"
+#include "game/app/IntroMovie.h"
 #include "game/app/MenuSystem.h"
 #include "game/app/ProgramServices.h"
 #include "game/world/GameServices.h"
@@ -133,7 +134,8 @@ int RunGame(const StartupOptions& options, RenderFacilityCreator createRender) {
     Menus().defaultFont = engine.defaultFont.get();
 
     log.Printf("Stage 3");
-    // The intro movie plays here once it is part of the game.
+    // The intro's sound has an output of its own, given back before the audio facility starts.
+    PlayIntroMovie(options.playIntro, options.soundOn, AppWindow());
     if (AudioFacility* sound = Audio()) {
         sound->Init(0, AppWindow());
         if (!options.soundOn) sound->SetMasterVolume(0.0f);

@@ -327,6 +327,8 @@ TEST_F(DataTreeTest, EveryFileLoadsThroughTheEngineReadersWithoutComplaint)
             EXPECT_TRUE(in && magic[0] == 'Y' && magic[1] == 'P' && magic[2] == ' ') << file;
         } else if (ext == ".YPM") {
             // Mission files: the missions' own demo test loads each one whole through the runner.
+        } else if (ext == ".AVI") {
+            // The intro movie: the video port's own test decodes it whole.
         } else if (ext == ".GTF") {
             // Read by the World itself when it is built; the world's demo test builds one on
             // this tree and finds every defence placed.

@@ -1,0 +1,197 @@
+// The real program, headless, with the intro movie: `corvane2 -F ...` on a copy of the generated
+// data tree whose "Intro.AVI" is the generated movie, missing, or replaced by a file that cannot
+// be played. Start-up must go from "Stage 3" through the movie's one line to "Stage 4" and on to
+// "Stage 5" every time, end on SIGTERM with exit code 0, and leave no sanitizer report.
+
+#include "port/video/tests/MovieFixtures.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fixtures = port::video::testing;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto StartLimit = std::chrono::seconds(180);
+constexpr auto ExitLimit = std::chrono::seconds(60);
+// How often the log is looked at; the outcome is read from the log, not timed.
+constexpr auto PollInterval = std::chrono::milliseconds(50);
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    std::freopen("stdout.txt", "w", stdout);
+    std::freopen("stderr.txt", "w", stderr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(CORVANE2_PROGRAM));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(CORVANE2_PROGRAM, argv.data());
+    ::_exit(127);
+}
+
+enum class Movie { Generated, Missing, Truncated, Noise, NoDecoder };
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Movie movie;
+    // The movie's line between "Stage 3" and "Stage 4" starts with this; empty: no line at all.
+    std::string line;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class IntroMovieProcess : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
+    const Case& c = GetParam();
+    const char* binary = std::getenv("ZK_TEST_BINARY_DIR");
+    const fs::path source = fs::path(binary ? binary : ".") / "data";
+    const fs::path root = fs::temp_directory_path() / ("zkintroproc_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "config");
+    fs::copy(source, root / "data", fs::copy_options::recursive);
+    const fs::path data = root / "data";
+    const fs::path intro = data / "Intro.AVI";
+    ASSERT_TRUE(fs::exists(intro)) << "no generated movie in " << source;
+    const std::vector<uint8_t> generated = fixtures::ReadFile(intro);
+    switch (c.movie) {
+    case Movie::Generated: break;
+    case Movie::Missing: fs::remove(intro); break;
+    case Movie::Truncated: fixtures::WriteFile(intro, fixtures::Truncated(generated, generated.size() / 2)); break;
+    case Movie::Noise: fixtures::WriteFile(intro, fixtures::Noise(65536, 11)); break;
+    case Movie::NoDecoder: fixtures::WriteFile(intro, fixtures::OneStreamAvi("ZKV1", 400, 300)); break;
+    }
+
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    // The one known leak at exit of the program's meshes' texture handles, as in the program's
+    // own headless test, is left out of the child's leak check.
+    const char* oldLeakOptions = std::getenv("LSAN_OPTIONS");
+    const std::string savedLeakOptions = oldLeakOptions ? oldLeakOptions : "";
+    {
+        std::string suppressions;
+        const size_t at = savedLeakOptions.find("suppressions=");
+        if (at != std::string::npos) {
+            const size_t from = at + std::string("suppressions=").size();
+            suppressions = ReadText(savedLeakOptions.substr(from, savedLeakOptions.find(':', from) - from));
+        }
+        suppressions += "\nleak:zk::FactoryMeshTextureSource::GetTexture\n";
+        std::ofstream(root / "lsan.supp") << suppressions;
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + (root / "lsan.supp").string() + ":print_suppressions=0").c_str(), 1);
+    }
+    const pid_t pid = Start(data, c.args);
+    if (oldLeakOptions) {
+        ::setenv("LSAN_OPTIONS", savedLeakOptions.c_str(), 1);
+    } else {
+        ::unsetenv("LSAN_OPTIONS");
+    }
+    ASSERT_GT(pid, 0);
+
+    const fs::path log = data / "zkConsole.log";
+    int status = 0;
+    bool exited = false;
+    bool reached = false;
+    for (const auto until = Clock::now() + StartLimit; Clock::now() < until;) {
+        if (ReadText(log).find("Stage 5") != std::string::npos) {
+            reached = true;
+            break;
+        }
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            break;
+        }
+        std::this_thread::sleep_for(PollInterval);
+    }
+    if (!exited) {
+        ::kill(pid, SIGTERM);
+        for (const auto until = Clock::now() + ExitLimit; Clock::now() < until;) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                break;
+            }
+            std::this_thread::sleep_for(PollInterval);
+        }
+        if (!exited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+    const std::string errors = ReadText(data / "stderr.txt");
+    const std::vector<std::string> lines = Lines(ReadText(log));
+    EXPECT_TRUE(reached) << ReadText(log) << errors;
+    EXPECT_TRUE(exited);
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error", "UndefinedBehaviorSanitizer"})
+        EXPECT_EQ(errors.find(report), std::string::npos) << errors;
+
+    const auto stage3 = std::find(lines.begin(), lines.end(), "Stage 3");
+    const auto stage4 = std::find(lines.begin(), lines.end(), "Stage 4");
+    const auto stage5 = std::find(lines.begin(), lines.end(), "Stage 5");
+    ASSERT_TRUE(stage3 < stage4 && stage4 < stage5 && stage5 != lines.end()) << ReadText(log);
+    const std::vector<std::string> between(stage3 + 1, stage4);
+    if (c.line.empty()) {
+        EXPECT_TRUE(between.empty()) << between.front();
+    } else {
+        ASSERT_EQ(between.size(), 1u) << ReadText(log);
+        EXPECT_EQ(between[0].rfind(c.line, 0), 0u) << between[0];
+    }
+    // The movie is the only one to speak of it.
+    for (auto it = stage4; it != lines.end(); ++it) EXPECT_EQ(it->find("Intro movie"), std::string::npos) << *it;
+    fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, IntroMovieProcess,
+    ::testing::Values(
+        Case{"GeneratedWithSound", {"-F", "-W0"}, Movie::Generated, "Intro movie: Intro.AVI played to the end"},
+        Case{"GeneratedSoundOff", {"-F", "-S", "-W0"}, Movie::Generated, "Intro movie: Intro.AVI played to the end"},
+        Case{"NotWanted", {"-F", "-M", "-S", "-W0"}, Movie::Generated, ""},
+        Case{"Missing", {"-F", "-S", "-W0"}, Movie::Missing, "Intro movie: Intro.AVI not found, no intro"},
+        Case{"Truncated", {"-F", "-S", "-W0"}, Movie::Truncated,
+             "Intro movie: Intro.AVI stopped: its data cannot be decoded"},
+        Case{"Noise", {"-F", "-S", "-W0"}, Movie::Noise,
+             "Intro movie: Intro.AVI skipped: it is not a movie FFmpeg can read"},
+        Case{"NoDecoder", {"-F", "-S", "-W0"}, Movie::NoDecoder,
+             "Intro movie: Intro.AVI skipped: there is no decoder for its video"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zk
