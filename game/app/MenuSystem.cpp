@@ -1,5 +1,6 @@
 #include "game/app/MenuSystem.h"
 
+#include "game/app/ChatBox.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameScreen.h"
 
@@ -289,7 +290,9 @@ void MenuSystem::BuildLobby() {
         mpStart.AddItem(row);
         Place(row, Point{215, 180 + RowStep * i});
     }
-    // The chat box (at (130, 365)) joins the lobby with network play.
+    auto* chat = new app::ChatBox(SharedString(), nullptr, small);
+    mpStart.AddItem(chat);
+    Place(chat, Point{130, 365});
     auto* session = new TextEditItem(SharedString(), &SessionNameSetting::Instance(), small, small);
     session->textWidthLimit = 135;
     mpStart.AddItem(session);

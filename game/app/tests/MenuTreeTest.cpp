@@ -2,6 +2,7 @@
 // go back, the resume item's life, the mission items and the unlock command.
 #include "game/app/tests/PlayTestSupport.h"
 
+#include "game/app/ChatBox.h"
 #include "game/app/MultiplayerScreens.h"
 
 #include "engine/platform/EngineKeys.h"
@@ -252,8 +253,7 @@ TEST(MenuTree, ControlsPagesAndTheSinglePlayerItems) {
     EXPECT_EQ(name->textWidthLimit, 115);
 }
 
-// The multiplayer select screen and the lobby as laid out (the lobby's chat box comes with
-// network play); the host button leaves nothing to resume.
+// The multiplayer select screen and the lobby as laid out; the host button leaves nothing to resume.
 TEST(MenuTree, MultiplayerScreensAreLaidOut) {
     PlayRig play;
     Engine& engine = *play.rig.engine;
@@ -285,7 +285,7 @@ TEST(MenuTree, MultiplayerScreensAreLaidOut) {
     EXPECT_NE(dynamic_cast<BackItem*>(select.Item(19)), nullptr);
 
     app::MPStartScreen& lobby = menus.mpStart;
-    ASSERT_EQ(lobby.ItemCount(), 15);
+    ASSERT_EQ(lobby.ItemCount(), 16);
     for (int32_t i = 0; i < 8; ++i) {
         auto* row = dynamic_cast<TextEditItem*>(lobby.Item(i));
         ASSERT_NE(row, nullptr);
@@ -294,7 +294,12 @@ TEST(MenuTree, MultiplayerScreensAreLaidOut) {
         EXPECT_FALSE(row->IsEnabled());
         EXPECT_TRUE(row->IsBright());
     }
-    EXPECT_EQ(At(lobby.Item(8)), (XY{458, 170}));
+    auto* chat = dynamic_cast<app::ChatBox*>(lobby.Item(8));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(At(chat), (XY{130, 365}));
+    EXPECT_TRUE(chat->label.IsEmpty());
+    EXPECT_EQ(chat->chatFont, small);
+    EXPECT_EQ(At(lobby.Item(9)), (XY{458, 170}));
     struct ListCase {
         int32_t index;
         int32_t y;
@@ -305,10 +310,10 @@ TEST(MenuTree, MultiplayerScreensAreLaidOut) {
     const std::string kills(Text(engine, 605).View());
     const std::string minutes(Text(engine, 608).View());
     const ListCase lists[] = {
-        {9, 200, 1, 0, std::string(Text(engine, 3000).View())},
-        {10, 230, 3, 2, std::string(Text(engine, 602).View())},
-        {11, 260, 51, 2, "2 " + kills},
-        {12, 290, 31, 30, "30 " + minutes},
+        {10, 200, 1, 0, std::string(Text(engine, 3000).View())},
+        {11, 230, 3, 2, std::string(Text(engine, 602).View())},
+        {12, 260, 51, 2, "2 " + kills},
+        {13, 290, 31, 30, "30 " + minutes},
     };
     for (const ListCase& c : lists) {
         auto* list = dynamic_cast<ListItem*>(lobby.Item(c.index));
@@ -319,9 +324,9 @@ TEST(MenuTree, MultiplayerScreensAreLaidOut) {
         ASSERT_EQ(list->values.size(), c.entries);
         EXPECT_EQ(std::string(list->values[static_cast<size_t>(c.entry)].View()), c.text);
     }
-    EXPECT_EQ(At(lobby.Item(13)), (XY{665, 485}));
-    EXPECT_EQ(At(lobby.Item(14)), (XY{525, 485}));
-    EXPECT_EQ(lobby.shortcuts.back().item, lobby.Item(14));
+    EXPECT_EQ(At(lobby.Item(14)), (XY{665, 485}));
+    EXPECT_EQ(At(lobby.Item(15)), (XY{525, 485}));
+    EXPECT_EQ(lobby.shortcuts.back().item, lobby.Item(15));
 
     menus.resumeItem->SetEnabled(true);
     dynamic_cast<ButtonItem*>(select.Item(17))->Activate(ActivateKeyboard);
