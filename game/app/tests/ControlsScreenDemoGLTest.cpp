@@ -5,44 +5,20 @@
 // "controls_keyboard": the keyboard page after its strip was clicked (its line opaque);
 // "controls_joystick": the joystick page while the keyboard scheme is active (its offer dimmed).
 #include "game/app/ControlsScreen.h"
-#include "game/app/GameApp.h"
-#include "game/app/MenuSystem.h"
-#include "game/world/BillboardBatch.h"
-#include "game/world/GameServices.h"
-#include "game/world/MeshBatch.h"
-#include "game/world/SkyBox.h"
-#include "game/world/WaypointSet.h"
-#include "game/world/tests/KeptTextures.h"
+#include "game/app/tests/ScreenPictureRig.h"
 
-#include "engine/base/Engine.h"
-#include "engine/base/Font.h"
-#include "engine/core/LanguageSet.h"
 #include "engine/platform/EngineKeys.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/render/D3D8RenderFacility.h"
-#include "engine/render/FileMeshFactory.h"
-#include "engine/render/ResourceFactories.h"
-#include "engine/render/Sprite.h"
-#include "engine/render/tests/GLTestSupport.h"
-#include "engine/ui/MenuShared.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <set>
-#include <string>
-
-#ifndef ZKDATA_TREE
-#error "ZKDATA_TREE names the generated data tree"
-#endif
 
 namespace zk {
 namespace {
 
-constexpr int Width = 800;
-constexpr int Height = 600;
+// The rig, its picture size and its pixel helpers.
+using namespace apptest;
 
 // This frame's clicks and keys as the test sets them.
 class ScriptedInput final : public InputFacility {
@@ -59,87 +35,21 @@ public:
     CursorData cursor{770, 500};
 };
 
-int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
-int Luma(uint32_t p) { return (Channel(p, 16) * 299 + Channel(p, 8) * 587 + Channel(p, 0) * 114) / 1000; }
-
-class ControlsPictures : public ::testing::Test {
+class ControlsPictures : public ScreenPictureRig {
 protected:
+    // Neither the random sequence nor the program's services are needed by the screen.
+    ControlsPictures()
+        : ScreenPictureRig({.marker = "Menu/controlsMOUSE.zkt",
+                            .configName = "zkcontrols_",
+                            .input = &input_,
+                            .frameTime = 0.02f,
+                            .seedRandom = false,
+                            .programServices = false}) {}
+
     void SetUp() override {
-        const std::filesystem::path tree = ZKDATA_TREE;
-        ASSERT_TRUE(std::filesystem::exists(tree / "Menu" / "controlsMOUSE.zkt")) << "no generated data tree";
-        previousDirectory_ = std::filesystem::current_path();
-        config_ = std::filesystem::temp_directory_path() / ("zkcontrols_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(config_);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old) oldConfig_ = old;
-        hadConfig_ = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        std::filesystem::current_path(tree);
-
-        for (const char* folder : {"Textures", "Menu", "."}) {
-            textures_.directories.emplace_back(folder);
-            sprites_.directories.emplace_back(folder);
-        }
-        meshes_.directories.emplace_back(".");
-        meshes_.textureSource = &meshTextures_;
-        previousTextures_ = TextureFactory::instance;
-        previousSprites_ = SpriteFactory::instance;
-        previousMeshes_ = MeshFactory::instance;
-        TextureFactory::instance = &textures_;
-        SpriteFactory::instance = &sprites_;
-        MeshFactory::instance = &meshes_;
-
-        engine_ = std::make_unique<Engine>();
-        std::unique_ptr<D3D8RenderFacility> owned;
-        const ::testing::AssertionResult started = testing::StartOnGL(owned, Width, Height);
-        facility_ = owned.get();
-        engine_->renderFacility = std::move(owned);
-        ASSERT_TRUE(started);
-        engine_->renderReady = true;
-        engine_->frameTime = 0.02f;
-        engine_->input = &input_;
-        language_ = std::make_unique<LanguageSet>(SharedString("Misc\\Default.ZKL"), &engine_->textTable);
-        engine_->defaultFont.reset(CreateFont(CharsAll, SharedString("Arial"), 15, true, false));
-        Menus().defaultFont = engine_->defaultFont.get();
-
-        app_ = std::make_unique<GameApp>();
-        ResetGameGlobals();
-        menus_ = std::make_unique<MenuSystem>();
+        ScreenPictureRig::SetUp();
+        if (HasFatalFailure()) return;
         menus_->mainMenu.Init();
-    }
-
-    void TearDown() override {
-        // The menu system and what the menus share live until process exit, as in the game (its
-        // screens keep what the factories handed them).
-        static MenuSystem* kept = nullptr;
-        kept = menus_.release();
-        EXPECT_NE(kept, nullptr);
-        ResetGameGlobals();
-        SkyBox::ModelCache().clear();
-        WaypointSet::ForgetLineStates();
-        MeshBatch::ClearFrameLists();
-        BillboardBatch::ReleaseShared();
-        app_.reset();
-        language_.reset();
-        meshTextures_.kept.clear();
-        textures_.loaded.clear();
-        sprites_.loaded.clear();
-        TextureFactory::instance = previousTextures_;
-        SpriteFactory::instance = previousSprites_;
-        MeshFactory::instance = previousMeshes_;
-        if (engine_) {
-            engine_->input = nullptr;
-            engine_->DeleteFacilities();
-        }
-        engine_.reset();
-        std::error_code ec;
-        std::filesystem::current_path(previousDirectory_, ec);
-        if (hadConfig_) {
-            ::setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-        std::filesystem::remove_all(config_, ec);
     }
 
     // One frame of the screen's input: a click at (x, y), or the key.
@@ -156,23 +66,6 @@ protected:
         input_.pressed.clear();
     }
 
-    RenderFacility::PixelArray Draw(MLP* state) {
-        facility_->BeginScene();
-        state->Render();
-        facility_->EndScene();
-        RenderFacility::PixelArray pixels;
-        facility_->CaptureFrontBuffer(&pixels);
-        return pixels;
-    }
-    static uint32_t At(const RenderFacility::PixelArray& p, int x, int y) {
-        return p[size_t(y) * Width + size_t(x)] & 0xFFFFFFu;
-    }
-    static int Bright(const RenderFacility::PixelArray& p, int x0, int y0, int x1, int y1, int luma) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += Luma(At(p, x, y)) > luma ? 1 : 0;
-        return n;
-    }
     // Amber pixels (red well above blue, and bright) in the box.
     static int Amber(const RenderFacility::PixelArray& p, int x0, int y0, int x1, int y1) {
         int n = 0;
@@ -184,25 +77,7 @@ protected:
         return n;
     }
 
-    std::unique_ptr<Engine> engine_;
-    D3D8RenderFacility* facility_ = nullptr;
-    std::unique_ptr<LanguageSet> language_;
-    std::unique_ptr<GameApp> app_;
-    std::unique_ptr<MenuSystem> menus_;
     ScriptedInput input_;
-
-private:
-    FileTextureFactory textures_;
-    FileSpriteFactory sprites_;
-    worldgltest::KeptTextures meshTextures_;
-    FileMeshFactory meshes_;
-    TextureFactory* previousTextures_ = nullptr;
-    SpriteFactory* previousSprites_ = nullptr;
-    MeshFactory* previousMeshes_ = nullptr;
-    std::filesystem::path previousDirectory_;
-    std::filesystem::path config_;
-    std::string oldConfig_;
-    bool hadConfig_ = false;
 };
 
 TEST_F(ControlsPictures, EachPageWithItsTabLitAndItsSchemeLine) {
@@ -241,7 +116,7 @@ TEST_F(ControlsPictures, EachPageWithItsTabLitAndItsSchemeLine) {
         if (page == 2) Press(screen, Key::Tab);
         ASSERT_EQ(screen.currentPage, page);
         screen.Update();
-        const RenderFacility::PixelArray picture = Draw(&screen);
+        const RenderFacility::PixelArray picture = Capture(&screen);
         testing::SavePpm("pictures", shots[page].name, picture, Width, Height);
         ASSERT_EQ(picture.size(), size_t(Width) * Height);
 

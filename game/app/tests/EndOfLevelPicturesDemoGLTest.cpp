@@ -7,43 +7,23 @@
 // "highscores_new_entry": the table after the failure, the new third place in (64, 128, 160);
 // "mp_highscores": a match's table, kills minus deaths, the own (third) row red.
 #include "game/app/EndOfLevelScreen.h"
-#include "game/app/GameApp.h"
 #include "game/app/HighscoresScreen.h"
-#include "game/app/MenuSystem.h"
-#include "game/app/ProgramServices.h"
 #include "game/app/Settings.h"
-#include "game/world/GameServices.h"
+#include "game/app/tests/ScreenPictureRig.h"
 
-#include "engine/base/Engine.h"
-#include "engine/base/Font.h"
-#include "engine/core/LanguageSet.h"
 #include "engine/platform/EngineKeys.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/render/D3D8RenderFacility.h"
-#include "engine/render/ResourceFactories.h"
-#include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
-#include "engine/render/tests/GLTestSupport.h"
-#include "engine/ui/MenuShared.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <set>
-#include <string>
-
-#ifndef ZKDATA_TREE
-#error "ZKDATA_TREE names the generated data tree"
-#endif
 
 namespace zk {
 namespace {
 
-constexpr int Width = 800;
-constexpr int Height = 600;
+// The rig, its picture size and its pixel helpers.
+using namespace apptest;
 
 class PressedKeys final : public InputFacility {
 public:
@@ -51,91 +31,26 @@ public:
     std::set<int> pressed;
 };
 
-int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
-int Luma(uint32_t p) { return (Channel(p, 16) * 299 + Channel(p, 8) * 587 + Channel(p, 0) * 114) / 1000; }
-
-class ResultPictures : public ::testing::Test {
+class ResultPictures : public ScreenPictureRig {
 protected:
+    // The result screens draw no world: neither meshes nor the random sequence.
+    ResultPictures()
+        : ScreenPictureRig({.marker = "Menu/Highscores.ZKT",
+                            .configName = "zkresult_",
+                            .input = &keys_,
+                            .seedRandom = false,
+                            .world = false}) {}
+
     void SetUp() override {
-        const std::filesystem::path tree = ZKDATA_TREE;
-        ASSERT_TRUE(std::filesystem::exists(tree / "Menu" / "Highscores.ZKT")) << "no generated data tree";
-        previousDirectory_ = std::filesystem::current_path();
-        config_ = std::filesystem::temp_directory_path() / ("zkresult_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(config_);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old) oldConfig_ = old;
-        hadConfig_ = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        std::filesystem::current_path(tree);
-
-        for (const char* folder : {"Textures", "Menu", "."}) {
-            textures_.directories.emplace_back(folder);
-            sprites_.directories.emplace_back(folder);
-        }
-        previousTextures_ = TextureFactory::instance;
-        previousSprites_ = SpriteFactory::instance;
-        TextureFactory::instance = &textures_;
-        SpriteFactory::instance = &sprites_;
-
-        engine_ = std::make_unique<Engine>();
-        std::unique_ptr<D3D8RenderFacility> owned;
-        const ::testing::AssertionResult started = testing::StartOnGL(owned, Width, Height);
-        facility_ = owned.get();
-        engine_->renderFacility = std::move(owned);
-        ASSERT_TRUE(started);
-        engine_->renderReady = true;
-        engine_->frameTime = 0.03f;
-        engine_->input = &keys_;
-        language_ = std::make_unique<LanguageSet>(SharedString("Misc\\Default.ZKL"), &engine_->textTable);
-        engine_->defaultFont.reset(CreateFont(CharsAll, SharedString("Arial"), 15, true, false));
-        Menus().defaultFont = engine_->defaultFont.get();
-
-        app_ = std::make_unique<GameApp>();
-        ResetGameGlobals();
-        InstallProgramServices(*app_);
-        menus_ = std::make_unique<MenuSystem>();
+        ScreenPictureRig::SetUp();
+        if (HasFatalFailure()) return;
         app_->savingEnabled = false;
     }
 
-    void TearDown() override {
-        // As in the game, the menu system and what the menus share live until process exit.
-        static MenuSystem* kept = nullptr;
-        kept = menus_.release();
-        EXPECT_NE(kept, nullptr);
-        ResetGameGlobals();
-        InstallGameServices(GameServices{});
-        app_.reset();
-        language_.reset();
-        textures_.loaded.clear();
-        sprites_.loaded.clear();
-        TextureFactory::instance = previousTextures_;
-        SpriteFactory::instance = previousSprites_;
-        if (engine_) {
-            engine_->input = nullptr;
-            engine_->DeleteFacilities();
-        }
-        engine_.reset();
-        std::error_code ec;
-        std::filesystem::current_path(previousDirectory_, ec);
-        if (hadConfig_) {
-            ::setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-        std::filesystem::remove_all(config_, ec);
-    }
-
     RenderFacility::PixelArray Draw(MLP* state, const char* picture) {
-        facility_->BeginScene();
-        state->Render();
-        facility_->EndScene();
-        RenderFacility::PixelArray pixels;
-        facility_->CaptureFrontBuffer(&pixels);
+        const RenderFacility::PixelArray pixels = Capture(state);
         testing::SavePpm("pictures", picture, pixels, Width, Height);
         return pixels;
-    }
-    static uint32_t At(const RenderFacility::PixelArray& p, int x, int y) {
-        return p[size_t(y) * Width + size_t(x)] & 0xFFFFFFu;
     }
     template <typename Test>
     static int Count(const RenderFacility::PixelArray& p, int x0, int y0, int x1, int y1, Test test) {
@@ -163,22 +78,7 @@ protected:
         return Draw(&end, picture);
     }
 
-    std::unique_ptr<Engine> engine_;
-    D3D8RenderFacility* facility_ = nullptr;
-    std::unique_ptr<LanguageSet> language_;
-    std::unique_ptr<GameApp> app_;
-    std::unique_ptr<MenuSystem> menus_;
     PressedKeys keys_;
-
-private:
-    FileTextureFactory textures_;
-    FileSpriteFactory sprites_;
-    TextureFactory* previousTextures_ = nullptr;
-    SpriteFactory* previousSprites_ = nullptr;
-    std::filesystem::path previousDirectory_;
-    std::filesystem::path config_;
-    std::string oldConfig_;
-    bool hadConfig_ = false;
 };
 
 bool Green(uint32_t c) { return Channel(c, 8) > Channel(c, 16) + 50 && Channel(c, 8) > 120; }

@@ -5,51 +5,27 @@
 // "menu_video": "Video.ZKT" with its eight items in the column from (135, 162), the view distance
 //     slider's bar and the lists' values right of the labels;
 // "menu_audio": "Audio.ZKT" with five volume sliders and the back item.
-#include "game/app/GameApp.h"
-#include "game/app/GameScreen.h"
-#include "game/app/MenuSystem.h"
-#include "game/app/ProgramServices.h"
-#include "game/world/BillboardBatch.h"
-#include "game/world/FireTrail.h"
-#include "game/world/GameServices.h"
-#include "game/world/MeshBatch.h"
-#include "game/world/SkyBox.h"
-#include "game/world/WaypointSet.h"
-#include "game/world/tests/KeptTextures.h"
+#include "game/app/tests/ScreenPictureRig.h"
 
-#include "engine/base/Engine.h"
-#include "engine/base/Font.h"
-#include "engine/core/LanguageSet.h"
-#include "engine/core/Random.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/render/D3D8RenderFacility.h"
-#include "engine/render/FileMeshFactory.h"
-#include "engine/render/ResourceFactories.h"
-#include "engine/render/Sprite.h"
-#include "engine/render/tests/GLTestSupport.h"
 #include "engine/ui/LinkItem.h"
 #include "engine/ui/ListItem.h"
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/UiServices.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#ifndef ZKDATA_TREE
-#error "ZKDATA_TREE names the generated data tree"
-#endif
-
 namespace zk {
 namespace {
 
-constexpr int Width = 800;
-constexpr int Height = 600;
+// The rig, its picture size and its pixel helpers.
+using namespace apptest;
 
 // No keys; the cursor parked in the corner, off every item.
 class NoKeys final : public InputFacility {
@@ -61,90 +37,9 @@ public:
     CursorData cursor;
 };
 
-int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
-int Luma(uint32_t p) { return (Channel(p, 16) * 299 + Channel(p, 8) * 587 + Channel(p, 0) * 114) / 1000; }
-
-class MenuPictures : public ::testing::Test {
+class MenuPictures : public ScreenPictureRig {
 protected:
-    void SetUp() override {
-        const std::filesystem::path tree = ZKDATA_TREE;
-        ASSERT_TRUE(std::filesystem::exists(tree / "Menu" / "Video.ZKT")) << "no generated data tree";
-        previousDirectory_ = std::filesystem::current_path();
-        config_ = std::filesystem::temp_directory_path() / ("zkmenus_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(config_);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old) oldConfig_ = old;
-        hadConfig_ = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        std::filesystem::current_path(tree);
-        Random::Seed(7);
-
-        for (const char* folder : {"Textures", "Menu", "."}) {
-            textures_.directories.emplace_back(folder);
-            sprites_.directories.emplace_back(folder);
-        }
-        meshes_.directories.emplace_back(".");
-        meshes_.textureSource = &meshTextures_;
-        previousTextures_ = TextureFactory::instance;
-        previousSprites_ = SpriteFactory::instance;
-        previousMeshes_ = MeshFactory::instance;
-        TextureFactory::instance = &textures_;
-        SpriteFactory::instance = &sprites_;
-        MeshFactory::instance = &meshes_;
-
-        engine_ = std::make_unique<Engine>();
-        std::unique_ptr<D3D8RenderFacility> owned;
-        const ::testing::AssertionResult started = testing::StartOnGL(owned, Width, Height);
-        facility_ = owned.get();
-        engine_->renderFacility = std::move(owned);
-        ASSERT_TRUE(started);
-        engine_->renderReady = true;
-        engine_->frameTime = 0.03f;
-        engine_->input = &keys_;
-        language_ = std::make_unique<LanguageSet>(SharedString("Misc\\Default.ZKL"), &engine_->textTable);
-        engine_->defaultFont.reset(CreateFont(CharsAll, SharedString("Arial"), 15, true, false));
-        Menus().defaultFont = engine_->defaultFont.get();
-
-        app_ = std::make_unique<GameApp>();
-        ResetGameGlobals();
-        InstallProgramServices(*app_);
-        menus_ = std::make_unique<MenuSystem>();
-    }
-
-    void TearDown() override {
-        // The menu system and what the menus share live until process exit, as in the game.
-        static MenuSystem* kept = nullptr;
-        kept = menus_.release();
-        EXPECT_NE(kept, nullptr);
-        ResetGameGlobals();
-        InstallGameServices(GameServices{});
-        FireTrail::ReleaseEmitter();
-        SkyBox::ModelCache().clear();
-        WaypointSet::ForgetLineStates();
-        MeshBatch::ClearFrameLists();
-        BillboardBatch::ReleaseShared();
-        app_.reset();
-        language_.reset();
-        meshTextures_.kept.clear();
-        textures_.loaded.clear();
-        sprites_.loaded.clear();
-        TextureFactory::instance = previousTextures_;
-        SpriteFactory::instance = previousSprites_;
-        MeshFactory::instance = previousMeshes_;
-        if (engine_) {
-            engine_->input = nullptr;
-            engine_->DeleteFacilities();
-        }
-        engine_.reset();
-        std::error_code ec;
-        std::filesystem::current_path(previousDirectory_, ec);
-        if (hadConfig_) {
-            ::setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-        std::filesystem::remove_all(config_, ec);
-    }
+    MenuPictures() : ScreenPictureRig({.marker = "Menu/Video.ZKT", .configName = "zkmenus_", .input = &keys_}) {}
 
     // The menu entered and faded in, drawn once and captured.
     RenderFacility::PixelArray Picture(MenuScreen& menu, const std::string& name) {
@@ -154,22 +49,9 @@ protected:
              ++frame)
             menu.Update();
         EXPECT_EQ(menu.fade, 0.0f);
-        facility_->BeginScene();
-        menu.Render();
-        facility_->EndScene();
-        RenderFacility::PixelArray pixels;
-        facility_->CaptureFrontBuffer(&pixels);
+        const RenderFacility::PixelArray pixels = Capture(&menu);
         testing::SavePpm("pictures", name, pixels, Width, Height);
         return pixels;
-    }
-    static uint32_t At(const RenderFacility::PixelArray& p, int x, int y) {
-        return p[size_t(y) * Width + size_t(x)] & 0xFFFFFFu;
-    }
-    static int Bright(const RenderFacility::PixelArray& p, int x0, int y0, int x1, int y1, int luma) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += Luma(At(p, x, y)) > luma ? 1 : 0;
-        return n;
     }
     // Bright pixels inside the item's label.
     static int LabelPixels(const RenderFacility::PixelArray& p, const MenuItem* item, int luma) {
@@ -180,25 +62,7 @@ protected:
         return Bright(p, x, y, std::min(x + w, Width), std::min(y + h, Height), luma);
     }
 
-    std::unique_ptr<Engine> engine_;
-    D3D8RenderFacility* facility_ = nullptr;
-    std::unique_ptr<LanguageSet> language_;
-    std::unique_ptr<GameApp> app_;
-    std::unique_ptr<MenuSystem> menus_;
     NoKeys keys_;
-
-private:
-    FileTextureFactory textures_;
-    FileSpriteFactory sprites_;
-    worldgltest::KeptTextures meshTextures_;
-    FileMeshFactory meshes_;
-    TextureFactory* previousTextures_ = nullptr;
-    SpriteFactory* previousSprites_ = nullptr;
-    MeshFactory* previousMeshes_ = nullptr;
-    std::filesystem::path previousDirectory_;
-    std::filesystem::path config_;
-    std::string oldConfig_;
-    bool hadConfig_ = false;
 };
 
 // Every label and list entry of the menus comes from the English file (none is the language

@@ -9,53 +9,27 @@
 // "air_mission_first_frame": the player's fighter from behind and above over the air zone's
 //     clouds and sky, the message "Bandits reported to the east" at (-50, 10) from the top centre.
 #include "game/app/FixedViewPlayer.h"
-#include "game/app/GameApp.h"
-#include "game/app/GameScreen.h"
-#include "game/app/MenuSystem.h"
 #include "game/app/MissionLoadingScreen.h"
-#include "game/app/ProgramServices.h"
+#include "game/app/tests/ScreenPictureRig.h"
 #include "game/mission/MissionHooks.h"
 #include "game/mission/MissionRunner.h"
-#include "game/world/BillboardBatch.h"
 #include "game/world/FighterManager.h"
-#include "game/world/FireTrail.h"
-#include "game/world/GameServices.h"
-#include "game/world/MeshBatch.h"
-#include "game/world/SkyBox.h"
-#include "game/world/WaypointSet.h"
-#include "game/world/tests/KeptTextures.h"
 
-#include "engine/base/Engine.h"
-#include "engine/base/Font.h"
-#include "engine/core/LanguageSet.h"
-#include "engine/core/Random.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/render/D3D8RenderFacility.h"
-#include "engine/render/FileMeshFactory.h"
-#include "engine/render/ResourceFactories.h"
-#include "engine/render/Sprite.h"
-#include "engine/render/tests/GLTestSupport.h"
-#include "engine/ui/MenuShared.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#ifndef ZKDATA_TREE
-#error "ZKDATA_TREE names the generated data tree"
-#endif
-
 namespace zk {
 namespace {
 
-constexpr int Width = 800;
-constexpr int Height = 600;
+// The rig, its picture size and its pixel helpers.
+using namespace apptest;
+
 constexpr float Dt = 0.03f;
 
 std::string Upper(const SharedString& text) {
@@ -71,134 +45,14 @@ public:
     std::set<int> down;
 };
 
-int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
-int Luma(uint32_t p) { return (Channel(p, 16) * 299 + Channel(p, 8) * 587 + Channel(p, 0) * 114) / 1000; }
-
-class PlayPictures : public ::testing::Test {
+class PlayPictures : public ScreenPictureRig {
 protected:
-    void SetUp() override {
-        const std::filesystem::path tree = ZKDATA_TREE;
-        ASSERT_TRUE(std::filesystem::exists(tree / "Misc" / "Mission01.YPM")) << "no generated data tree";
-        previousDirectory_ = std::filesystem::current_path();
-        config_ = std::filesystem::temp_directory_path() / ("zkplay_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(config_);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old) oldConfig_ = old;
-        hadConfig_ = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        std::filesystem::current_path(tree);
-        Random::Seed(7);
+    PlayPictures()
+        : ScreenPictureRig({.marker = "Misc/Mission01.YPM", .configName = "zkplay_", .input = &keys_, .frameTime = Dt}) {}
 
-        for (const char* folder : {"Textures", "Menu", "."}) {
-            textures_.directories.emplace_back(folder);
-            sprites_.directories.emplace_back(folder);
-        }
-        meshes_.directories.emplace_back(".");
-        meshes_.textureSource = &meshTextures_;
-        previousTextures_ = TextureFactory::instance;
-        previousSprites_ = SpriteFactory::instance;
-        previousMeshes_ = MeshFactory::instance;
-        TextureFactory::instance = &textures_;
-        SpriteFactory::instance = &sprites_;
-        MeshFactory::instance = &meshes_;
-
-        engine_ = std::make_unique<Engine>();
-        std::unique_ptr<D3D8RenderFacility> owned;
-        const ::testing::AssertionResult started = testing::StartOnGL(owned, Width, Height);
-        facility_ = owned.get();
-        engine_->renderFacility = std::move(owned);
-        ASSERT_TRUE(started);
-        engine_->renderReady = true;
-        engine_->frameTime = Dt;
-        engine_->input = &keys_;
-        language_ = std::make_unique<LanguageSet>(SharedString("Misc\\Default.ZKL"), &engine_->textTable);
-        engine_->defaultFont.reset(CreateFont(CharsAll, SharedString("Arial"), 15, true, false));
-        Menus().defaultFont = engine_->defaultFont.get();
-
-        app_ = std::make_unique<GameApp>();
-        ResetGameGlobals();
-        InstallProgramServices(*app_);
-        menus_ = std::make_unique<MenuSystem>();
-    }
-
-    void TearDown() override {
-        // The menu system and what the menus share live until process exit, as in the game (its
-        // screens keep what the factories handed them).
-        static MenuSystem* kept = nullptr;
-        kept = menus_.release();
-        EXPECT_NE(kept, nullptr);
-        ResetGameGlobals();
-        InstallGameServices(GameServices{});
-        app::GameScreen::missionCalls = app::MissionCalls{};
-        FireTrail::ReleaseEmitter();
-        SkyBox::ModelCache().clear();
-        WaypointSet::ForgetLineStates();
-        MeshBatch::ClearFrameLists();
-        BillboardBatch::ReleaseShared();
-        app_.reset();
-        language_.reset();
-        meshTextures_.kept.clear();
-        textures_.loaded.clear();
-        sprites_.loaded.clear();
-        TextureFactory::instance = previousTextures_;
-        SpriteFactory::instance = previousSprites_;
-        MeshFactory::instance = previousMeshes_;
-        if (engine_) {
-            engine_->input = nullptr;
-            engine_->DeleteFacilities();
-        }
-        engine_.reset();
-        std::error_code ec;
-        std::filesystem::current_path(previousDirectory_, ec);
-        if (hadConfig_) {
-            ::setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-        std::filesystem::remove_all(config_, ec);
-    }
-
-    // The state's frame as the engine runs it, and the picture of it.
-    RenderFacility::PixelArray Draw(MLP* state) {
-        facility_->BeginScene();
-        state->Render();
-        facility_->EndScene();
-        RenderFacility::PixelArray pixels;
-        facility_->CaptureFrontBuffer(&pixels);
-        return pixels;
-    }
-    static uint32_t At(const RenderFacility::PixelArray& p, int x, int y) {
-        return p[size_t(y) * Width + size_t(x)] & 0xFFFFFFu;
-    }
-    // Pixels of the box brighter than the luma.
-    static int Bright(const RenderFacility::PixelArray& p, int x0, int y0, int x1, int y1, int luma) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += Luma(At(p, x, y)) > luma ? 1 : 0;
-        return n;
-    }
-
-    std::unique_ptr<Engine> engine_;
-    D3D8RenderFacility* facility_ = nullptr;
-    std::unique_ptr<LanguageSet> language_;
-    std::unique_ptr<GameApp> app_;
-    std::unique_ptr<MenuSystem> menus_;
     HeldKeys keys_;
     // The program's stand-in pilot with the fixed view.
     app::FixedViewPlayer pilot_;
-
-private:
-    FileTextureFactory textures_;
-    FileSpriteFactory sprites_;
-    worldgltest::KeptTextures meshTextures_;
-    FileMeshFactory meshes_;
-    TextureFactory* previousTextures_ = nullptr;
-    SpriteFactory* previousSprites_ = nullptr;
-    MeshFactory* previousMeshes_ = nullptr;
-    std::filesystem::path previousDirectory_;
-    std::filesystem::path config_;
-    std::string oldConfig_;
-    bool hadConfig_ = false;
 };
 
 TEST_F(PlayPictures, LoadingScreenAndTheFirstFrameOfAnAirMission) {
@@ -221,7 +75,7 @@ TEST_F(PlayPictures, LoadingScreenAndTheFirstFrameOfAnAirMission) {
     for (int frame = 0; frame < 5000 && loader.shown < 0.5f; ++frame) loader.Update();
     ASSERT_FALSE(screen.IsInitialised());
     loader.shown = 0.5f;
-    const RenderFacility::PixelArray half = Draw(&loader);
+    const RenderFacility::PixelArray half = Capture(&loader);
     testing::SavePpm("pictures", "mission_loading_half", half, Width, Height);
     ASSERT_NE(loader.bar, nullptr);
     const int barEnd = 42 + loader.bar->width / 2;
@@ -233,7 +87,7 @@ TEST_F(PlayPictures, LoadingScreenAndTheFirstFrameOfAnAirMission) {
     // The mission starts; the bar runs out and the prompt takes its place.
     for (int frame = 0; frame < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f); ++frame) loader.Update();
     ASSERT_TRUE(screen.IsInitialised()) << "the air mission did not start";
-    const RenderFacility::PixelArray ready = Draw(&loader);
+    const RenderFacility::PixelArray ready = Capture(&loader);
     testing::SavePpm("pictures", "mission_loading_ready", ready, Width, Height);
     const SharedString prompt = engine_->language.GetText(app::MissionLoadingScreen::TextContinue);
     const int width = int(engine_->defaultFont->GetTextWidth(prompt));
@@ -251,7 +105,7 @@ TEST_F(PlayPictures, LoadingScreenAndTheFirstFrameOfAnAirMission) {
     mission::MissionRunner::ShowMessages({SharedString("Bandits reported to the east")}, 4.0f);
     screen.HandleInput();
     screen.Update();
-    const RenderFacility::PixelArray play = Draw(&screen);
+    const RenderFacility::PixelArray play = Capture(&screen);
     testing::SavePpm("pictures", "air_mission_first_frame", play, facility_->currentMode.width,
                      facility_->currentMode.height);
     ASSERT_EQ(facility_->currentMode.width, Width);
