@@ -5,6 +5,8 @@
 
 #include "engine/render/ZktReader.h"
 
+#include "game/app/tests/ProgramProcess.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,43 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto StartLimit = std::chrono::seconds(180);
-constexpr auto ExitLimit = std::chrono::seconds(60);
-constexpr auto PollInterval = std::chrono::milliseconds(50);
+using testing::Lines;
+using testing::ReadText;
+constexpr auto StartLimit = testing::ProgramStartLimit;
+constexpr auto ExitLimit = testing::ProgramExitLimit;
+constexpr auto PollInterval = testing::ProgramPollInterval;
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-// The child, started in dir with its output in files there.
-pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    std::freopen("stdout.txt", "w", stdout);
-    std::freopen("stderr.txt", "w", stderr);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(CORVANE2_PROGRAM));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(CORVANE2_PROGRAM, argv.data());
-    ::_exit(127);
-}
+pid_t Start(const fs::path& dir, const std::vector<std::string>& args) { return testing::StartProgram(dir, args); }
 
 // 0xAARRGGBB pixels of an 800x600 32-bit TGA (rows stored bottom up).
 std::vector<uint32_t> ReadTga(const fs::path& file, int& width, int& height) {

@@ -1,0 +1,59 @@
+#pragma once
+
+// Running the real program as a child process for the process tests: the child starts in its
+// folder with its output in files there, and its log is read back as lines. The including test
+// target defines CORVANE2_PROGRAM, the program's path.
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zk::testing {
+
+inline constexpr auto ProgramStartLimit = std::chrono::seconds(180);
+inline constexpr auto ProgramExitLimit = std::chrono::seconds(60);
+// How often the log is looked at; the outcome is read from the log, not timed.
+inline constexpr auto ProgramPollInterval = std::chrono::milliseconds(50);
+
+inline std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The child, started in dir with its output in "stdout.txt" and "stderr.txt" there.
+inline pid_t StartProgram(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    std::freopen("stdout.txt", "w", stdout);
+    std::freopen("stderr.txt", "w", stderr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(CORVANE2_PROGRAM));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(CORVANE2_PROGRAM, argv.data());
+    ::_exit(127);
+}
+
+}  // namespace zk::testing
