@@ -23,8 +23,12 @@ class MLP;
 class PlayerDriver;
 class Sound;
 
-// The value handler of one of the lobby's player-name text items; its value is the name.
-class LobbyNameHandler final : public ItemHandler {};
+// The value handler of one of the lobby's player-name text items; its value is the name. A change
+// becomes the lobby member's name and is sent to the session.
+class LobbyNameHandler final : public ItemHandler {
+public:
+    void OnChange(const ItemValue* newValue) override;
+};
 
 // The game's application object: what outlives a screen or a mission (the sound groups of play,
 // the fonts, the scene lights, the single-player progress and highscores, the multiplayer score
@@ -102,6 +106,7 @@ public:
     SoundGroup cockpitGroup;
     SoundGroup thirdGroup;
     SoundGroup* menuSoundGroup;
+    // Read as 16 int32 values by the fighters' score messages.
     std::array<Score, ScoreSlots> scores{};
     int32_t controlScheme = 0;  // 0 mouse, 1 keyboard, 2 joystick
     std::vector<SharedString> playlist;
@@ -140,6 +145,8 @@ private:
 // The file names of the in-play music: the "Audio" folder's OGG files in sorted order, without
 // those whose names begin with the exact bytes "intr" (the menu music).
 std::vector<SharedString> ListPlaylist();
+
+static_assert(sizeof(GameApp::Score) == 8, "the score table is read as eight {kills, deaths} pairs");
 
 // The process priority of the menus (2, normal) and of play (3, high), through setpriority; a
 // refusal (raising the priority needs a privilege) leaves it as it was.

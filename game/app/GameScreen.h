@@ -91,8 +91,9 @@ public:
     World world;
     std::vector<Task> tasks;
     size_t nextTask = 0;
-    std::unique_ptr<NetClient> netClient;
-    std::unique_ptr<NetServer> netServer;
+    // Shared with the lobby and the select screen that made them.
+    std::shared_ptr<NetClient> netClient;
+    std::shared_ptr<NetServer> netServer;
     PlayerDriver* player = nullptr;
 
 private:

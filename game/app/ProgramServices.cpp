@@ -33,6 +33,7 @@ public:
         if (app_.killCount == 0) return;
         app::RecordHighscore(app_, SharedString(fighterTypeName ? fighterTypeName : ""));
     }
+    int32_t* GetScoreTable() override { return &app_.scores[0].kills; }
 
 private:
     GameApp& app_;

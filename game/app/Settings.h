@@ -112,8 +112,15 @@ class InvertPitchSetting final : public IntSetting, public HandlerInstance<Inver
 class PlayerNameSetting final : public StringSetting, public HandlerInstance<PlayerNameSetting> {};
 // Swaps the joystick's pitch direction.
 class PlayerOptionSetting final : public IntSetting, public HandlerInstance<PlayerOptionSetting> {};
-// Not kept in the settings file. The multiplayer screens add their searches and publishing.
-class ServerAddressSetting final : public StringSetting, public HandlerInstance<ServerAddressSetting> {};
-class SessionNameSetting final : public StringSetting, public HandlerInstance<SessionNameSetting> {};
+// Not kept in the settings file. A new address searches there at once (the select screen).
+class ServerAddressSetting final : public StringSetting, public HandlerInstance<ServerAddressSetting> {
+public:
+    void OnChange(const ItemValue* newValue) override;
+};
+// A new session name is stored and published (the lobby).
+class SessionNameSetting final : public StringSetting, public HandlerInstance<SessionNameSetting> {
+public:
+    void OnChange(const ItemValue* newValue) override;
+};
 
 }  // namespace zk

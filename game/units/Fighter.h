@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/units/FighterEquipment.h"
+#include "game/units/FighterNetwork.h"
 #include "game/world/Fighter.h"
 #include "game/world/FireTrail.h"
 #include "game/world/Target.h"
@@ -21,6 +22,7 @@ class Camera;
 class CollisionObject;
 class FighterType;
 class Mesh;
+class ReplicationManager;
 class Sound;
 class WorldBase;
 }
@@ -116,6 +118,23 @@ public:
     // The network game's kill message of this aircraft; one per life.
     void SendKill(int32_t shooterId);
 
+    // Network game (FighterNetwork.cpp): the senders do nothing outside one.
+    void SendRespawn();
+    void SendGunFire();
+    void SendFireWeapon(int32_t weapon);
+    void SendDropBomb();
+    void SendFlare();
+    // payload is the message after its type byte.
+    void HandleClientMessage(const uint8_t* payload, uint32_t size);
+    void HandleServerMessage(int32_t playerIndex, const uint8_t* payload, uint32_t size);
+    uint32_t Serialize(uint8_t* buffer, uint32_t capacity);
+    void Deserialize(const uint8_t* data, uint32_t size);
+    // Added to the replication: its state part gets the next id, which becomes netId.
+    void JoinReplication(ReplicationManager& manager);
+    ClientMessageHandler& ClientHandler() { return clientPart; }
+    ServerMessageHandler& ServerHandler() { return serverPart; }
+    ReplicatedObject& Replica() { return statePart; }
+
     // Drawing.
     void RenderSwingWingsTornado();
     void RenderSwingWingsF14();
@@ -142,9 +161,12 @@ public:
     // Loads of the shadow mesh so far (one per process).
     static int ShadowLoads();
 
-    // Network sub-objects (the messages and the state record come with the network game).
+    // Network sub-objects.
     int32_t netId = -1;
     uint8_t replicationFlags = 0;
+    FighterClientPart clientPart{*this};
+    FighterServerPart serverPart{*this};
+    FighterStatePart statePart{*this};
 
     std::array<uint8_t, 2> gunSoundOn{};
     float crashTime = 0.0f;

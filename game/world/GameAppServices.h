@@ -32,6 +32,9 @@ public:
     // the highscore table (or not) and is reset, and the settings are saved. The type's first name
     // goes in the row.
     virtual void RecordHighscore(const char* fighterTypeName) { (void)fighterTypeName; }
+    // The network game's score table: eight rows {kills, deaths} by player index, 16 values; null
+    // without a game application.
+    virtual int32_t* GetScoreTable() { return nullptr; }
 };
 
 } // namespace zk

@@ -59,6 +59,9 @@ void HudArt(DataTree& tree);
 void CrosshairArt(DataTree& tree);
 // The intro movie.
 void IntroArt(DataTree& tree);
+// The network game's screens: session list, lobby, its ready lights and fighter pictures, and the
+// match loading picture.
+void MultiplayerArt(DataTree& tree);
 
 // Language texts of the areas above, added to the English file.
 // The main, options, video and audio menus' labels and the mission unlock command's name and line.
@@ -73,6 +76,8 @@ void ResultTexts(LanguageFile& file);
 void ControlsTexts(LanguageFile& file);
 // The cockpit display's texts.
 void HudTexts(LanguageFile& file);
+// The network game's screens' texts.
+void MultiplayerTexts(LanguageFile& file);
 
 struct Area {
     const char* name;

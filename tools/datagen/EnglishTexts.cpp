@@ -145,6 +145,7 @@ void EnglishTexts(DataTree& tree)
     ResultTexts(file);
     ControlsTexts(file);
     HudTexts(file);
+    MultiplayerTexts(file);
     tree.Language("Misc/Default.ZKL", file);
 }
 

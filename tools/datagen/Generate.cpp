@@ -29,6 +29,7 @@ const std::vector<Area>& AllAreas()
         {"hud art", HudArt},
         {"crosshair art", CrosshairArt},
         {"intro art", IntroArt},
+        {"multiplayer art", MultiplayerArt},
     };
     return areas;
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "game/app/Settings.h"
+
+#include "engine/core/SharedString.h"
+#include "engine/ui/ItemHandler.h"
+#include "engine/ui/MenuScreen.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace zk {
+class NetClient;
+}
+
+namespace zk::app {
+
+// The network game's session list, "MPSelect": it keeps a client searching for sessions of this
+// game, shows up to sixteen with their state, players and latency, and joins one or hosts one,
+// handing the client (and the hosted server) to the lobby.
+class MPSelectScreen final : public MenuScreen {
+public:
+    static constexpr int32_t Rows = 16;
+    static constexpr int32_t HeaderItem = 16;
+    static constexpr int32_t HostItem = 17;
+    static constexpr int32_t AddressItem = 18;
+    static constexpr int32_t BackItemIndex = 19;
+    // The session port value every search and hosted session uses (its low 16 bits are the UDP
+    // port). Tests that run side by side give each their own.
+    inline static uint32_t sessionPort = 764899;
+    inline static const char* const SearchName = "Corvane II";
+
+    MPSelectScreen();
+
+    void HandleInput() override;
+    void Update() override;
+    void OnEnter() override;
+    void DrawItems() override;
+
+    // Joins the focused row's session.
+    void Join();
+    // Hosts a session on this machine and joins it with the screen's client.
+    void Host();
+    // Searches for sessions at an address (empty: this machine).
+    void Refresh(const SharedString& address);
+
+    // The newest client, made on every entry; the lobby and the in-game screen share it.
+    std::shared_ptr<NetClient> client;
+};
+
+// Every session row: joins the row's session.
+class SessionRowButton final : public ButtonAction, public HandlerInstance<SessionRowButton> {
+public:
+    void Execute() override;
+};
+
+// The host button: a hosted match replaces the single-player game, so nothing is left to resume.
+class HostButton final : public ButtonAction, public HandlerInstance<HostButton> {
+public:
+    void Execute() override;
+};
+
+// The back item: nothing either way.
+class MPSelectBackHandler final : public ItemHandler, public HandlerInstance<MPSelectBackHandler> {};
+
+}  // namespace zk::app

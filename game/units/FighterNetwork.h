@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/net/ClientMessageHandler.h"
+#include "engine/net/ReplicatedObject.h"
+#include "engine/net/ServerMessageHandler.h"
+
+#include <cstdint>
+
+namespace zk {
+class ReplicationManager;
+}
+
+namespace zk::units {
+
+class Fighter;
+
+// The fighter messages (type 51): kinds and sizes on the wire, type byte included.
+namespace FighterMessage {
+constexpr uint8_t Type = 51;
+constexpr uint8_t Respawn = 0x22;
+constexpr uint8_t Guns = 0x66;
+constexpr uint8_t Weapon = 0x77;
+constexpr uint8_t Bomb = 0x55;
+constexpr uint8_t Flare = 0x88;
+constexpr uint8_t Kill = 0x99;
+constexpr uint8_t ScoreTable = 0x11;
+constexpr uint32_t ShortSize = 8;
+constexpr uint32_t LongSize = 12;
+constexpr uint32_t TableSize = 68;
+constexpr uint32_t Players = 8;
+}  // namespace FighterMessage
+
+// The replicated state of one aircraft: 60 bytes of float32.
+constexpr uint32_t FighterStateSize = 60;
+
+// A fighter's client handler (type 51): acts on the aircraft the message names.
+class FighterClientPart : public ClientMessageHandler {
+public:
+    explicit FighterClientPart(Fighter& f) : fighter(f) { type = FighterMessage::Type; }
+    void HandleMessage(const uint8_t* payload, uint32_t size) override;
+    Fighter& fighter;
+};
+
+// A fighter's server handler (type 51, host only): relays actions, keeps the score table.
+class FighterServerPart : public ServerMessageHandler {
+public:
+    explicit FighterServerPart(Fighter& f) : fighter(f) { type = FighterMessage::Type; }
+    void HandleMessage(int playerIndex, const uint8_t* payload, uint32_t size) override;
+    Fighter& fighter;
+};
+
+// The fighter's replicated state.
+class FighterStatePart : public ReplicatedObject {
+public:
+    explicit FighterStatePart(Fighter& f) : fighter(f) {}
+    uint32_t Serialize(uint8_t* buffer, uint32_t capacity) override;
+    void Deserialize(const uint8_t* data, uint32_t size) override;
+    Fighter& fighter;
+};
+
+// The host's relay of replicated states (type 1), registered in place of the replication
+// manager's own server part: a peer may only send its own aircraft's state, whole and finite.
+class StateRelay : public ServerMessageHandler {
+public:
+    explicit StateRelay(ReplicationManager& m);
+    void HandleMessage(int playerIndex, const uint8_t* payload, uint32_t size) override;
+    ReplicationManager& manager;
+};
+
+}  // namespace zk::units
