@@ -29,6 +29,12 @@ public:
     // port). Tests that run side by side give each their own.
     inline static uint32_t sessionPort = 764899;
     inline static const char* const SearchName = "Corvane II";
+    // Hosting searches this machine only.
+    inline static const char* const LocalHost = "127.0.0.1";
+    // Hosting gives up when its own client has not joined after this many tries, one sleep
+    // after each (about 10 s). Tests lower it.
+    inline static int32_t hostTries = 100;
+    static constexpr float HostRetrySeconds = 0.1f;
 
     MPSelectScreen();
 

@@ -59,18 +59,37 @@ public:
     void Leave();
 
     ChatBox* Chat();
+    // The picture of a profile's fighter, or null.
+    Sprite* FighterImage(uint32_t profile) const;
+    // The ready light as this member's ready flag shows it.
+    Sprite* Light() const;
 
     // Set by the select screen before the push; shared with it and, once a match starts, with
     // the in-game screen. The server only on the host.
     std::shared_ptr<NetClient> netClient;
     std::shared_ptr<NetServer> netServer;
-    // One picture per profile, "<second name of its fighter type>.ZKT", loaded at construction.
+    // One picture per profile, "<second name of its fighter type>.ZKT". The names come with the
+    // profiles, which are made after the menus: loaded on the first entry.
     std::vector<std::unique_ptr<Sprite>> fighterImages;
     std::unique_ptr<Sprite> notReadyLight;  // "Traffic1.ZKT"
     std::unique_ptr<Sprite> readyLight;     // "Traffic2.ZKT"
     LobbyRecord record;
     LobbyPlayerData member;
     SharedString name;
+    // The last host record refused (a client) and the players' data refused: refused again
+    // without another line.
+    struct DroppedData {
+        uint32_t id = 0;
+        std::vector<uint8_t> data;
+    };
+    std::vector<uint8_t> droppedServerData;
+    std::vector<DroppedData> droppedPlayerData;
+
+private:
+    void LoadFighterImages();
+    // A client takes the host's record when it is a valid one.
+    void TakeServerRecord();
+    void NoteDroppedPlayers(const NetClient& client);
 };
 
 // The four lists: each stores its value into the lobby's record and publishes it.

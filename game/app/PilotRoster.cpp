@@ -50,6 +50,11 @@ void PilotRoster::MakeCurrent(int index) {
     if (makeCurrent) makeCurrent(index);
 }
 
+SharedString PilotRoster::FighterTypeName(int index) {
+    Make();
+    return fighterTypeName ? fighterTypeName(index) : SharedString();
+}
+
 PilotRoster& Pilots() { return Installed(); }
 
 void InstallPilotRoster(PilotRoster roster) {

@@ -28,12 +28,15 @@ struct PilotRoster {
     std::function<std::vector<SharedString>(int index)> description;
     // Its fighter type becomes the one the mission loader spawns for the player.
     std::function<void(int index)> makeCurrent;
+    // The second name of its fighter type (what the mission loader spawns; the lobby's picture).
+    std::function<SharedString(int index)> fighterTypeName;
 
-    // Each makes the profiles first; an empty function answers null, nothing, or does nothing.
+    // Each makes the profiles first; an empty function answers null, nothing or an empty name, or does nothing.
     PlayerDriver* Profile(int index);
     Sprite* Picture(int index);
     std::vector<SharedString> Description(int index);
     void MakeCurrent(int index);
+    SharedString FighterTypeName(int index);
 
     bool made = false;
 

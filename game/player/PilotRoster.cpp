@@ -26,6 +26,11 @@ void InstallPilotRoster()
         if (FighterType* type = Player::ProfileType(index))
             Player::SetCurrentFighterType(type);
     };
+    roster.fighterTypeName = [](int index) {
+        const std::vector<SharedString>& names = Player::ProfileTypeNames();
+        return index >= 0 && static_cast<size_t>(index) < names.size() ? names[static_cast<size_t>(index)]
+                                                                        : SharedString();
+    };
     app::InstallPilotRoster(std::move(roster));
 }
 
