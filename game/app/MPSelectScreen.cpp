@@ -6,6 +6,7 @@
 
 #include "engine/base/Engine.h"
 #include "engine/core/Thread.h"
+#include "engine/core/Debugger.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
 #include "engine/platform/EngineKeys.h"
@@ -120,6 +121,12 @@ void MPSelectScreen::Host() {
     // Only this machine's sessions: the one about to be made is the first open one.
     client->EnumerateHosts(SharedString(SearchName), SharedString(LocalHost), sessionPort);
     auto server = std::make_shared<NetServer>(SharedString("Creating..."), SharedString("Creating..."), sessionPort, 1);
+    // A server that could not open its port must not pass for ours: the first open session on
+    // this machine would then be another program's.
+    if (!server->IsRunning()) {
+        Debugger::Get().Log(1, "Could not host a session on this machine; the port may be in use");
+        return;
+    }
     for (int32_t tries = 0; tries < hostTries; ++tries) {
         if (client->ConnectToFirstOpenHost()) {
             OpenLobby(client, std::move(server));

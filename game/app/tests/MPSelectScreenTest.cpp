@@ -376,6 +376,22 @@ TEST_F(SelectScreen, HostGivesUpWhenThePortIsTaken) {
     ::close(blocker);
 }
 
+// Another copy of the game already hosts an open session on the port: hosting fails at once, and
+// our client must not end up in that other session with a server that never started.
+TEST_F(SelectScreen, HostDoesNotJoinAnotherProgramsSessionOnItsPort) {
+    const uint32_t port = kBasePort + 32;
+    std::unique_ptr<NetServer> other = HostSession(port, "Other", Record(LobbyState::Open));
+    ASSERT_TRUE(other->IsRunning());
+    MPSelectScreen::hostTries = 3;
+    Open(port);
+    std::shared_ptr<NetClient> client = select().client;
+    select().Host();
+    EXPECT_EQ(engine().current, &select());
+    EXPECT_EQ(lobby().netClient, nullptr);
+    EXPECT_EQ(lobby().netServer, nullptr);
+    EXPECT_FALSE(client->connected);
+}
+
 // Answers host searches from one address only, as a host on another machine would.
 class Responder {
 public:
