@@ -416,15 +416,11 @@ void Fighter::OnAdded(WorldBase* world)
 {
     inWorld = true;
     if (enemyMark == 1) {
-        replicationFlags |= FlownHere;
+        SetFlownHere(true);
     } else if (FighterManager* manager = Globals().fighterManager.get()) {
         // The manager's player entry is this machine's aircraft; with none the bit stays.
-        if (zk::Fighter* player = manager->GetPlayerFighter()) {
-            if (player == this)
-                replicationFlags |= FlownHere;
-            else
-                replicationFlags &= uint8_t(~FlownHere);
-        }
+        if (zk::Fighter* player = manager->GetPlayerFighter())
+            SetFlownHere(player == this);
     }
     PhysicsWorld* physics = world != nullptr ? world->physicsWorld : nullptr;
     if (physics != nullptr) {
@@ -603,14 +599,6 @@ void Fighter::HandleDeath(const Vector3& at)
     }
     crashTime = MissionTime() + RandomFloat(0.0f, 10.0f);
     deathPending = 0;
-}
-
-void Fighter::SendKill(int32_t shooterId)
-{
-    // A weapon's kill and a later crash are one death: only the first message counts.
-    killReported = 1;
-    if (Hooks().sendKill)
-        Hooks().sendKill(*this, shooterId);
 }
 
 void Fighter::Explode()

@@ -115,7 +115,8 @@ public:
     void OnTouch(CollisionObject* self, CollisionObject* other);
     // Wrecks the aircraft: a crash's kill message, the wreck effects once, health -10.
     void Explode();
-    // The network game's kill message of this aircraft; one per life.
+    // The network game's kill message of this aircraft (FighterNetwork.cpp); it marks the life's
+    // kill as reported, so that a later crash sends none.
     void SendKill(int32_t shooterId);
 
     // Network game (FighterNetwork.cpp): the senders do nothing outside one.
@@ -131,6 +132,9 @@ public:
     void Deserialize(const uint8_t* data, uint32_t size);
     // Added to the replication: its state part gets the next id, which becomes netId.
     void JoinReplication(ReplicationManager& manager);
+    // Whether this machine flies the aircraft: sets the replication bit and with it the state
+    // part's send flag, so that only aircraft flown here send their state.
+    void SetFlownHere(bool here);
     ClientMessageHandler& ClientHandler() { return clientPart; }
     ServerMessageHandler& ServerHandler() { return serverPart; }
     ReplicatedObject& Replica() { return statePart; }

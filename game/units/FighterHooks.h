@@ -7,10 +7,8 @@
 
 namespace zk::units {
 
-class Fighter;
-
-// What a fighter asks of the mission, the player's camera and the network game that are built
-// elsewhere. Each hook is optional; an empty one gives the answer written beside it.
+// What a fighter asks of the mission and the player's camera, which are built elsewhere. Each
+// hook is optional; an empty one gives the answer written beside it.
 struct FighterHooks {
     // The running mission's clock (0 without one).
     std::function<float()> missionTime;
@@ -18,8 +16,6 @@ struct FighterHooks {
     std::function<bool(Vector3* start)> playerStart;
     // The local player's camera switches to a view mode (nothing without one).
     std::function<void(int32_t mode)> setCameraMode;
-    // The network game's kill message of a victim, with the shooter's network id (-1 for a crash).
-    std::function<void(Fighter& victim, int32_t shooterId)> sendKill;
 };
 
 FighterHooks& Hooks();

@@ -157,7 +157,7 @@ void FighterManager::ReleaseList(std::vector<Fighter*>& list, Team& team)
     while (!list.empty()) {
         Fighter* f = list.front();
         if (network)
-            f->replicationFlags &= static_cast<uint8_t>(~Fighter::FlownHere);
+            f->SetFlownHere(false);
         world->RemoveObject(f);
         f->netId = -1;
         f->target->SetHealth(1000.0f, nullptr, false);
@@ -183,7 +183,7 @@ void FighterManager::ReleaseAllFighters()
     ReleaseList(sides.side[1], team1);
     for (Fighter* f : pool) {
         f->netId = -1;
-        f->replicationFlags &= static_cast<uint8_t>(~Fighter::FlownHere);
+        f->SetFlownHere(false);
     }
 }
 

@@ -1,5 +1,6 @@
 // How a fighter dies: the mission hears of a death once, the network of one kill message a life,
 // touches cost health or wreck the aircraft, and a wingman's wreck goes out of sight.
+#include "game/units/tests/FighterNetworkTestSupport.h"
 #include "game/units/tests/FighterTestSupport.h"
 
 #include "game/world/GameServices.h"
@@ -28,7 +29,6 @@ protected:
     {
         FighterHooks hooks;
         hooks.missionTime = [this] { return clock; };
-        hooks.sendKill = [this](Fighter&, int32_t shooter) { killMessages.push_back(shooter); };
         InstallFighterHooks(std::move(hooks));
     }
     ~FighterDeathTest() override { DebugSwitch() = 0; }
@@ -49,7 +49,6 @@ protected:
     size_t Blasts() const { return Globals().groundExplosion->explosions.size(); }
 
     float clock = 0.0f;
-    std::vector<int32_t> killMessages;
 };
 
 TEST_F(FighterDeathTest, ADeathIsReportedOnceAndTheDebugSwitchOnlyHidesTheWreckage)
@@ -82,13 +81,35 @@ TEST_F(FighterDeathTest, ADeathIsReportedOnceAndTheDebugSwitchOnlyHidesTheWrecka
         EXPECT_EQ(Reports(report), 1);
         world->RemoveObject(f);
     }
-    EXPECT_TRUE(killMessages.empty()) << "no network game";
 }
 
 TEST_F(FighterDeathTest, OneKillMessageALifeInANetworkGame)
 {
-    NetClient client;
-    app.gameScreen.netClient = &client;
+    // Ports of this test: 45620-45624.
+    testing::Loopback net(45620, 1);
+    ASSERT_EQ(net.clients.size(), 1u);
+    testing::ServerRecorder host(51);
+    net.server->RegisterHandler(&host);
+    app.gameScreen.netClient = net.clients[0].get();
+    // The kill messages the host received, as shooters, up to a marker sent after them: what was
+    // sent before it has arrived by then.
+    auto killMessages = [&] {
+        const size_t from = host.messages.size();
+        const uint8_t marker[] = {51, 0xEE};
+        net.clients[0]->Send(marker, sizeof marker, 0.0f, false, true, true);
+        EXPECT_TRUE(net.Poll([&] { return host.messages.size() > from && host.messages.back()[1] == 0xEE; }));
+        std::vector<int32_t> shooters;
+        for (size_t i = from; i + 1 < host.messages.size(); ++i) {
+            const testing::Bytes& m = host.messages[i];
+            EXPECT_EQ(m.size(), 12u);
+            if (m.size() != 12u || m[1] != 0x99)
+                continue;
+            shooters.push_back(int32_t(m[4] | m[5] << 8 | m[6] << 16 | uint32_t(m[7]) << 24));
+            // The victim is the aircraft that sent it.
+            EXPECT_EQ(m[8], 9);
+        }
+        return shooters;
+    };
     struct Case {
         const char* what;
         bool flownHere;
@@ -102,19 +123,20 @@ TEST_F(FighterDeathTest, OneKillMessageALifeInANetworkGame)
     };
     Fighter* own = FlyPlayer(Vector3(0, 5000, 0));
     Fighter* remote = FlyAt(Vector3(0, 5000, 3000), 1, "Other");
+    own->netId = remote->netId = 9;
     for (const Case& c : cases) {
         Fighter* f = c.flownHere ? own : remote;
         for (int life = 0; life < 2; ++life) {
-            killMessages.clear();
             f->Respawn();
             if (c.weaponKillBy >= 0)
                 f->SendKill(c.weaponKillBy);
             f->Explode();
             f->Explode();
-            EXPECT_EQ(killMessages, c.messages) << c.what << " life " << life;
+            EXPECT_EQ(killMessages(), c.messages) << c.what << " life " << life;
         }
     }
     app.gameScreen.netClient = nullptr;
+    net.server->UnregisterHandler(&host);
 }
 
 TEST_F(FighterDeathTest, RammingCostsBothAHundredAndAMapObjectItsOwnHitPoints)
