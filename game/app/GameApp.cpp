@@ -1,6 +1,7 @@
 #include "game/app/GameApp.h"
 
 #include "game/app/GameScreen.h"
+#include "game/app/MPLoadingScreen.h"
 #include "game/app/MenuSystem.h"
 #include "game/app/PlayerDriver.h"
 #include "game/app/Settings.h"
@@ -11,6 +12,7 @@
 #include "engine/base/Font.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/FileStream.h"
+#include "engine/core/Random.h"
 #include "engine/core/Thread.h"
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/render/D3D8TextureManager.h"
@@ -30,6 +32,10 @@ namespace {
 constexpr int KeyLobbyPlayerName = 1000;
 constexpr int KeySessionName = 1020;
 constexpr int KeyFirstHighscore = 2000;
+// A mission's text lines: the count at 10010 + 100 m, the lines from 10011 + 100 m on.
+constexpr int KeyMissionLineCount = 10010;
+constexpr int KeyFirstMissionLine = 10011;
+constexpr int MissionKeyStep = 100;
 constexpr const char* MenuMusic = "Intro.OGG";
 constexpr float PlayTimeScalar = 1.45f;
 constexpr DisplayMode MenuMode{800, 600, 32, 0};
@@ -218,7 +224,49 @@ void GameApp::SetupNetworkGame(PlayerDriver* player, int32_t missionIndex, int32
     SaveSettings();
 }
 
-void GameApp::StartMultiplayerGame() {}
+void GameApp::StartMultiplayerGame() {
+    if (!gameScreen || !gameScreen->netClient) {
+        Debugger::Get().Log(1, "No network client on the in-game screen: no multiplayer game to load");
+        return;
+    }
+    D3D8RenderFacility* render = Render();
+    D3D8TextureManager* textures = render ? render->textureManager : nullptr;
+    const bool fullMipChain = textures && textures->fullMipChain;
+    if (textures) textures->fullMipChain = false;
+    // The new screen registers before the old one lets go, so no start message falls between.
+    auto loader = std::make_unique<app::MPLoadingScreen>(gameScreen, gameScreen->netClient, gameScreen->netServer,
+                                                         SharedString("MPLoad.zkt"));
+    multiplayerLoader = std::move(loader);
+    currentLoader = multiplayerLoader.get();
+    if (textures) textures->fullMipChain = fullMipChain;
+    multiplayerLoader->SetBackground(loaderBackground);
+
+    if (profile) {
+        SharedString caption;
+        SharedString::Format(caption, "%s (%s)", profile->GetName().CStr(), profile->GetFighterTypeName().CStr());
+        multiplayerLoader->SetCaption(caption);
+    }
+    const int32_t base = selectedMission * MissionKeyStep;
+    const int32_t count = Text(base + KeyMissionLineCount).ToInt(0);
+    std::vector<SharedString> lines;
+    for (int32_t i = 0; i < count; ++i) lines.push_back(Text(base + KeyFirstMissionLine + i));
+    multiplayerLoader->SetFileList(lines);
+    multiplayerLoader->SetBackground(loaderBackground);
+
+    Engine::Get().Push(multiplayerLoader.get());
+    if (MenuSystem* menus = MenuSystem::Existing()) {
+        if (menus->resumeItem) menus->resumeItem->SetEnabled(true);
+    }
+}
+
+void GameApp::PlayRandomTrack() {
+    if (playlist.empty()) {
+        ChangeMusic(SharedString(MenuMusic));
+        return;
+    }
+    currentTrack = Random::Next() % static_cast<int32_t>(playlist.size());
+    ChangeMusic(playlist[static_cast<size_t>(currentTrack)]);
+}
 
 void GameApp::ResetFighters() {
     if (gameScreen) gameScreen->ResetFighters();

@@ -23,6 +23,10 @@ class MLP;
 class PlayerDriver;
 class Sound;
 
+namespace app {
+class MPLoadingScreen;
+}
+
 // The value handler of one of the lobby's player-name text items; its value is the name. A change
 // becomes the lobby member's name and is sent to the session.
 class LobbyNameHandler final : public ItemHandler {
@@ -67,9 +71,17 @@ public:
     // The selected mission with this profile: the in-game screen reset, the mission loading
     // screen pushed over the menus, the resume item enabled. The second argument is not used.
     void StartSinglePlayerGame(PlayerDriver* player, int32_t runningMission);
-    // Left for the multiplayer screens, which start network games.
+    // The lobby's start, before the network objects are handed to the in-game screen: the
+    // in-game screen reset, the mission file at the map kind's index chosen, the profile kept.
+    // The third argument is not used.
     void SetupNetworkGame(PlayerDriver* player, int32_t missionIndex, int32_t unused);
+    // A new multiplayer loading screen for the in-game screen's network objects, with the chosen
+    // mission's text lines, pushed over the lobby. Without a client on the in-game screen there
+    // is no match to load: one line, nothing pushed.
     void StartMultiplayerGame();
+    // A track of the playlist drawn from the engine's generator as the music (the menu music
+    // when the playlist is empty).
+    void PlayRandomTrack();
     // The looping sounds of every fighter started again (play begins).
     void ResetFighters();
 
@@ -120,6 +132,8 @@ public:
     std::array<DirectionalLight*, 3> lights{};
     app::MissionLoadingScreen missionLoadingScreen;
     MLP* currentLoader = nullptr;
+    // The loading screen of the last network match; the next match replaces it.
+    std::unique_ptr<app::MPLoadingScreen> multiplayerLoader;
     SharedString loaderBackground;
     int32_t selectedMission = 0;
     std::array<HighscoreRow, SettingsRecord::HighscoreCount> highscores;

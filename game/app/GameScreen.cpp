@@ -2,12 +2,14 @@
 
 #include "game/app/EndOfLevelScreen.h"
 #include "game/app/GameApp.h"
+#include "game/app/MPLoadingScreen.h"
 #include "game/app/MenuSystem.h"
 #include "game/app/MissionLoadingScreen.h"
 #include "game/app/PlayerDriver.h"
 #include "game/app/Settings.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
+#include "game/units/FighterNetwork.h"
 #include "game/world/FighterManager.h"
 #include "game/world/GameServices.h"
 #include "game/world/LensFlare.h"
@@ -78,6 +80,7 @@ GameScreen::GameScreen()
       winCommand_(std::make_unique<WinGameCommand>(this)),
       loseCommand_(std::make_unique<LoseGameCommand>(this)) {
     name = "Game";
+    stateRelay = std::make_unique<units::StateRelay>(world.replication);
     AddCommand(winCommand_.get());
     AddCommand(loseCommand_.get());
     for (World::LoadTask task : World::LoadTasks()) tasks.emplace_back(task);
@@ -108,8 +111,14 @@ void GameScreen::LoadStep(PlayerDriver* profile) {
 bool GameScreen::StartMission() {
     RebuildGround();
     world.ResetForMission();
-    if (netClient) netClient->RegisterHandler(&world.replication.clientHandler);
-    if (netServer) netServer->RegisterHandler(&world.replication.serverHandler);
+    if (netClient) {
+        netClient->UnregisterHandler(&world.replication.clientHandler);
+        netClient->RegisterHandler(&world.replication.clientHandler);
+    }
+    if (netServer) {
+        netServer->UnregisterHandler(stateRelay.get());
+        netServer->RegisterHandler(stateRelay.get());
+    }
 
     GameApp* app = GameApp::Existing();
     const int32_t selected = app ? app->selectedMission : 0;
@@ -160,7 +169,7 @@ bool GameScreen::StartMission() {
 
     world.physicsWorld->SetGravity(Vector3(0.0f, -275.0f, 0.0f));
     world.physicsWorld->SetStepSize(50.0f);
-    // The fighter's network messages register here once the network game's fighters exist.
+    BindPlayerFighter();
     return true;
 }
 
@@ -236,7 +245,39 @@ void GameScreen::OnLeave() {
     RemoveCommand(debugToggle.get());
 }
 
+void GameScreen::BindPlayerFighter() {
+    UnbindPlayerFighter();
+    zk::Fighter* fighter = Globals().fighterManager ? Globals().fighterManager->GetPlayerFighter() : nullptr;
+    auto* own = dynamic_cast<units::Fighter*>(fighter);
+    if (!own) return;
+    if (netServer) {
+        netServer->RegisterHandler(&own->ServerHandler());
+        boundServerPart_ = &own->ServerHandler();
+    }
+    if (netClient) {
+        netClient->RegisterHandler(&own->ClientHandler());
+        boundClientPart_ = &own->ClientHandler();
+    }
+}
+
+void GameScreen::UnbindPlayerFighter() {
+    if (boundServerPart_ && netServer) netServer->UnregisterHandler(boundServerPart_);
+    if (boundClientPart_ && netClient) netClient->UnregisterHandler(boundClientPart_);
+    boundServerPart_ = nullptr;
+    boundClientPart_ = nullptr;
+}
+
+void GameScreen::ReleaseHandlers() {
+    UnbindPlayerFighter();
+    if (netClient) netClient->UnregisterHandler(&world.replication.clientHandler);
+    if (netServer) netServer->UnregisterHandler(stateRelay.get());
+    // The match's loading screen stays registered for the go message after the one that
+    // entered the game; with the network gone it must not take the next session's messages.
+    if (GameApp* app = GameApp::Existing(); app && app->multiplayerLoader) app->multiplayerLoader->Detach();
+}
+
 void GameScreen::CloseNetwork() {
+    ReleaseHandlers();
     world.replication.objects.clear();
     if (netClient) netClient->Disconnect();
     netClient.reset();
@@ -244,6 +285,7 @@ void GameScreen::CloseNetwork() {
 }
 
 void GameScreen::Reset() {
+    ReleaseHandlers();
     if (netClient) netClient->Disconnect();
     netClient.reset();
     netServer.reset();

@@ -12,9 +12,15 @@
 #include <vector>
 
 namespace zk {
+class ClientMessageHandler;
 class NetClient;
 class NetServer;
 class PlayerDriver;
+class ServerMessageHandler;
+}
+
+namespace zk::units {
+class StateRelay;
 }
 
 namespace zk::app {
@@ -71,12 +77,19 @@ public:
     void OnLeave() override;
 
     NetClient* GetNetClient() override { return netClient.get(); }
+    // Off the network: what the screen registered is taken back first, since the select screen
+    // may keep the client for the next session.
     void CloseNetwork();
     // The network objects go and the next loading screen loads and starts a mission again.
     void Reset();
     void ResetFighters();
     // Nothing before the map is loaded (the ground setting applies while the menus are built).
     void RebuildGround();
+    // The player's fighter's network handlers: its client part with the client and, on the host,
+    // its server part with the server. Bound again when a network match gives the player another
+    // aircraft; Unbind takes back what the last Bind registered.
+    void BindPlayerFighter();
+    void UnbindPlayerFighter();
     // The end-of-level sequence of the two console commands, the mission's end action and the
     // player's end of mission: the end-of-level screen told the result, switched to, menus back.
     void EndLevel(bool passed);
@@ -95,13 +108,21 @@ public:
     std::shared_ptr<NetClient> netClient;
     std::shared_ptr<NetServer> netServer;
     PlayerDriver* player = nullptr;
+    // The host's relay of replicated states, registered in place of the replication manager's
+    // own server part: it checks each state before passing it on.
+    std::unique_ptr<units::StateRelay> stateRelay;
 
 private:
+    // Takes back the handlers the mission start and the match set-up registered.
+    void ReleaseHandlers();
+
     bool StartMission();
     bool MapLoaded() const { return nextTask >= tasks.size(); }
 
     std::unique_ptr<ConsoleCommand> winCommand_;
     std::unique_ptr<ConsoleCommand> loseCommand_;
+    ClientMessageHandler* boundClientPart_ = nullptr;
+    ServerMessageHandler* boundServerPart_ = nullptr;
 };
 
 // The running mission's map kind, 0 without a mission runner.

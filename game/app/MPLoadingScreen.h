@@ -6,6 +6,7 @@
 #include "engine/ui/LoadingScreen.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,17 @@ public:
     static constexpr uint8_t ControlType = 255;
     static constexpr int TextLoaded = 65534;
     static constexpr int TextLoading = 777;
+    static constexpr int KeySpace = 63;
+    static constexpr int KeyReturn = 55;
+    static constexpr int KeyPadEnter = 89;
+    // A network match never gives a member more players than a session holds.
+    static constexpr int32_t MaxPlayers = 8;
+    // Kill and time limits of 0 mean no limit: one that a match never reaches.
+    static constexpr int32_t NoKillLimit = 666666;
+    static constexpr float NoTimeLimit = 666666.0f;
+
+    // The main thread's wait before each loaded and go message; tests count the waits instead.
+    static std::function<void(float seconds)> sleep;
 
     // The client handler: go messages.
     class StartPart : public ClientMessageHandler {
@@ -61,6 +73,9 @@ public:
     void HandleLoadedMessage(int playerIndex, const uint8_t* payload, uint32_t size);
     // The match set-up of a go message that does not enter the game.
     void SetUpMatch();
+    // Off the client and the server (a match is over or another one starts); the screen keeps
+    // them otherwise, since the go message after the one that enters the game sets the match up.
+    void Detach();
 
     GameScreen* game = nullptr;
     std::shared_ptr<NetClient> client;
@@ -70,6 +85,12 @@ public:
     std::vector<uint8_t> loaded;  // host only: one flag per player at construction
     uint8_t started = 0;
     std::unique_ptr<Sprite> image;  // "MPLoad.zkt"
+
+private:
+    // The control message to every player (the go message).
+    void SendGo();
+    // The own index is not in the player table: no match for this member.
+    void GiveUp();
 };
 
 }  // namespace zk::app

@@ -7,6 +7,10 @@ namespace zk {
 class Camera;
 class World;
 
+namespace units {
+class Fighter;
+}
+
 // What the in-game screen and the mission loading screen drive of the pilot profile: its mission
 // start, its keys, its frame (which runs the World's update, its camera and its controller), its
 // cockpit display, its camera and controller and its lock tones. The player fills it; until then
@@ -28,6 +32,9 @@ public:
     // The camera's view mode (0, 1 and 2 show the crosshair).
     virtual int GetViewMode() = 0;
     virtual void SetControllerEnabled(bool enabled) = 0;
+    // The camera and the controller follow this fighter from now on (a network match gives the
+    // player its aircraft after the mission start). Pilots without either ignore it.
+    virtual void AttachFighter(units::Fighter* fighter) { (void)fighter; }
 
     // Clears both lock-tone flags (a new game starts without tones).
     virtual void ClearLockTones() = 0;

@@ -277,6 +277,13 @@ void Player::FreeMissionSounds()
     FreeSound(flyBySound);
 }
 
+void Player::AttachFighter(units::Fighter* fighter)
+{
+    if (camera)
+        camera->Attach(fighter);
+    controller->SetFighter(fighter);
+}
+
 void Player::BeginMission(World* missionWorld)
 {
     Module& m = TheModule();

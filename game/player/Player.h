@@ -87,6 +87,7 @@ public:
     Camera* GetCamera() override { return camera.get(); }
     int GetViewMode() override { return camera ? static_cast<int>(camera->GetMode()) : 0; }
     void SetControllerEnabled(bool enabled) override { controller->SetEnabled(enabled); }
+    void AttachFighter(units::Fighter* fighter) override;
     void ClearLockTones() override;
     void ResumeLockTones() override;
     void StopLockTones() override;
