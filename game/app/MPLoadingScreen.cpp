@@ -112,7 +112,15 @@ void MPLoadingScreen::Update() {
     const float delta = progress - shown;
     speed = std::min(speed + delta * dt, delta);
     shown += speed * dt;
-    if (!ready && delta < StepGap) game->LoadStep(app ? app->profile : nullptr);
+    if (!ready && delta < StepGap) {
+        game->LoadStep(app ? app->profile : nullptr);
+        // A mission that cannot start would keep this screen stepping for ever.
+        if (game->StartFailed()) {
+            Debugger::Get().Log(1, "MPLOAD: The match's mission could not start; leaving the session");
+            GiveUp();
+            return;
+        }
+    }
 
     if (game->IsInitialised()) {
         sleep(MessageWait);

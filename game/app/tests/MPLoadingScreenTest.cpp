@@ -382,6 +382,26 @@ TEST(MPLoadingScreen, AMemberMissingFromItsTableGoesBackToTheMenusWithoutASetUp)
     }
 }
 
+// No mission file at the map's position: the load cannot finish, so the member leaves the session
+// and goes back to the menus instead of loading for ever.
+TEST(MPLoadingScreen, AMissionThatCannotStartEndsTheLoadOnTheMenus) {
+    MatchRig m;
+    m.OnMenus();
+    auto client = TableClient({{1, Profile(0)}}, 0, 1);
+    m.play.Screen().netClient = client;
+    m.play.App().selectedMission = 99;
+    m.play.App().StartMultiplayerGame();
+    app::MPLoadingScreen* loader = m.play.App().multiplayerLoader.get();
+    ASSERT_EQ(m.play.rig.engine->current, loader);
+    LogRecorder log;
+    for (int frame = 0; frame < 2000 && m.play.rig.engine->current == loader; ++frame) m.play.Frame(loader);
+    EXPECT_EQ(m.play.rig.engine->current, &m.play.Menus().mainMenu);
+    EXPECT_EQ(log.Count("MPLOAD"), 1u);
+    EXPECT_EQ(m.play.Screen().netClient, nullptr);
+    EXPECT_TRUE(client->handlers.empty());
+    EXPECT_FALSE(m.play.Menus().resumeItem->IsEnabled());
+}
+
 TEST(MPLoadingScreen, ControlMessagesWithAPayloadAreDroppedWithOneLine) {
     MatchRig m;
     auto client = TableClient({{1, Profile(0)}}, 0, 1);
