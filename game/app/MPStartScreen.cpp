@@ -262,8 +262,9 @@ void MPStartScreen::Update() {
         for (size_t i = 0; i < count; ++i) {
             LobbyPlayerData data;
             const bool valid = ReadPlayer(client->players[i], &data);
-            // A member whose data is not a member's counts as one who sent none: never ready.
-            if (!valid || !data.ready) allReady = false;
+            // A member whose data is not a member's counts as one who sent none, and only
+            // players with data are waited for: a peer cannot hold the start with bad bytes.
+            if (valid && !data.ready) allReady = false;
             if (i >= static_cast<size_t>(PlayerRows)) continue;
             auto* row = dynamic_cast<TextEditItem*>(Item(static_cast<int32_t>(i)));
             if (!row) continue;

@@ -628,11 +628,11 @@ TEST_F(Lobby, TheHostLeavingSendsAMemberBackToTheSelectScreen) {
 
     ASSERT_TRUE(PollUntil([&] { return TheEngine().current == &play.Menus().mpSelect; },
                           [&] {
-                              if (TheEngine().current == &member.screen) {
-                                  member.screen.fade = 0.0f;
-                                  member.screen.HandleInput();
-                              }
-                              member.screen.Update();
+                              // The engine updates only the current screen.
+                              if (TheEngine().current != &member.screen) return;
+                              member.screen.fade = 0.0f;
+                              member.screen.HandleInput();
+                              if (TheEngine().current == &member.screen) member.screen.Update();
                           }));
     EXPECT_EQ(member.screen.record.state, LobbyState::Closed) << "the member left too";
     EXPECT_FALSE(member.screen.netClient->connected);
@@ -706,7 +706,7 @@ TEST_F(Lobby, BadHostDataIsLoggedAndDropped) {
 }
 
 // A member's data is taken only as 8 bytes with profile 0..2 and ready 0 or 1; otherwise the
-// member counts as one who sent none: not ready (no start), no picture, one log line.
+// member counts as one who sent none: not waited for (the start stays on), no picture, one log line.
 TEST_F(Lobby, BadPlayerDataCountsAsNoneAndIsLoggedOnce) {
     Host(kPort + 9);
     ClickLight(HostLobby());
@@ -734,10 +734,10 @@ TEST_F(Lobby, BadPlayerDataCountsAsNoneAndIsLoggedOnce) {
 
         LogRecorder log;
         peer.SetPlayerInfo("Peer", c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
-        ASSERT_TRUE(Settle([&] { return !start->IsEnabled(); }));
+        ASSERT_TRUE(Settle([&] { return log.Count("LOBBY: Dropped the lobby data of player 1") > 0; }));
         for (int i = 0; i < 5; ++i) Pump();
         EXPECT_EQ(log.Count("LOBBY: Dropped the lobby data of player 1"), 1u);
-        EXPECT_FALSE(start->IsEnabled());
+        EXPECT_TRUE(start->IsEnabled()) << "a member without valid data does not hold the start";
         EXPECT_EQ(RowText(HostLobby(), 1), "Peer");
         EXPECT_FALSE(peerRow->IsEnabled());
         EXPECT_EQ(peerRow->colour.g, 55) << "shown as not ready";
