@@ -120,10 +120,6 @@ void MissionTexts(LanguageFile& file)
                 file.entries.emplace_back(key + 1 + static_cast<int32_t>(i), lines[i]);
         }
     }
-    // The network loading screen's lines of map 0: a line count, then the lines. Those of maps 1
-    // and 2 share their keys with the end-of-level screen's next-step lines (result art).
-    file.entries.emplace_back(10010, "1");
-    file.entries.emplace_back(10011, "Air combat over the eastern plains");
 }
 
 }  // namespace

@@ -251,8 +251,8 @@ void FrontEndArt(DataTree& tree)
     AudioBackground(tree);
 }
 
-// The labels of the main, options, video and audio menus, the lists' entries, the multiplayer
-// select screen and lobby, and the mission unlock command.
+// The labels of the main, options, video and audio menus, the lists' entries and the mission
+// unlock command.
 void FrontEndTexts(LanguageFile& file)
 {
     auto add = [&file](int32_t key, const char* text) { file.entries.emplace_back(key, text); };
@@ -289,24 +289,6 @@ void FrontEndTexts(LanguageFile& file)
     add(103, "Music volume");
     add(104, "3D sound updates");
     add(105, "Back");
-    // The multiplayer select screen: the header of the session rows and the host button.
-    add(200, "Session");
-    add(201, "Host");
-    add(202, "Status");
-    add(203, "Players");
-    add(204, "Ping");
-    add(205, "Host game");
-    // The lobby: maps, kill and time limits ("%d %s" of n and the unit), the one game mode.
-    add(600, "Air");
-    add(601, "Land");
-    add(602, "Sea");
-    add(603, "No kill limit");
-    add(604, "1 kill");
-    add(605, "kills");
-    add(606, "No time limit");
-    add(607, "1 minute");
-    add(608, "minutes");
-    add(3000, "Dogfight");
     // The console command that unlocks every mission: one upper-case word, as the console
     // upper-cases what is typed.
     add(1001, "All missions unlocked");

@@ -315,10 +315,11 @@ void ResultTexts(LanguageFile& file)
     // The next step under the result, by the highest unlocked mission index u: a line count at
     // 10110 + 100 u and the lines after it. They describe mission u + 1, the one a pass of the
     // newest open mission has just opened. The first two are also the network loading screen's
-    // lines of maps 1 and 2 (10010 + 100 m).
+    // lines of maps 1 (land) and 2 (sea) (10010 + 100 m), so they name the place first and the
+    // mission after it, and read as well before a match there.
     const std::vector<std::vector<std::string>> steps = {
-        {"Ahead: Mission 2, Village strike.", "Destroy two depots; spare the church."},
-        {"Ahead: Mission 3, Coastal watch.", "Sink the frigate sailing along the coast."},
+        {"Ahead: the valley village of Mission 2.", "Depots, a church, low hills and guns."},
+        {"Ahead: the coast of Mission 3.", "Open water off the shore, nowhere to hide."},
         {"Ahead: Mission 4, Escort.", "Keep your wingman's Tornado alive."},
         {"Ahead: Mission 5, Reconnaissance.", "Photograph the church and fly home."},
         {"Ahead: Mission 6, Harbour raid.", "Destroy the two docks off the coast."},

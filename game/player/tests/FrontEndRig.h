@@ -8,10 +8,14 @@
 #include "game/app/GameApp.h"
 #include "game/app/GameScreen.h"
 #include "game/app/MenuSystem.h"
+#include "game/app/MultiplayerScreens.h"
 #include "game/app/PilotRoster.h"
 #include "game/app/ProgramServices.h"
 #include "game/player/PilotRoster.h"
+#include "game/player/NetworkSeams.h"
 #include "game/player/Player.h"
+#include "game/units/Fighter.h"
+#include "game/units/FighterManager.h"
 #include "game/world/BillboardBatch.h"
 #include "game/world/FireTrail.h"
 #include "game/world/GameServices.h"
@@ -38,16 +42,26 @@
 #include "engine/render/FileMeshFactory.h"
 #include "engine/render/ResourceFactories.h"
 #include "engine/render/tests/GLTestSupport.h"
+#include "engine/net/NetClient.h"
 #include "engine/ui/GraphicalConsole.h"
+#include "engine/ui/LinkItem.h"
+#include "engine/ui/TextEditItem.h"
 #include "engine/ui/MenuShared.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -321,6 +335,154 @@ private:
     bool hadConfig_ = false;
     bool consoleLogExisted_ = false;
     bool windowHandlers_ = false;
+};
+
+// The front end's network screens on the same rig: the session list, the lobby and a match,
+// with the program's network seams, on a session port of the test's own.
+class MultiplayerRig : public FrontEndRig {
+protected:
+    void SetUp() override {
+        FrontEndRig::SetUp();
+        if (HasFatalFailure()) return;
+        static const bool seamsInstalled = [] {
+            player::InstallNetworkSeams();
+            return true;
+        }();
+        (void)seamsInstalled;
+        UseConsole();
+        Debugger::SetRecorder([this](int level, std::string_view line) {
+            if (level < 1 || level > 2) return;
+            std::lock_guard lock(logMutex_);
+            (level == 1 ? errors_ : warnings_).emplace_back(line);
+        });
+    }
+
+    void TearDown() override {
+        Debugger::SetRecorder(nullptr);
+        if (HasFailure()) {
+            // What the program logged tells why.
+            std::lock_guard lock(logMutex_);
+            for (const auto& l : errors_) std::fprintf(stderr, "error line: %s\n", l.c_str());
+            for (const auto& l : warnings_) std::fprintf(stderr, "warning line: %s\n", l.c_str());
+        }
+        FrontEndRig::TearDown();
+    }
+
+    // The error lines (level 1) logged so far, and those from the n-th on.
+    size_t ErrorCount() {
+        std::lock_guard lock(logMutex_);
+        return errors_.size();
+    }
+    std::vector<std::string> ErrorsFrom(size_t n) {
+        std::lock_guard lock(logMutex_);
+        return {errors_.begin() + static_cast<std::ptrdiff_t>(std::min(n, errors_.size())), errors_.end()};
+    }
+
+    // Frames until done; false when the cap is reached first. While another party needs real
+    // time (a second process, the network), each frame leaves the processor to it for a moment.
+    bool Until(const std::function<bool()>& done, int cap, bool peer = false) {
+        for (int i = 0; i < cap; ++i) {
+            if (done()) return true;
+            Frame();
+            if (peer) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    bool UntilPeer(const std::function<bool()>& done, int cap) { return Until(done, cap, true); }
+
+    // Up or Down until the item holds the focus.
+    bool FocusItem(MenuScreen& screen, int32_t index) {
+        for (int i = 0; i < 2 * screen.ItemCount() && screen.focus != index; ++i)
+            Tap(screen.focus < index ? Key::Down : Key::Up);
+        return screen.focus == index;
+    }
+
+    app::MPStartScreen& Lobby() { return menus_->mpStart; }
+    app::MPSelectScreen& Select() { return menus_->mpSelect; }
+
+    // The main menu's multiplayer item: the session list.
+    void OpenSessionList() {
+        engine_->Switch(&menus_->mainMenu);
+        ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
+        int32_t multiplayer = -1;
+        for (int32_t i = 0; i < menus_->mainMenu.ItemCount(); ++i) {
+            auto* link = dynamic_cast<LinkItem*>(menus_->mainMenu.Item(i));
+            if (link && link->target == &Select()) multiplayer = i;
+        }
+        ASSERT_GE(multiplayer, 0);
+        ASSERT_TRUE(FocusItem(menus_->mainMenu, multiplayer));
+        Tap(Key::Return);
+        ASSERT_TRUE(FadeIn(Select())) << "the multiplayer item: no session list";
+        ASSERT_TRUE(Select().client) << "the session list searches with a client of its own";
+    }
+
+    // The host item: the lobby with this machine's server.
+    void HostSession() {
+        ASSERT_TRUE(FocusItem(Select(), app::MPSelectScreen::HostItem));
+        Tap(Key::Return);
+        ASSERT_TRUE(FadeIn(Lobby())) << "the host item: no lobby";
+        ASSERT_TRUE(Lobby().netServer) << "the host's lobby holds the server";
+        ASSERT_TRUE(Lobby().netClient);
+    }
+
+    int32_t PlayerCount() {
+        NetClient* client = Lobby().netClient.get();
+        if (!client) return 0;
+        MutexLock lock(client->mutex);
+        return static_cast<int32_t>(client->players.size());
+    }
+    int32_t OwnIndex() {
+        NetClient* client = Lobby().netClient.get();
+        return client ? client->localIndex : -1;
+    }
+    // The name a lobby row shows.
+    std::string RowText(int32_t row) {
+        auto* item = dynamic_cast<TextEditItem*>(Lobby().Item(row));
+        return item ? std::string(item->HandlerText().View()) : std::string();
+    }
+    // A player's ready byte as this member's client table holds it.
+    bool PlayerReady(int32_t index) {
+        NetClient* client = Lobby().netClient.get();
+        if (!client) return false;
+        MutexLock lock(client->mutex);
+        if (index < 0 || static_cast<size_t>(index) >= client->players.size()) return false;
+        app::LobbyPlayerData data;
+        return app::ParseLobbyPlayerData(client->players[static_cast<size_t>(index)].data, &data) && data.ready == 1;
+    }
+    bool StartEnabled() { return Lobby().Item(app::MPStartScreen::StartItem)->IsEnabled(); }
+
+    // A left click on the ready light at (580, 400).
+    void ClickReadyLight() {
+        MoveTo(590, 410);
+        Click();
+    }
+
+    // Side 0's list: player i's fighter at index i.
+    static units::FighterManager* Fighters() {
+        return dynamic_cast<units::FighterManager*>(Globals().fighterManager.get());
+    }
+    static std::vector<units::Fighter*> PlayerFighters() {
+        std::vector<units::Fighter*> list;
+        if (units::FighterManager* manager = Fighters()) {
+            for (auto* f : manager->sides.side[0]) list.push_back(f);
+        }
+        return list;
+    }
+    // The match is on: the in-game screen current, one fighter per player, player i's with
+    // replication id i.
+    bool MatchSetUp(size_t players) {
+        if (engine_->current != menus_->gameScreen.get()) return false;
+        const std::vector<units::Fighter*> list = PlayerFighters();
+        if (list.size() != players) return false;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == nullptr || list[i]->netId != static_cast<int32_t>(i)) return false;
+        return true;
+    }
+
+private:
+    std::mutex logMutex_;
+    std::vector<std::string> errors_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace zk::frontendtest
