@@ -1,0 +1,686 @@
+// The program's own play on the OpenGL device at 800 x 600 over the generated data tree, headless
+// (SDL_VIDEODRIVER=offscreen puts it on the software rasteriser):
+//
+// BM_MissionLoadFirst, BM_MissionLoadAgain: a mission started as the single-player screen starts
+// it, the in-game screen's load steps until it is initialised, the continue key on the loading
+// screen and the first frame of play; beside reading the files the load opened into memory. The
+// first load of the process includes the map, so it runs once and first; later loads only start
+// the mission. `ratio` is the load's time over the reading's.
+//
+// BM_MissionFrame/N: a frame of play in shipped mission N (0 based; 0 and 3 are air, 1 and 4 land,
+// 2 and 5 sea) as the game loop runs it (the engine's frame: input, the in-game screen's update and
+// render, the HUD), beside the same camera drawing what the zone shows straight from buffers made
+// beforehand, with no game logic, culling or visibility pass (see EverythingStatic). `ratio` is
+// the frame's time over the plain draw's, `ratio_net` the same without an empty frame's cost, `fps`
+// the frames a second of play alone.
+//
+// BM_BusiestMissionFrameAtThreads/T: the busiest shipped mission's frame in a process of its own
+// with LP_NUM_THREADS=T (the software rasteriser reads it once, when its first context is made),
+// reported as `fps`.
+//
+// Each frame is ended by reading it back so the device has finished it. Run these alone
+// (--benchmark_filter='BM_Mission|BM_Busiest'): the program's globals and factories are set up
+// once for the process and would clash with another layer's rig in the same run. The data tree
+// is the build's generated one ($ZK_DATA_TREE, else <benchmarks>/../data).
+#include "game/app/GameApp.h"
+#include "game/app/GameScreen.h"
+#include "game/app/MenuSystem.h"
+#include "game/app/MissionLoadingScreen.h"
+#include "game/app/PilotRoster.h"
+#include "game/app/PlayerDriver.h"
+#include "game/app/ProgramServices.h"
+#include "game/player/PilotRoster.h"
+#include "game/world/CloudField.h"
+#include "game/world/GameServices.h"
+#include "game/world/GroundMesh.h"
+#include "game/world/GroundPatch.h"
+#include "game/world/MapKind.h"
+#include "game/world/MeshBatch.h"
+#include "game/world/ObjectModel.h"
+#include "game/world/OceanSurface.h"
+#include "game/world/SkyBox.h"
+#include "game/world/WorldObject.h"
+#include "game/world/tests/KeptTextures.h"
+
+#include "engine/audio/AudioFacility.h"
+#include "engine/audio/OggLoader.h"
+#include "engine/audio/SoundFactory.h"
+#include "engine/audio/WavLoader.h"
+#include "engine/base/Engine.h"
+#include "engine/base/Font.h"
+#include "engine/core/FrameClock.h"
+#include "engine/core/LanguageSet.h"
+#include "engine/core/Random.h"
+#include "engine/platform/EngineKeys.h"
+#include "engine/platform/EngineWindowHandlers.h"
+#include "engine/platform/InputFacility.h"
+#include "engine/platform/Window.h"
+#include "engine/render/Camera.h"
+#include "engine/render/D3D8GeomRenderer.h"
+#include "engine/render/D3D8RenderFacility.h"
+#include "engine/render/FileMeshFactory.h"
+#include "engine/render/IndexBuffer.h"
+#include "engine/render/ResourceFactories.h"
+#include "engine/render/TransformStack.h"
+#include "engine/render/VertexBuffer.h"
+#include "engine/ui/MenuShared.h"
+#include "port/gfx/Device.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <sys/inotify.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Width = 800;
+constexpr int Height = 600;
+constexpr float Dt = 0.03f;
+// Six shipped missions; the escort (five aircraft in the air zone, the most of any) has the
+// longest frame.
+constexpr int MissionCount = 6;
+constexpr int BusiestMission = 3;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The processor time of the calling thread: the game's and the driver's work on the main thread,
+// without the rasteriser's threads.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+std::filesystem::path DataTree() {
+    if (const char* given = std::getenv("ZK_DATA_TREE")) return given;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path("data") : exe.parent_path().parent_path() / "data";
+}
+
+class StepClock final : public FrameClock {
+public:
+    void Start() override {}
+    float Elapsed() override { return Dt; }
+};
+
+// The files opened under a folder tree while it watches.
+class OpenedFiles {
+public:
+    explicit OpenedFiles(const std::filesystem::path& root) : fd_(inotify_init1(IN_NONBLOCK)) {
+        if (fd_ < 0) return;
+        Watch(root);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+            if (e.is_directory()) Watch(e.path());
+    }
+    ~OpenedFiles() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenedFiles(const OpenedFiles&) = delete;
+    OpenedFiles& operator=(const OpenedFiles&) = delete;
+
+    // What was opened since the last call.
+    std::set<std::filesystem::path> Take() {
+        std::set<std::filesystem::path> opened;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = fd_ >= 0 ? ::read(fd_, buffer, sizeof buffer) : -1;
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && !(e->mask & IN_ISDIR)) {
+                    for (const auto& [wd, folder] : folders_)
+                        if (wd == e->wd) opened.insert(folder / e->name);
+                }
+                at += ssize_t(sizeof(inotify_event)) + e->len;
+            }
+        }
+        return opened;
+    }
+
+private:
+    void Watch(const std::filesystem::path& folder) {
+        const int wd = inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+        if (wd >= 0) folders_.emplace_back(wd, folder);
+    }
+    int fd_;
+    std::vector<std::pair<int, std::filesystem::path>> folders_;
+};
+
+// Each file whole into memory, as a loader that does no work on them would; the bytes read.
+int64_t ReadAll(const std::set<std::filesystem::path>& files) {
+    int64_t bytes = 0;
+    std::vector<char> data;
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        in.seekg(0, std::ios::end);
+        data.resize(size_t(in.tellg()));
+        in.seekg(0);
+        in.read(data.data(), std::streamsize(data.size()));
+        benchmark::DoNotOptimize(data.data());
+        bytes += int64_t(data.size());
+    }
+    return bytes;
+}
+
+// The program as the entry makes it, headless: the engine with a fixed-step clock, an offscreen
+// window whose events reach the input, the sound device, services, pilot roster, game
+// application and menu system, the settings in a private folder. Kept to process exit.
+class Program {
+public:
+    Program() {
+        const std::filesystem::path tree = DataTree();
+        if (!std::filesystem::exists(tree / "Misc" / "Mission01.YPM")) {
+            failure = "no generated data tree at " + tree.string();
+            return;
+        }
+        tree_ = std::filesystem::canonical(tree);
+        // Everything the loads may read, once, so neither side of a ratio meets a cold disk.
+        std::set<std::filesystem::path> all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(tree_))
+            if (e.is_regular_file()) all.insert(e.path());
+        ReadAll(all);
+        opened = std::make_unique<OpenedFiles>(tree_);
+
+        config_ = std::filesystem::temp_directory_path() / ("zkbench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(config_);
+        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        std::filesystem::current_path(tree_);
+        Random::Seed(7);
+
+        for (const char* folder : {"Textures", "Menu", "."}) {
+            textures_.directories.emplace_back(folder);
+            sprites_.directories.emplace_back(folder);
+        }
+        meshes_.directories.emplace_back(".");
+        meshes_.textureSource = &meshTextures_;
+        TextureFactory::instance = &textures_;
+        SpriteFactory::instance = &sprites_;
+        MeshFactory::instance = &meshes_;
+        SoundFactory::Clear();
+        SoundFactory::AddDirectory(SharedString("Audio"));
+        SoundFactory::AddLoader(std::make_unique<WavLoader>());
+        SoundFactory::AddLoader(std::make_unique<OggLoader>());
+
+        engine = std::make_unique<Engine>();
+        engine->SetTimer(std::make_unique<StepClock>());
+        std::string why;
+        auto driver = port::gfx::CreateGLDriver(&why);
+        if (!driver) {
+            failure = "no OpenGL driver: " + why;
+            return;
+        }
+        auto owned = std::make_unique<D3D8RenderFacility>(std::move(driver), nullptr);
+        facility = owned.get();
+        engine->renderFacility = std::move(owned);
+        facility->SelectDevice(-1);
+        if (!facility->SetMode(DisplayMode{Width, Height, 32, -1})) {
+            failure = "no 800x600 mode";
+            return;
+        }
+        facility->Init();
+        if (!facility->IsInitialised()) {
+            failure = "the facility did not initialise";
+            return;
+        }
+        engine->renderReady = true;
+        language_ = std::make_unique<LanguageSet>(SharedString("Misc\\Default.ZKL"), &engine->textTable);
+        engine->defaultFont.reset(CreateFont(CharsAll, SharedString("Arial"), 15, true, false));
+        Menus().defaultFont = engine->defaultFont.get();
+
+        window_ = std::make_unique<Window>(SharedString("Bench"), Rect{0, 0, Width, Height}, false);
+        if (!window_->IsValid()) {
+            failure = std::string("no window: ") + SDL_GetError();
+            return;
+        }
+        window_->Pump();
+        if (!input_.Init(window_.get(), false)) {
+            failure = "no input";
+            return;
+        }
+        engine->input = &input_;
+        AddEngineWindowHandlers();
+        std::unique_ptr<AudioFacility> audio = CreateAudioFacility(0);
+        if (audio) {
+            audio->Init(0, window_.get());
+            engine->audio = std::move(audio);
+        }
+        player::InstallPilotRoster();
+        app = std::make_unique<GameApp>();
+        ResetGameGlobals();
+        InstallProgramServices(*app);
+        menus = std::make_unique<MenuSystem>();
+        // The menus' fade-in, as a player first sees them.
+        for (int i = 0; i < 30; ++i) Frame();
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // At process exit: the sound device closes before the sound library's own end-of-process
+    // clean-up, which stops on a device still open; the private settings folder goes.
+    void Close() {
+        if (engine) engine->audio.reset();
+        std::error_code ec;
+        if (!config_.empty()) std::filesystem::remove_all(config_, ec);
+    }
+
+    void Frame() {
+        engine->Frame();
+        window_->Pump();
+    }
+    void Key(int engineKey, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = static_cast<SDL_Scancode>(ScancodeOfKey(engineKey));
+        SDL_PushEvent(&e);
+    }
+    void Tap(int engineKey) {
+        Key(engineKey, true);
+        Frame();
+        Key(engineKey, false);
+        Frame();
+    }
+    void Finish() { facility->CaptureFrontBuffer(&pixels_); }
+
+    app::GameScreen& Screen() { return *menus->gameScreen; }
+    bool Playing() { return engine->current == menus->gameScreen.get() && Screen().IsInitialised(); }
+
+    // Play left for the main menu with Escape, as a player leaves it.
+    void LeavePlay() {
+        if (engine->current == menus->gameScreen.get()) Tap(Key::Escape);
+        for (int i = 0; i < 10; ++i) Frame();
+    }
+
+    // The mission started as the single-player screen starts it with the first pilot, the load
+    // steps until the in-game screen is ready, the continue key, and the first frame of play,
+    // read back. False when it did not start.
+    bool Start(int mission) {
+        app::PilotRoster& pilots = app::Pilots();
+        pilots.MakeCurrent(0);
+        app->selectedMission = mission;
+        app->runningMission = mission;
+        app->StartSinglePlayerGame(pilots.Profile(0), mission);
+        menus->mainMenu.SetFade(1.0f);
+        app::MissionLoadingScreen& loader = app->missionLoadingScreen;
+        app::GameScreen& screen = Screen();
+        for (int i = 0; i < 5000 && !screen.IsInitialised() && !screen.StartFailed(); ++i) {
+            screen.LoadStep(loader.player);
+            if (loader.player) loader.player->SetControllerEnabled(app->controlScheme == 0);
+        }
+        if (!screen.IsInitialised()) return false;
+        // The bar's easing is the loading screen's show, not work: it is taken as run out.
+        loader.progress = 1.5f;
+        loader.shown = 1.0f;
+        Key(Key::Space, true);
+        Frame();
+        Key(Key::Space, false);
+        Frame();
+        Finish();
+        running = mission;
+        return Playing();
+    }
+
+    std::string failure;
+    std::unique_ptr<OpenedFiles> opened;
+    std::unique_ptr<Engine> engine;
+    D3D8RenderFacility* facility = nullptr;
+    std::unique_ptr<GameApp> app;
+    std::unique_ptr<MenuSystem> menus;
+    int running = -1;
+
+private:
+    std::filesystem::path tree_;
+    std::filesystem::path config_;
+    FileTextureFactory textures_;
+    FileSpriteFactory sprites_;
+    worldgltest::KeptTextures meshTextures_;
+    FileMeshFactory meshes_;
+    std::unique_ptr<LanguageSet> language_;
+    std::unique_ptr<Window> window_;
+    InputFacility input_;
+    RenderFacility::PixelArray pixels_;
+};
+
+Program& TheProgram() {
+    static Program* program = [] {
+        auto* made = new Program;  // kept to process exit, as the game keeps its menus
+        std::atexit([] { TheProgram().Close(); });
+        return made;
+    }();
+    return *program;
+}
+
+// What the zone shows, drawn from buffers made beforehand with no game logic, no culling and no
+// visibility pass: the sky box's model, then on the land map the whole ground (one static vertex
+// and index buffer) and every placed object, patch by patch and object by object; in the air the
+// cloud puffs as the last update built them and the cloud floor; at sea the two ocean surfaces.
+class EverythingStatic {
+public:
+    EverythingStatic(D3D8RenderFacility* facility, World& world) : f_(facility), world_(world) {
+        GroundMesh& ground = world.ground;
+        const auto n = int32_t(ground.vertices.size());
+        const auto ni = int32_t(ground.indices.size());
+        if (n == 0 || ni == 0) return;
+        vertices_ = f_->CreateVertexBuffer(GroundVertexFormat, int(sizeof(GroundVertex)), n);
+        indices_ = f_->CreateIndexBuffer(ni, n);
+        std::memcpy(vertices_->vertices.data(), ground.vertices.data(), ground.vertices.size() * sizeof(GroundVertex));
+        indices_->indices = ground.indices;
+        const Range all{0, n}, allIndices{0, ni};
+        vertices_->Upload(&all);
+        indices_->Upload(&allIndices);
+    }
+    ~EverythingStatic() {
+        if (vertices_) f_->ReleaseVertexBuffer(vertices_);
+        if (indices_) f_->ReleaseIndexBuffer(indices_);
+    }
+    EverythingStatic(const EverythingStatic&) = delete;
+    EverythingStatic& operator=(const EverythingStatic&) = delete;
+
+    // Returns the triangles drawn from the ground and the placed objects.
+    int64_t Draw(Camera* camera, int32_t kind) {
+        GroundMesh& ground = world_.ground;
+        int64_t triangles = 0;
+        f_->BeginScene();
+        f_->PushCamera(camera);
+        f_->Clear(ClearColor | ClearDepth);
+        f_->transformStack->LoadIdentity();
+        if (world_.skyBox) world_.skyBox->Render(camera);
+        if (kind == MapAir) {
+            if (Globals().cloudField) Globals().cloudField->Render(camera);
+            world_.skyDome.Render(camera);
+        } else if (kind == MapSea) {
+            for (auto& ocean : world_.oceans)
+                if (ocean) ocean->Render(camera);
+        }
+        if (kind != MapLand) {
+            f_->PopCamera();
+            f_->EndScene();
+            return triangles;
+        }
+        int32_t material = -1;
+        for (const GroundPatch& patch : ground.patches) {
+            if (!vertices_ || !patch.shown || !patch.group) continue;
+            if (patch.group->material != material) {
+                material = patch.group->material;
+                f_->SetMaterial(ground.materials[size_t(material)]);
+                f_->SetShader(ground.shaders[size_t(material)]);
+                f_->SetShaderVars(&ground.shaderVars);
+            }
+            const DrawRange range{patch.firstIndex, patch.indexCount, 0, int32_t(ground.vertices.size())};
+            f_->geomRenderer->DrawIndexedRange(vertices_, indices_, &range);
+            triangles += patch.indexCount / 3;
+        }
+        MeshBatch& batch = world_.meshBatch;
+        TransformStack* stack = f_->transformStack;
+        stack->Push();
+        for (const auto& object : batch.objects) {
+            if (!object->alive || !object->model) continue;
+            Matrix m;
+            object->orientation.ToMatrix(m);
+            m.SetTranslation(object->position.x, object->position.y, object->position.z);
+            stack->Load(m);
+            for (const ObjectModelPart& part : object->model->parts) {
+                f_->SetMaterial(part.material);
+                f_->SetShader(part.shader);
+                f_->SetShaderVars(part.shaderVars ? part.shaderVars : &MeshBatch::MapShaderVars());
+                f_->geomRenderer->DrawIndexedRange(batch.vertices->GetResource(), batch.indices->GetResource(), &part.range);
+                triangles += part.range.indexCount / 3;
+            }
+        }
+        stack->Pop();
+        f_->PopCamera();
+        f_->EndScene();
+        return triangles;
+    }
+
+private:
+    D3D8RenderFacility* f_;
+    World& world_;
+    VertexBuffer* vertices_ = nullptr;
+    IndexBuffer* indices_ = nullptr;
+};
+
+void Load(benchmark::State& state, int mission) {
+    Program& p = TheProgram();
+    if (!p.failure.empty()) {
+        state.SkipWithError(p.failure.c_str());
+        return;
+    }
+    double load = 0.0, read = 0.0;
+    int64_t bytes = 0;
+    size_t files = 0;
+    for (auto _ : state) {
+        p.LeavePlay();
+        p.opened->Take();
+        const Clock::time_point t0 = Clock::now();
+        const bool started = p.Start(mission);
+        const Clock::time_point t1 = Clock::now();
+        if (!started) {
+            state.SkipWithError("the mission did not start");
+            return;
+        }
+        const std::set<std::filesystem::path> opened = p.opened->Take();
+        const Clock::time_point t2 = Clock::now();
+        bytes = ReadAll(opened);
+        const Clock::time_point t3 = Clock::now();
+        files = opened.size();
+        load += Seconds(t1 - t0);
+        read += Seconds(t3 - t2);
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = 1000.0 * load / n;
+    state.counters["read_ms"] = 1000.0 * read / n;
+    state.counters["ratio"] = read > 0.0 ? load / read : 0.0;
+    state.counters["files"] = double(files);
+    state.counters["bytes"] = double(bytes);
+}
+
+// The first load of the process: the map's load steps, then the mission start.
+void BM_MissionLoadFirst(benchmark::State& state) {
+    if (TheProgram().running >= 0) {
+        state.SkipWithError("not the first load of the process");
+        return;
+    }
+    Load(state, BusiestMission);
+}
+BENCHMARK(BM_MissionLoadFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The map loaded: the mission start alone.
+void BM_MissionLoadAgain(benchmark::State& state) { Load(state, BusiestMission); }
+BENCHMARK(BM_MissionLoadAgain)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_MissionFrame(benchmark::State& state) {
+    Program& p = TheProgram();
+    if (!p.failure.empty()) {
+        state.SkipWithError(p.failure.c_str());
+        return;
+    }
+    const int mission = int(state.range(0));
+    if (p.running != mission || !p.Playing()) {
+        p.LeavePlay();
+        if (!p.Start(mission)) {
+            state.SkipWithError("the mission did not start");
+            return;
+        }
+    }
+    app::GameScreen& screen = p.Screen();
+    const int32_t kind = app::RunningMapKind();
+    EverythingStatic plain(p.facility, screen.world);
+    Camera* camera = screen.player ? screen.player->GetCamera() : nullptr;
+    if (!camera) {
+        state.SkipWithError("no player camera");
+        return;
+    }
+    // Warm up: textures resident, rings and lists grown.
+    for (int i = 0; i < 5; ++i) {
+        p.Frame();
+        plain.Draw(camera, kind);
+    }
+    p.Finish();
+
+    double game = 0.0, gameThread = 0.0, flat = 0.0, empty = 0.0;
+    int64_t triangles = 0, frames = 0, restarts = 0;
+    for (auto _ : state) {
+        if (!p.Playing()) {
+            // The mission ended (the player shot down, or won): started again, untimed.
+            state.PauseTiming();
+            p.LeavePlay();
+            const bool started = p.Start(mission);
+            state.ResumeTiming();
+            if (!started) {
+                state.SkipWithError("the mission did not start again");
+                return;
+            }
+            ++restarts;
+            continue;
+        }
+        const double c0 = ThreadSeconds();
+        const Clock::time_point t0 = Clock::now();
+        p.Frame();
+        p.Finish();
+        const Clock::time_point t1 = Clock::now();
+        gameThread += ThreadSeconds() - c0;
+        triangles = plain.Draw(camera, kind);
+        p.Finish();
+        const Clock::time_point t2 = Clock::now();
+        p.facility->BeginScene();
+        p.facility->PushCamera(camera);
+        p.facility->Clear(ClearColor | ClearDepth);
+        p.facility->PopCamera();
+        p.facility->EndScene();
+        p.Finish();
+        const Clock::time_point t3 = Clock::now();
+        game += Seconds(t1 - t0);
+        flat += Seconds(t2 - t1);
+        empty += Seconds(t3 - t2);
+        ++frames;
+    }
+    const double n = double(frames > 0 ? frames : 1);
+    state.counters["game_ms"] = 1000.0 * game / n;
+    state.counters["game_main_thread_ms"] = 1000.0 * gameThread / n;
+    state.counters["static_ms"] = 1000.0 * flat / n;
+    state.counters["empty_ms"] = 1000.0 * empty / n;
+    state.counters["fps"] = game > 0.0 ? n / game : 0.0;
+    state.counters["ratio"] = flat > 0.0 ? game / flat : 0.0;
+    const double netFlat = flat - empty, netGame = game - empty;
+    state.counters["ratio_net"] = netFlat > 0.0 ? netGame / netFlat : 0.0;
+    state.counters["static_triangles"] = double(triangles);
+    state.counters["map_kind"] = double(kind);
+    state.counters["restarts"] = double(restarts);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    state.counters["lp_threads"] = threads ? std::atof(threads) : -1.0;
+}
+BENCHMARK(BM_MissionFrame)->DenseRange(0, MissionCount - 1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Where the busiest mission's frame goes: frames of play in turn whole, without the cloud field
+// (its update and its draw), and without the HUD (the cockpit read-outs, messages and aim mark),
+// the part each leaves out being the difference. Taken out for one frame and put back.
+void BM_BusiestMissionFrameParts(benchmark::State& state) {
+    Program& p = TheProgram();
+    if (!p.failure.empty()) {
+        state.SkipWithError(p.failure.c_str());
+        return;
+    }
+    if (p.running != BusiestMission || !p.Playing()) {
+        p.LeavePlay();
+        if (!p.Start(BusiestMission)) {
+            state.SkipWithError("the mission did not start");
+            return;
+        }
+    }
+    World& world = p.Screen().world;
+    std::array<double, 3> wall{}, thread{};
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (!p.Playing()) {
+            state.SkipWithError("the mission ended");
+            return;
+        }
+        for (size_t part = 0; part < wall.size(); ++part) {
+            std::unique_ptr<CloudField> clouds;
+            if (part == 1) clouds = std::move(Globals().cloudField);
+            if (part == 2) world.crosshairEnabled = false;
+            const double c0 = ThreadSeconds();
+            const Clock::time_point t0 = Clock::now();
+            p.Frame();
+            p.Finish();
+            wall[part] += Seconds(Clock::now() - t0);
+            thread[part] += ThreadSeconds() - c0;
+            if (part == 1) Globals().cloudField = std::move(clouds);
+            if (part == 2) world.crosshairEnabled = true;
+        }
+        ++frames;
+    }
+    const double n = double(frames > 0 ? frames : 1);
+    const char* names[3] = {"whole", "no_clouds", "no_hud"};
+    for (size_t part = 0; part < wall.size(); ++part) {
+        state.counters[std::string(names[part]) + "_ms"] = 1000.0 * wall[part] / n;
+        state.counters[std::string(names[part]) + "_main_thread_ms"] = 1000.0 * thread[part] / n;
+    }
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    state.counters["lp_threads"] = threads ? std::atof(threads) : -1.0;
+}
+BENCHMARK(BM_BusiestMissionFrameParts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The busiest mission's frame in a child process with the rasteriser's thread count set before
+// its context is made; the child's `fps` is reported.
+void BM_BusiestMissionFrameAtThreads(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        state.SkipWithError("no path to this program");
+        return;
+    }
+    double fps = 0.0, gameMs = 0.0;
+    for (auto _ : state) {
+        char command[1024];
+        std::snprintf(command, sizeof command,
+                      "LP_NUM_THREADS=%d '%s' --benchmark_filter='^BM_MissionFrame/%d/' --benchmark_format=json 2>/dev/null",
+                      threads, exe.c_str(), BusiestMission);
+        std::FILE* child = ::popen(command, "r");
+        if (!child) {
+            state.SkipWithError("the child did not start");
+            return;
+        }
+        std::string out;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, child)) > 0;) out.append(buffer, n);
+        ::pclose(child);
+        auto number = [&out](const char* key) {
+            const size_t at = out.find(key);
+            return at == std::string::npos ? 0.0 : std::atof(out.c_str() + at + std::strlen(key));
+        };
+        fps = number("\"fps\": ");
+        gameMs = number("\"game_ms\": ");
+    }
+    if (fps <= 0.0) {
+        state.SkipWithError("the child reported no frame rate");
+        return;
+    }
+    state.counters["fps"] = fps;
+    state.counters["game_ms"] = gameMs;
+    state.counters["lp_threads"] = threads;
+}
+BENCHMARK(BM_BusiestMissionFrameAtThreads)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+}  // namespace zk
