@@ -176,14 +176,7 @@ void MPLoadingScreen::HandleStartMessage(const uint8_t*, uint32_t size) {
 void MPLoadingScreen::GiveUp() {
     Detach();
     if (game) game->CloseNetwork();
-    MenuSystem* menus = MenuSystem::Existing();
-    if (menus) {
-        if (menus->resumeItem) menus->resumeItem->SetEnabled(false);
-        menus->mainMenu.SetFade(1.0f);
-        menus->mainMenu.OnEnter();
-        if (Engine* engine = ui::TheEngine()) engine->PopTo(&menus->mainMenu);
-    }
-    if (GameApp* app = GameApp::Existing()) app->ReturnToMenus();
+    MenuSystem::AbandonToMainMenu();
 }
 
 void MPLoadingScreen::SetUpMatch() {

@@ -324,6 +324,16 @@ void MenuSystem::BuildLobby() {
     AddBackShortcuts(mpStart, LastIndex(mpStart));
 }
 
+void MenuSystem::AbandonToMainMenu() {
+    if (MenuSystem* menus = Existing()) {
+        if (menus->resumeItem) menus->resumeItem->SetEnabled(false);
+        menus->mainMenu.SetFade(1.0f);
+        menus->mainMenu.OnEnter();
+        if (Engine* engine = ui::TheEngine()) engine->PopTo(&menus->mainMenu);
+    }
+    if (GameApp* app = GameApp::Existing()) app->ReturnToMenus();
+}
+
 MenuSystem::~MenuSystem() {
     DisplayAdapterSetting::Instance().list = nullptr;
     ResolutionSetting::Instance().list = nullptr;

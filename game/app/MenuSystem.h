@@ -112,6 +112,9 @@ public:
     static void LayoutMenu(MenuScreen& menu);
     // Item i of the page at (135, 145 + 20 i).
     static void LayoutControlsColumn(int32_t page, app::ControlsScreen& screen);
+    // A game that cannot start: the main menu faded in over the popped stack, nothing to resume,
+    // the menus' sound and display.
+    static void AbandonToMainMenu();
 
     // First: the program makes it current, and building it publishes the singleton before any
     // screen below is made (a screen's constructor may ask for the menu system).

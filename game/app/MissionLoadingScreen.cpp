@@ -119,14 +119,7 @@ void MissionLoadingScreen::Update() {
 void MissionLoadingScreen::GiveUp() {
     if (music) music->StopAndRewind();
     target->CloseNetwork();
-    MenuSystem* menus = MenuSystem::Existing();
-    if (menus) {
-        if (menus->resumeItem) menus->resumeItem->SetEnabled(false);
-        menus->mainMenu.SetFade(1.0f);
-        menus->mainMenu.OnEnter();
-        if (Engine* engine = ui::TheEngine()) engine->PopTo(&menus->mainMenu);
-    }
-    if (GameApp* app = GameApp::Existing()) app->ReturnToMenus();
+    MenuSystem::AbandonToMainMenu();
 }
 
 void MissionLoadingScreen::HandleInput() {

@@ -1,4 +1,5 @@
 #include "tools/datagen/Areas.h"
+#include "tools/datagen/BlockFont.h"
 #include "tools/datagen/Style.h"
 
 #include <array>
@@ -15,78 +16,9 @@ constexpr float kPi = 3.14159265f;
 
 // ---------------------------------------------------------------- labels
 
-// A 5 x 7 block font for the few labels drawn into the pictures (the same cells as the controls
-// pictures' labels); '#' is a lit cell, glyphs are one cell apart.
-struct Glyph {
-    char c;
-    std::array<const char*, 7> rows;
-};
-
-const std::vector<Glyph>& Glyphs()
-{
-    static const std::vector<Glyph> glyphs = {
-        {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-        {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
-        {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
-        {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-        {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
-        {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-        {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-        {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
-        {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-        {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-        {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
-        {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-        {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-        {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-        {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-        {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-        {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-        {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
-    };
-    return glyphs;
-}
-
-bool Lit(const std::string& text, int column, int row)
-{
-    if (column < 0 || row < 0 || row >= 7) return false;
-    const auto index = static_cast<size_t>(column / 6);
-    const int x = column % 6;
-    if (index >= text.size() || x == 5) return false;
-    for (const Glyph& g : Glyphs())
-        if (g.c == text[index]) return g.rows[static_cast<size_t>(row)][x] == '#';
-    return false;  // a space
-}
-
-float LabelWidth(const std::string& text, float scale)
-{
-    return text.empty() ? 0.0f : (6.0f * static_cast<float>(text.size()) - 1.0f) * scale;
-}
-
-// The text with its top-left corner at (x, y), cells of `scale` pixels, 4 x 4 samples a pixel,
-// over a soft dark shadow one pixel down and right.
 void Label(Canvas& c, float x, float y, float scale, const std::string& text, const Rgba& colour)
 {
-    const int x0 = static_cast<int>(std::floor(x)) - 1;
-    const int y0 = static_cast<int>(std::floor(y)) - 1;
-    const int x1 = static_cast<int>(std::ceil(x + LabelWidth(text, scale))) + 3;
-    const int y1 = static_cast<int>(std::ceil(y + 7.0f * scale)) + 3;
-    auto coverage = [&](float ox, float oy) {
-        return [&, ox, oy](float px, float py) {
-            int hits = 0;
-            for (int sy = 0; sy < 4; ++sy) {
-                for (int sx = 0; sx < 4; ++sx) {
-                    const float u = (px - 0.5f + (static_cast<float>(sx) + 0.5f) / 4.0f - x - ox) / scale;
-                    const float v = (py - 0.5f + (static_cast<float>(sy) + 0.5f) / 4.0f - y - oy) / scale;
-                    if (u < 0.0f || v < 0.0f) continue;
-                    hits += Lit(text, static_cast<int>(u), static_cast<int>(v)) ? 1 : 0;
-                }
-            }
-            return static_cast<float>(hits) / 16.0f;
-        };
-    };
-    c.Paint(x0, y0, x1, y1, coverage(1.0f, 1.0f), WithAlpha(Hex(0x000000), 0.7f));
-    c.Paint(x0, y0, x1, y1, coverage(0.0f, 0.0f), colour);
+    BlockLabel(c, x, y, scale, text, colour);
 }
 
 // ---------------------------------------------------------------- shared parts
