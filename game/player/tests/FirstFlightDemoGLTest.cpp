@@ -82,6 +82,9 @@ TEST_F(FirstFlight, FromTheMainMenuIntoTheAirAndBack) {
     const int32_t gunCallsBefore = fighter->gunCalls;
     const int32_t ammoBefore = fighter->gunAmmo[0];
 
+    // The cockpit display off (Scroll Lock), so the picture below holds the aircraft over the sky.
+    Tap(Key::ScrollLock);
+    ASSERT_FALSE(screen.world.crosshairEnabled);
     // About five seconds: the mouse to the right, pulling then pushing, the left button held.
     Button(SDL_BUTTON_LEFT, true);
     auto* tracers = dynamic_cast<weapons::TracerManager*>(Globals().tracerManager.get());

@@ -8,10 +8,12 @@
 #include "game/app/GameApp.h"
 #include "game/app/GameScreen.h"
 #include "game/app/MenuSystem.h"
+#include "game/app/MissionLoadingScreen.h"
 #include "game/app/MultiplayerScreens.h"
 #include "game/app/PilotRoster.h"
 #include "game/app/ProgramServices.h"
 #include "game/player/PilotRoster.h"
+#include "game/player/CockpitHud.h"
 #include "game/player/NetworkSeams.h"
 #include "game/player/Player.h"
 #include "game/units/Fighter.h"
@@ -151,10 +153,12 @@ protected:
         audio->Init(0, window_.get());
         engine_->audio = std::move(audio);
 
-        // As the program installs it: the profiles are made once, and like the menus kept until
-        // process exit.
+        // As the program installs them: the profiles are made once, and like the menus kept until
+        // process exit; the cockpit display and the network senders as in play.
         static const bool rosterInstalled = [] {
             player::InstallPilotRoster();
+            player::InstallCockpitHud();
+            player::InstallNetworkSeams();
             return true;
         }();
         (void)rosterInstalled;
@@ -308,6 +312,36 @@ protected:
         facility_->CaptureFrontBuffer(&pixels);
         return pixels;
     }
+    // Typed into the console and run; the console then slides away over the next frames.
+    void Console(const char* command) {
+        Tap(Key::Grave);
+        ASSERT_TRUE(engine_->console->IsOpen());
+        Type(command);
+        Tap(Key::Return);
+        Tap(Key::Grave);
+        ASSERT_FALSE(engine_->console->IsOpen());
+        auto* console = dynamic_cast<GraphicalConsole*>(engine_->console.get());
+        for (int i = 0; i < 50 && console && console->Slide() > 0.0f; ++i) Frame();
+    }
+    // Whether the selection's item of the mission can be chosen.
+    bool MissionOpen(int32_t mission) {
+        MenuItem* item = menus_->missionSelection.Item(mission);
+        return item != nullptr && item->IsEnabled();
+    }
+    // From the single-player screen: Return to the loading screen, frames until the mission has
+    // started and the bar is full, Space into play.
+    void LoadAndTakeOff() {
+        Tap(Key::Return);
+        app::MissionLoadingScreen& loader = app_->missionLoadingScreen;
+        ASSERT_EQ(engine_->current, &loader) << "Return on the single-player screen: no loading screen";
+        app::GameScreen& screen = *menus_->gameScreen;
+        for (int i = 0; i < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f) && !screen.StartFailed(); ++i)
+            Frame();
+        ASSERT_FALSE(screen.StartFailed()) << "the mission did not start";
+        ASSERT_TRUE(screen.IsInitialised()) << "the mission did not start";
+        Tap(Key::Space);
+        ASSERT_EQ(engine_->current, &screen) << "Space on the loading screen: no play";
+    }
 
     // Seconds a frame of the game loop takes.
     float step_ = Dt;
@@ -344,11 +378,6 @@ protected:
     void SetUp() override {
         FrontEndRig::SetUp();
         if (HasFatalFailure()) return;
-        static const bool seamsInstalled = [] {
-            player::InstallNetworkSeams();
-            return true;
-        }();
-        (void)seamsInstalled;
         UseConsole();
         Debugger::SetRecorder([this](int level, std::string_view line) {
             if (level < 1 || level > 2) return;

@@ -41,34 +41,12 @@ protected:
         EXPECT_EQ(app_->selectedMission, chosen);
         Tap(Key::Return);
         ASSERT_TRUE(FadeIn(menus_->singlePlayer)) << "Return on the briefing: no single-player screen";
-        Tap(Key::Return);
-        app::MissionLoadingScreen& loader = app_->missionLoadingScreen;
-        ASSERT_EQ(engine_->current, &loader) << "Return on the single-player screen: no loading screen";
+        ASSERT_NO_FATAL_FAILURE(LoadAndTakeOff());
         EXPECT_EQ(app_->runningMission, chosen);
         EXPECT_EQ(app_->profile, player::Player::Profile(0));
         app::GameScreen& screen = *menus_->gameScreen;
-        for (int i = 0; i < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f) && !screen.StartFailed(); ++i)
-            Frame();
-        ASSERT_TRUE(screen.IsInitialised()) << "the mission did not start";
-        Tap(Key::Space);
-        ASSERT_EQ(engine_->current, &screen) << "Space on the loading screen: no play";
         Frames(10);
         ASSERT_EQ(engine_->current, &screen);
-    }
-
-    // Typed into the console and run.
-    void Console(const char* command) {
-        Tap(Key::Grave);
-        ASSERT_TRUE(engine_->console->IsOpen());
-        Type(command);
-        Tap(Key::Return);
-        Tap(Key::Grave);
-        ASSERT_FALSE(engine_->console->IsOpen());
-    }
-
-    bool MissionOpen(int32_t mission) {
-        MenuItem* item = menus_->missionSelection.Item(mission);
-        return item != nullptr && item->IsEnabled();
     }
 };
 
