@@ -11,6 +11,7 @@
 #include "engine/ui/UiServices.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace zk {
 
@@ -210,7 +211,12 @@ void MenuScreen::OnLeave() {
 }
 
 void MenuScreen::Init() {
+    // A screen entered before another's start-up finished starts one of its own: the shared sounds
+    // are made once, and never by two threads at the same time.
+    static std::mutex initMutex;
+    std::lock_guard lock(initMutex);
     MenuShared& shared = Menus();
+    if (shared.motionSound.load() != nullptr) return;
     // The motion sound first: its existence is what every screen's readiness asks.
     Sound* motion = ui::CreateSound("Woosh.WAV");
     if (motion) {

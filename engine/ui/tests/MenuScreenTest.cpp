@@ -3,6 +3,7 @@
 #include "engine/ui/tests/UiTestSupport.h"
 
 #include <cmath>
+#include <thread>
 
 namespace zk {
 namespace {
@@ -307,4 +308,27 @@ TEST(MenuScreen, AScreenMadeCurrentBeforeItsSoundsExistInitialisesOnAWorkerThrea
 }
 
 }  // namespace
+}  // namespace zk
+
+namespace zk {
+
+// Two screens entered while neither has started up run their start-ups side by side: the shared
+// sounds are made once and join their group once.
+TEST(MenuScreen, StartUpsOfTwoScreensAtOnceMakeTheSharedSoundsOnce) {
+    uitest::UiRig rig;
+    MenuScreen first("First", "");
+    MenuScreen second("Second", "");
+    const size_t before = MenuSoundGroup.sounds.size();
+    std::thread a([&] { first.Init(); });
+    std::thread b([&] { second.Init(); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(first.IsInitialised());
+    EXPECT_EQ(MenuSoundGroup.sounds.size(), before + 4);
+    Sound* motion = Menus().motionSound.load();
+    second.Init();
+    EXPECT_EQ(Menus().motionSound.load(), motion) << "a later start-up keeps them";
+    EXPECT_EQ(MenuSoundGroup.sounds.size(), before + 4);
+}
+
 }  // namespace zk
