@@ -24,17 +24,7 @@ namespace zk::units::fuzz {
 
 using Scores = std::array<int32_t, 16>;
 
-class ScoreApp final : public GameAppServices {
-public:
-    GameScreen* GetGameScreen() override { return &gameScreen; }
-    MissionLoadingScreen* GetMissionLoadingScreen() override { return &loadingScreen; }
-    SoundGroup* GetEffectsGroup() override { return nullptr; }
-    int32_t* GetScoreTable() override { return scores.data(); }
-
-    zk::testing::RecordingGameScreen gameScreen;
-    zk::testing::RecordingLoadingScreen loadingScreen;
-    Scores scores{};
-};
+using ScoreApp = zk::testing::ScoringGameApp;
 
 struct FighterScene {
     static constexpr int Aircraft = 4;

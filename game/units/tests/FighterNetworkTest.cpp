@@ -33,18 +33,7 @@ constexpr const char* StateDropped = "Fighter state: dropped";
 
 using Scores = std::array<int32_t, 16>;
 
-// The application with a score table; otherwise as the recording one.
-class ScoreApp final : public GameAppServices {
-public:
-    GameScreen* GetGameScreen() override { return &gameScreen; }
-    MissionLoadingScreen* GetMissionLoadingScreen() override { return &loadingScreen; }
-    SoundGroup* GetEffectsGroup() override { return nullptr; }
-    int32_t* GetScoreTable() override { return scores.data(); }
-
-    zk::testing::RecordingGameScreen gameScreen;
-    zk::testing::RecordingLoadingScreen loadingScreen;
-    Scores scores{};
-};
+using ScoreApp = zk::testing::ScoringGameApp;
 
 void Put(Bytes& m, int32_t v)
 {

@@ -21,6 +21,7 @@
 #include "engine/core/SharedString.h"
 #include "engine/core/Vector3.h"
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -256,6 +257,19 @@ public:
     int32_t playerFighterSlot = 0;
     int32_t playerKills = 0;
     int32_t multiplayerMapKind = -1;
+};
+
+// The application stand-in of a network game: as the recording one, with a score table.
+class ScoringGameApp final : public GameAppServices {
+public:
+    GameScreen* GetGameScreen() override { return &gameScreen; }
+    MissionLoadingScreen* GetMissionLoadingScreen() override { return &loadingScreen; }
+    SoundGroup* GetEffectsGroup() override { return nullptr; }
+    int32_t* GetScoreTable() override { return scores.data(); }
+
+    RecordingGameScreen gameScreen;
+    RecordingLoadingScreen loadingScreen;
+    std::array<int32_t, 16> scores{};
 };
 
 // Creators of the stand-ins above, each logging "create <what> <arguments>" when it runs, the
