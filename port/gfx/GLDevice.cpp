@@ -147,6 +147,9 @@ struct GLBufferStore {
   uint32_t dirtyBegin = 0, dirtyEnd = 0;
   // A discarding lock came since the last upload: the GL storage may be given up.
   bool orphan = false;
+  // Bytes of the GL storage: a discard gives up the old storage for one just large enough for
+  // what was written, so a short batch never allocates (and the driver never clears) the whole.
+  uint32_t glSize = 0;
 };
 
 struct GLVertexBuffer final : VertexBuffer, GLOwned, GLBufferStore {
@@ -743,6 +746,7 @@ std::unique_ptr<VertexBuffer> GLDevice::CreateVertexBuffer(uint32_t bytes, Buffe
   glBindBuffer(GL_ARRAY_BUFFER, b->name);
   glBufferData(GL_ARRAY_BUFFER, bytes, b->shadow.data(),
                usage == BufferUsage::Dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  b->glSize = bytes;
   applied_.arrayVbo = b->name;
   applied_.attrFormat = ~0u;
   live_.insert(b.get());
@@ -764,6 +768,7 @@ std::unique_ptr<IndexBuffer> GLDevice::CreateIndexBuffer(uint32_t bytes, IndexFo
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->name);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, b->shadow.data(),
                usage == BufferUsage::Dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  b->glSize = bytes;
   applied_.elementVbo = b->name;
   live_.insert(b.get());
   return b;
@@ -808,11 +813,25 @@ void MarkWritten(GLBufferStore& b) {
 void UploadWritten(GLBufferStore& b, GLenum target) {
   if (b.dirtyBegin == b.dirtyEnd) return;
   const GLenum hint = b.usage == BufferUsage::Dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-  const auto size = GLsizeiptr(b.shadow.size());
-  if (b.orphan && b.dirtyBegin == 0 && b.dirtyEnd == b.shadow.size()) {
-    glBufferData(target, size, b.shadow.data(), hint);
+  const auto whole = uint32_t(b.shadow.size());
+  if (b.orphan) {
+    // Fresh storage sized to the written end (a power of two from 4 KiB, at most the whole).
+    uint32_t size = 4096;
+    while (size < b.dirtyEnd && size < whole) size *= 2;
+    size = std::min(size, whole);
+    if (b.dirtyBegin == 0 && b.dirtyEnd == size) {
+      glBufferData(target, GLsizeiptr(size), b.shadow.data(), hint);
+    } else {
+      glBufferData(target, GLsizeiptr(size), nullptr, hint);
+      glBufferSubData(target, GLintptr(b.dirtyBegin), GLsizeiptr(b.dirtyEnd - b.dirtyBegin),
+                      b.shadow.data() + b.dirtyBegin);
+    }
+    b.glSize = size;
+  } else if (b.dirtyEnd > b.glSize) {
+    // Written past a shrunken storage: the shadow holds every byte, so it goes up whole.
+    glBufferData(target, GLsizeiptr(whole), b.shadow.data(), hint);
+    b.glSize = whole;
   } else {
-    if (b.orphan) glBufferData(target, size, nullptr, hint);
     glBufferSubData(target, GLintptr(b.dirtyBegin), GLsizeiptr(b.dirtyEnd - b.dirtyBegin),
                     b.shadow.data() + b.dirtyBegin);
   }

@@ -995,6 +995,49 @@ TEST_F(GfxPixels, EachDrawSeesWhatWasLockedBeforeItAndNothingAfter) {
   EXPECT_TRUE(D().Unlock(*vb));
 }
 
+TEST_F(GfxPixels, AShortDiscardedBatchThenWritesFarIntoTheBufferAllDraw) {
+  // A discard gives the buffer fresh storage sized to what was written; writes past it later,
+  // appended or plain, must still reach the draws, and so must the bytes written before them.
+  constexpr uint32_t quadBytes = 4 * sizeof(TLVertex);
+  constexpr uint32_t slots = 2048;  // well past the smallest fresh storage
+  auto vb = D().CreateVertexBuffer(slots * quadBytes, BufferUsage::Dynamic);
+  auto ib = D().CreateIndexBuffer(6 * 4, IndexFormat::Index32, BufferUsage::Dynamic);
+  ASSERT_TRUE(vb && ib);
+  auto putQuad = [&](uint32_t slot, LockMode mode, float x, uint32_t colour) {
+    auto* v = static_cast<TLVertex*>(D().Lock(*vb, slot * quadBytes, quadBytes, mode));
+    ASSERT_NE(v, nullptr) << D().LastError();
+    v[0] = {x, 0, .5f, 1, colour, 0, 0, 0};
+    v[1] = {x + 8, 0, .5f, 1, colour, 0, 0, 0};
+    v[2] = {x + 8, 8, .5f, 1, colour, 0, 0, 0};
+    v[3] = {x, 8, .5f, 1, colour, 0, 0, 0};
+    ASSERT_TRUE(D().Unlock(*vb));
+  };
+  auto drawSlot = [&](uint32_t slot) {
+    auto* i = static_cast<uint32_t*>(D().Lock(*ib, 0, 0, LockMode::Discard));
+    ASSERT_NE(i, nullptr);
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) *i++ = 4 * slot + k;
+    ASSERT_TRUE(D().Unlock(*ib));
+    ASSERT_TRUE(D().DrawIndexed(PrimitiveType::TriangleList, 0, 4 * slots, 0, 2)) << D().LastError();
+  };
+  D().SetVertexFormat(kTL);
+  D().SetStreamSource(vb.get(), sizeof(TLVertex));
+  D().SetIndices(ib.get(), 0);
+  putQuad(0, LockMode::Discard, 0, 0xFFFF0000);  // red: a short batch after a discard
+  drawSlot(0);
+  putQuad(slots - 1, LockMode::NoOverwrite, 8, 0xFF00FF00);  // green: appended at the far end
+  drawSlot(slots - 1);
+  putQuad(700, LockMode::Normal, 16, 0xFF0000FF);  // blue: a plain write in the middle
+  drawSlot(700);
+  drawSlot(0);  // the first batch's bytes are still there
+  putQuad(3, LockMode::Discard, 24, 0xFFFFFF00);  // yellow: a discard again, then the far quad
+  putQuad(slots - 2, LockMode::NoOverwrite, 32, 0xFFFF00FF);
+  drawSlot(3);
+  drawSlot(slots - 2);
+  const Image img = Shot("short_discard_then_far_writes");
+  const uint32_t want[5] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF};
+  for (int c = 0; c < 5; ++c) EXPECT_TRUE(Near(img.At(4 + 8 * c, 4), want[c], 0)) << "cell " << c;
+}
+
 TEST_F(GfxPixels, WireframeDrawsEdgesOnly) {
   D().SetRenderState(RenderState::FillMode, U(FillMode::Wireframe));
   Quad(8, 8, 56, 56, 0xFFFFFFFF);
