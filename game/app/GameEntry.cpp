@@ -18,6 +18,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/services/EngineServices.h"
+#include "engine/ui/MenuItem.h"
 #include "engine/ui/MenuShared.h"
 
 #include <SDL.h>
@@ -58,6 +59,19 @@ void CaptureMenuWhenShown(Engine& engine, bool& done) {
     const SharedString name = NextScreenshotName();
     engine.WriteScreenshot();
     Debugger::Get().Printf("TEST: main menu captured in %s", name.CStr());
+    // What the switches chose, as the test cannot see it from outside: the window's place and
+    // mode, and the first item's text in the language in use.
+    int x = 0, y = 0;
+    bool fullScreen = false;
+    if (Window* window = AppWindow(); window && window->Handle()) {
+        SDL_GetWindowPosition(window->Handle(), &x, &y);
+        fullScreen = (SDL_GetWindowFlags(window->Handle()) & SDL_WINDOW_FULLSCREEN) != 0;
+    }
+    const Rect desktop = DesktopBounds();
+    const MenuItem* first = menus->mainMenu.Item(0);
+    Debugger::Get().Printf("TEST: full screen %d, window at %d %d on a %dx%d desktop, first item \"%s\"",
+                           fullScreen ? 1 : 0, x, y, desktop.right - desktop.left, desktop.bottom - desktop.top,
+                           first ? first->label.CStr() : "");
 }
 #endif
 
@@ -134,6 +148,16 @@ int RunGame(const StartupOptions& options, RenderFacilityCreator createRender) {
     Menus().defaultFont = engine.defaultFont.get();
 
     log.Printf("Stage 3");
+#ifdef CORVANE2_TEST_HOOKS
+    // The headless test of the program presses a key (an SDL scan code) as the intro starts.
+    if (const char* key = std::getenv("CORVANE2_INTRO_KEY")) {
+        SDL_Event press{};
+        press.type = SDL_KEYDOWN;
+        press.key.state = SDL_PRESSED;
+        press.key.keysym.scancode = static_cast<SDL_Scancode>(std::atoi(key));
+        SDL_PushEvent(&press);
+    }
+#endif
     // The intro's sound has an output of its own, given back before the audio facility starts.
     PlayIntroMovie(options.playIntro, options.soundOn, AppWindow());
     if (AudioFacility* sound = Audio()) {

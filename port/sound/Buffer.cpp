@@ -251,6 +251,15 @@ bool Buffer::Play(bool looping) {
     alSourcei(source_, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     ALint state = AL_INITIAL;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED) {
+        // A paused voice resumes from the gains it was last mixed with and slides from them to
+        // the volume set since, so a sound silenced while stopped would be heard for a moment.
+        // Started afresh at the same place it takes the current volume from its first sample.
+        ALint offset = 0;
+        alGetSourcei(source_, AL_BYTE_OFFSET, &offset);
+        alSourceStop(source_);
+        alSourcei(source_, AL_BYTE_OFFSET, offset);
+    }
     if (state != AL_PLAYING) {
         alSourcePlay(source_);
     }

@@ -1,6 +1,7 @@
 #include "port/sound/Device.h"
 #include "port/sound/DeviceCore.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,9 @@ std::recursive_mutex& AlMutex() {
     static std::recursive_mutex mutex;
     return mutex;
 }
+
+// Non-zero: the rate of the loopback devices Open gives instead of outputs.
+std::atomic<uint32_t> loopbackOutputRate{0};
 
 // Streams are fed in slices small enough that no queue runs dry between two services.
 constexpr uint32_t kRenderSliceFrames = 256;
@@ -124,6 +128,9 @@ std::unique_ptr<Device> Device::Open(int index) {
     if (index < 0 || index >= static_cast<int>(names.size())) {
         return nullptr;
     }
+    if (const uint32_t rate = loopbackOutputRate.load(); rate != 0) {
+        return OpenLoopback(rate);
+    }
     std::lock_guard<std::recursive_mutex> lock(AlMutex());
     auto core = std::make_unique<DeviceCore>();
     core->device = alcOpenDevice(index == 0 ? nullptr : names[static_cast<size_t>(index)].c_str());
@@ -190,6 +197,8 @@ std::unique_ptr<Device> Device::OpenLoopback(uint32_t rate) {
     }
     return std::unique_ptr<Device>(new Device(std::move(core)));
 }
+
+void Device::OpenOutputsAsLoopback(uint32_t rate) { loopbackOutputRate.store(rate); }
 
 bool Device::IsLoopback() const { return core_->loopback; }
 

@@ -24,6 +24,9 @@ public:
     static std::unique_ptr<Device> Open(int index);
     // A device that mixes only when Render is called: 32-bit float stereo at the given rate.
     static std::unique_ptr<Device> OpenLoopback(uint32_t rate);
+    // From now on Open gives a loopback device at this rate for every valid index (0: real
+    // outputs again), so that a test running the program's own start-up can read back its mix.
+    static void OpenOutputsAsLoopback(uint32_t rate);
 
     bool IsLoopback() const;
     uint32_t OutputRate() const;

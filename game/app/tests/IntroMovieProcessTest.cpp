@@ -1,12 +1,14 @@
 // The real program, headless, with the intro movie: `corvane2 -F ...` on a copy of the generated
 // data tree whose "Intro.AVI" is the generated movie, missing, or replaced by a file that cannot
-// be played. Start-up must go from "Stage 3" through the movie's one line to "Stage 4" and on to
-// "Stage 5" every time, end on SIGTERM with exit code 0, and leave no sanitizer report.
+// be played, and with a key pressed as the movie starts. Start-up must go from "Stage 3" through
+// the movie's one line to "Stage 4" and on to "Stage 5" every time, end on SIGTERM with exit code
+// 0, and leave no sanitizer report.
 
 #include "port/video/tests/MovieFixtures.h"
 
 #include "game/app/tests/ProgramProcess.h"
 
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,8 @@ struct Case {
     Movie movie;
     // The movie's line between "Stage 3" and "Stage 4" starts with this; empty: no line at all.
     std::string line;
+    // An SDL scan code pressed as the movie starts; 0: none.
+    int key = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -88,7 +92,9 @@ TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
         std::ofstream(root / "lsan.supp") << suppressions;
         ::setenv("LSAN_OPTIONS", ("suppressions=" + (root / "lsan.supp").string() + ":print_suppressions=0").c_str(), 1);
     }
+    if (c.key != 0) ::setenv("CORVANE2_INTRO_KEY", std::to_string(c.key).c_str(), 1);
     const pid_t pid = Start(data, c.args);
+    ::unsetenv("CORVANE2_INTRO_KEY");
     if (oldLeakOptions) {
         ::setenv("LSAN_OPTIONS", savedLeakOptions.c_str(), 1);
     } else {
@@ -153,16 +159,19 @@ TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
 INSTANTIATE_TEST_SUITE_P(
     Movies, IntroMovieProcess,
     ::testing::Values(
-        Case{"GeneratedWithSound", {"-F", "-W0"}, Movie::Generated, "Intro movie: Intro.AVI played to the end"},
-        Case{"GeneratedSoundOff", {"-F", "-S", "-W0"}, Movie::Generated, "Intro movie: Intro.AVI played to the end"},
-        Case{"NotWanted", {"-F", "-M", "-S", "-W0"}, Movie::Generated, ""},
-        Case{"Missing", {"-F", "-S", "-W0"}, Movie::Missing, "Intro movie: Intro.AVI not found, no intro"},
+        Case{"GeneratedWithSound", {"-F", "-W0"}, Movie::Generated, "Intro movie: Intro.AVI played to the end", 0},
+        Case{"GeneratedSoundOff", {"-F", "-S", "-W0"}, Movie::Generated, "Intro movie: Intro.AVI played to the end", 0},
+        Case{"NotWanted", {"-F", "-M", "-S", "-W0"}, Movie::Generated, "", 0},
+        // Escape cuts it short (Return, keypad Enter and the keys that do not are in the
+        // movie's own tests and the start-up's end-to-end test).
+        Case{"SkippedByEscape", {"-F", "-S", "-W0"}, Movie::Generated, "Intro movie: Intro.AVI cut short", SDL_SCANCODE_ESCAPE},
+        Case{"Missing", {"-F", "-S", "-W0"}, Movie::Missing, "Intro movie: Intro.AVI not found, no intro", 0},
         Case{"Truncated", {"-F", "-S", "-W0"}, Movie::Truncated,
-             "Intro movie: Intro.AVI stopped: its data cannot be decoded"},
+             "Intro movie: Intro.AVI stopped: its data cannot be decoded", 0},
         Case{"Noise", {"-F", "-S", "-W0"}, Movie::Noise,
-             "Intro movie: Intro.AVI skipped: it is not a movie FFmpeg can read"},
+             "Intro movie: Intro.AVI skipped: it is not a movie FFmpeg can read", 0},
         Case{"NoDecoder", {"-F", "-S", "-W0"}, Movie::NoDecoder,
-             "Intro movie: Intro.AVI skipped: there is no decoder for its video"}),
+             "Intro movie: Intro.AVI skipped: there is no decoder for its video", 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

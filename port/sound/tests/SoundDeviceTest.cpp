@@ -105,6 +105,36 @@ TEST_F(SoundDeviceTest, PlayedBufferIsHeardAndStoppedOneIsNot) {
     }
 }
 
+// A stopped sound whose volume is lowered while it is stopped plays on at the new volume from
+// its first sample: nothing of the old level is heard when it starts again.
+TEST_F(SoundDeviceTest, AVolumeChangedWhileStoppedHoldsFromTheFirstSampleOfThePlay) {
+    for (int32_t lowered : {kVolumeMin, -2000}) {
+        auto buffer = Make(kBufferCtrl3D, Pcm(1, 16));
+        ASSERT_NE(buffer, nullptr);
+        FillSine(*buffer, 0.5f);
+        ASSERT_TRUE(buffer->Play(true));
+        const float before = Rms(Render(0.1f)).left;
+        ASSERT_GT(before, 0.05f);
+        buffer->Stop();
+        ASSERT_TRUE(buffer->SetVolume(lowered));
+        // It goes on from where it stopped.
+        uint32_t stoppedAt = 0, resumedAt = 0;
+        ASSERT_TRUE(buffer->GetCurrentPosition(&stoppedAt, nullptr));
+        ASSERT_GT(stoppedAt, 0u);
+        ASSERT_TRUE(buffer->Play(true));
+        ASSERT_TRUE(buffer->GetCurrentPosition(&resumedAt, nullptr));
+        EXPECT_EQ(resumedAt, stoppedAt);
+        buffer->Stop();
+        ASSERT_TRUE(buffer->SetCurrentPosition(0));
+        ASSERT_TRUE(buffer->Play(true));
+        // The first hundredth of a second and the rest: both at the lowered level.
+        const float expected = before * GainFromHundredths(lowered);
+        const std::vector<float> start = Render(0.01f);
+        EXPECT_NEAR(Rms(start).left, expected, 0.1f * before + 1e-4f) << lowered;
+        EXPECT_NEAR(Rms(Render(0.1f)).left, expected, 0.1f * before + 1e-4f) << lowered;
+    }
+}
+
 TEST_F(SoundDeviceTest, VolumeInHundredthsOfDecibelScalesTheHeardLevel) {
     auto buffer = Make(kBufferCtrlPan, Pcm(1, 16));
     FillSine(*buffer, 0.5f);
@@ -327,6 +357,34 @@ TEST(SoundDeviceOpen, OutputsAreListedAndBadIndicesOpenNothing) {
         EXPECT_FALSE(device->IsLoopback());
         EXPECT_GT(device->OutputRate(), 0u);
     }
+}
+
+// Outputs opened as loopback devices: each valid index gives one whose mix can be read back,
+// bad indices still give none, and switching back gives real outputs again.
+TEST(SoundDeviceOpen, OutputsCanBeOpenedAsLoopbackDevices) {
+    Device::OpenOutputsAsLoopback(kRate);
+    auto device = Device::Open(0);
+    EXPECT_EQ(Device::Open(-1), nullptr);
+    EXPECT_EQ(Device::Open(static_cast<int>(Device::Enumerate().size())), nullptr);
+    Device::OpenOutputsAsLoopback(0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->IsLoopback());
+    EXPECT_EQ(device->OutputRate(), kRate);
+    BufferDesc desc;
+    desc.flags = kBufferCtrlVolume;
+    desc.format = Pcm(1, 16);
+    desc.bytes = desc.format.averageBytesPerSecond;
+    auto buffer = device->CreateBuffer(desc);
+    ASSERT_NE(buffer, nullptr);
+    FillSine(*buffer, 0.5f);
+    ASSERT_TRUE(buffer->Play(true));
+    std::vector<float> mix(kRate / 5 * 2);
+    ASSERT_TRUE(device->Render(mix.data(), kRate / 5));
+    EXPECT_GT(Rms(mix, 512).left, 0.1f);
+    buffer.reset();
+
+    auto output = Device::Open(0);
+    if (output != nullptr) EXPECT_FALSE(output->IsLoopback());
 }
 
 } // namespace
