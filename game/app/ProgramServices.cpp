@@ -19,24 +19,26 @@ namespace {
 
 class AppServices final : public GameAppServices {
 public:
-    explicit AppServices(GameApp& app) : app_(app) {}
-    zk::GameScreen* GetGameScreen() override { return app_.gameScreen; }
-    zk::MissionLoadingScreen* GetMissionLoadingScreen() override { return &app_.missionLoadingScreen; }
-    SoundGroup* GetEffectsGroup() override { return &app_.effectsGroup; }
-    int32_t GetPlayerFighterSlot() override { return app_.playerFighterSlot; }
-    void CountPlayerKill() override { ++app_.killCount; }
-    int32_t GetMultiplayerMapKind() override { return app_.multiplayerMapKind; }
+    // The application installed last: a later one must not play into an earlier one's groups
+    // or count its kills there.
+    void Bind(GameApp& app) { app_ = &app; }
+    zk::GameScreen* GetGameScreen() override { return app_->gameScreen; }
+    zk::MissionLoadingScreen* GetMissionLoadingScreen() override { return &app_->missionLoadingScreen; }
+    SoundGroup* GetEffectsGroup() override { return &app_->effectsGroup; }
+    int32_t GetPlayerFighterSlot() override { return app_->playerFighterSlot; }
+    void CountPlayerKill() override { ++app_->killCount; }
+    int32_t GetMultiplayerMapKind() override { return app_->multiplayerMapKind; }
     // The message lines are spaced 15 pixels apart: the 12-point font fits them.
-    Font* GetMessageFont() override { return app_.fonts[3]; }
+    Font* GetMessageFont() override { return app_->fonts[3]; }
     void RecordHighscore(const char* fighterTypeName) override {
         // Only a score enters the table; a death without one changes and saves nothing.
-        if (app_.killCount == 0) return;
-        app::RecordHighscore(app_, SharedString(fighterTypeName ? fighterTypeName : ""));
+        if (app_->killCount == 0) return;
+        app::RecordHighscore(*app_, SharedString(fighterTypeName ? fighterTypeName : ""));
     }
-    int32_t* GetScoreTable() override { return &app_.scores[0].kills; }
+    int32_t* GetScoreTable() override { return &app_->scores[0].kills; }
 
 private:
-    GameApp& app_;
+    GameApp* app_ = nullptr;
 };
 
 mission::MissionRunner* Runner() { return dynamic_cast<mission::MissionRunner*>(Globals().missionRunner.get()); }
@@ -44,7 +46,8 @@ mission::MissionRunner* Runner() { return dynamic_cast<mission::MissionRunner*>(
 }  // namespace
 
 void InstallProgramServices(GameApp& app) {
-    static AppServices services(app);
+    static AppServices services;
+    services.Bind(app);
     GameServices installed;
     installed.app = &services;
     units::InstallFighterManagerCreator(installed);

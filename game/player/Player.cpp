@@ -42,6 +42,8 @@ struct Module {
     Sound* highAltitudeWind = nullptr;
     std::unique_ptr<units::GroundProbe> probe;
     Mesh* landingArrow = nullptr;
+    // The factory that gave the arrow (tests swap factories).
+    MeshFactory* landingArrowFactory = nullptr;
     // The four lock sounds every profile holds.
     Sound* missileLockTone = nullptr;
     Sound* radarLockTone = nullptr;
@@ -387,8 +389,12 @@ void Player::BeginMission(World* missionWorld)
     flyBySound = MakeSound("FlyBy.wav", EffectsGroup());
     tooHigh = 0;
     tooLow = 0;
-    if (MeshFactory* meshes = MeshFactory::instance)
+    // Taken once: after the first, each Get hands out a new copy that nothing would free.
+    MeshFactory* meshes = MeshFactory::instance;
+    if (meshes != nullptr && (m.landingArrow == nullptr || m.landingArrowFactory != meshes)) {
         m.landingArrow = meshes->Get(SharedString("Models\\LandingArrow.ZKM"), true);
+        m.landingArrowFactory = meshes;
+    }
 }
 
 void Player::Restart()

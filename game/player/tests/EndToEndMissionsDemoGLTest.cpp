@@ -8,8 +8,8 @@
 // screen, Space to the highscores, Escape to the main menu.
 //
 // A mission past the first is reached as a returning player reaches it: the program starts on a
-// settings file that holds the missions before it as passed (the rig's restart keeps the first
-// program's in-game screen alive, so a mission is not played after one).
+// settings file that holds the missions before it as passed. One more case flies the first
+// mission after the program was started again in the same process.
 //
 // The pictures are written under $ZK_TEST_BINARY_DIR/pictures, per mission (NN its number):
 // "mission_NN_briefing": the briefing board with the mission's lines at the left and its
@@ -19,12 +19,15 @@
 //     (the last mission shows the closing picture instead);
 // "mission_NN_failed": the failed result picture and text.
 // "mission_01_highscores": the highscore table over the main menu after the failure.
+// "mission_01_restarted_flight": the first mission's flight after the program started again.
 #include "game/player/tests/FrontEndRig.h"
 
 #include "game/app/MissionLoadingScreen.h"
 #include "game/app/SettingsFile.h"
 #include "game/units/Fighter.h"
 #include "game/world/FighterManager.h"
+#include "game/world/GameAppServices.h"
+#include "game/world/GameServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,6 +46,8 @@ struct Shipped {
     int32_t index;     // the position on the mission selection
     const char* file;  // under Misc
     bool passed;       // the game ends passed ("WINGAME") or failed ("LOSEGAME")
+    // Flown after the program was started again in the same process.
+    bool restarted = false;
 };
 
 const Shipped ShippedMissions[] = {
@@ -108,7 +113,8 @@ protected:
 
     std::string Stem(const char* milestone) const {
         char name[64];
-        std::snprintf(name, sizeof name, "mission_%02d_%s", GetParam().index + 1, milestone);
+        std::snprintf(name, sizeof name, "mission_%02d_%s%s", GetParam().index + 1,
+                      GetParam().restarted ? "restarted_" : "", milestone);
         return name;
     }
     // What the player sees now, kept for a reviewer; the cursor out of the way first.
@@ -255,6 +261,36 @@ TEST_P(EndToEndMission, FlownFromTheMenusToItsEndScreen) {
     ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Escape on the highscores: no main menu";
     EXPECT_FALSE(menus_->resumeItem->IsEnabled()) << "nothing to resume after the end of a level";
 }
+
+// The program started again before play (a new game application and menus in the same process,
+// over the settings file the first ones saved), then the first mission flown from the new menus
+// and passed: the aircraft flies in the world the new menus made, its sounds play in the new
+// application's groups, and the pass opens the second mission.
+class EndToEndRestarted : public EndToEndMission {};
+
+TEST_P(EndToEndRestarted, FlownAndPassedAfterTheProgramStartedAgain) {
+    ASSERT_EQ(GetParam().index, 0);
+    engine_->Switch(&menus_->mainMenu);
+    ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
+    Restart();
+    ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the restarted program's main menu";
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(0, false));
+    GameAppServices* services = InstalledGameServices().app;
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(services->GetEffectsGroup(), &app_->effectsGroup)
+        << "play sounds in the new application's groups";
+    ASSERT_NO_FATAL_FAILURE(Fly());
+    ASSERT_NO_FATAL_FAILURE(Console("WINGAME"));
+    ASSERT_TRUE(FadeIn(menus_->endOfLevel)) << "WINGAME after the restart: no end-of-level screen";
+    EXPECT_TRUE(menus_->endOfLevel.passed);
+    Tap(Key::Space);
+    ASSERT_TRUE(FadeIn(menus_->missionSelection));
+    EXPECT_TRUE(MissionOpen(1)) << "the second mission is open";
+    EXPECT_EQ(app_->highestUnlockedMission, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarted, EndToEndRestarted, ::testing::Values(Shipped{0, "Mission01.YPM", true, true}),
+                         [](const ::testing::TestParamInfo<Shipped>&) { return std::string("Mission01"); });
 
 INSTANTIATE_TEST_SUITE_P(Shipped, EndToEndMission, ::testing::ValuesIn(ShippedMissions),
                          [](const ::testing::TestParamInfo<Shipped>& info) {

@@ -31,6 +31,7 @@
 #include "engine/audio/SoundFactory.h"
 #include "engine/audio/WavLoader.h"
 #include "engine/base/Engine.h"
+#include "engine/base/EngineCommands.h"
 #include "engine/base/Font.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/FrameClock.h"
@@ -128,6 +129,8 @@ protected:
 
         engine_ = std::make_unique<Engine>();
         engine_->SetTimer(std::make_unique<StepClock>(step_));
+        // The console commands the program's engine registers when it starts.
+        RegisterEngineCommands(*engine_);
         std::unique_ptr<D3D8RenderFacility> owned;
         const ::testing::AssertionResult started = testing::StartOnGL(owned, Width, Height);
         facility_ = owned.get();
@@ -185,14 +188,9 @@ protected:
         }
         // The sounds leave the application's groups while both exist.
         if (engine_) engine_->audio.reset();
-        ResetGameGlobals();
+        ForgetPlay();
         InstallGameServices(GameServices{});
         app::GameScreen::missionCalls = app::MissionCalls{};
-        FireTrail::ReleaseEmitter();
-        SkyBox::ModelCache().clear();
-        WaypointSet::ForgetLineStates();
-        MeshBatch::ClearFrameLists();
-        BillboardBatch::ReleaseShared();
         app_.reset();
         language_.reset();
         meshTextures_.kept.clear();
@@ -230,10 +228,18 @@ protected:
 
     // The program started again: a new game application and menu system, which read the
     // settings file the first ones saved. The first ones are kept (their screens are not used
-    // again), and the new main menu is made current.
+    // again), and the new main menu is made current. What the game keeps for the process's life
+    // goes as at a process exit: the world-wide objects were made by the first in-game screen's
+    // world (its fighters fly in its physics), so the new world makes its own.
     void Restart() {
         replacedMenus_.push_back(std::move(menus_));
         replacedApps_.push_back(std::move(app_));
+        ForgetPlay();
+        {
+            // The meshes the factory handed out first went with their owners above.
+            MutexLock lock(meshes_.cacheLock);
+            meshes_.loaded.clear();
+        }
         app_ = std::make_unique<GameApp>();
         InstallProgramServices(*app_);
         menus_ = std::make_unique<MenuSystem>();
@@ -354,6 +360,17 @@ protected:
     InputFacility input_;
 
 private:
+    // The process-wide objects and caches of play, made by the first world and kept by the game
+    // until process exit.
+    static void ForgetPlay() {
+        ResetGameGlobals();
+        FireTrail::ReleaseEmitter();
+        SkyBox::ModelCache().clear();
+        WaypointSet::ForgetLineStates();
+        MeshBatch::ClearFrameLists();
+        BillboardBatch::ReleaseShared();
+    }
+
     FileTextureFactory textures_;
     FileSpriteFactory sprites_;
     worldgltest::KeptTextures meshTextures_;
