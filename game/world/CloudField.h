@@ -5,13 +5,39 @@
 #include "game/world/BillboardBatch.h"
 #include "game/world/ParticleEmitter.h"
 
+#include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zk {
 
 class Camera;
 class IndexBuffer;
+class Texture;
+struct SpriteImage;
+
+// The part of a puff texture that is not fully transparent: a convex outline of at most
+// MaxCorners corners in texture coordinates (u across, v down the rows, both 0 to 1), holding
+// every texel whose alpha is not 0 and a margin around it for filtering. A puff drawn as its
+// outline leaves every pixel as the whole quad would, with far fewer pixels to fill: the puffs
+// are large and overlap, so filling them is most of the air zone's frame.
+struct PuffOutline {
+    static constexpr int MaxCorners = 8;
+    // Texels of margin around the visible ones.
+    static constexpr float Margin = 2.0f;
+
+    std::array<float, 2 * MaxCorners> uv{};  // u, v of each corner in order
+    int count = 0;                           // 0: nothing visible to draw
+
+    static PuffOutline WholeSquare();
+    // From the first level: the eight-sided outline around the texels with alpha, within the
+    // image. An image without alpha (or without size) gives the whole square.
+    static PuffOutline OfImage(const SpriteImage& image);
+    // The texture file found as the texture factory finds it; the whole square when it cannot
+    // be found or read.
+    static PuffOutline OfTextureFile(const SharedString& name);
+};
 
 // A large puff, 2000 x 4000 around its centre, at a random angle.
 class CloudParticle : public Particle {
@@ -37,9 +63,27 @@ public:
     VertexBufferCursor cursor;
     IndexBuffer* indices = nullptr;
     int32_t capacity;
+
+    // The outline of each puff texture (its device texture as the key); a texture not listed
+    // is drawn whole.
+    std::vector<std::pair<const Texture*, PuffOutline>> outlines;
+    // What Draw draws: the last build's visible quads cut to their textures' outlines, in the
+    // same order, one draw per run of one device texture and shader.
+    // The outlines' buffers hold every puff of the field (500) twice over before their ring
+    // starts again.
+    static constexpr int32_t OutlineQuads = 1024;
+    VertexBufferCursor outlineCursor;
+    IndexBuffer* outlineIndices = nullptr;
+    int32_t outlineCapacity = 0;
+    std::vector<BillboardGroup> outlineGroups;
+
+private:
+    const PuffOutline& OutlineOf(const Particle& p) const;
+    // Writes the outlines of the visible particles' quads (as the last Fill chose them).
+    void FillOutlines(ParticleEmitter* emitter, const Vector3& viewerPosition, const Matrix& start);
 };
 
-// The puffs of the cloud field: 500 of them, three cloud textures.
+// The puffs of the cloud field: 500 of them, three cloud textures, each with its outline.
 class CloudEmitter : public ParticleEmitter {
 public:
     CloudEmitter();

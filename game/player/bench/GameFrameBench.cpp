@@ -5,7 +5,9 @@
 // it, the in-game screen's load steps until it is initialised, the continue key on the loading
 // screen and the first frame of play; beside reading the files the load opened into memory. The
 // first load of the process includes the map, so it runs once and first; later loads only start
-// the mission. `ratio` is the load's time over the reading's.
+// the mission. `ratio` is the load's time over the reading's. `mode_switch_ms` is what the
+// start's switch to the play mode costs alone (the device reset and the frame after it, beyond a
+// plain frame): most of a later start.
 //
 // BM_MissionFrame/N: a frame of play in shipped mission N (0 based; 0 and 3 are air, 1 and 4 land,
 // 2 and 5 sea) as the game loop runs it (the engine's frame: input, the in-game screen's update and
@@ -17,6 +19,9 @@
 // BM_BusiestMissionFrameAtThreads/T: the busiest shipped mission's frame in a process of its own
 // with LP_NUM_THREADS=T (the software rasteriser reads it once, when its first context is made),
 // reported as `fps`.
+//
+// With ZK_BENCH_PICTURES=<folder>, BM_MissionFrame writes pictures of each mission's play there
+// first (see there).
 //
 // Each frame is ended by reading it back so the device has finished it. Run these alone
 // (--benchmark_filter='BM_Mission|BM_Busiest'): the program's globals and factories are set up
@@ -65,6 +70,7 @@
 #include "engine/render/VertexBuffer.h"
 #include "engine/ui/MenuShared.h"
 #include "port/gfx/Device.h"
+#include "port/gfx/testing/PictureFile.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -299,6 +305,11 @@ public:
         Frame();
     }
     void Finish() { facility->CaptureFrontBuffer(&pixels_); }
+    // The last finished frame as <folder>/<name>.png (and .ppm), for a reviewer to compare.
+    void Picture(const std::filesystem::path& folder, const std::string& name) {
+        if (pixels_.size() == size_t(Width) * size_t(Height))
+            port::gfx::testing::WritePicture(folder, name, pixels_.data(), Width, Height);
+    }
 
     app::GameScreen& Screen() { return *menus->gameScreen; }
     bool Playing() { return engine->current == menus->gameScreen.get() && Screen().IsInitialised(); }
@@ -464,7 +475,7 @@ void Load(benchmark::State& state, int mission) {
         state.SkipWithError(p.failure.c_str());
         return;
     }
-    double load = 0.0, read = 0.0;
+    double load = 0.0, read = 0.0, modeSwitch = 0.0;
     int64_t bytes = 0;
     size_t files = 0;
     for (auto _ : state) {
@@ -484,11 +495,23 @@ void Load(benchmark::State& state, int mission) {
         files = opened.size();
         load += Seconds(t1 - t0);
         read += Seconds(t3 - t2);
+        // What the start's switch to the play mode costs by itself: the same mode set again
+        // (in a window the facility resets the device and makes every buffer again).
+        const Clock::time_point t4 = Clock::now();
+        p.facility->SetMode(p.app->GetDisplayMode());
+        p.Frame();
+        p.Finish();
+        const Clock::time_point t5 = Clock::now();
+        p.Frame();
+        p.Finish();
+        const Clock::time_point t6 = Clock::now();
+        modeSwitch += Seconds(t5 - t4) - Seconds(t6 - t5);
     }
     const double n = double(state.iterations());
     state.counters["load_ms"] = 1000.0 * load / n;
     state.counters["read_ms"] = 1000.0 * read / n;
     state.counters["ratio"] = read > 0.0 ? load / read : 0.0;
+    state.counters["mode_switch_ms"] = 1000.0 * modeSwitch / n;
     state.counters["files"] = double(files);
     state.counters["bytes"] = double(bytes);
 }
@@ -535,6 +558,33 @@ void BM_MissionFrame(benchmark::State& state) {
         plain.Draw(camera, kind);
     }
     p.Finish();
+    // With ZK_BENCH_PICTURES=<folder>: the game's frame now and after 100 and 200 more frames of
+    // play, written before the timed frames, so a change to the drawing can be looked at.
+    if (const char* folder = std::getenv("ZK_BENCH_PICTURES")) {
+        for (int shot = 0; shot < 3; ++shot) {
+            for (int i = 0; i < (shot == 0 ? 1 : 100) && p.Playing(); ++i) p.Frame();
+            p.Finish();
+            p.Picture(folder, "bench_mission_" + std::to_string(mission) + "_frame_" + std::to_string(100 * shot));
+        }
+        // In the air, the same moment with time held: the puffs cut to their outlines (as
+        // played) and drawn as whole quads. The two should not differ.
+        CloudField* clouds = Globals().cloudField.get();
+        if (kind == MapAir && clouds && p.Playing()) {
+            const float scalar = p.engine->timeScalar;
+            p.engine->timeScalar = 0.0f;
+            auto& outlines = clouds->emitter->cloudBatch.outlines;
+            const auto kept = outlines;
+            for (int variant = 0; variant < 2; ++variant) {
+                outlines = variant == 0 ? kept : decltype(kept){};
+                p.Frame();
+                p.Frame();
+                p.Finish();
+                p.Picture(folder, "bench_mission_" + std::to_string(mission) + (variant == 0 ? "_clouds_cut" : "_clouds_whole"));
+            }
+            outlines = kept;
+            p.engine->timeScalar = scalar;
+        }
+    }
 
     double game = 0.0, gameThread = 0.0, flat = 0.0, empty = 0.0;
     int64_t triangles = 0, frames = 0, restarts = 0;

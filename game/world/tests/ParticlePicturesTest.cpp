@@ -7,7 +7,9 @@
 // "flames": the fire trail behind a stand-in fighter's two trail points along a curve, with
 //   sinking flares;
 // "debris": building and wood chunks tumbling;
-// "clouds": the cloud field seen from 3000 units up in the air zone.
+// "clouds": the cloud field seen from 3000 units up in the air zone;
+// "clouds_cut" and "clouds_whole": the same field drawn as the puffs' outlines and as whole
+//   quads, which must not differ.
 // Each picture also checks a few pixels, so that an empty frame fails.
 #include "game/world/CloudField.h"
 #include "game/world/Debris.h"
@@ -359,6 +361,62 @@ TEST_F(EffectsOnGL, PictureClouds)
     const RenderFacility::PixelArray shot = Frame([&] { field.Render(&camera); });
     testing::SavePpm("pictures", "clouds", shot, Width, Height);
     EXPECT_GT(Count(shot, [](uint32_t p) { return Luma(p) > 200; }), 2000);
+}
+
+// Puffs are drawn cut to the outline of their texture's visible texels. With textures whose
+// visible part lies off the middle, each another way, the picture is the whole quads' one: an
+// outline turned, mirrored or misplaced on its quad would cut the puffs.
+TEST_F(EffectsOnGL, CloudPuffsCutToTheirOutlinesLookAsWholeQuadsDo)
+{
+    const float centres[3][2] = {{0.3f, 0.25f}, {0.7f, 0.4f}, {0.45f, 0.75f}};
+    for (int i = 0; i < 3; ++i) {
+        const float cx = centres[i][0], cy = centres[i][1], green = 0.85f + 0.05f * float(i);
+        ImageRecord image = testing::MakeImage(64, 64, [=](int x, int y) {
+            const float dx = (float(x) + 0.5f) / 64.0f - cx, dy = (float(y) + 0.5f) / 64.0f - cy;
+            const float d = std::sqrt(dx * dx + dy * dy) / 0.22f;
+            return Argb(std::clamp(1.0f - d, 0.0f, 1.0f), 1.0f, green, 0.8f);
+        });
+        image.allowCompression = 0;
+        Texture(("Clouds" + std::to_string(i) + ".ZKT").c_str(), image);
+    }
+    Color sky;
+    sky.Set(0x4A, 0x78, 0xB8, 1.0f);
+    camera.SetBackgroundColour(sky);
+    camera.SetFarDistance(120000.0f);
+    CloudField field(Vector3(90000, 0, 0), 40);
+    CloudBatch& batch = field.emitter->cloudBatch;
+    ASSERT_EQ(batch.outlines.size(), 3u);
+    for (const auto& entry : batch.outlines) {
+        const PuffOutline& o = entry.second;
+        float area = 0.0f;
+        for (int k = 0; k < o.count; ++k) {
+            const int j = (k + 1) % o.count;
+            area += 0.5f * (o.uv[size_t(2 * k)] * o.uv[size_t(2 * j + 1)] - o.uv[size_t(2 * j)] * o.uv[size_t(2 * k + 1)]);
+        }
+        EXPECT_LT(std::fabs(area), 0.3f) << "the outline is much smaller than the quad";
+    }
+    groundHeight = -14000.0f;
+    const Vector3 eye(90000, 3000, 0);
+    Look(eye, 0.9f, -0.02f);
+    field.Update(&camera, Step, eye, camera.orientation);
+    const RenderFacility::PixelArray cut = Frame([&] { field.Render(&camera); });
+    batch.outlines.clear();
+    field.Update(&camera, Step, eye, camera.orientation);
+    const RenderFacility::PixelArray whole = Frame([&] { field.Render(&camera); });
+    testing::SavePpm("pictures", "clouds_cut", cut, Width, Height);
+    testing::SavePpm("pictures", "clouds_whole", whole, Width, Height);
+    ASSERT_EQ(cut.size(), whole.size());
+    int differing = 0, far = 0;
+    for (size_t i = 0; i < cut.size(); ++i) {
+        int most = 0;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(int((cut[i] >> shift) & 0xFF) - int((whole[i] >> shift) & 0xFF)));
+        differing += most > 0 ? 1 : 0;
+        far += most > 2 ? 1 : 0;
+    }
+    EXPECT_EQ(far, 0);
+    EXPECT_LT(differing, Width * Height / 500) << "only rounding along the outlines' edges";
+    EXPECT_GT(Count(cut, [](uint32_t p) { return Luma(p) > 180; }), 2000) << "puffs in view";
 }
 
 } // namespace
