@@ -251,6 +251,9 @@ void GameScreen::BindPlayerFighter() {
     auto* own = dynamic_cast<units::Fighter*>(fighter);
     if (!own) return;
     if (netServer) {
+        // The fighter's handler judges senders by the match's roster, as the state relay does.
+        if (auto* part = dynamic_cast<units::FighterServerPart*>(&own->ServerHandler()); part && stateRelay)
+            part->roster = &stateRelay->roster;
         netServer->RegisterHandler(&own->ServerHandler());
         boundServerPart_ = &own->ServerHandler();
     }
@@ -262,6 +265,7 @@ void GameScreen::BindPlayerFighter() {
 
 void GameScreen::UnbindPlayerFighter() {
     if (boundServerPart_ && netServer) netServer->UnregisterHandler(boundServerPart_);
+    if (auto* part = dynamic_cast<units::FighterServerPart*>(boundServerPart_)) part->roster = nullptr;
     if (boundClientPart_ && netClient) netClient->UnregisterHandler(boundClientPart_);
     boundServerPart_ = nullptr;
     boundClientPart_ = nullptr;
@@ -271,6 +275,8 @@ void GameScreen::ReleaseHandlers() {
     UnbindPlayerFighter();
     if (netClient) netClient->UnregisterHandler(&world.replication.clientHandler);
     if (netServer) netServer->UnregisterHandler(stateRelay.get());
+    // The next session's players are not this match's.
+    if (stateRelay) stateRelay->roster = units::MatchRoster{};
     // The match's loading screen stays registered for the go message after the one that
     // entered the game; with the network gone it must not take the next session's messages.
     if (GameApp* app = GameApp::Existing(); app && app->multiplayerLoader) app->multiplayerLoader->Detach();

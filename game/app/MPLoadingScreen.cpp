@@ -9,6 +9,7 @@
 #include "game/app/Settings.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
+#include "game/units/FighterNetwork.h"
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
 
@@ -231,6 +232,15 @@ void MPLoadingScreen::SetUpMatch() {
     }
     if (fighters)
         for (units::Fighter* f : fighters->sides.side[0]) f->JoinReplication(world.replication);
+    // Player i flies aircraft i for the whole match, also when others leave the session and its
+    // table closes up: the host checks each sender against this, and the score rows keep their
+    // pilots' names from it.
+    if (game->stateRelay) {
+        units::MatchRoster& roster = game->stateRelay->roster;
+        roster.playerIds.clear();
+        roster.pilots.assign(table.begin(), table.begin() + n);
+        for (int32_t i = 0; i < n; ++i) roster.playerIds.push_back(table[static_cast<size_t>(i)].id);
+    }
 
     for (int32_t i = 0; i < n; ++i)
         Debugger::Get().Log(3, "CLIENT %d  HAS ID  %d", i, static_cast<int>(table[static_cast<size_t>(i)].id));

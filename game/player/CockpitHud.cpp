@@ -2,6 +2,7 @@
 
 #include "game/app/GameApp.h"
 #include "game/mission/MissionObjects.h"
+#include "game/player/NetworkSeams.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerMath.h"
 #include "game/player/PlayerSeams.h"
@@ -354,13 +355,13 @@ void ScoreTable(SpriteRenderer& s, const Player& p, float w, float h)
         s.DrawText(heads[i], at, TopLeft, colour, p.scoreFont, true);
     }
     GameApp* app = GameApp::Existing();
-    // The score table has eight rows, whatever the player table says.
-    const size_t rows = std::min(client->players.size(), static_cast<size_t>(GameApp::ScoreSlots));
-    for (size_t j = 0; app != nullptr && j < rows; ++j) {
+    // One row per aircraft of the match, named after its pilot at the set-up.
+    const std::vector<MatchRow> rows = app != nullptr ? RunningMatchRows(*app, *client) : std::vector<MatchRow>{};
+    for (size_t j = 0; j < rows.size(); ++j) {
         const float y = 30.0f + 15.0f * static_cast<float>(j);
         const float nameAt[2] = {columns[0], y};
-        s.DrawText(client->players[j].name, nameAt, TopLeft, colour, p.scoreFont, true);
-        const GameApp::Score& score = app->scores[j];
+        s.DrawText(rows[j].name, nameAt, TopLeft, colour, p.scoreFont, true);
+        const MatchRow& score = rows[j];
         const int32_t values[3] = {score.kills, score.deaths, score.kills - score.deaths};
         for (int32_t i = 0; i < 3; ++i) {
             SharedString text;

@@ -1,13 +1,59 @@
 #include "game/player/NetworkSeams.h"
 
 #include "game/app/GameApp.h"
+#include "game/app/GameScreen.h"
 #include "game/app/HighscoresScreen.h"
 #include "game/app/MenuSystem.h"
 #include "game/units/Fighter.h"
+#include "game/units/FighterNetwork.h"
 
 #include "engine/base/Engine.h"
+#include "engine/core/Thread.h"
+#include "engine/net/NetClient.h"
+
+#include <algorithm>
 
 namespace zk::player {
+
+std::vector<MatchRow> MatchScoreRows(const units::MatchRoster* roster, const std::vector<NetPlayerRecord>& table,
+                                     const std::array<GameApp::Score, GameApp::ScoreSlots>& scores, uint32_t localId,
+                                     int32_t localIndex, int32_t* own)
+{
+    const bool setUp = roster != nullptr && !roster->pilots.empty();
+    const std::vector<NetPlayerRecord>& pilots = setUp ? roster->pilots : table;
+    const size_t n = std::min(pilots.size(), scores.size());
+    std::vector<MatchRow> rows;
+    rows.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        rows.push_back(MatchRow{scores[i].kills, scores[i].deaths, pilots[i].name, FighterNameOfPlayerData(pilots[i].data)});
+    if (own != nullptr) {
+        *own = localIndex;
+        if (setUp) {
+            *own = -1;
+            for (size_t i = 0; i < n; ++i)
+                if (pilots[i].id == localId)
+                    *own = static_cast<int32_t>(i);
+        }
+    }
+    return rows;
+}
+
+std::vector<MatchRow> RunningMatchRows(const GameApp& app, NetClient& client, int32_t* own)
+{
+    const units::MatchRoster* roster =
+        app.gameScreen != nullptr && app.gameScreen->stateRelay ? &app.gameScreen->stateRelay->roster : nullptr;
+    std::vector<NetPlayerRecord> table;
+    uint32_t localId = 0;
+    int32_t localIndex = -1;
+    {
+        // The network thread may replace the table at any time.
+        MutexLock lock(client.mutex);
+        table = client.players;
+        localId = client.localId;
+        localIndex = client.localIndex;
+    }
+    return MatchScoreRows(roster, table, app.scores, localId, localIndex, own);
+}
 
 void ShowMatchEnd(const std::vector<MatchRow>& rows, int32_t highlighted)
 {

@@ -3,12 +3,37 @@
 // The player's network side: its actions go to the other members through the fighter's
 // senders, and a match's end shows the multiplayer highscore list.
 
+#include "game/app/GameApp.h"
 #include "game/player/PlayerSeams.h"
 
+#include "engine/net/ServerInfoRecord.h"
+
+#include <array>
 #include <cstdint>
 #include <vector>
 
+namespace zk {
+class NetClient;
+}
+
+namespace zk::units {
+struct MatchRoster;
+}
+
 namespace zk::player {
+
+// The match's score rows in aircraft order, up to the table's eight: each row's scores with the
+// name and fighter type its pilot had at the match set-up, so that when a pilot leaves the
+// session (and its table closes up) every row keeps its own pilot, the one who left included.
+// Without a set-up match (no roster, or an empty one) the rows follow the session's table.
+// *own, when given, becomes the row of the member with the session id localId (by the roster),
+// else localIndex.
+std::vector<MatchRow> MatchScoreRows(const units::MatchRoster* roster, const std::vector<NetPlayerRecord>& table,
+                                     const std::array<GameApp::Score, GameApp::ScoreSlots>& scores, uint32_t localId,
+                                     int32_t localIndex, int32_t* own = nullptr);
+
+// The same for the running match: the in-game screen's roster and the client's table.
+std::vector<MatchRow> RunningMatchRows(const GameApp& app, NetClient& client, int32_t* own = nullptr);
 
 // Fills the menu system's multiplayer highscore screen with the rows (in their order) and the
 // highlighted row, fades it in, switches to it and brings the menus' state back. Nothing without

@@ -2,6 +2,7 @@
 
 #include "game/app/GameApp.h"
 #include "game/app/Settings.h"
+#include "game/player/NetworkSeams.h"
 #include "game/player/PlayerMath.h"
 #include "game/player/PlayerSeams.h"
 #include "game/units/Fighter.h"
@@ -102,21 +103,15 @@ void Player::MatchBookkeeping(units::Fighter* fighter)
     NetClient* client = Client();
     if (app == nullptr || client == nullptr)
         return;
-    // The score table has eight rows, whatever the player table says.
-    const size_t n = std::min(client->players.size(), static_cast<size_t>(GameApp::ScoreSlots));
+    // The match's rows, also those of pilots who have left: their kills still end the match.
+    int32_t highlighted = -1;
+    std::vector<MatchRow> rows = RunningMatchRows(*app, *client, &highlighted);
     int32_t most = -1;
-    for (size_t i = 0; i < n; ++i)
-        most = std::max(most, app->scores[i].kills);
+    for (const MatchRow& row : rows)
+        most = std::max(most, row.kills);
     const bool ended = most >= app->multiplayerKillLimit || app->multiplayerTimeLimit * 60.0f < matchTime;
     if (!ended)
         return;
-    std::vector<MatchRow> rows;
-    for (size_t i = 0; i < n; ++i) {
-        const NetPlayerRecord& record = client->players[i];
-        rows.push_back(MatchRow{app->scores[i].kills, app->scores[i].deaths, record.name,
-                                FighterNameOfPlayerData(record.data)});
-    }
-    int32_t highlighted = client->localIndex;
     SortMatchRows(rows, &highlighted);
     if (Seams().showMatchEnd)
         Seams().showMatchEnd(rows, highlighted);

@@ -144,6 +144,27 @@ bool StateIsSound(const uint8_t* record, const char** reason)
 
 }  // namespace
 
+int32_t MatchRoster::AircraftOf(const NetServer* server, int playerIndex) const
+{
+    if (playerIndex < 0)
+        return -1;
+    if (playerIds.empty())
+        return playerIndex;
+    if (server == nullptr)
+        return -1;
+    MutexLock lock(server->mutex);
+    if (static_cast<size_t>(playerIndex) >= server->players.size())
+        return -1;
+    const NetPlayerInfo& player = server->players[static_cast<size_t>(playerIndex)];
+    if (!player.hasId)
+        return -1;
+    for (size_t i = 0; i < playerIds.size(); ++i) {
+        if (playerIds[i] == player.id)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
 void FighterClientPart::HandleMessage(const uint8_t* payload, uint32_t size) { fighter.HandleClientMessage(payload, size); }
 
 void FighterServerPart::HandleMessage(int playerIndex, const uint8_t* payload, uint32_t size)
@@ -166,7 +187,8 @@ void StateRelay::HandleMessage(int playerIndex, const uint8_t* payload, uint32_t
         return;
     }
     const auto id = static_cast<uint32_t>(GetI32(payload));
-    if (playerIndex < 0 || id != static_cast<uint32_t>(playerIndex)) {
+    const int32_t own = roster.AircraftOf(server, playerIndex);
+    if (own < 0 || id != static_cast<uint32_t>(own)) {
         Debugger::Get().Log(1, "Fighter state: dropped the state of aircraft %u from player %d", id, playerIndex);
         return;
     }
@@ -285,11 +307,14 @@ void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, u
         return;
     }
     NetServer* host = serverPart.server;
+    // The sender's aircraft: its place in the match, not in the session's table, which closes up
+    // when a player leaves.
+    const int32_t own = serverPart.roster != nullptr ? serverPart.roster->AircraftOf(host, playerIndex) : playerIndex;
 
     if (IsAction(kind)) {
         // A peer acts only for its own aircraft.
         const int32_t id = GetI32(payload + IdAt - 1);
-        if (playerIndex < 0 || id != playerIndex) {
+        if (own < 0 || id != own) {
             Debugger::Get().Log(1, "Fighter message: dropped kind 0x%02x for aircraft %d from player %d", kind, id,
                                 playerIndex);
             return;
@@ -307,7 +332,7 @@ void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, u
     const int32_t shooter = GetI32(payload + IdAt - 1);
     const int32_t victim = GetI32(payload + ArgumentAt - 1);
     const auto isRow = [](int32_t i) { return i >= 0 && i < static_cast<int32_t>(msg::Players); };
-    if (playerIndex < 0 || victim != playerIndex || !isRow(victim) || (shooter != -1 && !isRow(shooter))) {
+    if (own < 0 || victim != own || !isRow(victim) || (shooter != -1 && !isRow(shooter))) {
         Debugger::Get().Log(1, "Fighter message: dropped the kill of %d by %d from player %d", victim, shooter,
                             playerIndex);
         return;

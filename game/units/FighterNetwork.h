@@ -2,11 +2,14 @@
 
 #include "engine/net/ClientMessageHandler.h"
 #include "engine/net/ReplicatedObject.h"
+#include "engine/net/ServerInfoRecord.h"
 #include "engine/net/ServerMessageHandler.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace zk {
+class NetServer;
 class ReplicationManager;
 }
 
@@ -33,6 +36,20 @@ constexpr uint32_t Players = 8;
 // The replicated state of one aircraft: 60 bytes of float32.
 constexpr uint32_t FighterStateSize = 60;
 
+// The match's players in aircraft order: the session ids (each member's client id) that the
+// player table held when the match was set up. Aircraft i stays player playerIds[i]'s for the
+// whole match, while the session's table closes up when a player leaves.
+struct MatchRoster {
+    std::vector<uint32_t> playerIds;
+    // Each aircraft's pilot as the table held it at the set-up (name and lobby data): the score
+    // rows keep their names when the pilot, or another one, has left.
+    std::vector<NetPlayerRecord> pilots;
+    // The aircraft of the sender at playerIndex of the server's table, or -1 (an unknown sender,
+    // or one that joined after the set-up). Before a match is set up the roster is empty and
+    // table order is aircraft order.
+    int32_t AircraftOf(const NetServer* server, int playerIndex) const;
+};
+
 // A fighter's client handler (type 51): acts on the aircraft the message names.
 class FighterClientPart : public ClientMessageHandler {
 public:
@@ -47,6 +64,8 @@ public:
     explicit FighterServerPart(Fighter& f) : fighter(f) { type = FighterMessage::Type; }
     void HandleMessage(int playerIndex, const uint8_t* payload, uint32_t size) override;
     Fighter& fighter;
+    // Whose aircraft each sender flies (not owned; none: table order).
+    const MatchRoster* roster = nullptr;
 };
 
 // The fighter's replicated state.
@@ -65,6 +84,8 @@ public:
     explicit StateRelay(ReplicationManager& m);
     void HandleMessage(int playerIndex, const uint8_t* payload, uint32_t size) override;
     ReplicationManager& manager;
+    // Whose aircraft each sender flies; the host's fighter handler reads it too.
+    MatchRoster roster;
 };
 
 }  // namespace zk::units

@@ -329,6 +329,16 @@ TEST(MPLoadingScreen, EveryMemberGivesPlayerIsFighterReplicationIdI) {
             }
             EXPECT_EQ(m.manager->LocalPlayerIndex(), member);
             EXPECT_EQ(m.pilot.attached, m.Flying()[static_cast<size_t>(member)]) << c.what;
+            // The roster keeps each aircraft's pilot: the score rows take their names from it.
+            const units::MatchRoster& roster = m.play.Screen().stateRelay->roster;
+            ASSERT_EQ(roster.pilots.size(), c.types.size()) << c.what;
+            ASSERT_EQ(roster.playerIds.size(), c.types.size()) << c.what;
+            for (size_t i = 0; i < c.types.size(); ++i) {
+                EXPECT_EQ(roster.playerIds[i], c.table[i].id) << c.what << ", aircraft " << i;
+                EXPECT_EQ(roster.pilots[i].id, c.table[i].id) << c.what << ", aircraft " << i;
+                EXPECT_EQ(std::string(roster.pilots[i].name.View()), "P" + std::to_string(i)) << c.what;
+                EXPECT_EQ(roster.pilots[i].data, c.table[i].data) << c.what << ", aircraft " << i;
+            }
         }
         // The players' scores start at 0; rows past the players keep theirs.
         for (int32_t i = 0; i < GameApp::ScoreSlots; ++i) {

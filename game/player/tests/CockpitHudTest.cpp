@@ -1,6 +1,8 @@
 #include "game/player/CockpitHud.h"
+#include "game/player/NetworkSeams.h"
 #include "game/player/tests/PlayerTestSupport.h"
 #include "game/units/FighterManager.h"
+#include "game/units/FighterNetwork.h"
 #include "game/world/GameServices.h"
 
 #include "engine/base/Engine.h"
@@ -632,6 +634,58 @@ TEST_F(CockpitHudTest, ScoreTableRowsStopAtEightAndFadeIn)
     NetworkGame(false);
     Render(p);
     EXPECT_EQ(nullptr, hud.At("Text", scoreColumn, 10.0f)) << "no table in single player";
+}
+
+// The score rows follow the match's aircraft, named after their pilots at the set-up: after a
+// drop closes up the session's table, each row keeps its own name, fighter type and scores, the
+// departed pilot's row stays, and this member's own row is found by its session id.
+TEST(MatchScoreRows, RowsKeepTheirPilotsWhenTheSessionsTableClosesUp)
+{
+    const auto pilot = [](uint32_t id, const char* name, uint8_t profile) {
+        return NetPlayerRecord{id, SharedString(name), {profile, 0, 0, 0}};
+    };
+    units::MatchRoster roster;
+    roster.playerIds = {10, 11, 12};
+    roster.pilots = {pilot(10, "Hostie", 0), pilot(11, "Pilot1", 1), pilot(12, "Pilot2", 2)};
+    // The table after Pilot1 has left: Pilot2 moved up to index 1.
+    const std::vector<NetPlayerRecord> afterDrop = {pilot(10, "Hostie", 0), pilot(12, "Pilot2", 2)};
+    std::array<GameApp::Score, GameApp::ScoreSlots> scores{};
+    scores[0] = {1, 0};
+    scores[1] = {3, 2};
+    scores[2] = {0, 1};
+
+    struct Case {
+        const char* what;
+        const units::MatchRoster* roster;
+        uint32_t localId;
+        int32_t localIndex;
+        std::string rows;  // "name fighter kills deaths;" each
+        int32_t own;
+    };
+    const units::MatchRoster none;
+    const Case cases[] = {
+        {"the remaining guest", &roster, 12, 1, "Hostie F16 1 0;Pilot1 TORNADO 3 2;Pilot2 F14 0 1;", 2},
+        {"the host", &roster, 10, 0, "Hostie F16 1 0;Pilot1 TORNADO 3 2;Pilot2 F14 0 1;", 0},
+        {"a member not in the match", &roster, 13, 2, "Hostie F16 1 0;Pilot1 TORNADO 3 2;Pilot2 F14 0 1;", -1},
+        {"no match set up: the table's order", &none, 12, 1, "Hostie F16 1 0;Pilot2 F14 3 2;", 1},
+        {"no roster: the table's order", nullptr, 12, 1, "Hostie F16 1 0;Pilot2 F14 3 2;", 1},
+    };
+    for (const Case& c : cases) {
+        int32_t own = 99;
+        std::string text;
+        for (const MatchRow& row : MatchScoreRows(c.roster, afterDrop, scores, c.localId, c.localIndex, &own))
+            text += std::string(row.name.View()) + " " + std::string(row.fighter.View()) + " " +
+                    std::to_string(row.kills) + " " + std::to_string(row.deaths) + ";";
+        EXPECT_EQ(c.rows, text) << c.what;
+        EXPECT_EQ(c.own, own) << c.what;
+    }
+
+    // Never more rows than the score table has.
+    std::vector<NetPlayerRecord> ten;
+    for (uint32_t i = 0; i < 10; ++i)
+        ten.push_back(pilot(i, "P", 0));
+    roster.pilots = ten;
+    EXPECT_EQ(GameApp::ScoreSlots, static_cast<int>(MatchScoreRows(&roster, afterDrop, scores, 0, 0).size()));
 }
 
 }  // namespace

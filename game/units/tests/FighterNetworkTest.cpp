@@ -480,6 +480,79 @@ TEST_F(FighterNetworkHostTest, PeersBadMessagesAreLoggedAndNeitherRelayedNorCoun
     EXPECT_EQ(scoreApp.scores, Scores{});
 }
 
+// A player who leaves closes the session's table up (here the player of aircraft 1 has gone, so
+// table rows 1 and 2 fly aircraft 2 and 3): each sender still acts, reports and sends states for
+// the aircraft the match gave it, and only for that one.
+TEST_F(FighterNetworkHostTest, SendersKeepTheirMatchAircraftWhenTheTableClosesUp)
+{
+    Start(BasePort + 6);
+    MatchRoster roster;
+    {
+        MutexLock lock(net->server->mutex);
+        roster.playerIds = {net->server->players[0].id, 99u, net->server->players[1].id, net->server->players[2].id};
+    }
+    auto& part = static_cast<FighterServerPart&>(aircraft[0]->ServerHandler());
+    part.roster = &roster;
+    struct Case {
+        const char* what;
+        int player;
+        Bytes message;
+        bool relayed;
+    };
+    const Case cases[] = {
+        {"row 1's guns for aircraft 2", 1, Message(0x66, 2), true},
+        {"row 1's guns for aircraft 1", 1, Message(0x66, 1), false},
+        {"row 2's flare for aircraft 3", 2, Message(0x88, 3), true},
+        {"row 2's flare for aircraft 2", 2, Message(0x88, 2), false},
+        {"the host's respawn", 0, Message(0x22, 0), true},
+        {"a row past the table", 3, Message(0x66, 3), false},
+        {"an unknown sender", -1, Message(0x66, 0), false},
+    };
+    std::vector<Bytes> relayed;
+    for (const Case& c : cases) {
+        LogRecorder log;
+        AtHost(c.player, c.message);
+        EXPECT_EQ(log.Count(Dropped), c.relayed ? 0u : 1u) << c.what;
+        if (c.relayed)
+            relayed.push_back(c.message);
+    }
+    ASSERT_TRUE(EveryClientHas(relayed.size()));
+    for (const ClientRecorder& r : received)
+        EXPECT_EQ(r.messages, relayed);
+
+    // Row 1 reports its aircraft (2) shot down by the host's; a report for aircraft 1 is not its.
+    {
+        LogRecorder log;
+        AtHost(1, Message(0x99, 0, 1));
+        EXPECT_EQ(log.Count(Dropped), 1u);
+        AtHost(1, Message(0x99, 0, 2));
+        EXPECT_EQ(log.Count(Dropped), 1u);
+    }
+    Scores expect{};
+    expect[0] = 1;
+    expect[2 * 2 + 1] = 1;
+    EXPECT_EQ(scoreApp.scores, expect);
+
+    // The host's state relay judges by the same roster.
+    StateRelay relay(replication);
+    relay.roster = roster;
+    net->server->RegisterHandler(&relay);
+    struct State {
+        int player;
+        uint32_t id;
+        bool relayed;
+    };
+    const State states[] = {{1, 2, true}, {2, 3, true}, {0, 0, true}, {1, 1, false}, {2, 2, false}, {3, 3, false}};
+    for (const State& st : states) {
+        LogRecorder log;
+        const Bytes m = StateMessage(st.id, RecordOf(st.id));
+        relay.HandleMessage(st.player, m.data() + 1, uint32_t(m.size() - 1));
+        EXPECT_EQ(log.Count(StateDropped), st.relayed ? 0u : 1u) << "row " << st.player << ", aircraft " << st.id;
+    }
+    net->server->UnregisterHandler(&relay);
+    part.roster = nullptr;
+}
+
 TEST_F(FighterNetworkTest, TheStateRecordCarriesPoseVelocitiesThrottleAndHealth)
 {
     Fighter* from = aircraft[1];
