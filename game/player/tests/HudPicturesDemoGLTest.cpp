@@ -30,6 +30,7 @@ namespace zk {
 namespace {
 
 using frontendtest::Channel;
+using frontendtest::Dt;
 using frontendtest::Height;
 using frontendtest::Width;
 
@@ -47,6 +48,9 @@ protected:
     {
         app::GameScreen& screen = *menus_->gameScreen;
         app::MissionLoadingScreen& loader = app_->missionLoadingScreen;
+        // Frames of a slow machine for the menus and the loading bar: the fades and the bar
+        // take fewer of them.
+        step_ = 0.1f;
         engine_->Switch(&menus_->mainMenu);
         ASSERT_TRUE(FadeIn(menus_->mainMenu));
         Tap(Key::Return);
@@ -61,6 +65,7 @@ protected:
         for (int i = 0; i < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f) && !screen.StartFailed(); ++i)
             Frame();
         ASSERT_TRUE(screen.IsInitialised());
+        step_ = Dt;
         Tap(Key::Space);
         ASSERT_EQ(engine_->current, &screen);
         fighter_ = dynamic_cast<units::Fighter*>(Globals().fighterManager->GetPlayerFighter());
@@ -76,6 +81,20 @@ protected:
         fighter_->position.changed = 1;
         fighter_->orientation = q;
         fighter_->orientation.changed = 1;
+    }
+
+    // Held at the pose for `frames` frames of a slow machine (a 0.1 s step), then placed there once
+    // more for the picture. The nose view turns smoothly and has come round to a new heading
+    // after about a second and a half; the longer frames take fewer of them.
+    void Hold(const Vector3& at, const Quaternion& q, int frames)
+    {
+        step_ = 0.1f;
+        for (int i = 0; i < frames; ++i) {
+            Place(at, q);
+            Frame();
+        }
+        step_ = Dt;
+        Place(at, q);
     }
 
     // One more frame of the in-game screen drawn as the engine draws it, without an update.
@@ -146,11 +165,7 @@ TEST_F(HudPictures, LandZone)
     const Vector3 low(-2500.0f, 0.0f, -14000.0f);
     fighter_->fuel = fighter_->fullFuel / 10.0f;
     fighter_->target->SetHealth(1000.0f, nullptr, false);
-    for (int i = 0; i < 12; ++i) {
-        Place(low + Vector3(0.0f, 450.0f, 0.0f), banked);
-        Frame();
-    }
-    Place(low + Vector3(0.0f, 450.0f, 0.0f), banked);
+    Hold(low + Vector3(0.0f, 450.0f, 0.0f), banked, 4);
     pilot_->missileTonePlaying = 1;
     pilot_->lockBlinkTimer = 0.9f;
     pilot_->warnings[player::Player::WarningFuel].timer = 0.0f;
@@ -166,12 +181,7 @@ TEST_F(HudPictures, LandZone)
     fighter_->target->SetHealth(5000.0f, nullptr, false);
     fighter_->fuel = fighter_->fullFuel;
     const Vector3 behind(16045.0f + 1000.0f, -5847.4f + 150.0f, -23861.5f);
-    // The nose view turns smoothly: a second and a half for it to come round to the new heading.
-    for (int i = 0; i < 50; ++i) {
-        Place(behind, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 1.5707963f));
-        Frame();
-    }
-    Place(behind, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 1.5707963f));
+    Hold(behind, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 1.5707963f), 10);
     RenderFacility::PixelArray arrow = Draw();
     Save("hud_land_arrow", arrow);
     int cyan = 0;
@@ -195,10 +205,7 @@ TEST_F(HudPictures, LandZone)
     EXPECT_EQ(Green(letterbox, Width - 128, Height - 128, Width, Height), 0) << "no radar";
 
     // A network game's score table a second before the opening fade ends, back in level flight.
-    for (int i = 0; i < 50; ++i) {
-        Place(cruise, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f));
-        Frame();
-    }
+    Hold(cruise, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f), 10);
     app::GameScreen& screen = *menus_->gameScreen;
     screen.netClient = std::make_unique<NetClient>();
     app_->multiplayerMapKind = MapLand;

@@ -57,9 +57,17 @@ private:
     std::string path_;
 };
 
-bool RunTool(const std::string& out)
+// Runs the tool into each folder, all runs at once, each in a process of its own; true when
+// every run succeeded.
+bool RunTool(const std::vector<std::string>& outs)
 {
-    const std::string command = std::string("'") + ZKDATA_PROGRAM + "' '" + out + "' >/dev/null";
+    std::string command = "failed=0";
+    for (size_t i = 0; i < outs.size(); ++i) {
+        const std::string run = "run" + std::to_string(i);
+        command += std::string("; '") + ZKDATA_PROGRAM + "' '" + outs[i] + "' >/dev/null & " + run + "=$!";
+    }
+    for (size_t i = 0; i < outs.size(); ++i) command += "; wait $run" + std::to_string(i) + " || failed=1";
+    command += "; exit $failed";
     return std::system(command.c_str()) == 0;
 }
 
@@ -74,10 +82,15 @@ std::vector<std::string> FilesBelow(const std::string& root)
     return files;
 }
 
+// The whole file in one read (the trees hold some sixty megabytes).
 std::vector<char> Bytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 std::string UpperExtension(const std::string& path)
@@ -156,40 +169,49 @@ protected:
     static std::string Root() { return ZKDATA_TREE; }
 };
 
-// Fresh trees, each written by the tool in a process of its own when first asked for. A fresh
-// tree shows what the tool writes by itself; the build's tree may still hold files of an older
-// tool.
-class FreshTreeTest : public ::testing::Test {
-protected:
-    static void TearDownTestSuite() { trees_.clear(); }
-
-    // The path of fresh tree i, or "" when the tool failed.
-    static std::string Tree(size_t i)
-    {
-        while (trees_.size() <= i) {
-            auto dir = std::make_unique<TempDir>();
-            const bool ok = !dir->Path().empty() && RunTool(dir->Path());
-            trees_.push_back(ok ? std::move(dir) : nullptr);
-        }
-        return trees_[i] ? trees_[i]->Path() : std::string();
-    }
-
-private:
-    static std::vector<std::unique_ptr<TempDir>> trees_;
-};
-std::vector<std::unique_ptr<TempDir>> FreshTreeTest::trees_;
-
-TEST_F(FreshTreeTest, TwoRunsWriteTheSameBytes)
+// Both trees hold the same files with the same bytes.
+void ExpectSameTrees(const std::string& first, const std::string& second)
 {
-    const std::string first = Tree(0);
-    const std::string second = Tree(1);
-    ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty());
     const std::vector<std::string> files = FilesBelow(first);
     ASSERT_FALSE(files.empty());
     ASSERT_EQ(files, FilesBelow(second));
     for (const std::string& file : files) {
         EXPECT_TRUE(Bytes(first + "/" + file) == Bytes(second + "/" + file)) << file << " differs";
+    }
+}
+
+// The game's playlist is every "Audio\*.ogg" in sorted order except names that begin with the
+// exact bytes "intr"; the menus ask for "Intro.OGG". So the menu music must be spelt "intr..."
+// to stay out of the playlist and still be found, and every play track must be spelt otherwise.
+void ExpectPlaylistOfThePlayTracksAndTheMenuMusicFound(const std::string& root)
+{
+    std::vector<std::string> playlist;
+    for (const SharedString& name : ListFiles(SharedString(root + "/Audio\\*.ogg"), true)) {
+        if (!name.View().starts_with("intr")) playlist.emplace_back(name.View());
+    }
+    EXPECT_EQ(playlist, (std::vector<std::string>{"Track01.ogg", "Track02.ogg"}));
+    std::string resolved;
+    ASSERT_TRUE(PathResolver::Resolve(root + "/Audio/Intro.OGG", resolved));
+    EXPECT_EQ(fs::path(resolved).filename().string(), "intro.ogg");
+}
+
+// Two fresh trees, written by two runs of the tool side by side. A fresh tree shows what the tool
+// writes by itself; the build's tree may still hold files of an older tool. A run takes the
+// better part of a minute under the sanitizers, so one pair of runs serves both checks.
+TEST(FreshTreeTest, TwoRunsWriteTheSameBytesAndThePlaylistHoldsThePlayTracksOnly)
+{
+    TempDir first;
+    TempDir second;
+    ASSERT_FALSE(first.Path().empty());
+    ASSERT_FALSE(second.Path().empty());
+    ASSERT_TRUE(RunTool({first.Path(), second.Path()}));
+    {
+        SCOPED_TRACE("two runs");
+        ExpectSameTrees(first.Path(), second.Path());
+    }
+    {
+        SCOPED_TRACE("the playlist");
+        ExpectPlaylistOfThePlayTracksAndTheMenuMusicFound(first.Path());
     }
 }
 
@@ -215,23 +237,6 @@ TEST(DataTreeWriteTest, AFileSpeltOtherwiseInAnOlderTreeTakesTheNameAskedFor)
     const Decoded written = Decode(dir.Path() + "/Audio/intro.ogg");
     EXPECT_TRUE(written.ok);
     EXPECT_EQ(written.channels, 2);
-}
-
-// The game's playlist is every "Audio\*.ogg" in sorted order except names that begin with the
-// exact bytes "intr"; the menus ask for "Intro.OGG". So the menu music must be spelt "intr..."
-// to stay out of the playlist and still be found, and every play track must be spelt otherwise.
-TEST_F(FreshTreeTest, PlaylistHoldsThePlayTracksAndTheMenuFindsItsMusic)
-{
-    const std::string root = Tree(0);
-    ASSERT_FALSE(root.empty());
-    std::vector<std::string> playlist;
-    for (const SharedString& name : ListFiles(SharedString(root + "/Audio\\*.ogg"), true)) {
-        if (!name.View().starts_with("intr")) playlist.emplace_back(name.View());
-    }
-    EXPECT_EQ(playlist, (std::vector<std::string>{"Track01.ogg", "Track02.ogg"}));
-    std::string resolved;
-    ASSERT_TRUE(PathResolver::Resolve(root + "/Audio/Intro.OGG", resolved));
-    EXPECT_EQ(fs::path(resolved).filename().string(), "intro.ogg");
 }
 
 TEST_F(DataTreeTest, MakesEveryFolderOfTheTree)
@@ -277,7 +282,11 @@ TEST_F(DataTreeTest, EveryFileLoadsThroughTheEngineReadersWithoutComplaint)
     for (const std::string& file : FilesBelow(Root())) {
         const std::string path = Root() + "/" + file;
         const std::string ext = UpperExtension(file);
-        if (fs::path(file).filename().string()[0] == '.') continue;  // the build's stamp
+        const std::string name = fs::path(file).filename().string();
+        if (name[0] == '.') continue;  // the build's stamp
+        // What the program writes beside its data when a test plays it there: the console's
+        // log and screenshots. Not data, and may appear while this test runs.
+        if (name == "zkConsole.log" || (name.starts_with("Shot") && ext == ".TGA")) continue;
         Complaints complaints;
         if (ext == ".ZKT") {
             ImageRecord texture;
