@@ -22,9 +22,21 @@ SharedString UpperCopy(const SharedString& s)
     return copy;
 }
 
+bool OnMainThread(Engine* engine)
+{
+    return engine == nullptr || Thread::Current() == engine->mainThread;
+}
+
+bool RenderReady(Engine* engine)
+{
+    return engine != nullptr && engine->renderReady.load();
+}
+
+}  // namespace
+
 // The bare name if that file exists, else the first of "<dir>\<name>" from the last directory
 // added to the first; empty when none exists.
-bool FindFile(const SharedString& upper, const std::vector<SharedString>& directories, SharedString& found)
+bool FindResourceFile(const SharedString& upper, const std::vector<SharedString>& directories, SharedString& found)
 {
     if (FileExists(upper)) {
         found = upper;
@@ -40,18 +52,6 @@ bool FindFile(const SharedString& upper, const std::vector<SharedString>& direct
     }
     return false;
 }
-
-bool OnMainThread(Engine* engine)
-{
-    return engine == nullptr || Thread::Current() == engine->mainThread;
-}
-
-bool RenderReady(Engine* engine)
-{
-    return engine != nullptr && engine->renderReady.load();
-}
-
-}  // namespace
 
 D3D8TextureManager* CurrentTextureManager()
 {
@@ -152,7 +152,7 @@ TextureHandle* FileTextureFactory::Load(const SharedString& name, const uint32_t
         return nullptr;
     }
     SharedString path;
-    if (!FindFile(upper, directories, path)) {
+    if (!FindResourceFile(upper, directories, path)) {
         Debugger::Get().Printf("TEXTUREFACTORY: %s could not be found in one of the available directories",
                                upper.CStr());
         return new TextureHandle();
@@ -293,7 +293,7 @@ Sprite* FileSpriteFactory::Get(const SharedString& name, bool useCache)
         return nullptr;
     }
     SharedString path;
-    if (!FindFile(upper, directories, path)) {
+    if (!FindResourceFile(upper, directories, path)) {
         Debugger::Get().Printf("SPRITEFACTORY: %s could not be found in one of the available directories",
                                upper.CStr());
         return new Sprite();

@@ -15,6 +15,10 @@
 
 namespace zk {
 
+// The bare (upper-cased) name if that file exists, else the first of "<dir>\<name>" from the
+// last directory added to the first; false when none exists. How the file factories find files.
+bool FindResourceFile(const SharedString& upper, const std::vector<SharedString>& directories, SharedString& found);
+
 class D3D8TextureManager;
 
 // The texture manager of the engine's render facility, or null before there is one.

@@ -9,6 +9,7 @@
 #include "engine/render/D3D8GeomRenderer.h"
 #include "engine/render/DrawRange.h"
 #include "engine/render/IndexBuffer.h"
+#include "engine/render/ResourceFactories.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TransformStack.h"
 #include "engine/render/VertexBuffer.h"
@@ -88,28 +89,14 @@ float Area2(const std::vector<Point2>& polygon)
     return sum;
 }
 
-// The bare name when that file exists, else the first "<folder>\<name>" from the last folder
-// added: where the texture factory finds it.
+// Where the texture factory finds the file.
 bool FindTextureFile(const SharedString& name, SharedString& found)
 {
     SharedString upper(name.View());
     upper.ToUpper();
-    if (FileExists(upper)) {
-        found = upper;
-        return true;
-    }
+    static const std::vector<SharedString> none;
     const TextureFactory* factory = TextureFactory::Instance();
-    if (factory == nullptr)
-        return false;
-    for (auto it = factory->directories.rbegin(); it != factory->directories.rend(); ++it) {
-        SharedString path;
-        SharedString::Format(path, "%s\\%s", it->CStr(), upper.CStr());
-        if (FileExists(path)) {
-            found = path;
-            return true;
-        }
-    }
-    return false;
+    return FindResourceFile(upper, factory != nullptr ? factory->directories : none, found);
 }
 
 } // namespace
