@@ -72,38 +72,6 @@ protected:
         step_ = 0.1f;
     }
 
-    static std::filesystem::path SettingsFile() {
-        return std::filesystem::temp_directory_path() / ("zkfront_" + std::to_string(::getpid())) / "corvane2" /
-               "Default.QMS";
-    }
-    // A returning player's settings file: the program's defaults with the missions before `open`
-    // passed and an empty highscore table.
-    static void ReturningPlayer(int32_t open) {
-        SettingsRecord r;
-        r.width = Width;
-        r.height = Height;
-        r.bitsPerPixel = 16;
-        r.viewDistance = 0.9f;
-        r.storedFloat = 0.66f;
-        r.storedIntB = 1;
-        r.storedIntC = 1;
-        r.videoOption = 3;
-        r.ground = 1;
-        r.textureCompression = 1;
-        r.effectsVolume = 0.5f;
-        r.cockpitVolume = 1.0f;
-        r.thirdVolume = 1.0f;
-        r.musicVolume = 0.5f;
-        r.listenerUpdate = 1.0f;
-        r.mouseSensitivityX = 1.0f;
-        r.mouseSensitivityY = 1.0f;
-        r.highestUnlockedMission = open;
-        r.playerName = SharedString("Halvik");
-        const std::vector<uint8_t> bytes = EncodeSettings(r);
-        std::filesystem::create_directories(SettingsFile().parent_path());
-        std::ofstream(SettingsFile(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 
     RenderFacility::PixelArray Picture(const std::string& name) {
         RenderFacility::PixelArray pixels = Capture();

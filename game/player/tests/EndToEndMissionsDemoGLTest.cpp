@@ -76,40 +76,6 @@ protected:
         step_ = 0.1f;
     }
 
-    // Where the rig's private configuration folder keeps the settings file.
-    static std::filesystem::path SettingsFile() {
-        return std::filesystem::temp_directory_path() / ("zkfront_" + std::to_string(::getpid())) / "corvane2" /
-               "Default.QMS";
-    }
-    // The settings file of a returning player who has passed the missions before `open`, in
-    // place before the program starts: the program's default settings with that progress (and
-    // an empty highscore table).
-    static void ReturningPlayer(int32_t open) {
-        SettingsRecord r;
-        r.width = frontendtest::Width;
-        r.height = frontendtest::Height;
-        r.bitsPerPixel = 16;
-        r.viewDistance = 0.9f;
-        r.storedFloat = 0.66f;
-        r.storedIntB = 1;
-        r.storedIntC = 1;
-        r.videoOption = 3;
-        r.ground = 1;
-        r.textureCompression = 1;
-        r.effectsVolume = 0.5f;
-        r.cockpitVolume = 1.0f;
-        r.thirdVolume = 1.0f;
-        r.musicVolume = 0.5f;
-        r.listenerUpdate = 1.0f;
-        r.mouseSensitivityX = 1.0f;
-        r.mouseSensitivityY = 1.0f;
-        r.highestUnlockedMission = open;
-        r.playerName = SharedString("Halvik");
-        const std::vector<uint8_t> bytes = EncodeSettings(r);
-        std::filesystem::create_directories(SettingsFile().parent_path());
-        std::ofstream(SettingsFile(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 
     std::string Stem(const char* milestone) const {
         char name[64];

@@ -43,28 +43,6 @@ protected:
         ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
     }
 
-    // The index of the screen's link item that leads to the target; -1 when there is none.
-    static int32_t LinkTo(MenuScreen& screen, const MLP* target) {
-        for (int32_t i = 0; i < screen.ItemCount(); ++i) {
-            auto* link = dynamic_cast<LinkItem*>(screen.Item(i));
-            if (link && link->target == target) return i;
-        }
-        return -1;
-    }
-    // Up or Down until the item holds the focus.
-    bool FocusItem(MenuScreen& screen, int32_t index) {
-        for (int i = 0; i < 2 * screen.ItemCount() && screen.focus != index; ++i)
-            Tap(screen.focus < index ? Key::Down : Key::Up);
-        return screen.focus == index;
-    }
-    // The focus onto the link to the target, Return, and the target faded in.
-    void Follow(MenuScreen& from, MLP& target, const char* what) {
-        const int32_t link = LinkTo(from, &target);
-        ASSERT_GE(link, 0) << "no link to " << what;
-        ASSERT_TRUE(FocusItem(from, link)) << what;
-        Tap(Key::Return);
-        ASSERT_TRUE(FadeIn(target)) << "Return on the link: no " << what;
-    }
     // Escape, and the screen it leads back to faded in.
     void EscapeTo(MLP& back, const char* what) {
         Tap(Key::Escape);

@@ -85,25 +85,6 @@ protected:
         return false;
     }
 
-    static int32_t LinkTo(MenuScreen& screen, const MLP* target) {
-        for (int32_t i = 0; i < screen.ItemCount(); ++i) {
-            auto* link = dynamic_cast<LinkItem*>(screen.Item(i));
-            if (link && link->target == target) return i;
-        }
-        return -1;
-    }
-    bool FocusItem(MenuScreen& screen, int32_t index) {
-        for (int i = 0; i < 2 * screen.ItemCount() && screen.focus != index; ++i)
-            Tap(screen.focus < index ? Key::Down : Key::Up);
-        return screen.focus == index;
-    }
-    void Follow(MenuScreen& from, MLP& target, const char* what) {
-        const int32_t link = LinkTo(from, &target);
-        ASSERT_GE(link, 0) << "no link to " << what;
-        ASSERT_TRUE(FocusItem(from, link)) << what;
-        Tap(Key::Return);
-        ASSERT_TRUE(FadeIn(target)) << "Return on the link: no " << what;
-    }
     // The audio menu's slider (0 effects, 3 music) held to the left until it reads 0.
     void SliderToZero(int32_t index, FloatSetting& setting) {
         ASSERT_TRUE(FocusItem(menus_->audioMenu, index));

@@ -12,6 +12,7 @@
 #include "game/app/MultiplayerScreens.h"
 #include "game/app/PilotRoster.h"
 #include "game/app/ProgramServices.h"
+#include "game/app/SettingsFile.h"
 #include "game/player/PilotRoster.h"
 #include "game/player/CockpitHud.h"
 #include "game/player/NetworkSeams.h"
@@ -58,6 +59,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -329,6 +331,62 @@ protected:
         auto* console = dynamic_cast<GraphicalConsole*>(engine_->console.get());
         for (int i = 0; i < 50 && console && console->Slide() > 0.0f; ++i) Frame();
     }
+    // The index of the screen's link item that leads to the target; -1 when there is none.
+    static int32_t LinkTo(MenuScreen& screen, const MLP* target) {
+        for (int32_t i = 0; i < screen.ItemCount(); ++i) {
+            auto* link = dynamic_cast<LinkItem*>(screen.Item(i));
+            if (link && link->target == target) return i;
+        }
+        return -1;
+    }
+    // Up or Down until the item holds the focus.
+    bool FocusItem(MenuScreen& screen, int32_t index) {
+        for (int i = 0; i < 2 * screen.ItemCount() && screen.focus != index; ++i)
+            Tap(screen.focus < index ? Key::Down : Key::Up);
+        return screen.focus == index;
+    }
+    // The focus onto the link to the target, Return, and the target faded in.
+    void Follow(MenuScreen& from, MLP& target, const char* what) {
+        const int32_t link = LinkTo(from, &target);
+        ASSERT_GE(link, 0) << "no link to " << what;
+        ASSERT_TRUE(FocusItem(from, link)) << what;
+        Tap(Key::Return);
+        ASSERT_TRUE(FadeIn(target)) << "Return on the link: no " << what;
+    }
+    // Where the rig's private configuration folder keeps the settings file.
+    static std::filesystem::path SettingsFile() {
+        return std::filesystem::temp_directory_path() / ("zkfront_" + std::to_string(::getpid())) / "corvane2" /
+               "Default.QMS";
+    }
+    // The settings file of a returning player who has passed the missions before `open`, in
+    // place before the program starts: the program's default settings with that progress (and
+    // an empty highscore table).
+    static void ReturningPlayer(int32_t open) {
+        SettingsRecord r;
+        r.width = Width;
+        r.height = Height;
+        r.bitsPerPixel = 16;
+        r.viewDistance = 0.9f;
+        r.storedFloat = 0.66f;
+        r.storedIntB = 1;
+        r.storedIntC = 1;
+        r.videoOption = 3;
+        r.ground = 1;
+        r.textureCompression = 1;
+        r.effectsVolume = 0.5f;
+        r.cockpitVolume = 1.0f;
+        r.thirdVolume = 1.0f;
+        r.musicVolume = 0.5f;
+        r.listenerUpdate = 1.0f;
+        r.mouseSensitivityX = 1.0f;
+        r.mouseSensitivityY = 1.0f;
+        r.highestUnlockedMission = open;
+        r.playerName = SharedString("Halvik");
+        const std::vector<uint8_t> bytes = EncodeSettings(r);
+        std::filesystem::create_directories(SettingsFile().parent_path());
+        std::ofstream(SettingsFile(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     // Whether the selection's item of the mission can be chosen.
     bool MissionOpen(int32_t mission) {
         MenuItem* item = menus_->missionSelection.Item(mission);
@@ -436,12 +494,6 @@ protected:
     }
     bool UntilPeer(const std::function<bool()>& done, int cap) { return Until(done, cap, true); }
 
-    // Up or Down until the item holds the focus.
-    bool FocusItem(MenuScreen& screen, int32_t index) {
-        for (int i = 0; i < 2 * screen.ItemCount() && screen.focus != index; ++i)
-            Tap(screen.focus < index ? Key::Down : Key::Up);
-        return screen.focus == index;
-    }
 
     app::MPStartScreen& Lobby() { return menus_->mpStart; }
     app::MPSelectScreen& Select() { return menus_->mpSelect; }

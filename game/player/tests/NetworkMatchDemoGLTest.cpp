@@ -127,21 +127,11 @@ TEST_F(NetworkMatch, GuestOfTheMatch) {
     ASSERT_NO_FATAL_FAILURE(FlyUntilOtherThrottle(GuestThrottle, 0, HostThrottle, &report));
     report.Put("seen_flying", 1);
 
-    // The host's fighter shoots this one down: its gun's hit on this fighter, as the hit test of
-    // the physics world reports it (the two aircraft start far apart, so no key input can aim it).
+    // The host's fighter shoots this one down.
     std::vector<units::Fighter*> list = PlayerFighters();
     units::Fighter* host = list.at(0);
     units::Fighter* own = list.at(1);
-    ASSERT_NE(host->guns[0], nullptr);
-    units::FighterGun& gun = *host->guns[0];
-    for (int i = 0; i < 100 && own->GetHealth(false) > 0.0f; ++i) {
-        gun.shotPending = true;
-        gun.shotTimer = 0.0f;
-        Vector3 at = PositionOf(*own), normal(0.0f, 1.0f, 0.0f);
-        float depth = 0.0f;
-        gun.OnContact(nullptr, own->collisionBox, &at, &normal, &depth);
-    }
-    ASSERT_LE(own->GetHealth(false), 0.0f) << "the hits never killed this fighter";
+    ASSERT_NO_FATAL_FAILURE(ShootDown(*host, *own));
     ASSERT_TRUE(UntilPeer([&] { return app_->scores[0].kills == 1 && app_->scores[1].deaths == 1; }, MatchFrames))
         << "the host's score table never arrived: " << ScoreText(*app_);
     report.Put("scores", ScoreText(*app_));

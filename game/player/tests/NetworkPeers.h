@@ -10,6 +10,7 @@
 #include "game/app/MPLoadingScreen.h"
 #include "game/app/MultiplayerScreens.h"
 #include "game/units/Fighter.h"
+#include "game/units/FighterEquipment.h"
 #include "game/units/FighterManager.h"
 
 #include "engine/net/NetClient.h"
@@ -111,6 +112,20 @@ struct Role {
 
 class PeerRig : public frontendtest::MultiplayerRig {
 protected:
+    // The shooter's gun hits the victim, as the physics world's hit test reports a hit, until
+    // the victim dies (the aircraft start far apart, so no key input can aim one at the other).
+    static void ShootDown(units::Fighter& shooter, units::Fighter& victim) {
+        ASSERT_NE(shooter.guns[0], nullptr);
+        units::FighterGun& gun = *shooter.guns[0];
+        for (int i = 0; i < 100 && victim.GetHealth(false) > 0.0f; ++i) {
+            gun.shotPending = true;
+            gun.shotTimer = 0.0f;
+            Vector3 at = PositionOf(victim), normal(0.0f, 1.0f, 0.0f);
+            float depth = 0.0f;
+            gun.OnContact(nullptr, victim.collisionBox, &at, &normal, &depth);
+        }
+        ASSERT_LE(victim.GetHealth(false), 0.0f) << "the hits never killed the fighter";
+    }
     // variable: the environment variable that carries a role; suite: the test suite's name.
     PeerRig(const char* variable, const char* suite) : variable_(variable), suite_(suite) {}
 

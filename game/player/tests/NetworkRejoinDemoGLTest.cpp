@@ -109,21 +109,11 @@ TEST_F(NetworkRejoin, GuestOfTheMatch) {
         << "the host's fighter never flew with its pilot's throttle after the drop";
     report.Put("host_seen", PlayerFighters()[0]->throttle);
 
-    // The host's fighter shoots this one down: its gun's hit on this fighter, as the hit test of
-    // the physics world reports it (the aircraft start far apart, so no key input can aim it).
+    // The host's fighter shoots this one down.
     std::vector<units::Fighter*> list = PlayerFighters();
     units::Fighter* shooter = list.at(0);
     units::Fighter* mine = list.at(2);
-    ASSERT_NE(shooter->guns[0], nullptr);
-    units::FighterGun& gun = *shooter->guns[0];
-    for (int i = 0; i < 100 && mine->GetHealth(false) > 0.0f; ++i) {
-        gun.shotPending = true;
-        gun.shotTimer = 0.0f;
-        Vector3 at = PositionOf(*mine), normal(0.0f, 1.0f, 0.0f);
-        float depth = 0.0f;
-        gun.OnContact(nullptr, mine->collisionBox, &at, &normal, &depth);
-    }
-    ASSERT_LE(mine->GetHealth(false), 0.0f) << "the hits never killed this fighter";
+    ASSERT_NO_FATAL_FAILURE(ShootDown(*shooter, *mine));
     ASSERT_TRUE(UntilPeer([&] { return app_->scores[0].kills == 1 && app_->scores[2].deaths == 1; }, PlayFrames))
         << "the host's score table never arrived: " << ScoreText(*app_);
     report.Put("scores", ScoreText(*app_));

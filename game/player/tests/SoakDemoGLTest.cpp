@@ -10,7 +10,9 @@
 // Each frame of play covers PlayStep x Scalar seconds of game time, one physics step: the flight
 // of the computer's fighters stays sane up to about 0.15 s a step (at 0.36 s they sink away, at
 // 1.45 s they fall out of the sky), so that is the step, and the game time reached is what the
-// frames allow.
+// frames allow. The suite's run is three short rounds; ZK_SOAK_GAME_MINUTES=60 asks for rounds of a
+// game minute each until that much game time has passed (half an hour or more under the
+// sanitizers), with the same heap bound per round.
 //
 // The pictures are written under $ZK_TEST_BINARY_DIR/pictures:
 // "soak_round_N": the battle from the chase view at the end of round N's play;
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #if defined(__has_feature)
@@ -52,11 +55,21 @@ constexpr float MenuStep = 1.0f;
 constexpr float PlayStep = 0.1f;
 constexpr const char* ScalarCommand = "SETTIMESCALAR 1.5";
 constexpr float Scalar = 1.5f;
-constexpr int Rounds = 3;
-constexpr int PlayFrames = 100;
-// What the heap may gain from the warm-up round to the last (about 20 KB a round was measured);
-// a mission's meshes, sounds or effects kept per start would pass it.
+constexpr int ShortRounds = 3;
+constexpr int ShortPlayFrames = 100;
+// Frames of a long soak's round: a game minute at the step and scalar above.
+constexpr int LongPlayFrames = 400;
+// What the heap may gain from the warm-up round to the last over three rounds (about 20 KB a
+// round was measured); a mission's meshes, sounds or effects kept per start would pass it. A
+// long soak allows the same per round.
 constexpr size_t GrowthBound = 512u << 10;
+
+// The game minutes a long soak asks for; 0 for the suite's short run.
+int RequestedGameMinutes() {
+    const char* asked = std::getenv("ZK_SOAK_GAME_MINUTES");
+    const int minutes = asked ? std::atoi(asked) : 0;
+    return std::clamp(minutes, 0, 24 * 60);
+}
 
 size_t AllocatedBytes() {
 #ifdef ZK_SOAK_ASAN
@@ -107,7 +120,7 @@ protected:
         EXPECT_EQ(app_->runningMission, EscortMission);
     }
 
-    // The teams left to fight for PlayFrames frames at the raised time scalar, the cockpit display
+    // The teams left to fight for playFrames_ frames at the raised time scalar, the cockpit display
     // off (Scroll Lock); the round then ends as `ending` says unless the
     // mission ended first. Every aircraft stays where flight can take it, and the computer's
     // fighters keep flying.
@@ -127,7 +140,7 @@ protected:
             for (units::Fighter* f : side)
                 if (f != fighters->GetPlayerFighter()) start.emplace_back(f, f->position);
 
-        for (int i = 0; i < PlayFrames && engine_->current == &screen; ++i) {
+        for (int i = 0; i < playFrames_ && engine_->current == &screen; ++i) {
             Frame();
             gameSeconds_ += engine_->frameTime;
             for (const auto& side : fighters->sides.side)
@@ -139,7 +152,7 @@ protected:
                     ASSERT_GT(f->position.y, -8000.0f) << f->name.CStr() << " fell, round " << round;
                     ASSERT_LT(f->position.y, 20000.0f) << f->name.CStr() << " round " << round;
                 }
-            if (i == PlayFrames - 2) {
+            if (i == playFrames_ - 2 && round < ShortRounds) {
                 Tap(Key::F4);  // the chase view over the battle
                 Picture("soak_round_" + std::to_string(round));
             }
@@ -185,16 +198,21 @@ protected:
 
     double gameSeconds_ = 0.0;
     int endedByItself_ = 0;
+    int playFrames_ = ShortPlayFrames;
 };
 
 TEST_F(Soak, EscortRoundsFromTheMenusKeepTheHeapFlat) {
+    const int minutes = RequestedGameMinutes();
+    if (minutes > 0) playFrames_ = LongPlayFrames;
     engine_->Switch(&menus_->mainMenu);
     ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
     size_t warm = 0;
-    const Ending endings[Rounds] = {Ending::Won, Ending::Lost, Ending::Won};
-    for (int round = 0; round < Rounds; ++round) {
+    int round = 0;
+    for (; round < ShortRounds || gameSeconds_ < 60.0 * minutes; ++round) {
+        // Won, lost, won, ...: both end screens and their ways back to the menus.
+        const Ending ending = round % 2 == 0 ? Ending::Won : Ending::Lost;
         ASSERT_NO_FATAL_FAILURE(IntoPlay()) << "round " << round;
-        ASSERT_NO_FATAL_FAILURE(Fight(round, endings[round]));
+        ASSERT_NO_FATAL_FAILURE(Fight(round, ending));
         ASSERT_NO_FATAL_FAILURE(BackToMenus()) << "round " << round;
         const size_t now = SettledBytes();
         std::printf("round %d: %.0f s of game time so far, heap %zu bytes\n", round, gameSeconds_, now);
@@ -208,7 +226,8 @@ TEST_F(Soak, EscortRoundsFromTheMenusKeepTheHeapFlat) {
                 "rounds ended by the mission itself\n",
                 warm, last, static_cast<long long>(last) - static_cast<long long>(warm), gameSeconds_ / 60.0,
                 endedByItself_);
-    EXPECT_LT(last, warm + GrowthBound) << "the heap grew over " << Rounds - 1 << " rounds";
+    const size_t bound = GrowthBound / (ShortRounds - 1) * static_cast<size_t>(std::max(round - 1, ShortRounds - 1));
+    EXPECT_LT(last, warm + bound) << "the heap grew over " << round - 1 << " rounds";
 }
 
 }  // namespace
