@@ -16,6 +16,8 @@
 #include "engine/render/ZktReader.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cmath>
 #include <cstring>
 
@@ -78,7 +80,7 @@ std::vector<Point2> Cut(const std::vector<Point2>& polygon, float a, float b, fl
 }
 
 // Twice the signed area.
-float Area2(const std::vector<Point2>& polygon)
+float Area2(std::span<const Point2> polygon)
 {
     float sum = 0.0f;
     for (size_t i = 0; i < polygon.size(); ++i) {
@@ -349,14 +351,16 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
             BillboardVertex c[4];
             Corners(*p, q, b, c);
             // (s, t) across and down the quad; the quad's point there is c1 + s (c3 - c1) + t (c0 - c1).
-            std::vector<Point2> st;
+            // On the stack: this runs for every puff of every frame.
+            std::array<Point2, PuffOutline::MaxCorners> st{};
             for (int k = 0; k < shape.count; ++k) {
                 const float u = shape.uv[size_t(2 * k)], v = shape.uv[size_t(2 * k + 1)];
-                st.push_back(Point2{(u - q.uLeft) / (q.uRight - q.uLeft), (v - q.vTop) / (q.vBottom - q.vTop)});
+                st[size_t(k)] = Point2{(u - q.uLeft) / (q.uRight - q.uLeft), (v - q.vTop) / (q.vBottom - q.vTop)};
             }
+            const std::span<Point2> used(st.data(), size_t(shape.count));
             // The fan turns as the quad's own triangles do, whichever way the texture runs.
-            if (Area2(st) < 0.0f)
-                std::reverse(st.begin(), st.end());
+            if (Area2(used) < 0.0f)
+                std::reverse(used.begin(), used.end());
             for (int k = 0; k < corners; ++k) {
                 const Point2 at = st[size_t(std::min(k, shape.count - 1))];
                 BillboardVertex v;
