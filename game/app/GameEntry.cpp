@@ -3,7 +3,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/IntroMovie.h"
 #include "game/app/MenuSystem.h"
-#include "game/app/ProgramServices.h"
+#include "game/app/PilotRoster.h"
 #include "game/world/GameServices.h"
 
 #include "engine/audio/AudioFacility.h"
@@ -99,7 +99,13 @@ Rect CentredWindowRect(const Rect& desktop) {
     return Rect{left, top, left + MenuWidth, top + MenuHeight};
 }
 
-int RunGame(const StartupOptions& options, RenderFacilityCreator createRender) {
+const char* MissingProgramService() {
+    if (const char* missing = MissingService(InstalledGameServices())) return missing;
+    if (!app::InstalledPilots()) return "pilotRoster";
+    return nullptr;
+}
+
+int RunGame(const StartupOptions& options, ProgramWiring wire, RenderFacilityCreator createRender) {
     VersionString = VersionText(__DATE__);
     Debugger& log = Debugger::Get();
     log.Printf(" ");
@@ -173,8 +179,13 @@ int RunGame(const StartupOptions& options, RenderFacilityCreator createRender) {
 
     log.Printf("Stage 4.2");
     // The World the menu system builds reaches the units, the missions and the application
-    // through these.
-    InstallProgramServices(GameApp::Instance());
+    // through these; without every one of them some of the game would silently never run.
+    if (wire) wire(GameApp::Instance());
+    if (const char* missing = MissingProgramService()) {
+        log.Log(1, "Corvane II cannot start: the program service %s is not installed", missing);
+        std::fprintf(stderr, "Corvane II cannot start: the program service %s is not installed\n", missing);
+        return shutDown(1);
+    }
     MenuSystem& menus = MenuSystem::Instance();
     engine.Switch(&menus.mainMenu);
 

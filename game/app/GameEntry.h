@@ -12,6 +12,7 @@
 namespace zk {
 
 class D3D8RenderFacility;
+class GameApp;
 
 // The application window's title; the multiplayer screens also name their sessions with it.
 extern const SharedString WindowTitle;
@@ -29,10 +30,19 @@ Rect CentredWindowRect(const Rect& desktop);
 // Makes the render facility (the OpenGL one; tests give their own). Null when there is none.
 using RenderFacilityCreator = std::unique_ptr<D3D8RenderFacility> (*)();
 
+// Installs every service through which the lower game areas reach the higher ones (the program's
+// wiring, which lives above this layer).
+using ProgramWiring = void (*)(GameApp& app);
+
+// The first program service the wiring left out ("pilotRoster", or an entry of the world's
+// services), or null when every one is installed.
+const char* MissingProgramService();
+
 // The program: start-up stages 1 to 5, the main loop until the engine stops running, and the
-// shutdown. Answers the process's exit code: 0, or 1 when no render device could be created or
-// initialised (one line says so, after which the engine shuts down in order). A missing sound
-// or input device does not stop it.
-int RunGame(const StartupOptions& options, RenderFacilityCreator createRender = nullptr);
+// shutdown. The wiring runs at stage 4.2, before the menu system builds the World. Answers the
+// process's exit code: 0, or 1 when no render device could be created or initialised, or when the
+// wiring left a service out (one line says so, after which the engine shuts down in order). A
+// missing sound or input device does not stop it.
+int RunGame(const StartupOptions& options, ProgramWiring wire, RenderFacilityCreator createRender = nullptr);
 
 }  // namespace zk

@@ -10,11 +10,11 @@
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
 #include "game/units/FighterNetwork.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameServices.h"
 #include "game/world/LensFlare.h"
 #include "game/world/MapKind.h"
-#include "game/world/MissionRunner.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/ReflectionPass.h"
 #include "game/world/SkyBox.h"
 #include "game/world/WorldObject.h"
@@ -130,12 +130,13 @@ bool GameScreen::StartMission() {
     }
     SharedString path;
     SharedString::Format(path, "Misc\\%s", files[static_cast<size_t>(selected)].CStr());
-    if (!missionCalls.load) {
+    MissionRunner* runner = Globals().missionRunner.get();
+    if (!runner) {
         Debugger::Get().Printf("No mission runner to load %s", path.CStr());
         return false;
     }
     // The runner names the file in its own line.
-    if (!missionCalls.load(path)) return false;
+    if (!runner->Load(path)) return false;
 
     for (size_t level = 0; level < DomeMissions.size(); ++level)
         if (DomeMissions[level] == selected) world.skyDome.SetLevel(static_cast<int32_t>(level));
@@ -145,7 +146,7 @@ bool GameScreen::StartMission() {
 
     if (player) player->BeginMission(&world);
 
-    const SharedString sky = missionCalls.skyName ? missionCalls.skyName() : SharedString();
+    const SharedString sky = runner->GetSkyName();
     world.skyBox = std::make_unique<SkyBox>(sky.CStr());
     if (player && player->GetCamera()) player->GetCamera()->SetBackgroundColour(world.skyBox->colour);
     if (world.skyBox->flare != 0) {
@@ -191,7 +192,7 @@ void GameScreen::Update() {
     if (netClient) netClient->Update(dt);
     replicationTimer += dt;
     if (replicationTimer > ReplicationPeriod) {
-        if (replicate) replicate(world, replicationTimer);
+        world.replication.Update(replicationTimer);
         replicationTimer = 0.0f;
     }
     if (player) {
@@ -213,7 +214,7 @@ void GameScreen::Render() {
         render->PopCamera();
     }
     if (world.crosshairEnabled) {
-        if (missionCalls.renderMessages) missionCalls.renderMessages();
+        if (MissionRunner* runner = Globals().missionRunner.get()) runner->RenderMessages();
         const int mode = player ? player->GetViewMode() : -1;
         world.crosshairView = mode >= 0 && mode <= 2;
         if (player) player->RenderHud();

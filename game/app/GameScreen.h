@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/World.h"
 
 #include "engine/core/MLP.h"
@@ -33,31 +33,12 @@ public:
     bool on = false;
 };
 
-// What the in-game screen asks of the running mission beyond its map kind. The program installs
-// the mission runner's operations; without them a mission start finds nothing to load.
-struct MissionCalls {
-    // Reads the mission file, makes the player's fighter and starts its objects; false when the
-    // file is not a mission (the runner says why in one line).
-    std::function<bool(const SharedString& path)> load;
-    // The mission's message lines, while the HUD is shown.
-    std::function<void()> renderMessages;
-    // The sky named by the loaded mission's settings.
-    std::function<SharedString()> skyName;
-};
-
 // The in-game state "Game": it owns the World, the network objects of a network game and the map
 // loading tasks; it loads the map once, one task per load step, starts each mission and, once
 // current, runs the game's frame. One for the program's life, made by the menu system.
 class GameScreen final : public MLP, public zk::GameScreen {
 public:
     using Task = std::function<bool(World* world)>;
-
-    // The program's mission operations (see MissionCalls).
-    inline static MissionCalls missionCalls;
-    // The replication update of the frame; tests watch it.
-    inline static std::function<void(World& world, float seconds)> replicate = [](World& world, float seconds) {
-        world.replication.Update(seconds);
-    };
 
     GameScreen();
     ~GameScreen() override;
@@ -66,8 +47,9 @@ public:
     // then the mission start. The loading screens call it until the screen is ready or failed.
     void LoadStep(PlayerDriver* player);
     bool IsInitialised() override { return ready; }
-    // True once a mission start stopped (no file at the selected position, or a file that is not
-    // a mission); the loading screen then goes back to the menus. Reset clears it.
+    // True once a mission start stopped (the world map did not load, no file at the selected
+    // position, or a file that is not a mission); the loading screen then goes back to the menus.
+    // Reset clears it.
     bool StartFailed() const { return startFailed; }
 
     void HandleInput() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/world/MissionLoadingScreen.h"
+#include "game/world/interfaces/MissionLoadingScreenInterface.h"
 
 #include "engine/core/MLP.h"
 #include "engine/core/SharedString.h"

@@ -2,7 +2,6 @@
 
 #include "engine/core/SharedString.h"
 
-#include <functional>
 #include <vector>
 
 namespace zk {
@@ -13,44 +12,33 @@ class Sprite;
 namespace app {
 
 // The front end's view of the three pilot profiles. The player module builds them, above this
-// layer, so the program installs functions that reach them (player::InstallPilotRoster). The
-// profiles need the audio device and the resource factories, so they are made on first use,
-// after start-up, never while the menus are built. Main thread only.
-struct PilotRoster {
+// layer, and the program's wiring installs its roster once; the program does not start without
+// one. The profiles need the audio device and the resource factories, so a roster makes them on
+// its first use, after start-up, never while the menus are built. Main thread only.
+class PilotRoster {
+public:
     static constexpr int Count = 3;
 
-    // Makes the profiles; the roster calls it once, before the first use of the others.
-    std::function<void()> create;
-    // The i-th profile (0..2), as the in-game screen drives it.
-    std::function<PlayerDriver*(int index)> profile;
-    std::function<Sprite*(int index)> picture;
+    virtual ~PilotRoster() = default;
+    // The i-th profile (0..2), as the in-game screen drives it; null outside 0..2.
+    virtual PlayerDriver* Profile(int index) = 0;
+    virtual Sprite* Picture(int index) = 0;
     // Its description lines: a title, then the text.
-    std::function<std::vector<SharedString>(int index)> description;
+    virtual std::vector<SharedString> Description(int index) = 0;
     // Its fighter type becomes the one the mission loader spawns for the player.
-    std::function<void(int index)> makeCurrent;
+    virtual void MakeCurrent(int index) = 0;
     // The second name of its fighter type (what the mission loader spawns; the lobby's picture).
-    std::function<SharedString(int index)> fighterTypeName;
-
-    // Each makes the profiles first; an empty function answers null, nothing or an empty name, or does nothing.
-    PlayerDriver* Profile(int index);
-    Sprite* Picture(int index);
-    std::vector<SharedString> Description(int index);
-    void MakeCurrent(int index);
-    SharedString FighterTypeName(int index);
-
-    bool made = false;
-
-private:
-    void Make();
+    virtual SharedString FighterTypeName(int index) = 0;
 };
 
-// The installed roster. Until one is installed every profile is one stand-in pilot with a fixed
-// view behind the player's fighter, without picture or description (the game application alone).
+// The installed roster; null until the program's wiring installs one.
+PilotRoster* InstalledPilots();
+// The installed roster, for the screens that run only once the program has started (which
+// checks that there is one).
 PilotRoster& Pilots();
-// Replaces the installed roster; its profiles are made again on first use.
-void InstallPilotRoster(PilotRoster roster);
-// Back to the stand-in.
-void ForgetPilotRoster();
+// Replaces the installed roster (the program's wiring once; tests around each case). The caller
+// keeps it.
+void InstallPilotRoster(PilotRoster* roster);
 
 }  // namespace app
 }  // namespace zk

@@ -13,8 +13,8 @@ class Fighter;
 
 // What the in-game screen and the mission loading screen drive of the pilot profile: its mission
 // start, its keys, its frame (which runs the World's update, its camera and its controller), its
-// cockpit display, its camera and controller and its lock tones. The player fills it; until then
-// the program flies a stand-in with a fixed view.
+// cockpit display, its camera and controller and its lock tones. The player module implements it,
+// above this layer; the front end reaches its profiles through the installed pilot roster.
 class PlayerDriver {
 public:
     virtual ~PlayerDriver() = default;
@@ -31,10 +31,12 @@ public:
     virtual Camera* GetCamera() = 0;
     // The camera's view mode (0, 1 and 2 show the crosshair).
     virtual int GetViewMode() = 0;
+    // The camera switches to a view mode (the fighter's death, ditching and landing views).
+    virtual void SetViewMode(int mode) = 0;
     virtual void SetControllerEnabled(bool enabled) = 0;
     // The camera and the controller follow this fighter from now on (a network match gives the
     // player its aircraft after the mission start). Pilots without either ignore it.
-    virtual void AttachFighter(units::Fighter* fighter) { (void)fighter; }
+    virtual void AttachFighter(units::Fighter* fighter) = 0;
 
     // Clears both lock-tone flags (a new game starts without tones).
     virtual void ClearLockTones() = 0;

@@ -2,7 +2,7 @@
 
 #include "game/defences/DefenceSupport.h"
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/weapons/MachineGun.h"
 
 #include "engine/audio/Sound.h"

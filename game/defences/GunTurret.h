@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/world/GunTurret.h"
+#include "game/world/interfaces/GunTurretInterface.h"
 #include "game/world/Target.h"
 
 #include "engine/core/SharedString.h"

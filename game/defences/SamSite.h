@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/world/SamSite.h"
+#include "game/world/interfaces/SamSiteInterface.h"
 #include "game/world/Target.h"
 
 #include "engine/core/SharedString.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/world/Ship.h"
+#include "game/world/interfaces/ShipInterface.h"
 #include "game/world/Target.h"
 
 #include "engine/core/Quaternion.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/world/Mission.h"
+#include "game/world/interfaces/MissionInterface.h"
 
 #include "engine/core/Serializable.h"
 #include "engine/core/SharedString.h"

@@ -1,12 +1,11 @@
 #include "game/mission/MissionObjects.h"
 
-#include "game/mission/MissionHooks.h"
 #include "game/mission/MissionMarkers.h"
 #include "game/mission/MissionRunner.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
 #include "game/world/GameAppServices.h"
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/GameServices.h"
 #include "game/world/MeshBatch.h"
 #include "game/world/StaticTarget.h"
@@ -384,8 +383,8 @@ void EndMissionAction::Execute()
     // A network game ends in its highscore list, never in one member's end screen.
     if (MissionInNetworkGame())
         return;
-    if (const auto& end = InstalledMissionHooks().endLevel)
-        end(passed != 0);
+    if (GameAppServices* app = InstalledGameServices().app)
+        app->EndLevel(passed != 0);
 }
 
 // ---- placed units --------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include "game/world/GameEntity.h"
 #include "game/world/GameServices.h"
 #include "game/world/MeshBatch.h"
-#include "game/world/Ship.h"
+#include "game/world/interfaces/ShipInterface.h"
 #include "game/world/StaticTarget.h"
 #include "game/world/Target.h"
 #include "game/world/World.h"

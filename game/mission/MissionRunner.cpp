@@ -1,12 +1,11 @@
 #include "game/mission/MissionRunner.h"
 
 #include "game/mission/Mission.h"
-#include "game/mission/MissionHooks.h"
 #include "game/mission/MissionObjects.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
 #include "game/world/GameAppServices.h"
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
 
@@ -54,12 +53,6 @@ float MissionClock()
     return mission != nullptr ? mission->GetTime() : 0.0f;
 }
 
-MissionHooks& Hooks()
-{
-    static MissionHooks hooks;
-    return hooks;
-}
-
 GameAppServices* App()
 {
     return InstalledGameServices().app;
@@ -74,8 +67,8 @@ bool InNetworkGame()
 
 SharedString PlayerFighterType()
 {
-    const auto& choose = Hooks().playerFighterType;
-    SharedString name = choose ? choose() : SharedString();
+    GameAppServices* app = App();
+    SharedString name = app != nullptr ? app->GetPlayerFighterType() : SharedString();
     return name.Length() > 0 ? name : SharedString("F16");
 }
 
@@ -92,16 +85,6 @@ void CheckTimerTriggers()
 }
 
 } // namespace
-
-void InstallMissionHooks(MissionHooks hooks)
-{
-    Hooks() = std::move(hooks);
-}
-
-const MissionHooks& InstalledMissionHooks()
-{
-    return Hooks();
-}
 
 namespace {
 MissionRunner* activeRunner = nullptr;
@@ -198,6 +181,24 @@ void MissionRunner::Update()
     if (root_ != nullptr)
         root_->Tick();
     CheckTimerTriggers();
+}
+
+float MissionRunner::GetTime()
+{
+    return root_ != nullptr ? root_->GetTime() : 0.0f;
+}
+
+SharedString MissionRunner::GetSkyName()
+{
+    return root_ != nullptr && root_->settings != nullptr ? root_->settings->skyName : SharedString();
+}
+
+bool MissionRunner::GetPlayerStart(Vector3* start)
+{
+    if (root_ == nullptr || root_->settings == nullptr)
+        return false;
+    *start = root_->settings->playerStart;
+    return true;
 }
 
 int32_t MissionRunner::GetMapKind()

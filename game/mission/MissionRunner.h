@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/world/MissionRunner.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
 
 #include "engine/core/SharedString.h"
 
@@ -31,7 +31,7 @@ public:
     // (one line naming the file, after the archive's own line when the archive failed) when the
     // file is missing or its top objects are not a MissionSettings and then a Mission; nothing is
     // spawned or started then.
-    bool Load(const SharedString& path);
+    bool Load(const SharedString& path) override;
     // Starts the root's running objects, last first.
     void Start();
     // The mission clock advances by the frame time, then the timers are checked.
@@ -39,8 +39,13 @@ public:
     // In a network game the application's map kind when it is 0, 1 or 2; else the mission's own;
     // the land map without a mission.
     int32_t GetMapKind() override;
+    // The loaded mission's clock; 0 without one.
+    float GetTime() override;
+    // The loaded mission's player start, relative to its zone origin; false without one.
+    bool GetPlayerStart(Vector3* start) override;
     // The message lines fading out over their duration; drawn while the HUD is shown.
-    void RenderMessages();
+    void RenderMessages() override;
+    SharedString GetSkyName() override;
     static void ShowMessages(const std::vector<SharedString>& lines, float duration);
 
     // The loaded mission's root; null before a load and after a failed one.

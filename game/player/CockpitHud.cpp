@@ -2,18 +2,17 @@
 
 #include "game/app/GameApp.h"
 #include "game/mission/MissionObjects.h"
-#include "game/player/NetworkSeams.h"
+#include "game/player/MatchScores.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerMath.h"
-#include "game/player/PlayerSeams.h"
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterManager.h"
 #include "game/world/GameAppServices.h"
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
-#include "game/world/Ship.h"
+#include "game/world/interfaces/ShipInterface.h"
 #include "game/world/StaticTarget.h"
 #include "game/world/Target.h"
 #include "game/world/World.h"
@@ -432,11 +431,6 @@ void DrawCockpitHud(Player& player)
     SeekerMessage(s, player);
     if (units::IsNetworkGame())
         ScoreTable(s, player, w, h);
-}
-
-void InstallCockpitHud()
-{
-    Seams().drawHud = [](Player& player) { DrawCockpitHud(player); };
 }
 
 }  // namespace zk::player

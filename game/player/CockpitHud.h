@@ -14,7 +14,4 @@ class Player;
 // render facility's sprite renderer; nothing without one.
 void DrawCockpitHud(Player& player);
 
-// Makes DrawCockpitHud the player's HUD drawing.
-void InstallCockpitHud();
-
 }  // namespace zk::player

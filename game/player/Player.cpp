@@ -3,12 +3,13 @@
 #include "game/app/GameApp.h"
 #include "game/app/GameScreen.h"
 #include "game/app/Settings.h"
-#include "game/player/PlayerSeams.h"
+#include "game/player/CockpitHud.h"
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterType.h"
 #include "game/units/GroundProbe.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
+#include "game/world/GameAppServices.h"
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
 #include "game/world/Target.h"
@@ -349,10 +350,6 @@ void Player::BeginMission(World* missionWorld)
     if (fighter != nullptr)
         fighter->hitFlashEnabled = 1;
     camera = std::move(newCamera);
-    units::Hooks().setCameraMode = [this](int32_t mode) {
-        if (camera)
-            camera->SetMode(static_cast<uint32_t>(mode));
-    };
 
     if (GameApp* app = App()) {
         scoreFont = app->fonts[1];
@@ -397,6 +394,12 @@ void Player::BeginMission(World* missionWorld)
     }
 }
 
+void Player::SetViewMode(int mode)
+{
+    if (camera)
+        camera->SetMode(static_cast<uint32_t>(mode));
+}
+
 void Player::Restart()
 {
     if (units::Fighter* fighter = PlayerFighter())
@@ -411,8 +414,7 @@ void Player::RenderHud()
 {
     if (PlayerFighter() == nullptr)
         return;
-    if (Seams().drawHud)
-        Seams().drawHud(*this);
+    DrawCockpitHud(*this);
 }
 
 void Player::ClearLockTones()
@@ -439,14 +441,10 @@ void Player::StopLockTones()
 
 void Player::ReturnToMenu(bool passed)
 {
-    // One end-of-level sequence for the whole game: the in-game screen's.
-    GameApp* app = App();
-    if (app != nullptr && app->gameScreen != nullptr) {
-        app->gameScreen->EndLevel(passed);
-        return;
-    }
-    if (Seams().endLevel)
-        Seams().endLevel(passed);
+    // One end-of-level sequence for the whole game, the mission's end action's: the in-game
+    // screen's.
+    if (GameAppServices* app = InstalledGameServices().app)
+        app->EndLevel(passed);
 }
 
 }  // namespace zk::player

@@ -86,6 +86,7 @@ public:
     void RenderHud() override;
     Camera* GetCamera() override { return camera.get(); }
     int GetViewMode() override { return camera ? static_cast<int>(camera->GetMode()) : 0; }
+    void SetViewMode(int mode) override;
     void SetControllerEnabled(bool enabled) override { controller->SetEnabled(enabled); }
     void AttachFighter(units::Fighter* fighter) override;
     void ClearLockTones() override;

@@ -2,7 +2,7 @@
 
 #include "game/player/PlayerMath.h"
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/world/MapKind.h"
 #include "game/world/World.h"
 

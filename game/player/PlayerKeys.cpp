@@ -3,10 +3,10 @@
 #include "game/app/GameApp.h"
 #include "game/app/GameScreen.h"
 #include "game/app/Settings.h"
+#include "game/mission/MissionObjects.h"
 #include "game/player/PlayerMath.h"
-#include "game/player/PlayerSeams.h"
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/world/Target.h"
 #include "game/world/World.h"
 
@@ -48,8 +48,8 @@ float CockpitVolume() { return App() != nullptr ? App()->cockpitGroup.GetVolume(
 
 void Player::FireGuns(units::Fighter& fighter)
 {
-    if (units::IsNetworkGame() && Seams().sendGunFire)
-        Seams().sendGunFire(fighter);
+    if (units::IsNetworkGame())
+        fighter.SendGunFire();
     fighter.FireGuns(gunSelector);
 }
 
@@ -58,20 +58,17 @@ void Player::FireSelectedWeapon(units::Fighter& fighter)
     fighter.FireWeapon(selectedWeapon);
     if (!units::IsNetworkGame())
         return;
-    if (selectedWeapon <= 2) {
-        if (Seams().sendFireWeapon)
-            Seams().sendFireWeapon(fighter, selectedWeapon);
-    } else if (Seams().sendDropBomb) {
-        Seams().sendDropBomb(fighter);
-    }
+    if (selectedWeapon <= 2)
+        fighter.SendFireWeapon(selectedWeapon);
+    else
+        fighter.SendDropBomb();
 }
 
 void Player::DropFlare(units::Fighter& fighter)
 {
     // In a network game the host relays the flare back, and it drops when it arrives.
     if (units::IsNetworkGame()) {
-        if (Seams().sendFlare)
-            Seams().sendFlare(fighter);
+        fighter.SendFlare();
         return;
     }
     fighter.DropFlare();
@@ -79,8 +76,7 @@ void Player::DropFlare(units::Fighter& fighter)
 
 void Player::TakePhoto(units::Fighter& fighter)
 {
-    if (Seams().takePhoto)
-        Seams().takePhoto(fighter.position, Rotate(fighter.orientation, Vector3(0.0f, 0.0f, -1.0f)));
+    mission::PhotoTrigger::TakePhoto(fighter.position, Rotate(fighter.orientation, Vector3(0.0f, 0.0f, -1.0f)));
 }
 
 namespace {

@@ -2,15 +2,15 @@
 
 #include "game/app/GameApp.h"
 #include "game/app/Settings.h"
-#include "game/player/NetworkSeams.h"
+#include "game/mission/MissionObjects.h"
+#include "game/player/MatchScores.h"
 #include "game/player/PlayerMath.h"
-#include "game/player/PlayerSeams.h"
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterManager.h"
 #include "game/units/GroundProbe.h"
 #include "game/world/GameAppServices.h"
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
 #include "game/world/Target.h"
@@ -92,8 +92,7 @@ void Player::MatchBookkeeping(units::Fighter* fighter)
             networkDeadTime += dt;
         if (networkDeadTime > RespawnSeconds) {
             fighter->Respawn();
-            if (Seams().sendRespawn)
-                Seams().sendRespawn(*fighter);
+            fighter->SendRespawn();
             networkDeadTime = 0.0f;
         }
     }
@@ -113,8 +112,7 @@ void Player::MatchBookkeeping(units::Fighter* fighter)
     if (!ended)
         return;
     SortMatchRows(rows, &highlighted);
-    if (Seams().showMatchEnd)
-        Seams().showMatchEnd(rows, highlighted);
+    ShowMatchEnd(rows, highlighted);
 }
 
 void Player::LockTones(units::Fighter& fighter, const Vector3& at)
@@ -224,8 +222,7 @@ void Player::Update()
 
     if (units::GroundProbe* probe = Probe())
         probe->Update(p);
-    if (Seams().checkArea)
-        Seams().checkArea(p, FocusRadius);
+    mission::AreaTrigger::CheckPlayer(p);
     if (world != nullptr && camera) {
         FocusSphere focus{p, FocusRadius};
         world->Update(camera.get(), &focus);

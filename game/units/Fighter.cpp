@@ -1,16 +1,17 @@
 #include "game/units/Fighter.h"
 
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterType.h"
 #include "game/weapons/RocketTargets.h"
 #include "game/world/Debris.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/FlareEmitter.h"
 #include "game/world/GameAppServices.h"
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
 #include "game/world/GroundExplosion.h"
-#include "game/world/Mission.h"
+#include "game/world/interfaces/MissionInterface.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/Particle.h"
 #include "game/world/SmokeTrail.h"
 #include "game/world/SpriteExplosionEmitter.h"
@@ -296,8 +297,10 @@ void Fighter::Respawn()
     Vector3 start(0, 0, 0);
     const bool mission = Mission::running != nullptr;
     // Without a running mission: the origin of the land map.
-    if (mission && Hooks().playerStart)
-        Hooks().playerStart(&start);
+    if (mission) {
+        if (MissionRunner* runner = Globals().missionRunner.get())
+            runner->GetPlayerStart(&start);
+    }
     const int32_t mapKind = mission ? CurrentMapKind() : int32_t(MapLand);
     killReported = 0;
     const bool network = IsNetworkGame();
@@ -321,8 +324,8 @@ void Fighter::Respawn()
             *axis += offset;
         }
         start.y += 800.0f;
-        if (IsLocalPlayer() && Hooks().setCameraMode)
-            Hooks().setCameraMode(1);
+        if (IsLocalPlayer())
+            SetPlayerViewMode(1);
     }
     RigidBody& body = target->body;
     body.SetPosition(start);

@@ -2,7 +2,7 @@
 
 #include "game/units/FighterEquipment.h"
 #include "game/units/FighterNetwork.h"
-#include "game/world/Fighter.h"
+#include "game/world/interfaces/FighterInterface.h"
 #include "game/world/FireTrail.h"
 #include "game/world/Target.h"
 

@@ -2,7 +2,7 @@
 #include "game/units/FighterManager.h"
 
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterType.h"
 #include "game/world/GameAppServices.h"
 #include "game/world/GameServices.h"

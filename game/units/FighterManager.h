@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game/units/Team.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 
 #include "engine/core/SharedString.h"
 #include "engine/core/Vector3.h"

@@ -3,7 +3,7 @@
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
 #include "game/world/GameAppServices.h"
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/GameServices.h"
 
 #include "engine/core/Debugger.h"

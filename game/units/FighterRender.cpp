@@ -3,7 +3,7 @@
 // then the highscore entry of a downed player and the smoke trail of a dying aircraft.
 #include "game/units/Fighter.h"
 
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterType.h"
 #include "game/units/GroundProbe.h"
 #include "game/world/GameAppServices.h"

@@ -2,7 +2,7 @@
 // frame update does everything that is not per step, the setters steer.
 #include "game/units/Fighter.h"
 
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterType.h"
 #include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
@@ -203,8 +203,7 @@ uint32_t Fighter::Update(WorldBase*, Camera* camera)
     shownPitchDown = pitchDown;
 
     if (IsLocalPlayer() && landing && camera != nullptr) {
-        if (Hooks().setCameraMode)
-            Hooks().setCameraMode(16);
+        SetPlayerViewMode(16);
         const Vector3 d = Unit(landingPath[1] - landingPath[2]);
         const Vector3 goal = landingPath[2] + Vector3(d.z, 0, -d.x) * 300.0f + Vector3(0, 30, 0);
         const Vector3 from = camera->position;
@@ -415,8 +414,8 @@ void Fighter::UpdateLanding(Camera*, float dt)
         if (Length(p - landingPath[0]) < 500.0f) {
             landing = approaching = servicing = takingOff = 0;
             body.Enable();
-            if (IsLocalPlayer() && Hooks().setCameraMode)
-                Hooks().setCameraMode(savedCameraMode);
+            if (IsLocalPlayer())
+                SetPlayerViewMode(savedCameraMode);
         }
     }
 }

@@ -3,7 +3,7 @@
 
 #include "game/units/AIPilot.h"
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/GroundProbe.h"
 #include "game/world/MapKind.h"
 #include "game/world/Target.h"

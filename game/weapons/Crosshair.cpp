@@ -1,7 +1,7 @@
 #include "game/weapons/Crosshair.h"
 
-#include "game/world/Fighter.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameServices.h"
 
 #include "engine/base/Engine.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/world/Crosshair.h"
+#include "game/world/interfaces/CrosshairInterface.h"
 
 #include "engine/core/Vector3.h"
 #include "engine/render/Texture.h"

@@ -1,9 +1,9 @@
 #include "game/weapons/MachineGun.h"
 
-#include "game/world/Fighter.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameAppServices.h"
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/GameServices.h"
 #include "game/world/GroundHitEmitter.h"
 #include "game/world/Particle.h"

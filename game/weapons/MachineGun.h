@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/world/MachineGun.h"
+#include "game/world/interfaces/MachineGunInterface.h"
 
 #include "engine/core/Matrix.h"
 #include "engine/core/Quaternion.h"

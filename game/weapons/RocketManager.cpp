@@ -2,10 +2,10 @@
 
 #include "game/weapons/RocketTargets.h"
 #include "game/world/FireEmitter.h"
-#include "game/world/Fighter.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameAppServices.h"
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/GameServices.h"
 #include "game/world/GroundExplosion.h"
 #include "game/world/MeshBatch.h"

@@ -1,8 +1,8 @@
 #include "game/weapons/TargetSeeker.h"
 
 #include "game/weapons/RocketTargets.h"
-#include "game/world/Fighter.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameServices.h"
 
 #include "engine/core/Matrix.h"

@@ -5,7 +5,7 @@
 #include "engine/core/Quaternion.h"
 #include "engine/core/Random.h"
 #include "engine/physics/RigidBody.h"
-#include "game/world/Fighter.h"
+#include "game/world/interfaces/FighterInterface.h"
 
 #include <cmath>
 #include <memory>

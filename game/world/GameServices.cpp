@@ -1,9 +1,9 @@
 #include "game/world/GameServices.h"
 
 #include "game/world/CloudField.h"
-#include "game/world/Crosshair.h"
+#include "game/world/interfaces/CrosshairInterface.h"
 #include "game/world/Debris.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/FireEmitter.h"
 #include "game/world/FlareEmitter.h"
 #include "game/world/GroundExplosion.h"
@@ -13,10 +13,10 @@
 #include "game/world/SmokeTrail.h"
 #include "game/world/SpriteExplosionEmitter.h"
 #include "game/world/WorldSmokeEmitter.h"
-#include "game/world/Mission.h"
-#include "game/world/MissionRunner.h"
+#include "game/world/interfaces/MissionInterface.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/ObjectHitTrigger.h"
-#include "game/world/Ship.h"
+#include "game/world/interfaces/ShipInterface.h"
 #include "game/world/StaticTarget.h"
 #include "game/world/WeaponManagers.h"
 #include "game/world/WorldObject.h"
@@ -45,6 +45,29 @@ void InstallGameServices(GameServices services)
 const GameServices& InstalledGameServices()
 {
     return Installed();
+}
+
+const char* MissingService(const GameServices& services)
+{
+    const std::pair<bool, const char*> entries[] = {
+        {bool(services.missionRunner), "missionRunner"},
+        {bool(services.fighterManager), "fighterManager"},
+        {bool(services.tracerManager), "tracerManager"},
+        {bool(services.rocketManager), "rocketManager"},
+        {bool(services.bombManager), "bombManager"},
+        {bool(services.samRocketManager), "samRocketManager"},
+        {bool(services.crosshair), "crosshair"},
+        {bool(services.ship), "ship"},
+        {bool(services.gunTurret), "gunTurret"},
+        {bool(services.samSite), "samSite"},
+        {bool(services.reportKill), "reportKill"},
+        {bool(services.reportObjectHit), "reportObjectHit"},
+        {services.app != nullptr, "app"},
+    };
+    for (const auto& [present, name] : entries)
+        if (!present)
+            return name;
+    return nullptr;
 }
 
 GameGlobals& Globals()

@@ -34,9 +34,11 @@ class Ship;
 class TracerManager;
 class World;
 
-// What the game installs before it builds the World: the creators of the objects the world
-// makes but the units and the application define, the mission's reporters and the application.
-// A missing creator makes nothing; a missing reporter reports nowhere.
+// What the program's wiring installs before it builds the World: the creators of the objects the
+// world makes but the units and the application define, the mission's reporters and the
+// application. Every entry is required: the program checks them all at start (MissingService)
+// and does not start without one. Tests of the world alone may leave out what their case does not
+// reach; the World then makes nothing for an empty creator.
 struct GameServices {
     std::function<std::unique_ptr<MissionRunner>(World* world)> missionRunner;
     std::function<std::unique_ptr<FighterManager>(World* world, int32_t count)> fighterManager;
@@ -57,6 +59,8 @@ struct GameServices {
 // Replaces what is installed (the program once at start-up; tests around each case).
 void InstallGameServices(GameServices services);
 const GameServices& InstalledGameServices();
+// The name of the first entry left empty ("missionRunner", ..., "app"), or null when all are there.
+const char* MissingService(const GameServices& services);
 
 // The program-wide objects the World's constructor makes, each once, in a fixed order. They live
 // until process exit; null until made (or, for the units' managers, when no creator was

@@ -1,7 +1,7 @@
 #include "game/world/SkyBox.h"
 
 #include "game/world/MapKind.h"
-#include "game/world/Mission.h"
+#include "game/world/interfaces/MissionInterface.h"
 #include "game/world/SkyFile.h"
 
 #include "engine/base/Engine.h"

@@ -7,7 +7,7 @@
 
 #include "game/world/GameAppServices.h"
 #include "game/world/GameServices.h"
-#include "game/world/MissionLoadingScreen.h"
+#include "game/world/interfaces/MissionLoadingScreenInterface.h"
 #include "game/world/ObjectModel.h"
 #include "game/world/WorldMapContents.h"
 #include "game/world/WorldObject.h"

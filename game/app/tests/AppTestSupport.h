@@ -7,6 +7,7 @@
 // collects every delivered line.
 
 #include "game/app/GameApp.h"
+#include "game/app/testing/StandInPilots.h"
 #include "game/app/MenuSystem.h"
 #include "game/app/Settings.h"
 #include "game/app/SettingsFile.h"
@@ -246,10 +247,13 @@ public:
         facility->Init();
         EXPECT_TRUE(facility->IsInitialised());
         view.lines.clear();
+        // The application's tests run without the player module: its stand-in pilots.
+        app::InstallPilotRoster(&pilots);
     }
 
     ~AppRig() {
         menus.reset();
+        if (app::InstalledPilots() == &pilots) app::InstallPilotRoster(nullptr);
         app.reset();
         engine.reset();
         window.reset();
@@ -281,6 +285,7 @@ public:
     TestAudio* audio = nullptr;
     std::unique_ptr<GameApp> app;
     std::unique_ptr<MenuSystem> menus;
+    app::testing::StandInPilots pilots;
 };
 
 // A record whose values all differ from the defaults, with strings of every kind.

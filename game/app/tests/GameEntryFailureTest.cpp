@@ -3,6 +3,7 @@
 // the engine it makes does not outlive the case.
 
 #include "game/app/GameEntry.h"
+#include "game/program/ProgramServices.h"
 
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/services/EngineServices.h"
@@ -65,7 +66,8 @@ TEST(GameEntryFailure, NoRenderDeviceEndsWithOneLineAndExitCode1) {
         ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
 
         StartupOptions options = ParseCommandLine("-F -M -S");
-        EXPECT_EXIT(std::exit(RunGame(options, c.create)), ::testing::ExitedWithCode(1), "Corvane II cannot start");
+        EXPECT_EXIT(std::exit(RunGame(options, InstallProgramServices, c.create)), ::testing::ExitedWithCode(1),
+                    "Corvane II cannot start");
         EXPECT_EQ(LogLines(scratch / "zkConsole.log"), c.log);
 
         fs::current_path(saved);

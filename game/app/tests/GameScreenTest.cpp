@@ -4,7 +4,7 @@
 #include "game/app/tests/PlayTestSupport.h"
 
 #include "game/app/EndOfLevelScreen.h"
-#include "game/app/FixedViewPlayer.h"
+#include "game/app/testing/FixedViewPlayer.h"
 #include "game/app/GameApp.h"
 #include "game/app/MenuSystem.h"
 #include "game/app/Settings.h"
@@ -57,14 +57,13 @@ TEST(GameScreen, OneMapTaskPerStepAndAFalseAnswerRunsTheTaskAgain) {
         screen.LoadStep(&play.player);
         EXPECT_EQ(ran, after);
         EXPECT_FALSE(screen.IsInitialised());
-        EXPECT_TRUE(play.log.empty()) << "no mission before the map is loaded";
+        EXPECT_TRUE(play.MissionCalls().empty()) << "no mission before the map is loaded";
     }
     // The step after the last task starts the mission.
     screen.LoadStep(&play.player);
     EXPECT_TRUE(screen.IsInitialised());
     EXPECT_EQ(ran.size(), expected.back().size());
-    ASSERT_EQ(play.log.size(), 1u);
-    EXPECT_EQ(play.log[0], "load Misc\\M0.YPM");
+    ASSERT_EQ(play.MissionCalls(), std::vector<std::string>{"load Misc\\M0.YPM"});
     EXPECT_EQ(play.player.Count("BeginMission"), 1);
     EXPECT_FLOAT_EQ(play.Loader().progress, 1.0f) << "the start lets the bar run to its end";
 
@@ -74,7 +73,7 @@ TEST(GameScreen, OneMapTaskPerStepAndAFalseAnswerRunsTheTaskAgain) {
     screen.LoadStep(&play.player);
     EXPECT_TRUE(screen.IsInitialised());
     EXPECT_EQ(ran.size(), expected.back().size());
-    EXPECT_EQ(play.log.back(), "load Misc\\M1.YPM");
+    EXPECT_EQ(play.MissionCalls().back(), "load Misc\\M1.YPM");
 }
 
 TEST(GameScreen, MissionIndicesSelectTheSkyLayers) {
@@ -182,16 +181,21 @@ TEST(GameScreen, ReplicationRunsOnTheFirstFramePastATwentiethOfASecondWithTheWho
     play.QuickTasks();
     play.StartMission(0);
     ASSERT_EQ(play.Screen().GetNetClient(), nullptr) << "single player";
+    // Each replication update without a network shortens the manager's send interval by one step,
+    // so the interval counts the updates.
+    ReplicationManager& replication = play.TheWorld().replication;
+    replication.interval = 1.0f;
+    const float before = replication.interval;
     const float frames[] = {0.02f, 0.02f, 0.02f, 0.03f, 0.03f, 0.01f, 0.06f};
     // Running sums: 0.02, 0.04, 0.06 > 0.05 -> sent; 0.03, 0.06 -> sent; 0.01, 0.07 -> sent.
-    for (float dt : frames) {
-        play.rig.engine->frameTime = dt;
+    const float timerAfter[] = {0.02f, 0.04f, 0.0f, 0.03f, 0.0f, 0.01f, 0.0f};
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        play.rig.engine->frameTime = frames[i];
         play.Screen().Update();
+        EXPECT_NEAR(app::GameScreen::replicationTimer, timerAfter[i], 1e-6f) << "frame " << i;
     }
-    ASSERT_EQ(play.replications.size(), 3u);
-    EXPECT_NEAR(play.replications[0], 0.06f, 1e-6f);
-    EXPECT_NEAR(play.replications[1], 0.06f, 1e-6f);
-    EXPECT_NEAR(play.replications[2], 0.07f, 1e-6f);
+    EXPECT_NEAR(before - replication.interval, 3.0f * ReplicationManager::kIntervalStep, 1e-5f)
+        << "three replication updates";
     EXPECT_EQ(play.player.Count("Update"), 7);
     // The view distance setting gives the camera's far distance.
     EXPECT_FLOAT_EQ(play.player.camera.farDistance, (ViewDistanceSetting::Instance().Get() + 0.25f) * 25000.0f);
@@ -211,16 +215,16 @@ TEST(GameScreen, WithTheHudFlagClearOnlyThePositionIsDrawn) {
     // HUD shown: messages, crosshair flag from the view mode, HUD.
     play.player.viewMode = 3;
     screen.Render();
-    EXPECT_EQ(play.log.back(), "renderMessages");
+    EXPECT_EQ(play.MissionCalls().back(), "renderMessages");
     EXPECT_EQ(play.player.Count("RenderHud"), 1);
     EXPECT_FALSE(play.TheWorld().crosshairView) << "view mode 3 hides the crosshair";
 
-    play.log.clear();
+    play.services.log.clear();
     play.sprites.drawn.clear();
     play.TheWorld().crosshairEnabled = false;
     play.player.viewMode = 0;
     screen.Render();
-    EXPECT_TRUE(play.log.empty()) << "no mission messages";
+    EXPECT_TRUE(play.MissionCalls().empty()) << "no mission messages";
     EXPECT_EQ(play.player.Count("RenderHud"), 1) << "no HUD";
     EXPECT_FALSE(play.TheWorld().crosshairView) << "the crosshair flag keeps its last value";
     ASSERT_EQ(play.sprites.drawn.size(), 3u);
@@ -328,7 +332,7 @@ TEST(GameScreen, AMissionStartWithoutAFileOrWithABadFileGoesBackToTheMainMenu) {
         SCOPED_TRACE(c.name);
         PlayRig play;
         play.QuickTasks(1);
-        play.loads = c.loads;
+        play.Runner().loads = c.loads;
         Engine& engine = *play.rig.engine;
         MenuSystem& menus = play.Menus();
         engine.Switch(&menus.mainMenu);
@@ -351,11 +355,11 @@ TEST(GameScreen, AMissionStartWithoutAFileOrWithABadFileGoesBackToTheMainMenu) {
         if (c.line) {
             EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.line)), 1);
         } else {
-            EXPECT_EQ(play.log.size(), 1u) << "the runner was asked once and says why itself";
+            EXPECT_EQ(play.MissionCalls().size(), 1u) << "the runner was asked once and says why itself";
         }
         // A new start tries again.
         play.App().selectedMission = 0;
-        play.loads = true;
+        play.Runner().loads = true;
         play.App().StartSinglePlayerGame(&play.player, 0);
         for (int frame = 0; frame < 200 && !play.Screen().IsInitialised(); ++frame) play.Frame(&play.Loader());
         EXPECT_TRUE(play.Screen().IsInitialised());

@@ -52,6 +52,7 @@ public:
     void RenderHud() override {}
     Camera* GetCamera() override { return &camera; }
     int GetViewMode() override { return 0; }
+    void SetViewMode(int) override {}
     void SetControllerEnabled(bool enabled) override { controller = enabled ? 1 : 0; }
     void AttachFighter(units::Fighter* fighter) override {
         attached = fighter;

@@ -6,6 +6,7 @@
 #include "game/app/ChatBox.h"
 #include "game/app/MultiplayerScreens.h"
 #include "game/app/PilotRoster.h"
+#include "game/app/testing/StandInPilots.h"
 
 #include "engine/base/SpriteFactory.h"
 #include "engine/net/NetClient.h"
@@ -166,15 +167,9 @@ std::vector<uint8_t> PlayerBytes(uint32_t profile, uint8_t ready) {
 class Lobby : public ::testing::Test {
 protected:
     void SetUp() override {
-        app::PilotRoster roster;
-        roster.fighterTypeName = [](int index) {
-            static const char* const names[] = {"F16", "TORNADO", "F14"};
-            return index >= 0 && index < 3 ? SharedString(names[index]) : SharedString();
-        };
-        roster.profile = [this](int index) -> PlayerDriver* {
-            return index >= 0 && index < 3 ? &pilots[static_cast<size_t>(index)] : nullptr;
-        };
-        app::InstallPilotRoster(std::move(roster));
+        roster.typeNames = {SharedString("F16"), SharedString("TORNADO"), SharedString("F14")};
+        for (auto& pilot : pilots) roster.profiles.push_back(&pilot);
+        app::InstallPilotRoster(&roster);
         play.rig.engine->input = &input;
         // The lists' settings live as long as the process: every test starts from none.
         for (ItemHandler* setting : {static_cast<ItemHandler*>(&app::GameModeSetting::Instance()),
@@ -189,7 +184,7 @@ protected:
         hostClient.reset();
         server.reset();
         play.rig.engine->input = nullptr;
-        app::ForgetPilotRoster();
+        app::InstallPilotRoster(nullptr);
     }
 
     Engine& TheEngine() { return *play.rig.engine; }
@@ -330,6 +325,7 @@ protected:
     PlayRig play;
     ScriptedInput input;
     std::array<playtest::StandInPlayer, 3> pilots;
+    app::testing::StandInPilots roster;
     std::shared_ptr<NetServer> server;
     std::shared_ptr<NetClient> hostClient;
     std::vector<std::shared_ptr<NetClient>> watchers;
@@ -602,7 +598,8 @@ TEST_F(Lobby, FighterPicturesFollowEachPlayersProfile) {
     EXPECT_EQ(light->y, 400.0f);
 
     // A lobby whose roster names no fighter types.
-    app::ForgetPilotRoster();
+    roster.typeNames.clear();
+    roster.profiles.clear();
     MemberLobby& bare = Join(kPort + 6);
     ASSERT_TRUE(Settle([&] { return Table(bare.screen).size() == 3 && bare.screen.netClient->localIndex == 2; }));
     EXPECT_TRUE(DrawnImages(bare.screen).empty());

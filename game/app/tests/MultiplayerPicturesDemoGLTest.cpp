@@ -11,7 +11,7 @@
 #include "game/app/tests/ScreenPictureRig.h"
 
 #include "game/app/ChatBox.h"
-#include "game/app/FixedViewPlayer.h"
+#include "game/app/testing/StandInPilots.h"
 #include "game/app/LobbyRecord.h"
 #include "game/app/MultiplayerScreens.h"
 #include "game/app/PilotRoster.h"
@@ -27,6 +27,8 @@
 #include "engine/ui/UiServices.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <algorithm>
 #include <cstdint>
@@ -79,13 +81,8 @@ protected:
         if (HasFatalFailure()) return;
         savedPort_ = app::MPSelectScreen::sessionPort;
         // The profiles as the player module names their fighter types; the stand-in pilot drives.
-        app::PilotRoster roster;
-        roster.profile = [](int) -> PlayerDriver* {
-            static app::FixedViewPlayer pilot;
-            return &pilot;
-        };
-        roster.fighterTypeName = [](int i) { return SharedString(i == 0 ? "F16" : i == 1 ? "TORNADO" : "F14"); };
-        app::InstallPilotRoster(std::move(roster));
+        roster_.typeNames = {SharedString("F16"), SharedString("TORNADO"), SharedString("F14")};
+        pilots_.emplace(&roster_);
         // Row updates skip every hundredth frame.
         engine_->frameNumber = 1;
     }
@@ -101,7 +98,7 @@ protected:
             app_->gameScreen->netClient.reset();
             app_->gameScreen->netServer.reset();
         }
-        app::ForgetPilotRoster();
+        pilots_.reset();
         app::MPSelectScreen::sessionPort = savedPort_;
         ScreenPictureRig::TearDown();
     }
@@ -138,6 +135,9 @@ protected:
 
 private:
     uint32_t savedPort_ = 0;
+    // The stand-in pilot drives every profile, named as the player module names their types.
+    app::testing::StandInPilots roster_;
+    std::optional<app::testing::ScopedPilots> pilots_;
 };
 
 // Every text the select screen, the lobby, the chat box and the match loading ask for is in the

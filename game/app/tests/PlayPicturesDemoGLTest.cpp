@@ -8,12 +8,12 @@
 // "mission_loading_ready": the same with the continue prompt centred at y -60 instead of the bar;
 // "air_mission_first_frame": the player's fighter from behind and above over the air zone's
 //     clouds and sky, the message "Bandits reported to the east" at (-50, 10) from the top centre.
-#include "game/app/FixedViewPlayer.h"
+#include "game/app/testing/FixedViewPlayer.h"
 #include "game/app/MissionLoadingScreen.h"
 #include "game/app/tests/ScreenPictureRig.h"
-#include "game/mission/MissionHooks.h"
+#include "game/world/GameAppServices.h"
 #include "game/mission/MissionRunner.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 
 #include "engine/platform/InputFacility.h"
 
@@ -122,8 +122,9 @@ TEST_F(PlayPictures, LoadingScreenAndTheFirstFrameOfAnAirMission) {
 
     // The runner asks the program for the pilot's aircraft and ends the level through the
     // in-game screen.
-    EXPECT_EQ(mission::InstalledMissionHooks().playerFighterType(), SharedString("F16"));
-    mission::InstalledMissionHooks().endLevel(true);
+    GameAppServices& services = *InstalledGameServices().app;
+    EXPECT_EQ(services.GetPlayerFighterType(), SharedString("F16"));
+    services.EndLevel(true);
     EXPECT_EQ(engine_->current, &menus_->endOfLevel);
     EXPECT_TRUE(menus_->endOfLevel.passed);
 }

@@ -3,7 +3,7 @@
 // The in-game screen and the mission loading screen over the headless game application: the
 // recording units of the world's tests, the menu system (which builds the in-game screen and its
 // World over them), a pilot stand-in that logs what the screens ask of it, keys held by the test,
-// a sprite renderer that records the text and sprites drawn, stand-in mission operations and
+// a sprite renderer that records the text and sprites drawn, the recording mission runner and
 // mission files under Misc.
 
 #include "game/app/GameScreen.h"
@@ -42,6 +42,8 @@ public:
         controller = enabled;
         calls.push_back(enabled ? "Controller on" : "Controller off");
     }
+    void SetViewMode(int mode) override { viewMode = mode; }
+    void AttachFighter(units::Fighter*) override { calls.push_back("AttachFighter"); }
     void ClearLockTones() override { calls.push_back("ClearLockTones"); }
     void ResumeLockTones() override { calls.push_back("ResumeLockTones"); }
     void StopLockTones() override { calls.push_back("StopLockTones"); }
@@ -115,8 +117,8 @@ public:
     std::vector<Drawn> drawn;
 };
 
-// The game application with its menu system over the recording units; the in-game screen's
-// mission operations are stand-ins that log their calls and load what `loads` says.
+// The game application with its menu system over the recording units; the recording mission
+// runner logs what the in-game screen asks of it and loads what its `loads` says.
 class PlayRig {
 public:
     explicit PlayRig(int missionFiles = 4, const RigOptions& options = RigOptions())
@@ -125,14 +127,6 @@ public:
         std::vector<int16_t> samples(2205, 0);
         EXPECT_TRUE(OggWriter(1, 22050, 0.1f).Write(SharedString("mission.ogg"), samples));
         for (int i = 0; i < missionFiles; ++i) apptest::WriteBytes(rig.tree.Root() / "Misc" / ("M" + std::to_string(i) + ".YPM"), {0});
-        app::GameScreen::missionCalls.load = [this](const SharedString& path) {
-            log.push_back("load " + std::string(path.View()));
-            return loads;
-        };
-        app::GameScreen::missionCalls.renderMessages = [this] { log.push_back("renderMessages"); };
-        app::GameScreen::missionCalls.skyName = [] { return SharedString("Clear"); };
-        savedReplicate_ = app::GameScreen::replicate;
-        app::GameScreen::replicate = [this](World&, float seconds) { replications.push_back(seconds); };
         app::GameScreen::replicationTimer = 0.0f;
         rig.MakeApp();
         rig.MakeMenus();
@@ -151,8 +145,6 @@ public:
         BillboardBatch::ReleaseShared();
         rig.engine->input = nullptr;
         rig.facility->spriteRenderer = savedSprites_;
-        app::GameScreen::missionCalls = app::MissionCalls{};
-        app::GameScreen::replicate = savedReplicate_;
     }
     PlayRig(const PlayRig&) = delete;
     PlayRig& operator=(const PlayRig&) = delete;
@@ -162,6 +154,18 @@ public:
     app::GameScreen& Screen() { return *rig.menus->gameScreen; }
     app::MissionLoadingScreen& Loader() { return rig.app->missionLoadingScreen; }
     World& TheWorld() { return Screen().world; }
+    zk::testing::RecordingMissionRunner& Runner() { return services.Runner(); }
+    // What the in-game screen asked of the mission runner, in order: "load <path>" and
+    // "renderMessages".
+    std::vector<std::string> MissionCalls() const {
+        std::vector<std::string> calls;
+        const std::string load = "MissionRunner::Load ";
+        for (const std::string& line : services.log) {
+            if (line.rfind(load, 0) == 0) calls.push_back("load " + line.substr(load.size()));
+            if (line == "MissionRunner::RenderMessages") calls.push_back("renderMessages");
+        }
+        return calls;
+    }
 
     // Every map task answers true at once: the map counts as loaded after as many steps.
     void QuickTasks(int count = 6) {
@@ -187,13 +191,9 @@ public:
     StandInPlayer player;
     HeldKeys keys;
     RecordingSprites sprites;
-    std::vector<std::string> log;
-    std::vector<float> replications;
-    bool loads = true;
 
 private:
     SpriteRenderer* savedSprites_ = nullptr;
-    std::function<void(World&, float)> savedReplicate_;
 };
 
 }  // namespace zk::playtest

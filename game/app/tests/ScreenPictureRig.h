@@ -7,7 +7,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/GameScreen.h"
 #include "game/app/MenuSystem.h"
-#include "game/app/ProgramServices.h"
+#include "game/program/ProgramServices.h"
 #include "game/world/BillboardBatch.h"
 #include "game/world/FireTrail.h"
 #include "game/world/GameServices.h"
@@ -127,7 +127,6 @@ protected:
         ResetGameGlobals();
         if (options_.programServices) {
             InstallGameServices(GameServices{});
-            app::GameScreen::missionCalls = app::MissionCalls{};
             FireTrail::ReleaseEmitter();
         }
         if (options_.world) {

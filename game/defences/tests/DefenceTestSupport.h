@@ -6,7 +6,7 @@
 
 #include "game/defences/Ship.h"
 #include "game/defences/ShipType.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterManager.h"
 #include "game/units/tests/FighterTestSupport.h"
 #include "game/world/WeaponManagers.h"
@@ -69,9 +69,7 @@ protected:
         auto tracers = std::make_unique<ShotLog>();
         shots = tracers.get();
         Globals().tracerManager = std::move(tracers);
-        units::FighterHooks hooks;
-        hooks.missionTime = [this] { return clock; };
-        units::InstallFighterHooks(hooks);
+        services.Runner().clock = &clock;
 
         std::filesystem::create_directories("Models");
         std::filesystem::create_directories("Ships/Cutter");

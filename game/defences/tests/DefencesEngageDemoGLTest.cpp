@@ -9,7 +9,7 @@
 #include "game/defences/SamSite.h"
 #include "game/defences/Ship.h"
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterManager.h"
 #include "game/weapons/RocketManager.h"
 #include "game/weapons/SamRocketManager.h"
@@ -100,15 +100,12 @@ protected:
         tracers_ = dynamic_cast<weapons::TracerManager*>(Globals().tracerManager.get());
         sams_ = dynamic_cast<weapons::SamRocketManager*>(Globals().samRocketManager.get());
         ASSERT_TRUE(tracers_ && sams_);
-        units::FighterHooks hooks;
-        hooks.missionTime = [this] { return clock_; };
-        units::InstallFighterHooks(std::move(hooks));
+        rig_.runner->clock = &clock_;
         ASSERT_TRUE(rig_.LoadAll()) << "the demo map did not load";
     }
 
     void TearDown() override
     {
-        units::InstallFighterHooks(units::FighterHooks{});
         if (rig_.world) {
             rig_.world->ReleaseShips();
             // The turrets and sites keep their mesh clones to the end; they go with them here.

@@ -153,9 +153,7 @@ TEST_F(MissionRunnerTest, ThePlayersFighterIsNamedPlayerOnSideZeroAtTheZoneOrigi
 
 TEST_F(MissionRunnerTest, ThePlayersChoiceOfTypeFliesAndANetworkGameKeepsItsIndex)
 {
-    MissionHooks hooks;
-    hooks.playerFighterType = [] { return SharedString("Raven"); };
-    InstallMissionHooks(hooks);
+    app.playerFighterType = SharedString("Raven");
     NetClient client;
     app.gameScreen.netClient = &client;
     manager->SetLocalPlayerIndex(3);

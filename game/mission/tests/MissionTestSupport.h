@@ -5,7 +5,6 @@
 // log lines, and missions written into the scratch folder's "Misc".
 
 #include "game/mission/Mission.h"
-#include "game/mission/MissionHooks.h"
 #include "game/mission/MissionRunner.h"
 #include "game/units/FighterManager.h"
 #include "game/units/tests/FighterTestSupport.h"
@@ -93,7 +92,6 @@ protected:
         facility_->spriteRenderer = previousSprites_;
         runner.reset();
         MissionRunner::ShowMessages({}, 0.0f);
-        InstallMissionHooks(MissionHooks{});
         manager->ReleaseAllFighters();
         Globals().fighterManager.reset();
     }

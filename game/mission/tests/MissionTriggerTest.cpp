@@ -511,11 +511,8 @@ TEST_F(MissionPlayTest, GroupsSpawnsMessagesAndTheEndOfTheLevel)
         }
     }
 
-    // The end of the level goes through the hook, except in a network game.
-    std::vector<bool> ends;
-    MissionHooks hooks;
-    hooks.endLevel = [&ends](bool passed) { ends.push_back(passed); };
-    InstallMissionHooks(hooks);
+    // The end of the level goes to the application, except in a network game.
+    app.levelEnds.clear();
     EndMissionAction won, lost;
     won.passed = 1;
     won.Execute();
@@ -524,7 +521,7 @@ TEST_F(MissionPlayTest, GroupsSpawnsMessagesAndTheEndOfTheLevel)
     app.gameScreen.netClient = &client;
     won.Execute();
     app.gameScreen.netClient = nullptr;
-    EXPECT_EQ(ends, (std::vector<bool>{true, false}));
+    EXPECT_EQ(app.levelEnds, (std::vector<bool>{true, false}));
 }
 
 TEST_F(MissionPlayTest, OrdersSendUnitsAtRandomTargetsAndSendThemAgainAsTargetsFall)

@@ -100,10 +100,7 @@ protected:
     {
         StaticTarget::DestroyAllForTests();
         manager->ReleaseAllFighters();
-        std::vector<bool> ends;
-        MissionHooks hooks;
-        hooks.endLevel = [&ends](bool passed) { ends.push_back(passed); };
-        InstallMissionHooks(hooks);
+        app.levelEnds.clear();
         EXPECT_TRUE(runner->Load(file));
         for (const Event& e : events) {
             switch (e.what) {
@@ -124,8 +121,7 @@ protected:
                 break;
             }
         }
-        InstallMissionHooks(MissionHooks{});
-        return ends;
+        return app.levelEnds;
     }
 };
 

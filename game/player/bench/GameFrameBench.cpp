@@ -33,8 +33,7 @@
 #include "game/app/MissionLoadingScreen.h"
 #include "game/app/PilotRoster.h"
 #include "game/app/PlayerDriver.h"
-#include "game/app/ProgramServices.h"
-#include "game/player/PilotRoster.h"
+#include "game/program/ProgramServices.h"
 #include "game/world/CloudField.h"
 #include "game/world/GameServices.h"
 #include "game/world/GroundMesh.h"
@@ -269,7 +268,6 @@ public:
             audio->Init(0, window_.get());
             engine->audio = std::move(audio);
         }
-        player::InstallPilotRoster();
         app = std::make_unique<GameApp>();
         ResetGameGlobals();
         InstallProgramServices(*app);

@@ -1,5 +1,5 @@
 #include "game/player/CockpitHud.h"
-#include "game/player/NetworkSeams.h"
+#include "game/player/MatchScores.h"
 #include "game/player/tests/PlayerTestSupport.h"
 #include "game/units/FighterManager.h"
 #include "game/units/FighterNetwork.h"
@@ -134,7 +134,6 @@ protected:
         facility_->spriteRenderer = &hud;
         facility_->currentMode.width = 800;
         facility_->currentMode.height = 600;
-        InstallCockpitHud();
     }
     ~CockpitHudTest() override
     {

@@ -1,52 +1,44 @@
-// The front end's pilot roster: the profiles are made once, on first use, and again after a new
-// roster is installed; an unset function answers nothing; without an installed roster every
-// profile is the stand-in pilot.
-#include "game/app/PilotRoster.h"
+// The front end's pilot roster over the player's profiles: nothing is made until its first use,
+// then the three profiles once; choosing one makes its fighter type the one a mission spawns.
+#include "game/player/PilotRoster.h"
+#include "game/player/tests/PlayerTestSupport.h"
 
-#include <gtest/gtest.h>
+#include "game/units/FighterType.h"
 
-#include <vector>
+#include <set>
 
-namespace zk {
+namespace zk::player::testing {
 namespace {
 
-TEST(FrontEndPilotRoster, MakesTheProfilesOnceOnFirstUseAndAgainAfterAnInstall) {
-    int made = 0;
-    std::vector<int> current;
-    auto install = [&] {
-        app::PilotRoster roster;
-        roster.create = [&made] { ++made; };
-        roster.description = [](int index) {
-            return std::vector<SharedString>(static_cast<size_t>(index + 2), SharedString("line"));
-        };
-        roster.makeCurrent = [&current](int index) { current.push_back(index); };
-        app::InstallPilotRoster(std::move(roster));
-    };
-    install();
-    EXPECT_EQ(made, 0) << "nothing is made while the menus are built";
+using RosterTest = PlayerWorld;
 
-    app::PilotRoster& pilots = app::Pilots();
-    EXPECT_EQ(pilots.Description(1).size(), size_t(3));
-    EXPECT_EQ(made, 1);
-    pilots.MakeCurrent(2);
-    EXPECT_EQ(pilots.Profile(0), nullptr) << "no profile function";
-    EXPECT_EQ(pilots.Picture(0), nullptr) << "no picture function";
-    EXPECT_EQ(pilots.Description(0).size(), size_t(2));
-    EXPECT_EQ(made, 1) << "made once";
-    EXPECT_EQ(current, std::vector<int>{2});
+TEST_F(RosterTest, MakesTheProfilesOnFirstUseAndChoosesTheirTypes)
+{
+    ProfileRoster roster;
+    EXPECT_EQ(Player::Profile(0), nullptr) << "nothing is made while the menus are built";
+    EXPECT_EQ(audio->Created("MissileLock.wav"), 0);
 
-    install();
-    pilots.MakeCurrent(0);
-    EXPECT_EQ(made, 2) << "a new roster makes its profiles again";
+    std::set<PlayerDriver*> profiles;
+    for (int i = 0; i < app::PilotRoster::Count; ++i)
+        profiles.insert(roster.Profile(i));
+    EXPECT_EQ(profiles.size(), 3u);
+    EXPECT_EQ(profiles.count(nullptr), 0u);
+    EXPECT_EQ(roster.Profile(3), nullptr);
+    EXPECT_EQ(roster.Profile(-1), nullptr);
+    EXPECT_EQ(audio->Created("MissileLock.wav"), 1) << "made once";
 
-    app::ForgetPilotRoster();
-    PlayerDriver* standIn = app::Pilots().Profile(0);
-    ASSERT_NE(standIn, nullptr);
-    EXPECT_EQ(app::Pilots().Profile(2), standIn) << "one stand-in for every profile";
-    EXPECT_TRUE(app::Pilots().Description(0).empty());
-    EXPECT_EQ(app::Pilots().Picture(0), nullptr);
-    EXPECT_EQ(made, 2);
+    // The first pilot's type flies until one is chosen.
+    EXPECT_EQ(std::string(Player::CurrentFighterType()->requestName.View()), "F16");
+    const std::string names[] = {"F16", "TORNADO", "F14"};
+    for (int i : {2, 0, 1}) {
+        roster.MakeCurrent(i);
+        EXPECT_EQ(std::string(roster.FighterTypeName(i).View()), names[i]);
+        EXPECT_EQ(std::string(Player::CurrentFighterType()->requestName.View()), names[i]);
+        EXPECT_EQ(std::string(roster.Profile(i)->GetFighterTypeName().View()), names[i]);
+    }
+    EXPECT_TRUE(roster.FighterTypeName(3).IsEmpty());
+    EXPECT_EQ(audio->Created("MissileLock.wav"), 1) << "still made once";
 }
 
 }  // namespace
-}  // namespace zk
+}  // namespace zk::player::testing

@@ -6,7 +6,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/Settings.h"
 #include "game/player/Player.h"
-#include "game/player/PlayerSeams.h"
+#include "game/player/MatchScores.h"
 #include "game/units/tests/FighterTestSupport.h"
 
 #include "engine/audio/AudioFacility.h"
@@ -199,7 +199,6 @@ protected:
     ~PlayerWorld() override
     {
         Player::ForgetModule();
-        Seams() = PlayerSeams{};
         app.gameScreen.netClient = nullptr;
         rig.engine->input = nullptr;
         input.Shutdown();

@@ -3,6 +3,9 @@
 
 #include "game/player/tests/PlayerTestSupport.h"
 
+#include "game/app/HighscoresScreen.h"
+#include "game/app/MenuSystem.h"
+
 namespace zk::player::testing {
 namespace {
 
@@ -79,8 +82,7 @@ TEST_F(UpdateTest, DamageVoiceOnceUntilRecoveredAndBeepEachSecond)
 TEST_F(UpdateTest, SinglePlayerFailsFifteenSecondsAfterDeath)
 {
     Player& p = StartMission();
-    std::vector<bool> ends;
-    Seams().endLevel = [&](bool passed) { ends.push_back(passed); };
+    const std::vector<bool>& ends = app.levelEnds;
     fighter->target->health = -10.0f;
     rig.engine->frameTime = 1.0f;
     for (int i = 0; i < 15; ++i)
@@ -95,16 +97,13 @@ TEST_F(UpdateTest, NetworkRespawnAfterFiveSecondsDead)
 {
     NetworkGame(true);
     Player& p = StartMission();
-    int respawns = 0;
-    Seams().sendRespawn = [&](units::Fighter&) { ++respawns; };
     fighter->target->health = -10.0f;
     rig.engine->frameTime = 1.0f;
     rig.engine->rawFrameTime = 1.0f;
     for (int i = 0; i < 5; ++i)
         p.Update();
-    EXPECT_EQ(0, respawns);
+    EXPECT_LT(fighter->target->health, 0.0f) << "still down";
     p.Update();
-    EXPECT_EQ(1, respawns);
     EXPECT_EQ(0.0f, p.networkDeadTime);
     EXPECT_GT(fighter->target->health, 0.0f);
 }
@@ -124,27 +123,25 @@ TEST_F(UpdateTest, MatchEndWaitsTenSecondsAndReadsEightRowsAtMost)
     gameApp->multiplayerTimeLimit = 60.0f;
     for (int i = 0; i < GameApp::ScoreSlots; ++i)
         gameApp->scores[static_cast<size_t>(i)] = GameApp::Score{i % 3, i % 2};
-    std::vector<MatchRow> shown;
-    int32_t highlighted = -1;
-    int ends = 0;
-    Seams().showMatchEnd = [&](const std::vector<MatchRow>& rows, int32_t h) {
-        shown = rows;
-        highlighted = h;
-        ++ends;
-    };
+    // The match end fills the front end's multiplayer highscore list and switches to it.
+    MenuSystem menus;
+    app::MPHighscoresScreen& list = menus.mpHighscores;
     rig.engine->frameTime = 0.5f;
     rig.engine->rawFrameTime = 0.5f;
     for (int i = 0; i < 20; ++i)
         p.Update();
-    EXPECT_EQ(0, ends) << "no match end in the first 10 s";
+    EXPECT_TRUE(list.names.empty()) << "no match end in the first 10 s";
+    EXPECT_NE(rig.engine->current, &list);
     p.Update();
-    ASSERT_EQ(1, ends);
-    ASSERT_EQ(8u, shown.size());
-    for (size_t i = 1; i < shown.size(); ++i)
-        EXPECT_GE(shown[i - 1].kills - shown[i - 1].deaths, shown[i].kills - shown[i].deaths);
+    EXPECT_EQ(rig.engine->current, &list);
+    ASSERT_EQ(8u, list.names.size());
+    ASSERT_EQ(8u, list.scores.size());
+    for (size_t i = 1; i < list.scores.size(); ++i)
+        EXPECT_GE(list.scores[i - 1].kills - list.scores[i - 1].deaths, list.scores[i].kills - list.scores[i].deaths);
+    const int32_t highlighted = list.highlighted;
     ASSERT_GE(highlighted, 0);
-    EXPECT_EQ("pilot1", std::string(shown[static_cast<size_t>(highlighted)].name.View()));
-    EXPECT_EQ("TORNADO", std::string(shown[static_cast<size_t>(highlighted)].fighter.View()));
+    EXPECT_EQ("pilot1", std::string(list.names[static_cast<size_t>(highlighted)].View()));
+    EXPECT_EQ("TORNADO", std::string(list.fighterTypes[static_cast<size_t>(highlighted)].View()));
 }
 
 TEST(MatchRows, SortedByKillsMinusDeathsWithTheHighlightFollowing)

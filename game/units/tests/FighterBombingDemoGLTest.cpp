@@ -3,7 +3,7 @@
 // player's aircraft, held above a house of the coastal village, drops its bombs until the house
 // lies in ruins, and the mission hears of that house once.
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterManager.h"
 #include "game/weapons/BombManager.h"
 #include "game/world/tests/WorldDemoSupport.h"
@@ -39,15 +39,12 @@ protected:
         manager_ = made.get();
         Globals().fighterManager = std::move(made);
         Globals().bombManager = std::make_unique<weapons::BombManager>(30);
-        units::FighterHooks hooks;
-        hooks.missionTime = [this] { return clock_; };
-        units::InstallFighterHooks(std::move(hooks));
+        rig_.runner->clock = &clock_;
         rig_.StartOn(MapLand, 0);
     }
 
     void TearDown() override
     {
-        units::InstallFighterHooks(units::FighterHooks{});
         if (manager_ != nullptr) {
             manager_->ReleaseAllFighters();
             Globals().bombManager->ClearAll();

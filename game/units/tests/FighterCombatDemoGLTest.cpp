@@ -3,7 +3,7 @@
 // the player's aircraft shoots one enemy down with its guns and another with a guided rocket,
 // and the mission hears of each death once, also after the wrecks have crashed.
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterManager.h"
 #include "game/weapons/RocketManager.h"
 #include "game/weapons/TracerManager.h"
@@ -41,15 +41,12 @@ protected:
         Globals().fighterManager = std::move(made);
         Globals().rocketManager = std::make_unique<weapons::RocketManager>();
         Globals().tracerManager = std::make_unique<weapons::TracerManager>();
-        units::FighterHooks hooks;
-        hooks.missionTime = [this] { return clock_; };
-        units::InstallFighterHooks(std::move(hooks));
+        rig_.runner->clock = &clock_;
         rig_.StartOn(MapLand, 0);
     }
 
     void TearDown() override
     {
-        units::InstallFighterHooks(units::FighterHooks{});
         if (manager_ != nullptr) {
             manager_->ReleaseAllFighters();
             Globals().rocketManager->ClearAll();

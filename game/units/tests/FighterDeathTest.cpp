@@ -27,9 +27,7 @@ class FighterDeathTest : public FighterWorld {
 protected:
     FighterDeathTest()
     {
-        FighterHooks hooks;
-        hooks.missionTime = [this] { return clock; };
-        InstallFighterHooks(std::move(hooks));
+        services.Runner().clock = &clock;
     }
     ~FighterDeathTest() override { DebugSwitch() = 0; }
 

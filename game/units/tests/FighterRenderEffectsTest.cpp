@@ -1,6 +1,7 @@
 // What a fighter's drawing adds around the aircraft: sea spray and the water sound, the player's
 // ground shadow, the red hit flash, the highscore entry of a downed player and the smoke trail of
 // a dying aircraft.
+#include "game/world/testing/NeutralGameApp.h"
 #include "game/units/tests/FighterTestSupport.h"
 
 #include "game/units/GroundProbe.h"
@@ -66,7 +67,7 @@ public:
 };
 
 // The application's highscore entry, noted.
-class HighscoreApp final : public GameAppServices {
+class HighscoreApp final : public zk::testing::NeutralGameApp {
 public:
     GameScreen* GetGameScreen() override { return nullptr; }
     MissionLoadingScreen* GetMissionLoadingScreen() override { return nullptr; }

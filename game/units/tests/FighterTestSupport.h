@@ -3,13 +3,13 @@
 // world, fighter types written to a scratch folder and the meshes read from there.
 
 #include "game/units/Fighter.h"
-#include "game/units/FighterHooks.h"
+#include "game/units/UnitContext.h"
 #include "game/units/FighterType.h"
 #include "game/world/testing/RecordingServices.h"
 #include "game/world/FireTrail.h"
 #include "game/world/MapKind.h"
 #include "game/world/MeshBatch.h"
-#include "game/world/Mission.h"
+#include "game/world/interfaces/MissionInterface.h"
 #include "game/world/SkyBox.h"
 #include "game/world/WaypointSet.h"
 #include "game/world/World.h"
@@ -94,7 +94,6 @@ protected:
     }
     ~FighterWorld() override
     {
-        InstallFighterHooks(FighterHooks{});
         Mission::running = nullptr;
         for (auto& f : fighters)
             if (f->inWorld)

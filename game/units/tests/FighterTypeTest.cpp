@@ -1,5 +1,6 @@
 // Fighter types: a written file read back field by field with its meshes, which meshes the names
 // and positions ask for, and damaged files rejected whole with one line each.
+#include "game/world/testing/NeutralGameApp.h"
 #include "game/units/FighterType.h"
 
 #include "engine/audio/AudioFacility.h"
@@ -417,7 +418,7 @@ public:
     std::vector<Sound*> destroyed;
 };
 
-class EffectsApp final : public GameAppServices {
+class EffectsApp final : public zk::testing::NeutralGameApp {
 public:
     GameScreen* GetGameScreen() override { return nullptr; }
     MissionLoadingScreen* GetMissionLoadingScreen() override { return nullptr; }

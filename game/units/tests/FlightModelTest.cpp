@@ -233,10 +233,6 @@ TEST_F(FlightModelTest, LandingAnswersByDistanceAndAlignment)
 
 TEST_F(FlightModelTest, ALandingIsServicedAndTakesOffAgain)
 {
-    int restoredMode = -1;
-    FighterHooks hooks;
-    hooks.setCameraMode = [&](int32_t mode) { restoredMode = mode; };
-    InstallFighterHooks(hooks);
     Fighter* f = FlyPlayer(Vector3(0, 0, 0));
     f->SetPose(f->landingPath[0] + Vector3(100, 0, 0), LinedUp(f, 0.0f));
     ASSERT_EQ(f->TryStartLanding(7), 3);
@@ -265,7 +261,7 @@ TEST_F(FlightModelTest, ALandingIsServicedAndTakesOffAgain)
     EXPECT_EQ(f->landing, 0);
     EXPECT_TRUE(f->GetTargetBody()->IsEnabled());
     EXPECT_LT(Length(Pos(f) - f->landingPath[0]), 500.0f);
-    EXPECT_EQ(restoredMode, 7);
+    EXPECT_EQ(app.viewMode, 7) << "the player's view is the one before the landing";
     // Flying again: the next frame's step moves it.
     const Vector3 before = Pos(f);
     Frame(0.1f);

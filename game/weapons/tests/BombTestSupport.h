@@ -6,8 +6,8 @@
 
 #include "game/weapons/BombLauncher.h"
 #include "game/weapons/BombManager.h"
-#include "game/world/Fighter.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameServices.h"
 #include "game/world/MeshBatch.h"
 #include "game/world/SpriteExplosionEmitter.h"

@@ -8,8 +8,8 @@
 #include "engine/core/Quaternion.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Texture.h"
-#include "game/world/Fighter.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameServices.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,14 @@
 // live targets, ground targets, map objects and projectiles, the kill reports, the ricochet
 // sounds, and what its teardown gives back. The physics world is real; the contacts are either
 // made by a step or handed to the gun the way the step hands them.
+#include "game/world/testing/NeutralGameApp.h"
 #include "game/weapons/MachineGun.h"
 #include "game/weapons/TracerManager.h"
 
-#include "game/world/Fighter.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameAppServices.h"
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/GameServices.h"
 #include "game/world/GroundHitEmitter.h"
 #include "game/world/Target.h"
@@ -82,7 +83,7 @@ public:
     std::unique_ptr<NetClient> client;
 };
 
-class StubApp final : public GameAppServices {
+class StubApp final : public zk::testing::NeutralGameApp {
 public:
     GameScreen* GetGameScreen() override { return &screen; }
     MissionLoadingScreen* GetMissionLoadingScreen() override { return nullptr; }

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the turret and SAM placement reader as "Misc\turrets.gtf": it must
 // take exactly the files whose entries all fit, in full, and reject every other one whole.
-#include "game/world/GunTurret.h"
-#include "game/world/SamSite.h"
+#include "game/world/interfaces/GunTurretInterface.h"
+#include "game/world/interfaces/SamSiteInterface.h"
 #include "game/world/World.h"
 #include "game/world/testing/RecordingServices.h"
 

@@ -3,18 +3,19 @@
 // appends one text per call to a shared log, so tests check what the world asked and in what
 // order. InstallRecordingServices installs creators that make them.
 
-#include "game/world/Crosshair.h"
-#include "game/world/Fighter.h"
-#include "game/world/FighterManager.h"
+#include "game/world/testing/NeutralGameApp.h"
+#include "game/world/interfaces/CrosshairInterface.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameAppServices.h"
-#include "game/world/GameScreen.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/GameServices.h"
-#include "game/world/GunTurret.h"
-#include "game/world/MissionLoadingScreen.h"
-#include "game/world/MissionRunner.h"
-#include "game/world/SamSite.h"
-#include "game/world/Ship.h"
-#include "game/world/MachineGun.h"
+#include "game/world/interfaces/GunTurretInterface.h"
+#include "game/world/interfaces/MissionLoadingScreenInterface.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
+#include "game/world/interfaces/SamSiteInterface.h"
+#include "game/world/interfaces/ShipInterface.h"
+#include "game/world/interfaces/MachineGunInterface.h"
 #include "game/world/Target.h"
 #include "game/world/WeaponManagers.h"
 
@@ -44,6 +45,19 @@ public:
     explicit RecordingMissionRunner(WorldCallLog* log) : log_(log) {}
     void Update() override { log_->push_back("MissionRunner::Update"); }
     int32_t GetMapKind() override { return mapKind; }
+    // The test's own clock, when it gives one.
+    float GetTime() override { return clock != nullptr ? *clock : 0.0f; }
+    bool GetPlayerStart(Vector3*) override { return false; }
+    // Logs "MissionRunner::Load <path>" and answers `loads`.
+    bool Load(const SharedString& path) override
+    {
+        log_->push_back("MissionRunner::Load " + std::string(path.View()));
+        return loads;
+    }
+    void RenderMessages() override { log_->push_back("MissionRunner::RenderMessages"); }
+    SharedString GetSkyName() override { return SharedString("Clear"); }
+    const float* clock = nullptr;
+    bool loads = true;
     int32_t mapKind = 1;
 
 private:
@@ -242,7 +256,7 @@ public:
     NetClient* netClient = nullptr;
 };
 
-class RecordingGameApp final : public GameAppServices {
+class RecordingGameApp final : public zk::testing::NeutralGameApp {
 public:
     GameScreen* GetGameScreen() override { return &gameScreen; }
     MissionLoadingScreen* GetMissionLoadingScreen() override { return &loadingScreen; }
@@ -250,6 +264,9 @@ public:
     int32_t GetPlayerFighterSlot() override { return playerFighterSlot; }
     void CountPlayerKill() override { ++playerKills; }
     int32_t GetMultiplayerMapKind() override { return multiplayerMapKind; }
+    void SetPlayerViewMode(int32_t mode) override { viewMode = mode; }
+    SharedString GetPlayerFighterType() override { return playerFighterType; }
+    void EndLevel(bool passed) override { levelEnds.push_back(passed); }
 
     RecordingGameScreen gameScreen;
     RecordingLoadingScreen loadingScreen;
@@ -257,10 +274,13 @@ public:
     int32_t playerFighterSlot = 0;
     int32_t playerKills = 0;
     int32_t multiplayerMapKind = -1;
+    int32_t viewMode = -1;
+    SharedString playerFighterType;
+    std::vector<bool> levelEnds;
 };
 
 // The application stand-in of a network game: as the recording one, with a score table.
-class ScoringGameApp final : public GameAppServices {
+class ScoringGameApp final : public zk::testing::NeutralGameApp {
 public:
     GameScreen* GetGameScreen() override { return &gameScreen; }
     MissionLoadingScreen* GetMissionLoadingScreen() override { return &loadingScreen; }

@@ -1,5 +1,5 @@
-#include "game/world/GunTurret.h"
-#include "game/world/SamSite.h"
+#include "game/world/interfaces/GunTurretInterface.h"
+#include "game/world/interfaces/SamSiteInterface.h"
 #include "game/world/World.h"
 #include "game/world/testing/RecordingServices.h"
 #include "game/world/tests/WorldTestSupport.h"

@@ -1,5 +1,6 @@
 // The explosion effects: the animated sprites' frames and ends, the fireballs, and the ground
 // explosion's limit, sound and fragments.
+#include "game/world/testing/NeutralGameApp.h"
 #include "game/world/ExplosionFireEmitter.h"
 #include "game/world/ExplosionSmokeEmitter.h"
 #include "game/world/GameAppServices.h"
@@ -152,7 +153,7 @@ public:
     std::vector<Play> plays;
 };
 
-class EffectsApp : public GameAppServices {
+class EffectsApp : public zk::testing::NeutralGameApp {
 public:
     GameScreen* GetGameScreen() override { return nullptr; }
     MissionLoadingScreen* GetMissionLoadingScreen() override { return nullptr; }

@@ -7,7 +7,7 @@
 #include "engine/physics/CollisionShapes.h"
 #include "engine/physics/CollisionWorld.h"
 #include "engine/physics/RigidBody.h"
-#include "game/world/Fighter.h"
+#include "game/world/interfaces/FighterInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -31,7 +31,7 @@
 #include "engine/render/TransformStack.h"
 #include "engine/render/VertexBuffer.h"
 #include "engine/render/tests/GLTestSupport.h"
-#include "game/world/Fighter.h"
+#include "game/world/interfaces/FighterInterface.h"
 #include "tools/writers/ZktWriter.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Stand-ins for the sky, ocean and reflection tests: meshes that record where they were drawn, a
 // mesh factory that hands them out by name, and a running mission of a chosen map kind.
 
-#include "game/world/Mission.h"
+#include "game/world/interfaces/MissionInterface.h"
 
 #include "engine/base/Engine.h"
 #include "engine/base/MeshFactory.h"

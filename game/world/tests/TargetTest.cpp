@@ -4,8 +4,8 @@
 
 #include "engine/physics/CollisionShapes.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "game/world/Fighter.h"
-#include "game/world/FighterManager.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameServices.h"
 
 #include <gtest/gtest.h>

@@ -6,17 +6,18 @@
 // the map's loading tasks one per step, the game's three lights and player camera, and the
 // world's share of the mission start.
 
+#include "game/world/testing/NeutralGameApp.h"
 #include "game/world/BillboardBatch.h"
-#include "game/world/FighterManager.h"
-#include "game/world/Fighter.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
+#include "game/world/interfaces/FighterInterface.h"
 #include "game/world/GameAppServices.h"
 #include "game/world/GameServices.h"
 #include "game/world/LensFlare.h"
 #include "game/world/MapKind.h"
 #include "game/world/MeshBatch.h"
-#include "game/world/Mission.h"
-#include "game/world/MissionLoadingScreen.h"
-#include "game/world/MissionRunner.h"
+#include "game/world/interfaces/MissionInterface.h"
+#include "game/world/interfaces/MissionLoadingScreenInterface.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/ReflectionPass.h"
 #include "game/world/SceneLights.h"
 #include "game/world/tests/KeptTextures.h"
@@ -73,7 +74,14 @@ class DemoMissionRunner final : public MissionRunner {
 public:
     void Update() override {}
     int32_t GetMapKind() override { return mapKind; }
+    // The test's own clock, when it gives one.
+    float GetTime() override { return clock != nullptr ? *clock : 0.0f; }
+    bool GetPlayerStart(Vector3*) override { return false; }
+    bool Load(const SharedString&) override { return true; }
+    void RenderMessages() override {}
+    SharedString GetSkyName() override { return SharedString("Clear"); }
     int32_t mapKind = MapLand;
+    const float* clock = nullptr;
 };
 
 class DemoMission final : public Mission {
@@ -276,7 +284,7 @@ public:
     int calls = 0;
 };
 
-class DemoGameApp final : public GameAppServices {
+class DemoGameApp final : public zk::testing::NeutralGameApp {
 public:
     GameScreen* GetGameScreen() override { return &gameScreen; }
     MissionLoadingScreen* GetMissionLoadingScreen() override { return &loading; }

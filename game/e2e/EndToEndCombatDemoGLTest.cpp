@@ -1,0 +1,339 @@
+// Combat as a player meets it, on the program's own code over the generated data tree, headless,
+// driven only by SDL events through the engine's frame: an autopilot in the test reads where the
+// aircraft and its quarry are and moves the mouse to steer, and presses the weapon keys (Tab for
+// the next weapon, the right button to fire it, Space for a flare). The missions are reached from
+// the main menu as a returning player reaches them.
+//
+// Sea zone (the coastal watch): the pilot's name typed on the single-player screen, a flare, the
+// seeker held on the frigate and a guided rocket into it, then the aircraft flown into the sea:
+// the mission is lost, and the failed end screen leads to the highscores.
+// Air patrol: the pilot's name typed, the seeker held on a bandit and a rocket made for aircraft
+// (the F16 carries two) after it; the bandit goes down and the kill counts. Then the aircraft
+// flown into the ground: the mission is lost, and the score of one enters the highscores under
+// the typed name.
+// Land zone (the village strike): over the village at height, the gun turrets fire and a SAM
+// rocket comes up at the player, who answers with a flare; an unguided rocket on the way in, then
+// a bomb dropped from level flight.
+//
+// The pictures are written under $ZK_TEST_BINARY_DIR/pictures:
+// "combat_sea_lock": the frigate under the crosshair's lock mark, the radar-lock warning;
+// "combat_sea_hit": the frigate just after the guided rocket struck, one rocket fewer on the
+//     panel;
+// "combat_sea_ditched": the moment the aircraft hits the sea;
+// "combat_air_lock": the bandit under the crosshair's lock mark;
+// "combat_air_kill": just after the rocket struck: the bandit gone from the sights, one rocket
+//     fewer on the panel;
+// "combat_air_highscores": the highscores with the typed name, F16 and 1 at the top;
+// "combat_land_sam": the moment a SAM rocket is seen homing on the player;
+// "combat_land_rocket": the unguided rocket leaving, its trail ahead;
+// "combat_land_bomb": the view from above a moment after the bomb left the aircraft.
+#include "game/e2e/PilotRig.h"
+
+#include "game/app/Settings.h"
+#include "game/app/SettingsFile.h"
+#include "game/defences/GunTurret.h"
+#include "game/defences/SamSite.h"
+#include "game/defences/Ship.h"
+#include "game/units/Fighter.h"
+#include "game/units/FighterManager.h"
+#include "game/units/FighterType.h"
+#include "game/weapons/BombManager.h"
+#include "game/weapons/Crosshair.h"
+#include "game/weapons/RocketManager.h"
+#include "game/weapons/SamRocketManager.h"
+#include "game/world/FlareEmitter.h"
+#include "game/world/SmokeTrail.h"
+#include "game/world/World.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
+
+#include "engine/ui/TextEditItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace zk {
+namespace {
+
+using frontendtest::Dt;
+using frontendtest::Height;
+using frontendtest::Width;
+
+class EndToEndCombat : public frontendtest::PilotRig {
+protected:
+    void SetUp() override {
+        ReturningPlayer(5);
+        frontendtest::FrontEndRig::SetUp();
+        if (HasFatalFailure()) return;
+        UseConsole();
+        step_ = 0.1f;
+    }
+    RenderFacility::PixelArray Picture(const std::string& name) { return PilotRig::Picture("combat_" + name); }
+    static float MissionClock() { return Globals().missionRunner->GetTime(); }
+};
+
+TEST_F(EndToEndCombat, SeaZoneGuidedRocketOnTheFrigateAndTheDitch) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(2, "Rivka"));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(app_->killCount, 0);
+    Tap(Key::Digit6);
+    step_ = 0.1f;
+
+    // The frigate: a guided rocket (weapon 1) once the seeker holds it, a flare on the way.
+    World& world = menus_->gameScreen->world;
+    Ship* frigate = nullptr;
+    for (int i = 0; i < 40 && frigate == nullptr; ++i) {
+        for (auto& [name, ship] : world.shipsByName)
+            if (name == SharedString("Frigate1")) frigate = ship;
+        if (frigate == nullptr) Steer(AheadAt(*own, 3000.0f, 1500.0f));
+    }
+    ASSERT_NE(frigate, nullptr) << "no frigate";
+    auto* hull = dynamic_cast<defences::Ship*>(frigate);
+    ASSERT_NE(hull, nullptr);
+    const float hullHealth = hull->target->GetHealth(nullptr);
+    Tap(Key::Tab);
+    EXPECT_EQ(SelectedWeapon(), 1);
+    DropFlare();
+    bool fired = false;
+    for (int i = 0; i < 200 && hull->target->GetHealth(nullptr) >= hullHealth; ++i) {
+        Vector3 ship;
+        hull->GetPosition(ship);
+        Vector3 aim = Approach(*own, ship, 500.0f);
+        const Vector3 from = BodyPosition(*own->target);
+        // The nose stays on the ship while the rocket flies, unless the sea comes too near.
+        if (from.y < 300.0f) aim = AheadAt(*own, 3000.0f, 1000.0f);
+        Steer(aim);
+        if (!fired && own->seeker->IsLocked() && Target::FromObject(own->seeker->GetTarget()) == hull->target.get()) {
+            EXPECT_TRUE(weapons::Crosshair::PlayerSeekerLocked());
+            Picture("sea_lock");
+            FireSelected(aim);
+            fired = RocketOfKindInFlight(1);
+            EXPECT_TRUE(fired) << "no guided rocket in flight";
+        }
+    }
+    ASSERT_TRUE(fired) << "the seeker never held the frigate";
+    EXPECT_LT(hull->target->GetHealth(nullptr), hullHealth) << "the rocket did not hit the frigate";
+    Frames(2);
+    Picture("sea_hit");
+
+
+
+    // Down into the sea: the ditched aircraft burns on the water, the mission is lost and the
+    // failed end screen leads to the highscores. No kill was scored, so nothing enters the table.
+    for (int i = 0; i < 200 && own->target->GetHealth(nullptr) >= 0.0f; ++i)
+        Steer(AheadAt(*own, 1500.0f, -2000.0f));
+    ASSERT_LT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft never went down";
+    EXPECT_FALSE(Globals().smokeTrail->sources.empty()) << "no smoke over the wreck";
+    Picture("sea_ditched");
+    ASSERT_NO_FATAL_FAILURE(ToHighscores());
+    EXPECT_EQ(menus_->highscores.newEntryRank, -1);
+    EXPECT_EQ(app_->killCount, 0);
+    // The name typed before the start is kept.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(SettingsFilePath(), bytes));
+    SettingsRecord saved;
+    ASSERT_EQ(DecodeSettings(bytes, saved), SettingsCheck::Ok);
+    EXPECT_EQ(std::string(saved.playerName.View()), "Rivka");
+}
+
+TEST_F(EndToEndCombat, AirPatrolGuidedRocketKillEntersTheHighscores) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(0, "Zorya"));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->type, nullptr);
+    EXPECT_EQ(std::string(own->type->typeName.View()), "F16");
+    EXPECT_EQ(app_->killCount, 0);
+    auto* fighters = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get());
+    ASSERT_NE(fighters, nullptr);
+    Tap(Key::Digit6);
+    step_ = 0.1f;
+
+    // Tab twice: the rockets made for aircraft (weapon 2), two on the rack.
+    Tap(Key::Tab);
+    Tap(Key::Tab);
+    EXPECT_EQ(SelectedWeapon(), 2);
+    const int32_t racked = own->rockets[2];
+    EXPECT_EQ(racked, 2) << "the F16 carries two rockets that home on aircraft";
+
+    // The bandits come at the player: the nose on the nearest live one, a rocket once the seeker
+    // holds it, another if the first misses.
+    const auto bandit = [&]() -> units::Fighter* {
+        units::Fighter* nearest = nullptr;
+        float best = 1e30f;
+        for (units::Fighter* enemy : fighters->sides.side[1]) {
+            if (enemy == nullptr || enemy->target->GetHealth(nullptr) <= 0.0f) continue;
+            const float d = BearingOf(*own, BodyPosition(*enemy->target)).distance;
+            if (d < best) {
+                best = d;
+                nearest = enemy;
+            }
+        }
+        return nearest;
+    };
+    int32_t fired = 0;
+    bool lockSeen = false;
+    units::Fighter* quarry = nullptr;
+    for (int i = 0; i < 900 && app_->killCount == 0; ++i) {
+        units::Fighter* prey = bandit();
+        if (prey == nullptr) {
+            Steer(AheadAt(*own, 3000.0f, 3000.0f));
+            continue;
+        }
+        const Vector3 aim = BodyPosition(*prey->target);
+        const bool locked =
+            own->seeker->IsLocked() && Target::FromObject(own->seeker->GetTarget()) == prey->target.get();
+        if (locked && !lockSeen) {
+            lockSeen = true;
+            EXPECT_TRUE(weapons::Crosshair::PlayerSeekerLocked());
+            Picture("air_lock");
+        }
+        if (locked && own->rockets[2] > 0 && !RocketOfKindInFlight(2) && own->rocketLauncher->IsReady()) {
+            const int32_t before = own->rockets[2];
+            FireSelected(aim);
+            if (own->rockets[2] == before - 1) {
+                ++fired;
+                quarry = prey;
+                EXPECT_TRUE(RocketOfKindInFlight(2)) << "no rocket after the bandit";
+            }
+            continue;
+        }
+        // Near the nose the stick is moved in finer steps, which the narrow seeker needs.
+        const Bearing now = BearingOf(*own, aim);
+        step_ = std::fabs(now.right) < 0.25f && std::fabs(now.up) < 0.25f ? Dt : 0.1f;
+        Steer(aim);
+    }
+    step_ = 0.1f;
+    EXPECT_TRUE(lockSeen) << "the seeker never held a bandit";
+    ASSERT_GT(fired, 0) << "no rocket left the rack";
+    ASSERT_EQ(app_->killCount, 1) << "the bandit was not brought down by the rocket";
+    ASSERT_NE(quarry, nullptr);
+    EXPECT_LE(quarry->target->GetHealth(nullptr), 0.0f) << "the bandit the rocket went after is down";
+    EXPECT_EQ(own->rockets[2], racked - fired);
+    Frames(2);
+    Picture("air_kill");
+
+    // The bandit falls and blows up at its crash time, at most ten seconds of mission clock after
+    // it went down.
+    const float downAt = MissionClock();
+    for (int i = 0; i < 150 && !quarry->wrecked; ++i) Steer(AheadAt(*own, 3000.0f, BodyPosition(*own->target).y));
+    EXPECT_TRUE(quarry->wrecked) << "the downed bandit never exploded";
+    EXPECT_GE(MissionClock(), quarry->crashTime) << "it exploded at its crash time, not before";
+    EXPECT_LE(quarry->crashTime - downAt, 10.5f);
+
+    // Into the ground: the mission is lost, and the kill enters the table under the typed name.
+    for (int i = 0; i < 400 && own->target->GetHealth(nullptr) >= 0.0f; ++i)
+        Steer(AheadAt(*own, 1500.0f, -3000.0f));
+    ASSERT_LT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft never went down";
+    ASSERT_NO_FATAL_FAILURE(ToHighscores());
+    Frames(3);
+    Picture("air_highscores");
+    EXPECT_EQ(menus_->highscores.newEntryRank, 0);
+    EXPECT_EQ(app_->killCount, 0) << "the score went into the table";
+    EXPECT_EQ(std::string(app_->highscores[0].name.View()), "Zorya");
+    EXPECT_EQ(std::string(app_->highscores[0].score.View()), "1");
+    EXPECT_EQ(std::string(app_->highscores[0].aircraft.View()), "F16");
+    // The table is saved with the entry.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(SettingsFilePath(), bytes));
+    SettingsRecord saved;
+    ASSERT_EQ(DecodeSettings(bytes, saved), SettingsCheck::Ok);
+    EXPECT_EQ(std::string(saved.playerName.View()), "Zorya");
+    EXPECT_EQ(std::string(saved.highscores[0].name.View()), "Zorya");
+    EXPECT_EQ(std::string(saved.highscores[0].score.View()), "1");
+}
+
+TEST_F(EndToEndCombat, LandZoneDefencesRocketsBombsAndFlares) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    World& world = menus_->gameScreen->world;
+    ASSERT_FALSE(world.gunTurrets.empty()) << "no gun turrets";
+    ASSERT_FALSE(world.samSites.empty()) << "no SAM sites";
+    Tap(Key::Digit6);
+    step_ = 0.1f;
+
+    bool turretFired = false;
+    bool samSeen = false;
+    bool flareDropped = false;
+    // The defences engage whoever of the player's side comes near; a flare answers a SAM rocket.
+    const auto watch = [&] {
+        for (const auto& unit : world.gunTurrets) {
+            auto* turret = dynamic_cast<defences::GunTurret*>(unit.get());
+            if (turret && turret->gun->shotTimer < defences::GunTurret::ShotInterval) turretFired = true;
+        }
+        if (!samSeen && SamAt(own->target.get())) {
+            samSeen = true;
+            Picture("land_sam");
+        }
+        if (samSeen && !flareDropped) {
+            DropFlare();
+            flareDropped = true;
+        }
+    };
+    // Towards the SAM site nearest ahead at 1800 above it, with an unguided rocket (weapon 0) on
+    // the way in, until the defences have engaged.
+    Target* quarry = nullptr;
+    float best = 1e30f;
+    for (const auto& unit : world.samSites) {
+        auto* site = dynamic_cast<defences::SamSite*>(unit.get());
+        if (!site) continue;
+        const Bearing b = BearingOf(*own, BodyPosition(*site->target));
+        const float score = b.distance * (1.0f + 4.0f * std::fabs(b.right));
+        if (score < best) {
+            best = score;
+            quarry = site->target.get();
+        }
+    }
+    ASSERT_NE(quarry, nullptr);
+    const Vector3 quarryAt = BodyPosition(*quarry);
+    EXPECT_EQ(SelectedWeapon(), 0);
+    weapons::BombManager* bombManager = weapons::BombManager::Installed();
+    ASSERT_NE(bombManager, nullptr);
+    const int32_t unguided = own->rockets[0];
+    const int32_t bombs = own->bombs;
+    bool rocketFired = false;
+    for (int i = 0; i < 220 && !(rocketFired && samSeen && flareDropped); ++i) {
+        watch();
+        const Vector3 from = BodyPosition(*own->target);
+        Vector3 towards(quarryAt.x - from.x, 0.0f, quarryAt.z - from.z);
+        const float flat = std::sqrt(towards.Dot(towards));
+        Vector3 aim = flat > 500.0f ? from + towards * (2500.0f / flat) : AheadAt(*own, 3000.0f, 0.0f);
+        aim.y = quarryAt.y + 1800.0f;
+        if (!rocketFired && flat < 3000.0f) {
+            FireSelected(aim);
+            rocketFired = true;
+            EXPECT_EQ(own->rockets[0], unguided - 1) << "the rocket left the rack";
+            EXPECT_TRUE(RocketOfKindInFlight(0)) << "no rocket in flight";
+            Picture("land_rocket");
+            continue;
+        }
+        Steer(aim);
+    }
+    EXPECT_TRUE(rocketFired) << "never near the SAM site";
+    EXPECT_TRUE(turretFired) << "no gun turret fired at the player";
+    EXPECT_TRUE(samSeen) << "no SAM rocket was launched at the player";
+    EXPECT_TRUE(flareDropped);
+
+    // Straight and level, high above the hills: the bomb (Tab three times from weapon 0) as soon
+    // as the rack lets it go (8 s into the flight).
+    for (int t = 0; t < 3; ++t) Tap(Key::Tab);
+    EXPECT_EQ(SelectedWeapon(), 3);
+    const Vector3 level = AheadAt(*own, 3000.0f, quarryAt.y + 2500.0f);
+    for (int i = 0; i < 100 && own->bombLauncher->reloadTimer <= own->bombLauncher->reloadInterval; ++i)
+        Steer(AheadAt(*own, 3000.0f, level.y));
+    FireSelected(AheadAt(*own, 3000.0f, level.y));
+    EXPECT_EQ(own->bombs, bombs - 1) << "the bomb left the rack";
+    EXPECT_FALSE(bombManager->activeBombs.empty()) << "no bomb falling";
+    // The view from above (F5), looking down past the aircraft at the falling bomb.
+    Tap(Key::F5);
+    Frames(3);
+    EXPECT_FALSE(bombManager->activeBombs.empty()) << "the bomb is falling";
+    Picture("land_bomb");
+    EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
+}
+
+}  // namespace
+}  // namespace zk

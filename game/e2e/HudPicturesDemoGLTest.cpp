@@ -1,0 +1,243 @@
+// The cockpit display over the demo world on the OpenGL device, headless, reached as a player
+// reaches it: through the front end into a mission, the display installed as the program
+// installs it. Each picture is one frame of the in-game screen (the world, then the display),
+// written under $ZK_TEST_BINARY_DIR/pictures:
+// "hud_land_level":    level flight over the land zone in the nose view: horizon, panel with
+//     the three bars and the weapon icons, the altitude tape on the right, the radar at the bottom
+//     right with the land map, a green wingman and a red bandit.
+// "hud_land_low_banked": banked low over the ground with the too-low, fuel and damage warnings
+//     and the missile-lock message.
+// "hud_land_arrow":    the landing arrow where the approach starts (5600 below the demo world's
+//     seabed: the world has no airfield there), seen from behind it.
+// "hud_land_letterbox": the same frame with the landing autopilot engaged: two black bars.
+// "hud_network_scores": the network score table at the top right, a second before the opening
+//     fade ends.
+// "hud_air_clouds":    low over the air zone, in the cloud layer near its floor.
+#include "game/player/CockpitHud.h"
+#include "game/e2e/FrontEndRig.h"
+
+#include "game/app/MissionLoadingScreen.h"
+#include "game/units/Fighter.h"
+#include "game/units/UnitContext.h"
+#include "game/units/FighterManager.h"
+#include "game/world/MapKind.h"
+
+#include "engine/net/NetClient.h"
+
+#include <cmath>
+
+namespace zk {
+namespace {
+
+using frontendtest::Channel;
+using frontendtest::Dt;
+using frontendtest::Height;
+using frontendtest::Width;
+
+class HudPictures : public frontendtest::FrontEndRig {
+protected:
+    // Through the menus into mission `index` (its briefing reached on the first mission, the
+    // choice made on the single-player screen), then Space into play.
+    void Play(int32_t index)
+    {
+        app::GameScreen& screen = *menus_->gameScreen;
+        app::MissionLoadingScreen& loader = app_->missionLoadingScreen;
+        // Frames of a slow machine for the menus and the loading bar: the fades and the bar
+        // take fewer of them.
+        step_ = 0.1f;
+        engine_->Switch(&menus_->mainMenu);
+        ASSERT_TRUE(FadeIn(menus_->mainMenu));
+        Tap(Key::Return);
+        ASSERT_TRUE(FadeIn(menus_->missionSelection));
+        Tap(Key::Return);
+        ASSERT_TRUE(FadeIn(menus_->missionBriefing));
+        Tap(Key::Return);
+        ASSERT_TRUE(FadeIn(menus_->singlePlayer));
+        app_->selectedMission = index;
+        Tap(Key::Return);
+        ASSERT_EQ(engine_->current, &loader);
+        for (int i = 0; i < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f) && !screen.StartFailed(); ++i)
+            Frame();
+        ASSERT_TRUE(screen.IsInitialised());
+        step_ = Dt;
+        Tap(Key::Space);
+        ASSERT_EQ(engine_->current, &screen);
+        fighter_ = dynamic_cast<units::Fighter*>(Globals().fighterManager->GetPlayerFighter());
+        pilot_ = dynamic_cast<player::Player*>(screen.player);
+        ASSERT_NE(fighter_, nullptr);
+        ASSERT_NE(pilot_, nullptr);
+    }
+
+    void Place(const Vector3& at, const Quaternion& q)
+    {
+        fighter_->SetPose(at, q);
+        fighter_->position = at;
+        fighter_->position.changed = 1;
+        fighter_->orientation = q;
+        fighter_->orientation.changed = 1;
+    }
+
+    // Held at the pose for `frames` frames of a slow machine (a 0.1 s step), then placed there once
+    // more for the picture. The nose view turns smoothly and has come round to a new heading
+    // after about a second and a half; the longer frames take fewer of them.
+    void Hold(const Vector3& at, const Quaternion& q, int frames)
+    {
+        step_ = 0.1f;
+        for (int i = 0; i < frames; ++i) {
+            Place(at, q);
+            Frame();
+        }
+        step_ = Dt;
+        Place(at, q);
+    }
+
+    // One more frame of the in-game screen drawn as the engine draws it, without an update.
+    RenderFacility::PixelArray Draw()
+    {
+        facility_->BeginScene();
+        menus_->gameScreen->Render();
+        facility_->EndScene();
+        return Capture();
+    }
+
+    // Pixels of the HUD's green (green well above red and blue) in the rectangle.
+    static int Green(const RenderFacility::PixelArray& p, int x0, int y0, int x1, int y1)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t c = p[size_t(y) * Width + size_t(x)];
+                n += Channel(c, 8) > Channel(c, 16) + 60 && Channel(c, 8) > Channel(c, 0) + 40 ? 1 : 0;
+            }
+        return n;
+    }
+    // Pixels of the warnings' amber (red high, blue low).
+    static int Amber(const RenderFacility::PixelArray& p, int x0, int y0, int x1, int y1)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t c = p[size_t(y) * Width + size_t(x)];
+                n += Channel(c, 16) > 180 && Channel(c, 0) < 110 && Channel(c, 16) > Channel(c, 8) + 30 ? 1 : 0;
+            }
+        return n;
+    }
+
+    void Save(const char* name, const RenderFacility::PixelArray& p)
+    {
+        ASSERT_EQ(p.size(), size_t(Width) * Height);
+        testing::SavePpm("pictures", name, p, Width, Height);
+    }
+
+    units::Fighter* fighter_ = nullptr;
+    player::Player* pilot_ = nullptr;
+};
+
+TEST_F(HudPictures, LandZone)
+{
+    Play(1);
+    ASSERT_EQ(units::CurrentMapKind(), MapLand);
+    ASSERT_EQ(pilot_->GetViewMode(), 0) << "the nose view";
+
+    // Level flight north over the valley, a wingman to the west and a bandit ahead.
+    const Vector3 cruise(-2500.0f, 2200.0f, -12000.0f);
+    Place(cruise, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f));
+    auto* manager = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->SpawnFriend(SharedString("F16"), cruise + Vector3(6000.0f, 0.0f, -2000.0f), MapLand), nullptr);
+    ASSERT_NE(manager->SpawnEnemy(SharedString("F14"), cruise + Vector3(-3000.0f, 500.0f, 9000.0f), MapLand), nullptr);
+    Frames(3);
+    RenderFacility::PixelArray level = Draw();
+    Save("hud_land_level", level);
+    EXPECT_GT(Green(level, Width - 128, Height - 128, Width, Height), 300) << "the radar's frame";
+    EXPECT_GT(Green(level, 180, Height - 70, 460, Height), 600) << "the bars";
+    EXPECT_GT(Green(level, Width - 100, Height / 2 - 130, Width - 20, Height / 2 + 130), 200) << "the altitude tape";
+
+    // Low and banked, the tank nearly dry and the aircraft badly hit, a missile on it.
+    Quaternion banked(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f);
+    banked.RotateZ(0.6f);
+    const Vector3 low(-2500.0f, 0.0f, -14000.0f);
+    fighter_->fuel = fighter_->fullFuel / 10.0f;
+    fighter_->target->SetHealth(1000.0f, nullptr, false);
+    Hold(low + Vector3(0.0f, 450.0f, 0.0f), banked, 4);
+    pilot_->missileTonePlaying = 1;
+    pilot_->lockBlinkTimer = 0.9f;
+    pilot_->warnings[player::Player::WarningFuel].timer = 0.0f;
+    RenderFacility::PixelArray warned = Draw();
+    Save("hud_land_low_banked", warned);
+    EXPECT_NE(pilot_->warnings[player::Player::WarningTooLow].active, 0) << "too low over the ground";
+    EXPECT_NE(pilot_->warnings[player::Player::WarningFuel].active, 0);
+    EXPECT_NE(pilot_->warnings[player::Player::WarningDamage].active, 0);
+    EXPECT_GT(Amber(warned, 0, Height - 160, 220, Height - 100), 100) << "the fuel warning and the lock message";
+    pilot_->missileTonePlaying = 0;
+
+    // Behind the landing arrow, looking along the approach (west).
+    fighter_->target->SetHealth(5000.0f, nullptr, false);
+    fighter_->fuel = fighter_->fullFuel;
+    const Vector3 behind(16045.0f + 1000.0f, -5847.4f + 150.0f, -23861.5f);
+    Hold(behind, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 1.5707963f), 10);
+    RenderFacility::PixelArray arrow = Draw();
+    Save("hud_land_arrow", arrow);
+    int cyan = 0;
+    for (int y = 100; y < Height - 150; ++y)
+        for (int x = 100; x < Width - 100; ++x) {
+            const uint32_t c = arrow[size_t(y) * Width + size_t(x)];
+            cyan += Channel(c, 0) > 200 && Channel(c, 8) > 200 && Channel(c, 16) < 200 ? 1 : 0;
+        }
+    EXPECT_GT(cyan, 500) << "the arrow ahead";
+
+    // The landing autopilot engaged: only the letterbox.
+    fighter_->landing = 1;
+    RenderFacility::PixelArray letterbox = Draw();
+    fighter_->landing = 0;
+    Save("hud_land_letterbox", letterbox);
+    int black = 0;
+    for (int y : {0, Height / 8 - 1, Height - Height / 8, Height - 1})
+        for (int x = 0; x < Width; ++x)
+            black += (letterbox[size_t(y) * Width + size_t(x)] & 0xFFFFFFu) == 0 ? 1 : 0;
+    EXPECT_EQ(black, 4 * Width) << "the bars, each H/8 high";
+    EXPECT_EQ(Green(letterbox, Width - 128, Height - 128, Width, Height), 0) << "no radar";
+
+    // A network game's score table a second before the opening fade ends, back in level flight.
+    Hold(cruise, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f), 10);
+    app::GameScreen& screen = *menus_->gameScreen;
+    screen.netClient = std::make_unique<NetClient>();
+    app_->multiplayerMapKind = MapLand;
+    for (const char* name : {"Ravenna", "Halvik", "Okonkwo"}) {
+        NetPlayerRecord r;
+        r.name = SharedString(name);
+        screen.netClient->players.push_back(r);
+    }
+    app_->scores[0] = GameApp::Score{5, 1};
+    app_->scores[1] = GameApp::Score{3, 4};
+    app_->scores[2] = GameApp::Score{0, 2};
+    pilot_->matchTime = 4.0f;
+    Place(cruise, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f));
+    RenderFacility::PixelArray scores = Draw();
+    screen.netClient.reset();
+    Save("hud_network_scores", scores);
+    int bright = 0;
+    for (int y = 8; y < 80; ++y)
+        for (int x = Width - 260; x < Width; ++x)
+            bright += Channel(scores[size_t(y) * Width + size_t(x)], 0) > 150 ? 1 : 0;
+    EXPECT_GT(bright, 50) << "the table's pale text over the evening sky";
+}
+
+TEST_F(HudPictures, AirZoneCloudLayer)
+{
+    Play(0);
+    ASSERT_EQ(units::CurrentMapKind(), MapAir);
+    const Vector3 low(90000.0f, 600.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        Place(low, Quaternion());
+        Frame();
+    }
+    Place(low, Quaternion());
+    RenderFacility::PixelArray clouds = Draw();
+    Save("hud_air_clouds", clouds);
+    EXPECT_EQ(fighter_->wrecked, 0) << "not yet 30 s below 500, and above it anyway";
+    EXPECT_GT(Green(clouds, Width - 128, Height - 128, Width, Height), 200) << "the radar over the clouds";
+}
+
+}  // namespace
+}  // namespace zk
