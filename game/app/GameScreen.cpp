@@ -99,6 +99,12 @@ void GameScreen::LoadStep(PlayerDriver* profile) {
         return;
     }
     if (ready || startFailed) return;
+    // Without its map a mission would be flown over an empty world: none starts.
+    if (world.MapFailed()) {
+        Debugger::Get().Printf("No mission starts: the world map %s did not load", World::MapFile);
+        startFailed = true;
+        return;
+    }
     if (!StartMission()) {
         startFailed = true;
         return;

@@ -370,7 +370,8 @@ bool Ship::OnContact(CollisionObject* other)
 {
     RigidBody* otherBody = other != nullptr ? other->GetRigidBody() : nullptr;
     Target* hit = otherBody != nullptr ? Target::FromBody(otherBody) : nullptr;
-    if (hit != nullptr && hit->ownerFlag == 1)
+    // Whatever carries a target pays for the ramming, whatever flag its constructor was given.
+    if (hit != nullptr)
         hit->SetHealth(hit->GetHealth(other) - RamDamage, other, false);
     if (target->GetHealth(nullptr) <= 0.0f && !sinking)
         Explode();

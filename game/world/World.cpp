@@ -208,13 +208,13 @@ void World::Update(Camera* camera, FocusSphere* focus)
         }
     }
 
+    // The per-frame lists of ground patches and of the batch are emptied on every map: the
+    // objects at the collision tree's root file themselves into them each frame, drawn or not.
     LogStep(5);
-    if (kind == MapLand)
-        ground.BeginFrame(camera);
+    ground.BeginFrame(camera);
 
     LogStep(6);
-    if (kind == MapLand)
-        meshBatch.BeginFrame(this, focus);
+    meshBatch.BeginFrame(this, focus);
 
     LogStep(7);
     UpdateObjects(camera);

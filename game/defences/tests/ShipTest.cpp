@@ -126,11 +126,15 @@ TEST_F(ShipTest, ARammerLosesAHundredPerContact)
 {
     Ship* ship = Launch("Ram", Vector3(0, 0, 0), Vector3(0, 0, 100000));
     units::Fighter* rammer = Friend(Vector3(0, 100, 0), 1000.0f);
-    for (int contacts : {1, 3}) {
-        rammer->target->health = 1000.0f;
-        for (int i = 0; i < contacts; ++i)
-            EXPECT_TRUE(ship->OnContact(rammer->collisionBox));
-        EXPECT_EQ(rammer->target->health, 1000.0f - 100.0f * float(contacts));
+    // The shipped aircraft's targets carry flag 0, others 1: both pay alike.
+    for (int32_t flag : {0, 1}) {
+        rammer->target->ownerFlag = flag;
+        for (int contacts : {1, 3}) {
+            rammer->target->health = 1000.0f;
+            for (int i = 0; i < contacts; ++i)
+                EXPECT_TRUE(ship->OnContact(rammer->collisionBox));
+            EXPECT_EQ(rammer->target->health, 1000.0f - 100.0f * float(contacts)) << "flag " << flag;
+        }
     }
     // A contact when its own health is gone sinks the ship, once.
     ship->target->health = 0.0f;

@@ -187,9 +187,11 @@ TEST_F(WorldCase, ZoneStepsFollowTheMapKind)
         EXPECT_EQ(world->reflection->visible.size(), c.sea ? 1u : 0u) << c.kind;
         // Step 4: the clouds move by the frame time.
         EXPECT_EQ(puff->position.x, c.air ? 5.0f : 0.0f) << c.kind;
-        // Steps 5, 6 and 10: the ground's and the batch's frame lists, the ground's buffers.
-        EXPECT_EQ(world->ground.GroupFor(0)->visible.empty(), c.land) << c.kind;
-        EXPECT_EQ(MeshBatch::opaqueList.empty(), c.land) << c.kind;
+        // Steps 5, 6 and 10: the ground's and the batch's frame lists start empty on every map
+        // (left alone off land, root objects refill them every frame without end); the ground's
+        // buffers are land only.
+        EXPECT_TRUE(world->ground.GroupFor(0)->visible.empty()) << c.kind;
+        EXPECT_TRUE(MeshBatch::opaqueList.empty()) << c.kind;
         EXPECT_EQ(world->ground.frameStamp, c.land ? 77u : 0u) << c.kind;
         // Step 8: the whole tree on land, only the root elsewhere.
         std::vector<SceneObject*> expected{&root};

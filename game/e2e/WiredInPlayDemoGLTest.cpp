@@ -1,0 +1,256 @@
+// The paths between the game's areas as a player meets them, on the program's own wiring over
+// the generated data tree, driven only by SDL input through the engine's frame (the console only
+// sets a case up):
+// - Reconnaissance: T with the nose on the church takes the photograph the mission wants, and
+//   flying back into the start area ends the mission as passed;
+// - with DEBUG typed in the console, P puts the aircraft back at the mission's start;
+// - a ship at sea rises and falls on the swell with the mission clock;
+// - a world map that is missing or damaged starts no mission: the player is back on the main
+//   menu and the log names the file;
+// - on the air map the per-frame lists of ground patches and of the static batch stay as short
+//   over many frames as after the first few.
+//
+// Pictures under $ZK_TEST_BINARY_DIR/pictures: "wired_recon_photo" (the moment the photograph is
+// taken, the church under the nose), "wired_recon_passed" (the passed end screen).
+#include "game/e2e/PilotRig.h"
+
+#include "game/mission/MissionObjects.h"
+#include "game/world/GroundMesh.h"
+#include "game/world/MeshBatch.h"
+#include "game/world/World.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
+#include "game/world/interfaces/ShipInterface.h"
+
+#include "engine/core/Debugger.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+using frontendtest::Dt;
+
+class WiredInPlay : public frontendtest::PilotRig {
+protected:
+    void SetUp() override {
+        ReturningPlayer(6);
+        frontendtest::FrontEndRig::SetUp();
+        if (HasFatalFailure()) return;
+        UseConsole();
+        Debugger::SetRecorder([this](int, std::string_view line) { lines_.emplace_back(line); });
+    }
+    void TearDown() override {
+        Debugger::SetRecorder(nullptr);
+        frontendtest::FrontEndRig::TearDown();
+    }
+    bool Logged(const std::string& line) const { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); }
+
+    std::vector<std::string> lines_;
+};
+
+TEST_F(WiredInPlay, ReconnaissancePhotographOfTheChurchThenHome) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(4, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    const Vector3 home = BodyPosition(*own->target);
+    // The church the photograph must show, as the running mission holds it.
+    Vector3 church;
+    int photoTriggers = 0;
+    mission::PhotoTrigger::Listeners().Walk([&](mission::MissionObject* entry) {
+        church = static_cast<mission::PhotoTrigger*>(entry)->centre;
+        ++photoTriggers;
+    });
+    ASSERT_EQ(photoTriggers, 1) << "the mission waits for one photograph";
+    Tap(Key::Digit6);
+
+    // The nose onto the church; T whenever it is close to the sights.
+    bool taken = false;
+    int presses = 0;
+    for (int i = 0; i < 1500 && !taken; ++i) {
+        const Bearing b = BearingOf(*own, church);
+        step_ = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
+        if (b.distance < 7000.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
+            Tap(Key::T);
+            ++presses;
+        } else {
+            Steer(church);
+        }
+        int listening = 0;
+        mission::PhotoTrigger::Listeners().Walk([&](mission::MissionObject*) { ++listening; });
+        taken = listening == 0;
+        ASSERT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft went down on the way";
+    }
+    ASSERT_TRUE(taken) << "no photograph of the church after " << presses << " presses of T";
+    Picture("wired_recon_photo");
+
+    // Home: the start area, which listens only once the photograph is taken.
+    step_ = 0.1f;
+    for (int i = 0; i < 2500 && engine_->current == menus_->gameScreen.get(); ++i) {
+        const Vector3 at = BodyPosition(*own->target);
+        // Up and away from the hills first, then into the area.
+        Steer(at.y < home.y - 300.0f ? AheadAt(*own, 3000.0f, home.y + 200.0f) : home);
+    }
+    ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "flying into the start area did not end the mission";
+    EXPECT_TRUE(menus_->endOfLevel.passed);
+    Picture("wired_recon_passed");
+}
+
+TEST_F(WiredInPlay, DebugThenPPutsTheAircraftBackAtTheStart) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(0, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    const Vector3 start = BodyPosition(*own->target);
+    Tap(Key::Digit6);
+    step_ = 0.1f;
+    for (int i = 0; i < 100; ++i) Steer(AheadAt(*own, 3000.0f, start.y + 1000.0f));
+    const Vector3 away = BodyPosition(*own->target) - start;
+    ASSERT_GT(away.Dot(away), 2000.0f * 2000.0f) << "the aircraft did not get away from the start";
+
+    // P does nothing until DEBUG is on.
+    Tap(Key::P);
+    Vector3 d = BodyPosition(*own->target) - start;
+    EXPECT_GT(d.Dot(d), 1000.0f * 1000.0f) << "P without DEBUG";
+    Console("DEBUG");
+    step_ = Dt;
+    Tap(Key::P);
+    d = BodyPosition(*own->target) - start;
+    EXPECT_LT(d.Dot(d), 100.0f * 100.0f) << "P with DEBUG on: back at the mission's start";
+}
+
+TEST_F(WiredInPlay, TheFrigateRidesTheSwell) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(2, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    World& world = menus_->gameScreen->world;
+    step_ = 0.1f;
+    const auto clock = [] { return Globals().missionRunner->GetTime(); };
+    for (int i = 0; i < 40 && world.ships.empty(); ++i) Steer(AheadAt(*own, 3000.0f, 1500.0f));
+    ASSERT_FALSE(world.ships.empty()) << "no ship set sail";
+    // A rise and fall of 20 either way every ten seconds of mission clock: over any six seconds
+    // the ship moves by 20 at least. The aircraft turns away from its guns meanwhile.
+    float lowest = 1e30f;
+    float highest = -1e30f;
+    const float from = clock();
+    for (int i = 0; i < 200 && clock() < from + 6.0f; ++i) {
+        Vector3 ship;
+        world.ships.front()->GetTargetBody()->GetPosition(ship);
+        lowest = std::min(lowest, ship.y);
+        highest = std::max(highest, ship.y);
+        const Vector3 at = BodyPosition(*own->target);
+        Steer(Vector3(2.0f * at.x - ship.x, 1500.0f, 2.0f * at.z - ship.z));
+    }
+    ASSERT_GE(clock(), from + 6.0f) << "the mission clock stands";
+    EXPECT_GT(highest - lowest, 15.0f) << "the ship does not rise and fall on the swell";
+}
+
+// The frame lists of the land's ground and static batch: how long they are together, and how
+// many of their entries file something already filed in the same list.
+struct FrameLists {
+    size_t length = 0;
+    size_t repeats = 0;
+};
+FrameLists ListsOf(World& world) {
+    FrameLists lists;
+    std::set<const void*> seen;
+    const auto file = [&](const void* what) {
+        ++lists.length;
+        if (!seen.insert(what).second) ++lists.repeats;
+    };
+    for (const auto& group : world.ground.groups)
+        for (const auto& entry : group->visible) file(entry.patch);
+    for (WorldObject* object : MeshBatch::opaqueList) file(object);
+    for (const auto& entry : MeshBatch::transparentList) file(entry.object);
+    return lists;
+}
+
+// A returning player who set the view distance to its far end.
+class FarSighted : public WiredInPlay {
+protected:
+    void SetUp() override {
+        ReturningPlayer(6, 1.0f);
+        frontendtest::FrontEndRig::SetUp();
+    }
+};
+
+TEST_F(FarSighted, TheAirMapKeepsItsFrameListsShortWithTheLandInView) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(0, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    World& world = menus_->gameScreen->world;
+    Tap(Key::Digit6);
+    step_ = 0.1f;
+    // West, towards the land zone's edge, until the land lies within the view distance.
+    const auto west = [&] {
+        const Vector3 at = BodyPosition(*own->target);
+        Steer(Vector3(at.x - 5000.0f, 3000.0f, at.z * 0.9f));
+        ASSERT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft went down";
+    };
+    for (int i = 0; i < 1200 && BodyPosition(*own->target).x > 70000.0f; ++i) ASSERT_NO_FATAL_FAILURE(west());
+    ASSERT_LT(BodyPosition(*own->target).x, 70000.0f) << "never near the land";
+    // Each patch and each batched object is filed at most once a frame.
+    size_t longest = 0;
+    size_t repeats = 0;
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_NO_FATAL_FAILURE(west());
+        const FrameLists lists = ListsOf(world);
+        longest = std::max(longest, lists.length);
+        repeats = std::max(repeats, lists.repeats);
+    }
+    EXPECT_GT(longest, 0u) << "the land never came into view";
+    EXPECT_EQ(repeats, 0u) << "the lists keep what earlier frames filed (longest " << longest << ")";
+}
+
+// A data tree beside the generated one, sharing its folders but for its own Maps folder: without
+// the world map (false) or with a damaged one (true).
+class WithoutTheMap : public WiredInPlay, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        scratch_ = fs::temp_directory_path() / ("zkmapless_" + std::to_string(::getpid()));
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_ / "Maps");
+        for (const fs::directory_entry& e : fs::directory_iterator(ZKDATA_TREE)) {
+            const std::string name = e.path().filename().string();
+            if (name == "Maps" || name == "zkConsole.log") continue;
+            fs::create_symlink(e.path(), scratch_ / name);
+        }
+        if (GetParam()) std::ofstream(scratch_ / "Maps" / "World.NQW", std::ios::binary) << "QM \x01garbage";
+        tree_ = scratch_;
+        WiredInPlay::SetUp();
+    }
+    void TearDown() override {
+        WiredInPlay::TearDown();
+        std::error_code ec;
+        fs::remove_all(scratch_, ec);
+    }
+    fs::path scratch_;
+};
+
+TEST_P(WithoutTheMap, NoMissionStartsAndThePlayerIsBackOnTheMainMenu) {
+    engine_->Switch(&menus_->mainMenu);
+    ASSERT_TRUE(FadeIn(menus_->mainMenu));
+    Tap(Key::Return);
+    ASSERT_TRUE(FadeIn(menus_->missionSelection));
+    Tap(Key::Return);
+    ASSERT_TRUE(FadeIn(menus_->missionBriefing));
+    Tap(Key::Return);
+    ASSERT_TRUE(FadeIn(menus_->singlePlayer));
+    Tap(Key::Return);
+    ASSERT_EQ(engine_->current, &app_->missionLoadingScreen);
+    for (int i = 0; i < 2000 && engine_->current == &app_->missionLoadingScreen; ++i) Frame();
+    EXPECT_TRUE(FadeIn(menus_->mainMenu)) << "not back on the main menu";
+    EXPECT_TRUE(menus_->gameScreen->StartFailed());
+    EXPECT_TRUE(Logged("No mission starts: the world map Maps\\World.NQW did not load"));
+    EXPECT_EQ(Globals().fighterManager->GetPlayerFighter(), nullptr) << "nobody flies";
+}
+
+INSTANTIATE_TEST_SUITE_P(Map, WithoutTheMap, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Damaged" : "Missing"; });
+
+}  // namespace
+}  // namespace zk
