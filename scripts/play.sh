@@ -11,4 +11,4 @@ cmake --build "$build" -j "$(nproc)"
 
 # The game runs in its data tree; its switches pass through (see README.md, "How to play").
 cd "$build/data"
-exec "$build/game/app/corvane2" "$@"
+exec "$build/game/program/corvane2" "$@"
