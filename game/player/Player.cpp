@@ -323,7 +323,9 @@ void Player::BeginMission(World* missionWorld)
             m.probe->UseGroundRay();
             break;
         case MapSea:
-            m.probe->SetAltitudeBand(30.0f, 9000.0f);
+            // The warning starts 900 above the band's floor: 300 above the water, where the
+            // aircraft ditches, rather than 930.
+            m.probe->SetAltitudeBand(-600.0f, 9000.0f);
             break;
         default:
             break;

@@ -131,8 +131,12 @@ Fighter* FighterManager::TakeFighter(const SharedString& requestName, const Vect
         f = made_.back().get();
     }
 
-    if (mapKind == MapAir || mapKind == MapSea)
+    // On the sea the floor is where an aircraft ditches: the water line, where the sea is drawn
+    // and the ships ride, not 200 above it.
+    if (mapKind == MapAir)
         f->SetAltitudeBand(200.0f, 5000.0f);
+    else if (mapKind == MapSea)
+        f->SetAltitudeBand(0.0f, 5000.0f);
     else if (mapKind == MapLand)
         f->SetAltitudeBand(-7100.0f, 15000.0f);
     f->SetPosition(position);

@@ -80,29 +80,35 @@ void MissionTexts(LanguageFile& file)
         std::vector<const char*> briefing;
         std::vector<std::vector<const char*>> messages;
     };
+    // Time limits are given in the player's minutes: the mission clock runs 1.45 times as fast.
     const std::vector<Mission> missions = {
         {{"Mission 1: Air patrol", "Enemy fighters have been seen over the eastern plains.",
-          "You start high over the patrol zone: keep its sky", "clear. Shoot down both bandits before the",
-          "patrol time runs out, and watch your fuel."},
+          "You start high over the patrol zone. Two bandits", "come at you from the north: shoot both down.",
+          "You have three and a half minutes.", "Watch your fuel."},
          {{"Two bandits closing from the north!", "Engage and shoot them down."}}},
-        {{"Mission 2: Village strike", "The enemy has moved two supply depots to the village",
-          "in the valley to the north. You start south of it.", "Destroy both depots, but spare the church:",
-          "hitting it ends the mission."},
-         {{"Depots sighted north of the village.", "Destroy both."},
+        {{"Mission 2: Village strike", "The enemy has moved two supply depots, a bunker",
+          "and a fuel tank, onto the slope north of the", "coastal village. You start north of them, the",
+          "village and the sea straight ahead. The marker", "and the radar show the depots' field.",
+          "Destroy both depots within four and a half", "minutes. Spare the church on the village",
+          "square: hitting it ends the mission."},
+         {{"Depots on the slope ahead, north of the village.", "Destroy both."},
           {"You hit the church!", "The mission is a failure."},
           {"Entering the target area."}}},
         {{"Mission 3: Coastal watch", "An enemy frigate is sailing west along the coast.",
-          "It appears ahead of you shortly after take-off.", "Sink it before it leaves the zone. A fighter",
-          "escorts it, and the frigate's guns fire back."},
+          "It appears ahead of you shortly after take-off.", "Sink it within three and a half minutes.",
+          "An enemy fighter flies in the area, and the", "frigate's guns fire back."},
          {{"Frigate sighted ahead, heading west."}, {"The frigate is sinking!"}}},
-        {{"Mission 4: Escort", "Your wingman flies a Tornado on a strike run.",
-          "Three raiders will try to stop him. Shoot all three", "down and keep your wingman alive."},
-         {{"Raiders inbound! Protect your wingman."}, {"Your wingman is down."}}},
-        {{"Mission 5: Reconnaissance", "Photograph the church in the village to the north",
-          "(photo key), then fly back to where you started.", "Enemy hunters take off after a minute."},
+        {{"Mission 4: Escort", "Your wingman flies a Tornado beside you.",
+          "Three raiders come from the north. Shoot all", "three down within four minutes. If your wingman",
+          "is shot down, the mission fails."},
+         {{"Raiders inbound! Protect your wingman."}, {"Your wingman is down.", "The mission is a failure."}}},
+        {{"Mission 5: Reconnaissance", "Photograph the church in the coastal village",
+          "ahead of you: fly at it, nose on its tower, and", "press the photo key (T). Then fly back to where",
+          "you started, within three minutes in all.", "An enemy fighter comes after about forty seconds."},
          {{"Photograph the church, then return."}, {"Photo taken. Return to the start point."}}},
         {{"Mission 6: Harbour raid", "Two enemy docks float off the coast ahead of you.",
-          "Destroy both before the patrol gives up the area.", "A patrol fighter guards them."},
+          "Destroy both within two and a half minutes, before", "the enemy moves them. An enemy fighter patrols",
+          "the area."},
          {{"Docks ahead. Destroy both."}}},
     };
     for (size_t m = 0; m < missions.size(); ++m) {
@@ -112,13 +118,16 @@ void MissionTexts(LanguageFile& file)
             const auto line = static_cast<size_t>(k);
             file.entries.emplace_back(first + k, line < briefing.size() ? briefing[line] : "");
         }
-        for (size_t j = 0; j < missions[m].messages.size(); ++j) {
-            const auto& lines = missions[m].messages[j];
-            const int32_t key = first + 100 + 10 * static_cast<int32_t>(j);
+        const auto message = [&](int32_t j, const std::vector<const char*>& lines) {
+            const int32_t key = first + 100 + 10 * j;
             file.entries.emplace_back(key, std::to_string(lines.size()));
             for (size_t i = 0; i < lines.size(); ++i)
                 file.entries.emplace_back(key + 1 + static_cast<int32_t>(i), lines[i]);
-        }
+        };
+        for (size_t j = 0; j < missions[m].messages.size(); ++j)
+            message(static_cast<int32_t>(j), missions[m].messages[j]);
+        // Message 9 of every mission: its time limit ran out.
+        message(9, {"Out of time!", "The mission is a failure."});
     }
 }
 

@@ -2,9 +2,11 @@
 // maps: there fighters come only from the start trigger, ships and targets only from timers,
 // which never run in a network game.
 #include "tools/datagen/Areas.h"
+#include "tools/datagen/World.h"
 
 #include "tools/writers/MissionWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +51,22 @@ MissionRecord* Settings(MissionWriter& w, int32_t m, const char* title, int32_t 
     return w.Settings(f);
 }
 
+// Seconds between a message that ends the mission and the end screen, so that it can be read.
+constexpr float kReadTime = 4.0f;
+
+// The mission ends kReadTime later: what went wrong is said in a message before the end.
+MissionRecord* AfterReading(MissionWriter& w, MissionRecord* lose)
+{
+    return w.Group(mc::StartObjects, 1, 0, {w.Timer(kReadTime, {lose})});
+}
+
+// The time limit: when it runs out, the "out of time" message (always message 9 of the
+// mission), then the end.
+MissionRecord* TimeLimit(MissionWriter& w, int32_t m, float seconds, MissionRecord* lose)
+{
+    return w.Timer(seconds, {w.Message(1, 0, MessageKey(m, 9), 5.0f), AfterReading(w, lose)});
+}
+
 // Lost when the player's fighter goes down.
 MissionRecord* PlayerDown(MissionWriter& w, MissionRecord* lose)
 {
@@ -68,8 +86,7 @@ Built AirPatrol(MissionWriter& w, int32_t m)
         w.Message(1, 0, MessageKey(m, 0), 6.0f),
     });
     MissionRecord* bandits = w.Named(mc::FighterKilled, 1, "all", {win}, 0);
-    MissionRecord* timeLimit = w.Timer(300.0f, {lose});
-    return {s, w.Root(s, {bandits, PlayerDown(w, lose), timeLimit, start})};
+    return {s, w.Root(s, {bandits, PlayerDown(w, lose), TimeLimit(w, m, 300.0f, lose), start})};
 }
 
 // 1: Village strike. Two depots appear by the village; destroy both, spare the church.
@@ -80,18 +97,25 @@ Built VillageStrike(MissionWriter& w, int32_t m)
     MissionRecord* lose = w.EndMission(1, 0, false);
     MissionRecord* depot1 = w.Named(mc::TargetKilled, 1, "Depot1", {win});
     MissionRecord* depot2 = w.Named(mc::TargetKilled, 1, "Depot2", {win});
-    MissionRecord* church = w.ObjectHit("CHURCHTOWER", true, {w.Message(1, 0, MessageKey(m, 1), 5.0f), lose});
-    MissionRecord* approach = w.Area(Vector3(-2500, 300, -17000), 1500.0f, true,
+    // The church is not marked: the marker and the radar blip show the depots' field.
+    MissionRecord* church =
+        w.ObjectHit("CHURCHTOWER", false, {w.Message(1, 0, MessageKey(m, 1), 5.0f), AfterReading(w, lose)});
+    // The depots stand on the ground, on the slope north of the village, between it and the start.
+    const world::Terrain terrain;
+    const auto ground = [&terrain](float x, float z) { return Vector3(x, terrain.Surface(x, z), z); };
+    const Vector3 bunker = ground(-2300, -16800);
+    const Vector3 tank = ground(-2750, -16900);
+    const Vector3 field((bunker.x + tank.x) / 2, std::max(bunker.y, tank.y) + 200.0f, (bunker.z + tank.z) / 2);
+    MissionRecord* approach = w.Area(field, 900.0f, true,
                                      {w.Message(1, 0, MessageKey(m, 2), 5.0f),
                                       w.PlaySound(1, 0, "Audio\\MissionAlert.wav")});
     MissionRecord* arrive = w.Timer(1.0f, {
-        w.Placed(mc::SpawnTarget, 1, 0, "Depot1", "Bunker", 1, Vector3(-2300, 20, -16800)),
-        w.Placed(mc::SpawnTarget, 1, 0, "Depot2", "FuelTank", 1, Vector3(-2750, 20, -16900)),
+        w.Placed(mc::SpawnTarget, 1, 0, "Depot1", "Bunker", 1, bunker),
+        w.Placed(mc::SpawnTarget, 1, 0, "Depot2", "FuelTank", 1, tank),
         w.Group(mc::StartObjects, 1, 0, {depot1, depot2, church}),
         w.Message(1, 0, MessageKey(m, 0), 6.0f),
     });
-    MissionRecord* timeLimit = w.Timer(400.0f, {lose});
-    return {s, w.Root(s, {approach, PlayerDown(w, lose), timeLimit, arrive})};
+    return {s, w.Root(s, {approach, PlayerDown(w, lose), TimeLimit(w, m, 400.0f, lose), arrive})};
 }
 
 // 2: Coastal watch. A frigate sails west ahead of the start; sink it.
@@ -110,8 +134,7 @@ Built CoastalWatch(MissionWriter& w, int32_t m)
         w.Placed(mc::SpawnFighter, 1, 0, "Escort1", "F14", 1, Vector3(-2000, 1500, 1000)),
         w.Order(1, 0, {{1, "Escort1"}}, {{1, 0, "Player"}}),
     });
-    MissionRecord* timeLimit = w.Timer(300.0f, {lose});
-    return {s, w.Root(s, {PlayerDown(w, lose), timeLimit, sail, escort})};
+    return {s, w.Root(s, {PlayerDown(w, lose), TimeLimit(w, m, 300.0f, lose), sail, escort})};
 }
 
 // 3: Escort. A wingman flies with the player against three bandits; keep him alive.
@@ -120,7 +143,8 @@ Built Escort(MissionWriter& w, int32_t m)
     MissionRecord* s = Settings(w, m, "Escort", 0, Vector3(0, 3000, 2000), "Clear");
     MissionRecord* win = w.EndMission(3, 0, true);
     MissionRecord* lose = w.EndMission(1, 0, false);
-    MissionRecord* wingLost = w.Named(mc::FighterKilled, 0, "Wing1", {w.Message(1, 0, MessageKey(m, 1), 5.0f), lose});
+    MissionRecord* wingLost =
+        w.Named(mc::FighterKilled, 0, "Wing1", {w.Message(1, 0, MessageKey(m, 1), 5.0f), AfterReading(w, lose)});
     MissionRecord* bandits = w.Named(mc::FighterKilled, 1, "all", {win}, 0);
     MissionRecord* start = w.StartTrigger({
         w.Placed(mc::SpawnFighter, 1, 0, "Wing1", "TORNADO", 0, Vector3(300, 3000, 2100)),
@@ -132,8 +156,7 @@ Built Escort(MissionWriter& w, int32_t m)
         w.Group(mc::StartObjects, 1, 0, {wingLost}),
         w.Message(1, 0, MessageKey(m, 0), 6.0f),
     });
-    MissionRecord* timeLimit = w.Timer(360.0f, {lose});
-    return {s, w.Root(s, {bandits, PlayerDown(w, lose), timeLimit, start})};
+    return {s, w.Root(s, {bandits, PlayerDown(w, lose), TimeLimit(w, m, 360.0f, lose), start})};
 }
 
 // 4: Reconnaissance. Photograph the church, then fly home to the start.
@@ -143,7 +166,7 @@ Built Recon(MissionWriter& w, int32_t m)
     MissionRecord* win = w.EndMission(1, 0, true);
     MissionRecord* lose = w.EndMission(1, 0, false);
     MissionRecord* home = w.Area(Vector3(-2500, 1500, -13000), 800.0f, true, {win});
-    MissionRecord* stopClock = w.Timer(250.0f, {lose});
+    MissionRecord* stopClock = TimeLimit(w, m, 250.0f, lose);
     MissionRecord* photo = w.Photo(Vector3(-2455, 30, -18452), 60.0f, {
         w.PlaySound(1, 0, "Audio\\MissionPhoto.wav"),
         w.Message(1, 0, MessageKey(m, 1), 5.0f),
@@ -176,7 +199,8 @@ Built HarbourRaid(MissionWriter& w, int32_t m)
     MissionRecord* idle = w.Trigger({w.Action(mc::Action, 1, 0), w.Group(mc::ObjectGroup, 1, 0, {}),
                                      w.Placed(mc::Placed, 1, 0, "Marker", "none", 0, Vector3(0, 0, 0))});
     MissionRecord* listener = w.Named(mc::Named, 1, "all", {w.Action(mc::Action, 1, 0)});
-    MissionRecord* leave = w.Timer(240.0f, {lose, w.Group(mc::StopObjects, 1, 0, {dock1, dock2})});
+    MissionRecord* leave = w.Timer(240.0f, {w.Message(1, 0, MessageKey(m, 9), 5.0f),
+                                            w.Group(mc::StopObjects, 1, 0, {dock1, dock2}), AfterReading(w, lose)});
     MissionRecord* start = w.StartTrigger({
         w.Placed(mc::SpawnFighter, 1, 0, "Patrol1", "F14", 1, Vector3(0, 1200, 1000)),
     });

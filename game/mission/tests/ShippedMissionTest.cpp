@@ -130,19 +130,21 @@ TEST_F(ShippedMissionTest, EveryMissionCanBeWonAndLostFromAFreshLoad)
     const Vector3 church(-2455.0f, 30.0f, -18452.0f);
     const Vector3 above(-2455.0f, 500.0f, -18000.0f);
     const Vector3 toChurch(church.x - above.x, church.y - above.y, church.z - above.z);
+    // A lost mission says why in a message that stays this long before the end screen.
+    constexpr float kRead = 4.5f;
     const std::vector<Play> plays = {
         // Air patrol: both bandits down / the patrol time runs out.
-        {{Kill(1, "Bandit1", 1), Clock(10), Kill(1, "Bandit2", 1)}, {Kill(1, "Bandit1", 1), Clock(301)}},
-        // Village strike: both depots / the church hit.
-        {{Clock(1.5f), Kill(1, "Depot1", 5), Kill(1, "Depot2", 5)}, {Clock(1.5f), Hit("CHURCHTOWER")}},
+        {{Kill(1, "Bandit1", 1), Clock(10), Kill(1, "Bandit2", 1)}, {Kill(1, "Bandit1", 1), Clock(301), Clock(kRead)}},
+        // Village strike: both depots / the church hit (after the message is read).
+        {{Clock(1.5f), Kill(1, "Depot1", 5), Kill(1, "Depot2", 5)}, {Clock(1.5f), Hit("CHURCHTOWER"), Clock(kRead)}},
         // Coastal watch: the frigate sunk / the player shot down.
         {{Clock(1.5f), Kill(1, "Frigate1", 3)}, {Clock(1.5f), Kill(0, "Player", 1)}},
         // Escort: three raiders down / the wingman lost.
-        {{Kill(1, "Raider1", 1), Kill(1, "Raider2", 1), Kill(1, "Raider3", 1)}, {Kill(0, "Wing1", 1)}},
+        {{Kill(1, "Raider1", 1), Kill(1, "Raider2", 1), Kill(1, "Raider3", 1)}, {Kill(0, "Wing1", 1), Clock(kRead)}},
         // Reconnaissance: home only counts after the photo / the time runs out.
-        {{At(Vector3(-2500, 1500, -13000)), Photo(above, toChurch), At(Vector3(-2500, 1500, -13000))}, {Clock(251)}},
+        {{At(Vector3(-2500, 1500, -13000)), Photo(above, toChurch), At(Vector3(-2500, 1500, -13000))}, {Clock(251), Clock(kRead)}},
         // Harbour raid: both docks / the patrol gives up the area.
-        {{Clock(1.5f), Kill(1, "Dock1", 5), Kill(1, "Dock2", 5)}, {Clock(1.5f), Kill(1, "Dock1", 5), Clock(241)}},
+        {{Clock(1.5f), Kill(1, "Dock1", 5), Kill(1, "Dock2", 5)}, {Clock(1.5f), Kill(1, "Dock1", 5), Clock(241), Clock(kRead)}},
     };
     const std::vector<SharedString> files = ListFiles(SharedString("Misc\\*.YPM"), true);
     ASSERT_EQ(files.size(), plays.size());

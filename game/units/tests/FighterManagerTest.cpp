@@ -56,7 +56,7 @@ TEST_F(FighterManagerTest, SpawnsLandInTheirZoneWithTheZonesBand)
     const Case cases[] = {
         {MapAir, Vector3(91000, 2000, 3000), 200.0f, 5000.0f},
         {MapLand, Vector3(1000, 2000, 3000), -7100.0f, 15000.0f},
-        {MapSea, Vector3(-89000, 2000, 3000), 200.0f, 5000.0f},
+        {MapSea, Vector3(-89000, 2000, 3000), 0.0f, 5000.0f},
         {3, Vector3(1000, 2000, 3000), freshFloor, freshTop},
     };
     for (const Case& c : cases) {
