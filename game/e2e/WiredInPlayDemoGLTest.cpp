@@ -1,17 +1,14 @@
 // The paths between the game's areas as a player meets them, on the program's own wiring over
 // the generated data tree, driven only by SDL input through the engine's frame (the console only
 // sets a case up):
-// - Reconnaissance: T with the nose on the church takes the photograph the mission wants, and
-//   flying back into the start area ends the mission as passed;
+// (the photograph and the area triggers are flown in the campaign's test, the reconnaissance
+// mission won by input;)
 // - with DEBUG typed in the console, P puts the aircraft back at the mission's start;
 // - a ship at sea rises and falls on the swell with the mission clock;
 // - a world map that is missing or damaged starts no mission: the player is back on the main
 //   menu and the log names the file;
 // - on the air map the per-frame lists of ground patches and of the static batch stay as short
 //   over many frames as after the first few.
-//
-// Pictures under $ZK_TEST_BINARY_DIR/pictures: "wired_recon_photo" (the moment the photograph is
-// taken, the church under the nose), "wired_recon_passed" (the passed end screen).
 #include "game/e2e/PilotRig.h"
 
 #include "game/mission/MissionObjects.h"
@@ -53,53 +50,6 @@ protected:
 
     std::vector<std::string> lines_;
 };
-
-TEST_F(WiredInPlay, ReconnaissancePhotographOfTheChurchThenHome) {
-    ASSERT_NO_FATAL_FAILURE(IntoPlay(4, nullptr));
-    units::Fighter* own = Own();
-    ASSERT_NE(own, nullptr);
-    const Vector3 home = BodyPosition(*own->target);
-    // The church the photograph must show, as the running mission holds it.
-    Vector3 church;
-    int photoTriggers = 0;
-    mission::PhotoTrigger::Listeners().Walk([&](mission::MissionObject* entry) {
-        church = static_cast<mission::PhotoTrigger*>(entry)->centre;
-        ++photoTriggers;
-    });
-    ASSERT_EQ(photoTriggers, 1) << "the mission waits for one photograph";
-    Tap(Key::Digit6);
-
-    // The nose onto the church; T whenever it is close to the sights.
-    bool taken = false;
-    int presses = 0;
-    for (int i = 0; i < 1500 && !taken; ++i) {
-        const Bearing b = BearingOf(*own, church);
-        step_ = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
-        if (b.distance < 7000.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
-            Tap(Key::T);
-            ++presses;
-        } else {
-            Steer(church);
-        }
-        int listening = 0;
-        mission::PhotoTrigger::Listeners().Walk([&](mission::MissionObject*) { ++listening; });
-        taken = listening == 0;
-        ASSERT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft went down on the way";
-    }
-    ASSERT_TRUE(taken) << "no photograph of the church after " << presses << " presses of T";
-    Picture("wired_recon_photo");
-
-    // Home: the start area, which listens only once the photograph is taken.
-    step_ = 0.1f;
-    for (int i = 0; i < 2500 && engine_->current == menus_->gameScreen.get(); ++i) {
-        const Vector3 at = BodyPosition(*own->target);
-        // Up and away from the hills first, then into the area.
-        Steer(at.y < home.y - 300.0f ? AheadAt(*own, 3000.0f, home.y + 200.0f) : home);
-    }
-    ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "flying into the start area did not end the mission";
-    EXPECT_TRUE(menus_->endOfLevel.passed);
-    Picture("wired_recon_passed");
-}
 
 TEST_F(WiredInPlay, DebugThenPPutsTheAircraftBackAtTheStart) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(0, nullptr));
