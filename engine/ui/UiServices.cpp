@@ -8,6 +8,9 @@
 #include "engine/base/SpriteFactory.h"
 #include "engine/base/TextureFactory.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zk::ui {
 
 Engine* TheEngine() { return Engine::Instance(); }
@@ -66,6 +69,13 @@ int32_t TextWidth(Font* font, const SharedString& text) {
 }
 
 int32_t LineHeight(Font* font) { return font ? font->size : 0; }
+
+int32_t GlyphHeight(Font* font) {
+    if (!font) return 0;
+    float tallest = 0.0f;
+    for (const FloatRect& g : font->glyphs) tallest = std::max(tallest, g.y1 - g.y0);
+    return static_cast<int32_t>(std::ceil(tallest));
+}
 
 bool KeyPressed(int key) {
     InputFacility* input = Input();

@@ -40,6 +40,9 @@ void PlayOnce(Sound* sound);
 // Truncated text width and line height; 0 without a font.
 int32_t TextWidth(Font* font, const SharedString& text);
 int32_t LineHeight(Font* font);
+// The pixel height of the font's tallest glyph cell, which its point size (the line height
+// above) undercuts at 96 DPI; 0 without a font.
+int32_t GlyphHeight(Font* font);
 
 bool KeyPressed(int key);
 bool KeyDown(int key);

@@ -9,6 +9,7 @@
 #include "engine/ui/MenuScreen.h"
 #include "engine/ui/UiServices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -124,11 +125,14 @@ void ChatBox::Draw(float alpha) {
         const float at[2] = {10.0f, y};
         sprites->DrawText(history[i], at, 9, white, chatFont, true);
     }
-    const float bottom[2] = {10.0f, -h};
+    // The input line rises from the area's bottom edge by its glyphs' full height and their
+    // shadow's drop, so that neither is cut off there.
+    const float rise = std::max(h, static_cast<float>(ui::GlyphHeight(chatFont) + 2));
+    const float bottom[2] = {10.0f, -rise};
     if (IsTyping()) {
         sprites->DrawText(input.text, bottom, 12, white, chatFont, true);
         if (blink > 0.0f) {
-            const float caretAt[2] = {10.0f + static_cast<float>(ui::TextWidth(chatFont, input.text)), -h};
+            const float caretAt[2] = {10.0f + static_cast<float>(ui::TextWidth(chatFont, input.text)), -rise};
             sprites->DrawText("_", caretAt, 12, white, chatFont, true);
         }
     } else if (Engine* engine = ui::TheEngine()) {

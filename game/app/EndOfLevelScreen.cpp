@@ -66,12 +66,30 @@ int32_t EndOfLevelScreen::ResultTextKey() const {
     return LastMissionPassed() ? TextLastPassed : TextPassed;
 }
 
-std::vector<SharedString> EndOfLevelScreen::NextStepLines(int32_t u) {
+namespace {
+
+// The count at countKey, then that many lines after it; none when the count is missing or not
+// positive.
+std::vector<SharedString> CountedLines(int32_t countKey) {
     std::vector<SharedString> lines;
-    const int32_t countKey = NextStepKey + NextStepStride * u;
     const int32_t count = std::atoi(Text(countKey).CStr());
     for (int32_t i = 0; i < count; ++i) lines.push_back(Text(countKey + 1 + i));
     return lines;
+}
+
+}  // namespace
+
+std::vector<SharedString> EndOfLevelScreen::NextStepLines(int32_t u) {
+    return CountedLines(NextStepKey + NextStepStride * u);
+}
+
+std::vector<SharedString> EndOfLevelScreen::TryAgainLines() { return CountedLines(TryAgainKey); }
+
+std::vector<SharedString> EndOfLevelScreen::StepLines() const {
+    // A failed mission has opened nothing: what lies ahead is the same mission again.
+    if (!passed) return TryAgainLines();
+    GameApp* app = GameApp::Existing();
+    return app ? NextStepLines(app->highestUnlockedMission) : std::vector<SharedString>();
 }
 
 void EndOfLevelScreen::DrawItems() {
@@ -82,11 +100,9 @@ void EndOfLevelScreen::DrawItems() {
     sprites->DrawSpriteAligned(ResultPicture(), nullptr, AlignCentre, centre, AlignCentre, nullptr, BlendAlpha);
     DrawCentred(*sprites, Text(ResultTextKey()), TextY, AppFont(ResultFontIndex));
 
-    GameApp* app = GameApp::Existing();
-    if (!app) return;
     Font* lineFont = AppFont(LineFontIndex);
     float y = NextStepY;
-    for (const SharedString& line : NextStepLines(app->highestUnlockedMission)) {
+    for (const SharedString& line : StepLines()) {
         DrawCentred(*sprites, line, y, lineFont);
         y += NextStepSpacing;
     }

@@ -13,6 +13,7 @@
 #include "engine/ui/TextEditItem.h"
 #include "engine/ui/UiServices.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zk::app {
@@ -93,9 +94,17 @@ void SinglePlayerScreen::DrawItems() {
     const float titleAt[2] = {DescriptionX, TitleY};
     sprites->DrawText(lines[0], titleAt, AlignTopLeft, nullptr, titleFont, true);
     for (int32_t k = 1; k < count; ++k) {
-        const float at[2] = {DescriptionX, FirstLineY + LineStep * static_cast<float>(k - 1)};
+        const float at[2] = {DescriptionX, DescriptionLineY(k)};
         sprites->DrawText(lines[static_cast<size_t>(k)], at, AlignTopLeft, nullptr, descriptionFont, true);
     }
+}
+
+float SinglePlayerScreen::DescriptionLineY(int32_t k) const {
+    // The fonts are taller than the 12-pixel steps: each line goes below the one before it.
+    const float titleHeight = static_cast<float>(ui::GlyphHeight(titleFont));
+    const float lineHeight = static_cast<float>(ui::GlyphHeight(descriptionFont));
+    const float first = std::max(FirstLineY, TitleY + titleHeight);
+    return first + std::max(LineStep, lineHeight) * static_cast<float>(k - 1);
 }
 
 void SinglePlayerScreen::StartGame() {

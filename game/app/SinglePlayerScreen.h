@@ -25,7 +25,8 @@ public:
     // The picture's centre, from the screen's centre.
     static constexpr float PictureOffsetX = -62.0f;
     static constexpr float PictureOffsetY = -8.0f;
-    // The description: its title, then a line every 12 pixels.
+    // The description: its title, then a line every 12 pixels at least; taller fonts push the
+    // lines apart (DescriptionLineY).
     static constexpr float DescriptionX = 530.0f;
     static constexpr float TitleY = 201.0f;
     static constexpr float FirstLineY = 214.0f;
@@ -39,6 +40,8 @@ public:
     // Keys and corner zones while no text is edited, the menu's own input, then Left and Right.
     void HandleInput() override;
     void DrawItems() override;
+    // The top of description line k (1 on; line 0 is the title at TitleY).
+    float DescriptionLineY(int32_t k) const;
 
     void NextProfile() { profileIndex = (profileIndex + 1) % 3; }
     void PreviousProfile() { profileIndex = profileIndex == 0 ? 2 : profileIndex - 1; }

@@ -15,6 +15,8 @@
 #include "engine/core/ClassRegistry.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/FileReadArchive.h"
+#include "engine/core/Mutex.h"
+#include "engine/net/NetClient.h"
 #include "engine/core/ObjectIdMap.h"
 
 #include <memory>
@@ -63,6 +65,24 @@ bool InNetworkGame()
     GameAppServices* app = App();
     GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
     return screen != nullptr && screen->GetNetClient() != nullptr;
+}
+
+// The network game's score table stands at the top right: its heads at y 10, a row per
+// player 15 pixels apart from y 30. Messages start below it there, not over it.
+float MessageTop()
+{
+    GameAppServices* app = App();
+    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
+    NetClient* client = screen != nullptr ? screen->GetNetClient() : nullptr;
+    if (client == nullptr)
+        return 10.0f;
+    size_t rows = 0;
+    {
+        // The network thread may replace the table at any time.
+        MutexLock lock(client->mutex);
+        rows = client->players.size();
+    }
+    return 30.0f + 15.0f * static_cast<float>(rows) + 10.0f;
 }
 
 SharedString PlayerFighterType()
@@ -224,8 +244,18 @@ void MissionRunner::RenderMessages()
     const Engine* engine = Engine::Instance();
     RenderFacility* facility = engine != nullptr ? engine->renderFacility.get() : nullptr;
     if (SpriteRenderer* sprites = facility != nullptr ? facility->spriteRenderer : nullptr) {
+        // White text must stay readable over a white cloud deck: a dark rim one pixel round
+        // each glyph, as strong as the text, under the usual soft shadow.
+        const uint8_t rim[4] = {static_cast<uint8_t>(alpha * 3 / 4), 0, 0, 0};
+        const float top = MessageTop();
         for (size_t i = 0; i < m.lines.size(); ++i) {
-            const float at[2] = {-50.0f, 10.0f + 15.0f * static_cast<float>(i)};
+            const float x = -50.0f;
+            const float y = top + 15.0f * static_cast<float>(i);
+            for (const auto& [dx, dy] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
+                const float around[2] = {x + dx, y + dy};
+                sprites->DrawText(m.lines[i], around, 17, rim, m.font, false);
+            }
+            const float at[2] = {x, y};
             sprites->DrawText(m.lines[i], at, 17, colour, m.font, true);
         }
     }

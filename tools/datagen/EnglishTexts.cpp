@@ -49,17 +49,19 @@ void GameTexts(LanguageFile& file)
     add(1000, "Player");
     add(1020, "Corvane II game");
     // The ten default highscore rows, best first: pilot, kills, aircraft type and a fourth text
-    // that stays empty.
+    // that stays empty. A first campaign meets few enemy fighters, and the table holds a score
+    // only when the pilot goes down: the top row falls to a pilot who downs them all, and a single
+    // kill still enters it.
     struct Row {
         const char* pilot;
         const char* kills;
         const char* aircraft;
     };
     const Row rows[10] = {
-        {"Ravenna", "40", "F14"},   {"Halvik", "35", "Tornado"}, {"Okonkwo", "31", "F16"},
-        {"Brandt", "27", "F14"},    {"Sorel", "23", "Tornado"},  {"Maeda", "19", "F16"},
-        {"Lindqvist", "15", "F14"}, {"Ferro", "11", "Tornado"},  {"Castellan", "7", "F16"},
-        {"Novak", "3", "F14"},
+        {"Ravenna", "7", "F14"},   {"Halvik", "6", "Tornado"}, {"Okonkwo", "5", "F16"},
+        {"Brandt", "4", "F14"},    {"Sorel", "3", "Tornado"},  {"Maeda", "3", "F16"},
+        {"Lindqvist", "2", "F14"}, {"Ferro", "1", "Tornado"},  {"Castellan", "1", "F16"},
+        {"Novak", "0", "F14"},
     };
     for (int32_t i = 0; i < 10; ++i) {
         const Row& row = rows[i];

@@ -468,6 +468,22 @@ void SelectionBackground(DataTree& tree)
     tree.Image("Menu/Mission.ZKT", c, false);
 }
 
+// The briefing screen fetches twenty pictures, "Menu/Mission1.ZKT" to "Menu/Mission20.ZKT", when
+// it is built, though it shows only those of missions that exist (mission m: file m + 2). The
+// numbers no shipped mission uses get this one: the plains under a clear sky with an empty
+// target bracket, for a mission that brings no picture of its own.
+Canvas SparePicture()
+{
+    Canvas c(kMissionW, kMissionH);
+    Sky(c, 0, 0, kMissionW, 100.0f);
+    Hills(c, 0, kMissionW, kMissionH, 100.0f, 4.0f, 0.4f, GrassFar, Mix(GrassFar, Haze, 0.6f));
+    CloudBank(c, 60.0f, 70.0f, 80.0f, 31, 0.8f);
+    Target(c, 64.0f, 40.0f, 112.0f, 76.0f);
+    return c;
+}
+
+constexpr int kBriefingPictures = 20;
+
 void MissionPictures(DataTree& tree)
 {
     Canvas (*const pictures[])() = {AirPatrolPicture, VillageStrikePicture, CoastalWatchPicture,
@@ -478,6 +494,12 @@ void MissionPictures(DataTree& tree)
         Frame(c);
         tree.Image("Menu/Mission" + std::to_string(m + 2) + ".ZKT", c, false);
         ++m;
+    }
+    Canvas spare = SparePicture();
+    Frame(spare);
+    for (int file = 1; file <= kBriefingPictures; ++file) {
+        if (file >= 2 && file < m + 2) continue;
+        tree.Image("Menu/Mission" + std::to_string(file) + ".ZKT", spare, false);
     }
 }
 

@@ -516,7 +516,8 @@ void MultiplayerTexts(LanguageFile& file)
     add(200, "Session");
     add(201, "Host");
     add(202, "Status");
-    add(203, "Players");
+    // The players column is only 50 pixels wide before the ping's rule: its head is kept short.
+    add(203, "Pilots");
     add(204, "Ping");
     add(205, "Host game");
     // The chat box's line while nobody types.

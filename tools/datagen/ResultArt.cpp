@@ -332,6 +332,11 @@ void ResultTexts(LanguageFile& file)
         for (size_t i = 0; i < steps[u].size(); ++i) add(key + 1 + static_cast<int32_t>(i), steps[u][i]);
     }
 
+    // Under a failed result: no mission has opened, so the lines offer the same one again.
+    add(16390, "2");
+    add(16391, "The mission stays open: try it again.");
+    add(16392, "Pick it from the mission list when you are ready.");
+
     // The highscore tables' column heads.
     add(160, "Rank");
     add(161, "Pilot");

@@ -361,20 +361,30 @@ TEST_F(ResultScreens, EndOfLevelLeadsOnWithEachKeyAndTheClickOnly) {
     }
 }
 
-TEST_F(ResultScreens, EndOfLevelShowsTheNextStepLinesOfTheHighestUnlockedIndex) {
+TEST_F(ResultScreens, EndOfLevelShowsTheNextStepAfterAPassAndTheTryAgainAfterAFailure) {
     EndOfLevelScreen& end = Menus().endOfLevel;
     SetText(10310, "2");
     SetText(10311, "Ahead: mission four");
     SetText(10312, "Second line");
     SetText(10410, "not a count");
+    SetText(EndOfLevelScreen::TryAgainKey, "1");
+    SetText(EndOfLevelScreen::TryAgainKey + 1, "Try it again");
     struct Case {
+        bool passed;
         int32_t unlocked;
         std::vector<std::string> lines;
     };
-    const Case cases[] = {{2, {"Ahead: mission four", "Second line"}}, {3, {}}, {9, {}}};
+    const Case cases[] = {
+        {true, 2, {"Ahead: mission four", "Second line"}},
+        {true, 3, {}},
+        {true, 9, {}},
+        // A failure opened nothing: never what lies ahead, whatever is unlocked.
+        {false, 2, {"Try it again"}},
+        {false, 3, {"Try it again"}},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.unlocked);
-        EndLevel(true, 0, c.unlocked);
+        SCOPED_TRACE(::testing::Message() << (c.passed ? "passed, " : "failed, ") << c.unlocked);
+        EndLevel(c.passed, 0, c.unlocked);
         sprites.drawn.clear();
         end.DrawItems();
         std::vector<const ColourSprites::Drawn*> lines;
@@ -388,6 +398,10 @@ TEST_F(ResultScreens, EndOfLevelShowsTheNextStepLinesOfTheHighestUnlockedIndex) 
             EXPECT_GT(lines[i]->y, -128.0f + 35.0f);
         }
     }
+    // Without its count the failure shows no lines.
+    SetText(EndOfLevelScreen::TryAgainKey, "");
+    EndLevel(false, 0, 2);
+    EXPECT_TRUE(end.StepLines().empty());
 }
 
 // ----- The single-player table ----------------------------------------------------------------

@@ -11,12 +11,20 @@
 #include "game/app/Settings.h"
 #include "game/app/tests/ScreenPictureRig.h"
 
+#include "game/mission/Mission.h"
+#include "game/mission/MissionObjects.h"
+
+#include "engine/core/ClassRegistry.h"
+#include "engine/core/FileReadArchive.h"
+#include "engine/core/ObjectIdMap.h"
+#include "engine/core/FileStream.h"
 #include "engine/platform/EngineKeys.h"
 #include "engine/platform/InputFacility.h"
 #include "engine/render/Texture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 namespace zk {
@@ -116,7 +124,7 @@ TEST_F(ResultPictures, EndOfLevelPassedFailedAndLastThenTheHighscores) {
 
     // The failure leads to the highscores over the main menu, with the score just made.
     PlayerNameSetting::Instance().Set(SharedString("Vega"));
-    app_->killCount = 33;
+    app_->killCount = 6;
     ASSERT_EQ(app::RecordHighscore(*app_, SharedString("F16")), 2);
     keys_.pressed = {Key::Space};
     menus_->endOfLevel.HandleInput();
@@ -143,6 +151,46 @@ TEST_F(ResultPictures, EndOfLevelPassedFailedAndLastThenTheHighscores) {
     EXPECT_GT(Count(mp, 180, row(2), 400, row(2) + 16, Red), 20) << "the own row";
     EXPECT_EQ(Count(mp, 180, row(1), 400, row(1) + 16, Red), 0);
     EXPECT_GT(Bright(mp, 580, row(3), 620, row(3) + 16), 5) << "-4 in the last column";
+}
+
+// The enemy fighters the shipped missions spawn, all missions together: the most kills a first
+// campaign can score.
+int EnemyFightersOfTheCampaign() {
+    int enemies = 0;
+    for (const SharedString& name : ListFiles(SharedString("Misc\\*.YPM"), true)) {
+        ObjectIdMap ids;
+        ids.Bind(0, nullptr);
+        ClassRegistry classes;
+        mission::RegisterMissionClasses(classes);
+        SharedString path;
+        SharedString::Format(path, "Misc\\%s", name.CStr());
+        FileReadArchive archive(path, ids, classes);
+        Serializable* settings = archive.ReadObject();
+        if (settings) settings->AddRef();
+        Serializable* root = archive.ReadObject();
+        if (root) root->AddRef();
+        EXPECT_FALSE(archive.Failed()) << name.CStr();
+        for (Serializable* o : archive.CreatedObjects()) {
+            const auto* spawn = dynamic_cast<mission::SpawnFighterAction*>(o);
+            if (spawn && spawn->side != 0) ++enemies;
+        }
+        if (root) root->Release();
+        if (settings) settings->Release();
+        mission::ReleaseMissionGraphs();
+    }
+    return enemies;
+}
+
+TEST_F(ResultPictures, TheDefaultHighscoresAreWithinAFirstCampaignsReach) {
+    const int enemies = EnemyFightersOfTheCampaign();
+    ASSERT_GT(enemies, 0);
+    const auto& rows = app_->highscores;
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_LE(std::atoi(rows[i].score.CStr()), std::atoi(rows[i - 1].score.CStr())) << "best first, row " << i;
+    // Every enemy of the campaign down tops the table; a single kill already enters it.
+    EXPECT_EQ(app::FindHighscoreRank(rows, enemies), 0) << "the top row " << rows[0].score.CStr() << " of "
+                                                       << enemies << " enemy fighters";
+    EXPECT_LT(app::FindHighscoreRank(rows, 1), 10);
 }
 
 }  // namespace

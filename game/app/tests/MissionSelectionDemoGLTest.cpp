@@ -6,11 +6,13 @@
 // "mission_briefing": that mission's briefing lines from (65, 220) and its picture centred on
 //     (655, 302) over the loading frame.
 #include "game/app/MissionSelectionScreen.h"
+#include "game/app/SinglePlayerScreen.h"
 #include "game/app/tests/ScreenPictureRig.h"
 
 #include "engine/platform/EngineKeys.h"
 #include "engine/platform/InputFacility.h"
 #include "engine/ui/MenuItem.h"
+#include "engine/ui/UiServices.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,19 @@ TEST_F(MissionMenuPictures, SelectionWithLockedMissionsAndTheBriefing) {
     // The picture's frame: its amber corner at the top left of the 176 x 132 box round (655, 302).
     const uint32_t corner = At(briefing, 655 - 88 + 4, 302 - 66 + 1);
     EXPECT_GT(Channel(corner, 16), Channel(corner, 0) + 60) << "amber corner mark";
+
+    // Return again: the pilot screen. Its description lines lie one under the other, each below
+    // the full glyph height of the line before (the title's too).
+    Press({Key::Return});
+    ASSERT_EQ(engine_->current, &menus_->singlePlayer);
+    app::SinglePlayerScreen& pilot = menus_->singlePlayer;
+    const RenderFacility::PixelArray pilotScreen = Draw();
+    testing::SavePpm("pictures", "pilot_screen", pilotScreen, Width, Height);
+    EXPECT_GE(pilot.DescriptionLineY(1), app::SinglePlayerScreen::TitleY + float(ui::GlyphHeight(pilot.titleFont)));
+    for (int32_t k = 1; k < 6; ++k)
+        EXPECT_GE(pilot.DescriptionLineY(k + 1) - pilot.DescriptionLineY(k), float(ui::GlyphHeight(pilot.descriptionFont)))
+            << "line " << k;
+    EXPECT_GT(ui::GlyphHeight(pilot.descriptionFont), app::SinglePlayerScreen::LineStep) << "the fonts are the real ones";
 }
 
 }  // namespace

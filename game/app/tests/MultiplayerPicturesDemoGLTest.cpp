@@ -248,6 +248,13 @@ TEST_F(MultiplayerPictures, SessionList) {
     for (const MenuItem::TextLine& line : header->textLines)
         EXPECT_GT(TextPixels(p, line.text, line.font, header->widgetRect.left + line.x, header->widgetRect.top + line.y, 150), 3)
             << Str(line.text);
+    // Each head with its shadow (5 pixels to the right) ends clear of the next column's rule,
+    // 7 pixels before that column.
+    for (size_t c = 0; c + 1 < header->textLines.size(); ++c) {
+        const MenuItem::TextLine& line = header->textLines[c];
+        const int end = line.x + int(line.font->GetTextWidth(line.text)) + 5;
+        EXPECT_LE(end, header->textLines[c + 1].x - 7 - 2) << Str(line.text) << " runs into " << Str(header->textLines[c + 1].text);
+    }
 }
 
 TEST_F(MultiplayerPictures, LobbyWithAReadyAndAnUnreadyPilotAndChat) {

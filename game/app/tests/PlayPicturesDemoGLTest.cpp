@@ -7,7 +7,9 @@
 //     half its width from (42, -15);
 // "mission_loading_ready": the same with the continue prompt centred at y -60 instead of the bar;
 // "air_mission_first_frame": the player's fighter from behind and above over the air zone's
-//     clouds and sky, the message "Bandits reported to the east" at (-50, 10) from the top centre.
+//     clouds and sky, the message "Bandits reported to the east" at (-50, 10) from the top centre;
+// "message_over_white": a two-line message over a white cloud deck, each glyph rimmed in dark;
+// "message_in_network_game": the same in a network game of four: below the score table's rows.
 #include "game/app/testing/FixedViewPlayer.h"
 #include "game/app/MissionLoadingScreen.h"
 #include "game/app/tests/ScreenPictureRig.h"
@@ -15,6 +17,9 @@
 #include "game/mission/MissionRunner.h"
 #include "game/world/interfaces/FighterManagerInterface.h"
 
+#include "engine/base/SpriteRenderer.h"
+#include "engine/core/Mutex.h"
+#include "engine/net/NetClient.h"
 #include "engine/platform/InputFacility.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +132,54 @@ TEST_F(PlayPictures, LoadingScreenAndTheFirstFrameOfAnAirMission) {
     services.EndLevel(true);
     EXPECT_EQ(engine_->current, &menus_->endOfLevel);
     EXPECT_TRUE(menus_->endOfLevel.passed);
+}
+
+// A white cloud deck filling the screen, and the mission's messages over it.
+class WhiteDeck final : public MLP {
+public:
+    void Render() override {
+        SpriteRenderer* sprites = Engine::Instance()->renderFacility->spriteRenderer;
+        const FloatRect all{0.0f, 0.0f, float(Width), float(Height)};
+        const uint8_t white[4] = {255, 250, 252, 255};
+        sprites->FillRectAligned(&all, 9, white);
+        mission::MissionRunner::Active()->RenderMessages();
+    }
+};
+
+TEST_F(PlayPictures, MissionMessagesReadOverAWhiteDeckAndBelowTheScoreTable) {
+    app::GameScreen& screen = *menus_->gameScreen;
+    ASSERT_NE(mission::MissionRunner::Active(), nullptr);
+    WhiteDeck deck;
+    const std::vector<SharedString> lines = {SharedString("Two bandits closing from the north!"),
+                                             SharedString("Engage and shoot them down.")};
+    struct Case {
+        const char* picture;
+        int players;  // 0: single player
+        int top;      // where the first line's glyphs start
+    };
+    const Case cases[] = {{"message_over_white", 0, 10}, {"message_in_network_game", 4, 30 + 15 * 4 + 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        if (c.players > 0) {
+            screen.netClient = std::make_shared<NetClient>();
+            MutexLock lock(screen.netClient->mutex);
+            for (int i = 0; i < c.players; ++i) screen.netClient->players.push_back({uint32_t(i + 1), SharedString("P"), {}});
+        }
+        mission::MissionRunner::ShowMessages(lines, 6.0f);
+        const RenderFacility::PixelArray p = Capture(&deck);
+        testing::SavePpm("pictures", c.picture, p, Width, Height);
+        screen.netClient.reset();
+        // The lines' band: white glyphs with a dark rim round them, not a pale grey shadow.
+        int dark = 0;
+        for (int y = c.top - 2; y < c.top + 32; ++y)
+            for (int x = 340; x < 620; ++x) dark += Luma(At(p, x, y)) < 80 ? 1 : 0;
+        EXPECT_GT(dark, 300) << "the rim that sets white text off white";
+        // Nothing drawn above the lines: in a network game the score table's rows keep the top.
+        int above = 0;
+        for (int y = 0; y < c.top - 3; ++y)
+            for (int x = 340; x < 800; ++x) above += Luma(At(p, x, y)) < 200 ? 1 : 0;
+        EXPECT_EQ(above, 0) << "the message starts at y " << c.top;
+    }
 }
 
 }  // namespace
