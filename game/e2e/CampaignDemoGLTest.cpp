@@ -5,7 +5,8 @@
 // ends a mission and no trigger is called.
 //
 // Set-up a player would not do: the program starts on a settings file that opens the missions up
-// to the one played (a returning player's), and long waits are flown with a coarser frame step.
+// to the one played (a returning player's), and long waits are flown with a coarser frame step
+// (0.1 s, a slow machine's).
 //
 // Pictures under $ZK_TEST_BINARY_DIR/pictures:
 // "campaign_02_out_of_time": the "Out of time!" message; "campaign_02_timed_out": the failed end
@@ -46,16 +47,15 @@ protected:
         Picture(picture);
     }
 
-    // Circles at height around a point, away from everything, until the mission ends or the
-    // mission clock reaches `until`.
+    // Stays at height over a point, away from everything, until the mission ends or the mission
+    // clock reaches `until`: flown at the point, past it and round again.
     void Loiter(const Vector3& centre, float until) {
-        step_ = 0.25f;
-        float angle = 0.0f;
+        step_ = 0.1f;
         for (int i = 0; i < 4000 && InPlay() && Clock() < until; ++i) {
-            const Vector3 at = At();
-            angle = std::atan2(at.z - centre.z, at.x - centre.x) + 0.6f;
-            Steer(Vector3(centre.x + 3000.0f * std::cos(angle), centre.y, centre.z + 3000.0f * std::sin(angle)));
+            Steer(centre);
             ASSERT_GT(Own()->target->GetHealth(nullptr), 0.0f) << "the aircraft went down while waiting";
+            const Vector3 off = At() - centre;
+            ASSERT_LT(std::sqrt(off.x * off.x + off.z * off.z), 15000.0f) << "the pilot wandered off";
         }
     }
 };
