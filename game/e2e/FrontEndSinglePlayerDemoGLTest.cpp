@@ -227,7 +227,8 @@ TEST_F(SinglePlayer, PicturesOfTheThreePilots) {
         // The title line at y 201 and the description below it, from x 530.
         EXPECT_GT(bright(p, 530, 201, 780, 214), 60) << "no title, profile " << profile;
         EXPECT_GT(bright(p, 530, 214, 780, 300), 200) << "no description, profile " << profile;
-        EXPECT_EQ(bright(p, 530, 330, 780, 420), 0) << "lines past the description, profile " << profile;
+        // The description's lines step by their glyphs' height: the longest ends above y 380.
+        EXPECT_EQ(bright(p, 530, 385, 780, 420), 0) << "lines past the description, profile " << profile;
     }
 }
 

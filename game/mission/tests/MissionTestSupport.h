@@ -126,12 +126,18 @@ protected:
             runner->Update();
     }
 
-    std::vector<TextRecorder::Text> Render()
+    // The message lines drawn, one per line: the shadowed draw of each (the dark rim round it,
+    // drawn first without a shadow, is left out), and the rims apart.
+    std::vector<TextRecorder::Text> Render(std::vector<TextRecorder::Text>* rims = nullptr)
     {
         texts.texts.clear();
         runner->RenderMessages();
-        return texts.texts;
+        std::vector<TextRecorder::Text> lines;
+        for (const TextRecorder::Text& t : texts.texts)
+            (t.shadow ? lines : *(rims != nullptr ? rims : &dropped)).push_back(t);
+        return lines;
     }
+    std::vector<TextRecorder::Text> dropped;
 
     units::FighterManager* manager = nullptr;
     std::unique_ptr<MissionRunner> runner;

@@ -385,7 +385,8 @@ TEST_F(DataTreeTest, LanguageHoldsEveryTextTheEngineLooksUp)
     EXPECT_GT(set.GetText(1000).Length(), 0);
     EXPECT_GT(set.GetText(1020).Length(), 0);
     // The ten default highscore rows: a pilot, a kill count that falls from row to row (a new
-    // score is ranked by reading these as numbers), a fighter type of the game and an empty text.
+    // score is ranked by reading these as numbers; equal neighbours may share a count), a fighter
+    // type of the game and an empty text.
     const std::set<std::string> fighterTypes = {"F14", "F16", "Tornado"};
     int32_t previousKills = INT32_MAX;
     for (int32_t row = 0; row < 10; ++row) {
@@ -395,7 +396,7 @@ TEST_F(DataTreeTest, LanguageHoldsEveryTextTheEngineLooksUp)
         ASSERT_GT(kills.Length(), 0) << key + 1;
         EXPECT_TRUE(std::all_of(kills.View().begin(), kills.View().end(), [](char c) { return c >= '0' && c <= '9'; }))
             << kills.View();
-        EXPECT_LT(kills.ToInt(), previousKills) << "row " << row;
+        EXPECT_LE(kills.ToInt(), previousKills) << "row " << row;
         previousKills = kills.ToInt();
         EXPECT_TRUE(fighterTypes.contains(std::string(set.GetText(key + 2).View()))) << set.GetText(key + 2).View();
         EXPECT_EQ(set.GetText(key + 3).View(), std::string_view()) << key + 3;
