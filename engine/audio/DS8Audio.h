@@ -67,6 +67,9 @@ private:
                       bool positioned);
     void FillOneShot(OneShotWorkers<DS8Sound>::Job& job);
     void RunStream(DS8Stream& stream);
+    // Fills the ring of a stream with nothing of its sound in it, from the play cursor round,
+    // before the sound starts (the caller's thread).
+    void PrimeStream(DS8Stream& stream, bool once);
     void AddToCache(const SharedString& path, std::unique_ptr<DS8Sound> sound);
 
     bool hasListener = false;

@@ -86,6 +86,9 @@ private:
     void RunMixer();
     void DecodeOneShot(OneShotWorkers<SoftSound>::Job& job);
     void RunStream(SoftStream& stream);
+    // Fills the source of a stream with nothing of its sound in it, from the voice's place
+    // round, before the voice starts (the caller's thread).
+    void PrimeStream(SoftStream& stream, bool once);
 
     std::unique_ptr<port::sound::Device> directSound;
     std::unique_ptr<port::sound::Buffer> mixBuffer;

@@ -57,6 +57,10 @@ void SoftSound::Play(bool loop) {
     if (!voice.source) {
         return;
     }
+    // A streamed sound's source is filled before the voice starts.
+    if (stream != nullptr) {
+        device.PrimeStream(*stream, !loop);
+    }
     {
         MutexLock lock(device.mixer.mutex);
         // A streamed sound's source is a ring that always goes round; its stream ends a sound
