@@ -186,6 +186,39 @@ void DS8Audio::DestroySound(Sound* sound) {
 
 void DS8Audio::PrimeStream(DS8Stream& stream, bool once) {
     std::lock_guard<std::mutex> fill(stream.fill);
+    PrimeFilling(stream, once);
+}
+
+void DS8Audio::RewindStream(DS8Stream& stream) {
+    // The ring and the play-once count-down describe where the sound was: both start afresh.
+    std::lock_guard<std::mutex> fill(stream.fill);
+    port::sound::Buffer& buffer = *stream.sound->buffer;
+    const bool playing = buffer.IsPlaying();
+    {
+        MutexLock lock(bufferMutex);
+        if (playing) {
+            buffer.Stop();
+        }
+        buffer.SetCurrentPosition(0);
+    }
+    if (stream.decoder) {
+        stream.decoder->Rewind();
+    }
+    stream.end.Reset();
+    stream.fresh = true;
+    if (playing) {
+        bool once = false;
+        {
+            std::lock_guard<std::mutex> lock(stream.mutex);
+            once = stream.once;
+        }
+        PrimeFilling(stream, once);
+        MutexLock lock(bufferMutex);
+        buffer.Play(true);
+    }
+}
+
+void DS8Audio::PrimeFilling(DS8Stream& stream, bool once) {
     if (!stream.fresh) {
         return;
     }

@@ -232,6 +232,38 @@ void DS8SoftwareAudio::DestroySound(Sound* sound) {
 
 void DS8SoftwareAudio::PrimeStream(SoftStream& stream, bool once) {
     std::lock_guard<std::mutex> fill(stream.fill);
+    PrimeFilling(stream, once);
+}
+
+void DS8SoftwareAudio::RewindStream(SoftStream& stream) {
+    // The source and the play-once count-down describe where the sound was: both start afresh.
+    std::lock_guard<std::mutex> fill(stream.fill);
+    Voice& voice = stream.sound->voice;
+    const bool playing = mixer.Contains(&voice);
+    if (playing) {
+        mixer.Remove(&voice);
+    }
+    {
+        MutexLock lock(mixer.mutex);
+        voice.position = 0;
+    }
+    if (stream.decoder) {
+        stream.decoder->Rewind();
+    }
+    stream.end.Reset();
+    stream.fresh = true;
+    if (playing) {
+        bool once = false;
+        {
+            std::lock_guard<std::mutex> lock(stream.mutex);
+            once = stream.once;
+        }
+        PrimeFilling(stream, once);
+        mixer.Add(&voice);
+    }
+}
+
+void DS8SoftwareAudio::PrimeFilling(SoftStream& stream, bool once) {
     if (!stream.fresh) {
         return;
     }

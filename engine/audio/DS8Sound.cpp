@@ -81,9 +81,15 @@ void DS8Sound::Stop() {
 }
 
 void DS8Sound::Rewind() {
-    if (buffer) {
-        buffer->SetCurrentPosition(0);
+    if (!buffer) {
+        return;
     }
+    // A streamed sound's ring holds whatever part of the sound came last: the stream starts over.
+    if (stream != nullptr) {
+        device.RewindStream(*stream);
+        return;
+    }
+    buffer->SetCurrentPosition(0);
 }
 
 void DS8Sound::StopAndRewind() {

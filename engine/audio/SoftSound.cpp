@@ -84,6 +84,11 @@ void SoftSound::Stop() {
 }
 
 void SoftSound::Rewind() {
+    // A streamed sound's source holds whatever part of the sound came last: the stream starts over.
+    if (stream != nullptr) {
+        device.RewindStream(*stream);
+        return;
+    }
     MutexLock lock(device.mixer.mutex);
     voice.position = 0;
 }

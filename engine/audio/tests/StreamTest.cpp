@@ -184,6 +184,31 @@ TEST_P(StreamTest, StreamPlayedOnceIsHeardAtOnceToItsEndThenStops) {
     }
 }
 
+// A rewind while a play once counts down to its end starts the sound again: it is heard whole
+// from there, then stops.
+TEST_P(StreamTest, RewindDuringAPlayOnceStartsItAgain) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.file);
+        Sound* music = audio->CreateSound(SharedString(layout.file), false, true, false);
+        ASSERT_NE(StreamOf(music), nullptr);
+        music->Play(false);
+        std::vector<float> before = Render(music, 0.4f);
+        ExpectAllWindows(before, kStartLatency, 0.4, true);
+        music->Rewind();
+        std::vector<float> mix = Render(music, 1.6f);
+        Heard heard = Find(mix);
+        EXPECT_GE(heard.first, 0.0);
+        EXPECT_LE(heard.first, 0.02);
+        // What the software mixer had mixed ahead of the rewind comes first, without a gap.
+        EXPECT_GE(heard.last, kToneSeconds - 0.02);
+        EXPECT_LE(heard.last, kToneSeconds + kStartLatency);
+        ExpectAllWindows(mix, 0.0, kToneSeconds - 0.02, true);
+        ExpectAllWindows(mix, heard.last + 0.01, 1.6, false);
+        EXPECT_FALSE(IsPlaying(music));
+        audio->DestroySound(music);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, StreamTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == 0 ? "DS8Audio" : "DS8SoftwareAudio");
