@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace zk {
 
@@ -183,79 +184,155 @@ void DS8Audio::DestroySound(Sound* sound) {
     });
 }
 
+void DS8Audio::PrimeStream(DS8Stream& stream, bool once) {
+    std::lock_guard<std::mutex> fill(stream.fill);
+    PrimeFilling(stream, once);
+}
+
+void DS8Audio::RewindStream(DS8Stream& stream) {
+    // The ring and the play-once count-down describe where the sound was: both start afresh.
+    std::lock_guard<std::mutex> fill(stream.fill);
+    port::sound::Buffer& buffer = *stream.sound->buffer;
+    const bool playing = buffer.IsPlaying();
+    {
+        MutexLock lock(bufferMutex);
+        if (playing) {
+            buffer.Stop();
+        }
+        buffer.SetCurrentPosition(0);
+    }
+    if (stream.decoder) {
+        stream.decoder->Rewind();
+    }
+    stream.end.Reset();
+    stream.fresh = true;
+    if (playing) {
+        bool once = false;
+        {
+            std::lock_guard<std::mutex> lock(stream.mutex);
+            once = stream.once;
+        }
+        PrimeFilling(stream, once);
+        MutexLock lock(bufferMutex);
+        buffer.Play(true);
+    }
+}
+
+void DS8Audio::PrimeFilling(DS8Stream& stream, bool once) {
+    if (!stream.fresh) {
+        return;
+    }
+    port::sound::Buffer& buffer = *stream.sound->buffer;
+    const uint32_t size = buffer.Size();
+    const uint8_t silence = buffer.Format().bitsPerSample == 8 ? 0x80 : 0x00;
+    uint32_t cursor = 0;
+    {
+        MutexLock lock(bufferMutex);
+        buffer.GetCurrentPosition(&cursor, nullptr);
+    }
+    port::sound::LockedRegion region;
+    if (size == 0 || !buffer.Lock(cursor, size, region)) {
+        return;
+    }
+    if (stream.decoder) {
+        stream.decoder->loop = stream.decoderLoops && !once;
+    }
+    // The whole ring from the cursor round to it again.
+    bool ended = stream.decoder == nullptr;
+    uint32_t got = 0;
+    for (auto [at, bytes] : {std::pair{region.first, region.firstBytes}, std::pair{region.second, region.secondBytes}}) {
+        if (at == nullptr || bytes == 0) {
+            continue;
+        }
+        if (ended) {
+            std::memset(at, silence, bytes);
+            continue;
+        }
+        const uint32_t n = ReadWhole(*stream.decoder, at, bytes);
+        got += n;
+        ended = n < bytes;
+    }
+    buffer.Unlock(region);
+    {
+        // What the device had read ahead of the cursor before it stopped is read again.
+        MutexLock lock(bufferMutex);
+        buffer.SetCurrentPosition(cursor);
+    }
+    stream.end.Reset();
+    if (ended && once && stream.decoder) {
+        // The whole sound is in the ring: what follows it is the last to be heard.
+        stream.end.Mark((cursor + got) % size, cursor, size);
+    }
+    stream.write = cursor;
+    stream.fresh = false;
+}
+
 void DS8Audio::RunStream(DS8Stream& stream) {
     port::sound::Buffer& buffer = *stream.sound->buffer;
     const uint32_t size = buffer.Size();
     const uint8_t silence = buffer.Format().bitsPerSample == 8 ? 0x80 : 0x00;
-    const bool decoderLoops = stream.decoder && stream.decoder->loop;
-    uint32_t write = 0;
-    OnceEnd end;
     bool once = false;
     while (stream.WaitUntilActive(once)) {
-        if (!once) {
-            end.Reset();
-        }
-        if (stream.decoder) {
-            stream.decoder->loop = decoderLoops && !once;
-        }
-        bool heardToTheEnd = false;
-        uint32_t cursor = 0;
-        for (int pass = 0; pass < kRefillPasses; ++pass) {
-            {
-                MutexLock lock(bufferMutex);
-                buffer.GetCurrentPosition(&cursor, nullptr);
+        {
+            std::lock_guard<std::mutex> fill(stream.fill);
+            uint32_t& write = stream.write;
+            OnceEnd& end = stream.end;
+            if (!once) {
+                end.Reset();
             }
-            if (end.Pending() && end.Heard(cursor, size)) {
-                heardToTheEnd = true;
-                break;
+            if (stream.decoder) {
+                stream.decoder->loop = stream.decoderLoops && !once;
             }
-            uint32_t play = cursor;
-            bool wraps = false;
-            if (play < write) {
-                play = size;
-                wraps = true;
-            }
-            uint32_t free = play - write;
-            if (free < kMinRefillBytes && !wraps) {
-                break;
-            }
-            port::sound::LockedRegion region;
-            if (free == 0 || !buffer.Lock(write, free, region)) {
-                break;
-            }
-            uint32_t got = 0;
-            if (stream.decoder && !end.Pending()) {
-                got = stream.decoder->Read(region.first, region.firstBytes);
-                got = got > region.firstBytes ? region.firstBytes : got;
-                if (got == 0 && once) {
-                    // The data has run out: what was written up to here is the last to be heard.
-                    end.Mark(write, cursor, size);
+            bool heardToTheEnd = false;
+            for (int pass = 0; pass < kRefillPasses && !stream.fresh; ++pass) {
+                uint32_t cursor = 0;
+                {
+                    MutexLock lock(bufferMutex);
+                    buffer.GetCurrentPosition(&cursor, nullptr);
                 }
-            }
-            if (!stream.decoder || end.Pending()) {
-                std::memset(region.first, silence, region.firstBytes);
-                got = region.firstBytes;
-            }
-            buffer.Unlock(region);
-            write = (write + got) % size;
-        }
-        if (heardToTheEnd) {
-            // Played once and heard to its end: the sound stops, ready to play from the start.
-            // The ring is silent from here on, so the writing starts again at the cursor and a
-            // new play is heard after the same second of silence as the first.
-            stream.sound->Stop();
-            port::sound::LockedRegion region;
-            if (cursor != write && buffer.Lock(write, (cursor + size - write) % size, region)) {
-                std::memset(region.first, silence, region.firstBytes);
-                if (region.second != nullptr) {
-                    std::memset(region.second, silence, region.secondBytes);
+                if (end.Pending() && end.Heard(cursor, size)) {
+                    heardToTheEnd = true;
+                    break;
+                }
+                uint32_t play = cursor;
+                bool wraps = false;
+                if (play < write) {
+                    play = size;
+                    wraps = true;
+                }
+                uint32_t free = play - write;
+                if (free < kMinRefillBytes && !wraps) {
+                    break;
+                }
+                port::sound::LockedRegion region;
+                if (free == 0 || !buffer.Lock(write, free, region)) {
+                    break;
+                }
+                uint32_t got = 0;
+                if (stream.decoder && !end.Pending()) {
+                    got = stream.decoder->Read(region.first, region.firstBytes);
+                    got = got > region.firstBytes ? region.firstBytes : got;
+                    if (got == 0 && once) {
+                        // The data has run out: what was written up to here is the last to be heard.
+                        end.Mark(write, cursor, size);
+                    }
+                }
+                if (!stream.decoder || end.Pending()) {
+                    std::memset(region.first, silence, region.firstBytes);
+                    got = region.firstBytes;
                 }
                 buffer.Unlock(region);
+                write = (write + got) % size;
             }
-            write = cursor;
-            end.Reset();
-            if (stream.decoder) {
-                stream.decoder->Rewind();
+            if (heardToTheEnd) {
+                // Played once and heard to its end: the sound stops, ready to play from the
+                // start; the next play fills the ring again first.
+                stream.sound->Stop();
+                stream.fresh = true;
+                end.Reset();
+                if (stream.decoder) {
+                    stream.decoder->Rewind();
+                }
             }
         }
         if (!stream.Rest(kRefillInterval)) {

@@ -67,6 +67,14 @@ private:
                       bool positioned);
     void FillOneShot(OneShotWorkers<DS8Sound>::Job& job);
     void RunStream(DS8Stream& stream);
+    // Fills the ring of a stream with nothing of its sound in it, from the play cursor round,
+    // before the sound starts (the caller's thread).
+    void PrimeStream(DS8Stream& stream, bool once);
+    // The same with the stream's fill lock held.
+    void PrimeFilling(DS8Stream& stream, bool once);
+    // Back to the start of the sound: the decoder, the count-down of a play once and the ring
+    // (filled again at once while the sound plays).
+    void RewindStream(DS8Stream& stream);
     void AddToCache(const SharedString& path, std::unique_ptr<DS8Sound> sound);
 
     bool hasListener = false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace zk {
 
@@ -229,82 +230,156 @@ void DS8SoftwareAudio::DestroySound(Sound* sound) {
     });
 }
 
+void DS8SoftwareAudio::PrimeStream(SoftStream& stream, bool once) {
+    std::lock_guard<std::mutex> fill(stream.fill);
+    PrimeFilling(stream, once);
+}
+
+void DS8SoftwareAudio::RewindStream(SoftStream& stream) {
+    // The source and the play-once count-down describe where the sound was: both start afresh.
+    std::lock_guard<std::mutex> fill(stream.fill);
+    Voice& voice = stream.sound->voice;
+    const bool playing = mixer.Contains(&voice);
+    if (playing) {
+        mixer.Remove(&voice);
+    }
+    {
+        MutexLock lock(mixer.mutex);
+        voice.position = 0;
+    }
+    if (stream.decoder) {
+        stream.decoder->Rewind();
+    }
+    stream.end.Reset();
+    stream.fresh = true;
+    if (playing) {
+        bool once = false;
+        {
+            std::lock_guard<std::mutex> lock(stream.mutex);
+            once = stream.once;
+        }
+        PrimeFilling(stream, once);
+        mixer.Add(&voice);
+    }
+}
+
+void DS8SoftwareAudio::PrimeFilling(SoftStream& stream, bool once) {
+    if (!stream.fresh) {
+        return;
+    }
+    Voice& voice = stream.sound->voice;
+    SoundSource& source = *voice.source;
+    const int32_t frames = source.frames;
+    const size_t bytesPerFrame = static_cast<size_t>(source.BytesPerFrame());
+    const uint8_t silence = source.sixteenBit ? 0x00 : 0x80;
+    if (frames <= 0) {
+        return;
+    }
+    int32_t cursor = 0;
+    {
+        MutexLock lock(mixer.mutex);
+        cursor = voice.position % frames;
+    }
+    if (stream.decoder) {
+        stream.decoder->loop = stream.decoderLoops && !once;
+    }
+    // The whole source from the voice's place round to it again.
+    bool ended = stream.decoder == nullptr;
+    uint32_t got = 0;
+    for (auto [from, to] : {std::pair{cursor, frames}, std::pair{0, cursor}}) {
+        uint8_t* at = source.data.data() + static_cast<size_t>(from) * bytesPerFrame;
+        const uint32_t bytes = static_cast<uint32_t>(static_cast<size_t>(to - from) * bytesPerFrame);
+        if (bytes == 0) {
+            continue;
+        }
+        if (ended) {
+            std::memset(at, silence, bytes);
+            continue;
+        }
+        const uint32_t n = ReadWhole(*stream.decoder, at, bytes);
+        got += n;
+        ended = n < bytes;
+    }
+    stream.end.Reset();
+    if (ended && once && stream.decoder) {
+        // The whole sound is in the source: what follows it is the last to be heard.
+        const uint32_t end = (static_cast<uint32_t>(cursor) + got / static_cast<uint32_t>(bytesPerFrame)) %
+                             static_cast<uint32_t>(frames);
+        stream.end.Mark(end, static_cast<uint32_t>(cursor), static_cast<uint32_t>(frames));
+    }
+    stream.write = static_cast<uint32_t>(cursor);
+    stream.fresh = false;
+}
+
 void DS8SoftwareAudio::RunStream(SoftStream& stream) {
     Voice& voice = stream.sound->voice;
     SoundSource& source = *voice.source;
     const int32_t frames = source.frames;
     const int32_t bytesPerFrame = source.BytesPerFrame();
     const uint8_t silence = source.sixteenBit ? 0x00 : 0x80;
-    const bool decoderLoops = stream.decoder && stream.decoder->loop;
-    int32_t write = 0;
-    OnceEnd end;
     bool once = false;
     while (stream.WaitUntilActive(once)) {
-        if (!once) {
-            end.Reset();
-        }
-        if (stream.decoder) {
-            stream.decoder->loop = decoderLoops && !once;
-        }
-        bool heardToTheEnd = false;
-        int32_t cursor = 0;
-        for (int pass = 0; pass < kRefillPasses; ++pass) {
-            {
-                MutexLock lock(mixer.mutex);
-                cursor = voice.position % frames;
+        {
+            std::lock_guard<std::mutex> fill(stream.fill);
+            OnceEnd& end = stream.end;
+            int32_t write = static_cast<int32_t>(stream.write);
+            if (!once) {
+                end.Reset();
             }
-            if (end.Pending() && end.Heard(static_cast<uint32_t>(cursor), static_cast<uint32_t>(frames))) {
-                heardToTheEnd = true;
-                break;
-            }
-            int32_t play = cursor;
-            bool wraps = false;
-            if (play < write) {
-                play = frames;
-                wraps = true;
-            }
-            int32_t free = play - write;
-            if ((free < kMinRefillFrames && !wraps) || free <= 0) {
-                break;
-            }
-            uint8_t* at = source.data.data() + static_cast<size_t>(write) * static_cast<size_t>(bytesPerFrame);
-            uint32_t bytes = static_cast<uint32_t>(free * bytesPerFrame);
-            uint32_t got = 0;
-            if (stream.decoder && !end.Pending()) {
-                got = std::min(stream.decoder->Read(at, bytes), bytes);
-                if (got == 0 && once) {
-                    // The data has run out: what was written up to here is the last to be heard.
-                    end.Mark(static_cast<uint32_t>(write), static_cast<uint32_t>(cursor), static_cast<uint32_t>(frames));
-                }
-            }
-            if (!stream.decoder || end.Pending()) {
-                std::memset(at, silence, bytes);
-                got = bytes;
-            }
-            if (got == 0) {
-                break;
-            }
-            write = (write + static_cast<int32_t>(got) / bytesPerFrame) % frames;
-        }
-        if (heardToTheEnd) {
-            // Played once and heard to its end: the sound stops, ready to play from the start.
-            // The source is silent from here on, so the writing starts again at the voice's
-            // place and a new play is heard after the same second of silence as the first.
-            stream.sound->Stop();
-            auto clear = [&](int32_t from, int32_t to) {
-                std::memset(source.data.data() + static_cast<size_t>(from) * static_cast<size_t>(bytesPerFrame), silence,
-                            static_cast<size_t>(to - from) * static_cast<size_t>(bytesPerFrame));
-            };
-            if (cursor >= write) {
-                clear(write, cursor);
-            } else {
-                clear(write, frames);
-                clear(0, cursor);
-            }
-            write = cursor;
-            end.Reset();
             if (stream.decoder) {
-                stream.decoder->Rewind();
+                stream.decoder->loop = stream.decoderLoops && !once;
+            }
+            bool heardToTheEnd = false;
+            for (int pass = 0; pass < kRefillPasses && !stream.fresh; ++pass) {
+                int32_t cursor = 0;
+                {
+                    MutexLock lock(mixer.mutex);
+                    cursor = voice.position % frames;
+                }
+                if (end.Pending() && end.Heard(static_cast<uint32_t>(cursor), static_cast<uint32_t>(frames))) {
+                    heardToTheEnd = true;
+                    break;
+                }
+                int32_t play = cursor;
+                bool wraps = false;
+                if (play < write) {
+                    play = frames;
+                    wraps = true;
+                }
+                int32_t free = play - write;
+                if ((free < kMinRefillFrames && !wraps) || free <= 0) {
+                    break;
+                }
+                uint8_t* at = source.data.data() + static_cast<size_t>(write) * static_cast<size_t>(bytesPerFrame);
+                uint32_t bytes = static_cast<uint32_t>(free * bytesPerFrame);
+                uint32_t got = 0;
+                if (stream.decoder && !end.Pending()) {
+                    got = std::min(stream.decoder->Read(at, bytes), bytes);
+                    if (got == 0 && once) {
+                        // The data has run out: what was written up to here is the last to be heard.
+                        end.Mark(static_cast<uint32_t>(write), static_cast<uint32_t>(cursor),
+                                 static_cast<uint32_t>(frames));
+                    }
+                }
+                if (!stream.decoder || end.Pending()) {
+                    std::memset(at, silence, bytes);
+                    got = bytes;
+                }
+                if (got == 0) {
+                    break;
+                }
+                write = (write + static_cast<int32_t>(got) / bytesPerFrame) % frames;
+            }
+            stream.write = static_cast<uint32_t>(write);
+            if (heardToTheEnd) {
+                // Played once and heard to its end: the sound stops, ready to play from the
+                // start; the next play fills the source again first.
+                stream.sound->Stop();
+                stream.fresh = true;
+                end.Reset();
+                if (stream.decoder) {
+                    stream.decoder->Rewind();
+                }
             }
         }
         if (!stream.Rest(kRefillInterval)) {

@@ -86,6 +86,14 @@ private:
     void RunMixer();
     void DecodeOneShot(OneShotWorkers<SoftSound>::Job& job);
     void RunStream(SoftStream& stream);
+    // Fills the source of a stream with nothing of its sound in it, from the voice's place
+    // round, before the voice starts (the caller's thread).
+    void PrimeStream(SoftStream& stream, bool once);
+    // The same with the stream's fill lock held.
+    void PrimeFilling(SoftStream& stream, bool once);
+    // Back to the start of the sound: the decoder, the count-down of a play once and the
+    // source (filled again at once while the voice plays).
+    void RewindStream(SoftStream& stream);
 
     std::unique_ptr<port::sound::Device> directSound;
     std::unique_ptr<port::sound::Buffer> mixBuffer;

@@ -59,7 +59,11 @@ void DS8Sound::Play(bool loop) {
         return;
     }
     // The mixer has no voice priorities to honour: every started voice plays. A streamed
-    // sound's ring always goes round; its stream ends a sound played once.
+    // sound's ring always goes round, filled before it starts; its stream ends a sound played
+    // once.
+    if (stream != nullptr) {
+        device.PrimeStream(*stream, !loop);
+    }
     buffer->Play(loop || stream != nullptr);
     if (stream != nullptr) {
         stream->Resume(!loop);
@@ -77,9 +81,15 @@ void DS8Sound::Stop() {
 }
 
 void DS8Sound::Rewind() {
-    if (buffer) {
-        buffer->SetCurrentPosition(0);
+    if (!buffer) {
+        return;
     }
+    // A streamed sound's ring holds whatever part of the sound came last: the stream starts over.
+    if (stream != nullptr) {
+        device.RewindStream(*stream);
+        return;
+    }
+    buffer->SetCurrentPosition(0);
 }
 
 void DS8Sound::StopAndRewind() {

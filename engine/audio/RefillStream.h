@@ -64,6 +64,17 @@ struct RefillStream {
     uint64_t roundsEnded = 0;
     std::atomic<int> state{1};  // 1 running, 0 asked to end, 2 ended
     std::unique_ptr<SoundDecoder> decoder;
+    bool decoderLoops = false;  // how the decoder came: a play once stops it looping
+
+    // The ring's own state, under fill: the thread's passes, and a priming on the thread that
+    // plays the sound, never write the ring at the same time.
+    std::mutex fill;
+    uint32_t write = 0;  // where the next data goes, in the ring's units
+    OnceEnd end;
+    // Nothing of the sound waits in the ring (a new sound, or one heard to its end): the next
+    // play fills the whole ring before it starts, so it is heard at once, not after a ring of
+    // silence.
+    bool fresh = true;
 
     void Resume(bool playOnce) {
         {
@@ -135,6 +146,7 @@ public:
         auto stream = std::make_unique<StreamT>();
         stream->sound = sound;
         stream->decoder = std::move(decoder);
+        stream->decoderLoops = stream->decoder && stream->decoder->loop;
         sound->stream = stream.get();
         StreamT* raw = stream.get();
         stream->thread = std::thread([run, raw] { run(*raw); });

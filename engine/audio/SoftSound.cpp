@@ -57,6 +57,10 @@ void SoftSound::Play(bool loop) {
     if (!voice.source) {
         return;
     }
+    // A streamed sound's source is filled before the voice starts.
+    if (stream != nullptr) {
+        device.PrimeStream(*stream, !loop);
+    }
     {
         MutexLock lock(device.mixer.mutex);
         // A streamed sound's source is a ring that always goes round; its stream ends a sound
@@ -80,6 +84,11 @@ void SoftSound::Stop() {
 }
 
 void SoftSound::Rewind() {
+    // A streamed sound's source holds whatever part of the sound came last: the stream starts over.
+    if (stream != nullptr) {
+        device.RewindStream(*stream);
+        return;
+    }
     MutexLock lock(device.mixer.mutex);
     voice.position = 0;
 }

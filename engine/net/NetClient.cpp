@@ -124,7 +124,15 @@ void NetClient::SetPlayerInfo(const SharedString& name, const uint8_t* data, uin
     if (!port_->SetClientInfo(info)) Debugger::Get().Log(2, "ZKCLIENT: Player info not sent");
 }
 
+void NetClient::SetLogClock(port::net::Endpoint::Clock clock) {
+    logClock_.store(clock ? clock : &port::net::NowMs);
+    port_->SetLogClock(clock);
+}
+
 void NetClient::Update(float seconds) {
+    if (const uint32_t held = emptyMessages_.TakeOverdue(logClock_.load()())) {
+        Debugger::Get().Log(1, "ZKCLIENT: Dropped %u more empty messages since the last line", held);
+    }
     MutexLock lock(mutex);
     for (size_t i = hosts.size(); i-- > 0;) {
         hosts[i].age += seconds;
@@ -249,7 +257,13 @@ void NetClient::OnServerInfo(const port::net::PlayerInfo& info) {
 
 void NetClient::OnReceive(std::span<const uint8_t> data) {
     if (data.empty()) {
-        Debugger::Get().Log(1, "ZKCLIENT: Dropped an empty message");
+        uint32_t held = 0;
+        if (!emptyMessages_.Admit(logClock_.load()(), held)) return;
+        if (held != 0) {
+            Debugger::Get().Log(1, "ZKCLIENT: Dropped an empty message, and %u more since the last line", held);
+        } else {
+            Debugger::Get().Log(1, "ZKCLIENT: Dropped an empty message");
+        }
         return;
     }
     std::vector<uint8_t> message(data.begin(), data.end());

@@ -11,6 +11,7 @@
 #include "engine/net/ClientMessageHandler.h"
 #include "engine/net/ServerInfoRecord.h"
 #include "port/net/Client.h"
+#include "port/net/LineLimit.h"
 
 namespace zk {
 
@@ -61,6 +62,8 @@ public:
 
     // Main thread: ages the hosts and dispatches the queued messages.
     void Update(float seconds);
+    // The millisecond clock that paces the lines about bad messages (tests set their own).
+    void SetLogClock(port::net::Endpoint::Clock clock);
 
     // One message to the server; false when it cannot be queued (not connected, empty).
     bool Send(const uint8_t* data, uint32_t size, float timeoutSeconds, bool sync, bool guaranteed,
@@ -98,6 +101,9 @@ private:
     // Let the main thread pass an empty list without its lock, which the network thread wants.
     std::atomic<bool> foundFilled_{false};
     std::atomic<bool> inboxFilled_{false};
+    // A server can send empty messages at will: told at most once a second, the rest counted.
+    std::atomic<port::net::Endpoint::Clock> logClock_{&port::net::NowMs};
+    port::net::LineLimit emptyMessages_;
 
     std::unique_ptr<port::net::Client> port_;
 };

@@ -127,7 +127,15 @@ void NetServer::TakeInbox() {
     inboxFilled_.store(false, std::memory_order_relaxed);
 }
 
+void NetServer::SetLogClock(port::net::Endpoint::Clock clock) {
+    logClock_.store(clock ? clock : &port::net::NowMs);
+    port_->SetLogClock(clock);
+}
+
 void NetServer::Update() {
+    if (const uint32_t held = emptyMessages_.TakeOverdue(logClock_.load()())) {
+        Debugger::Get().Log(1, "ZKNET: Dropped %u more empty messages since the last line", held);
+    }
     MutexLock lock(mutex);
     TakeInbox();
     // Handlers may send, register or unregister handlers: the queue is taken whole first, and
@@ -198,7 +206,14 @@ void NetServer::OnClientInfo(port::net::PlayerId id, const port::net::PlayerInfo
 
 void NetServer::OnReceive(port::net::PlayerId id, std::span<const uint8_t> data) {
     if (data.empty()) {
-        Debugger::Get().Log(1, "ZKNET: Dropped an empty message from player %u", id);
+        uint32_t held = 0;
+        if (!emptyMessages_.Admit(logClock_.load()(), held)) return;
+        if (held != 0) {
+            Debugger::Get().Log(1, "ZKNET: Dropped an empty message from player %u, and %u more since the last line",
+                                id, held);
+        } else {
+            Debugger::Get().Log(1, "ZKNET: Dropped an empty message from player %u", id);
+        }
         return;
     }
     Queued message{id, std::vector<uint8_t>(data.begin(), data.end())};

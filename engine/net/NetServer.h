@@ -10,6 +10,7 @@
 #include "engine/core/Semaphore.h"
 #include "engine/core/SharedString.h"
 #include "engine/net/ServerMessageHandler.h"
+#include "port/net/LineLimit.h"
 #include "port/net/Server.h"
 
 namespace zk {
@@ -55,6 +56,8 @@ public:
               bool highPriority);
     uint32_t GetPendingSendCount() const;
     void Update();
+    // The millisecond clock that paces the lines about bad messages (tests set their own).
+    void SetLogClock(port::net::Endpoint::Clock clock);
     bool IsRunning() const { return port_ && port_->IsHosting(); }
 
     std::vector<ServerMessageHandler*> handlers;
@@ -79,6 +82,9 @@ private:
     std::mutex inboxMutex_;
     std::vector<Queued> inbox_;
     std::atomic<bool> inboxFilled_{false};  // lets Update pass an empty inbox without its lock
+    // A player can send empty messages at will: told at most once a second, the rest counted.
+    std::atomic<port::net::Endpoint::Clock> logClock_{&port::net::NowMs};
+    port::net::LineLimit emptyMessages_;
     std::unique_ptr<port::net::Server> port_;
 };
 

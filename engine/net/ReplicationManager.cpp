@@ -12,6 +12,11 @@ namespace zk {
 
 ReplicationManager::ReplicationManager() : sendBuffer(32, 0) {}
 
+ReplicationManager::~ReplicationManager() {
+    if (NetClient* client = clientHandler.client) client->UnregisterHandler(&clientHandler);
+    if (NetServer* server = serverHandler.server) server->UnregisterHandler(&serverHandler);
+}
+
 void ReplicationManager::Add(ReplicatedObject* object) {
     objects.push_back(object);
     object->id = nextId++;

@@ -36,6 +36,8 @@ public:
     };
 
     ReplicationManager();
+    // Unregisters its handlers from the client and the server that still hold them.
+    ~ReplicationManager();
     ReplicationManager(const ReplicationManager&) = delete;
     ReplicationManager& operator=(const ReplicationManager&) = delete;
 

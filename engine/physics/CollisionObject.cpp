@@ -16,11 +16,15 @@ void CollisionObject::operator delete(void* memory)
         ::operator delete(memory);
 }
 
-void CollisionObject::Release()
+void CollisionObject::Release(std::function<void()> after)
 {
-    if (!geom)
+    if (!geom) {
+        if (after)
+            after();
         return;
-    if (PhysicsWorld* world = PhysicsWorld::Global()) {
+    }
+    PhysicsWorld* world = PhysicsWorld::Global();
+    if (world) {
         world->Forget(this);
         world->RemoveObjectNow(this);
     }
@@ -28,8 +32,19 @@ void CollisionObject::Release()
         std::erase(group_->inner_, this);
         group_ = nullptr;
     }
-    dGeomDestroy(geom);
+    dGeomID doomed = geom;
     geom = nullptr;
+    auto destroy = [doomed, after = std::move(after)] {
+        dGeomDestroy(doomed);
+        if (after)
+            after();
+    };
+    if (world && world->InCollidePass()) {
+        dGeomDisable(doomed);
+        world->Defer(nullptr, std::move(destroy));
+        return;
+    }
+    destroy();
 }
 
 void CollisionObject::Bind(dGeomID newGeom)

@@ -7,6 +7,7 @@
 #include <ode/ode.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zk {
@@ -93,9 +94,11 @@ protected:
     CollisionObject() = default;
     // Points the geom's user data at this object (every shape constructor calls it).
     void Bind(dGeomID newGeom);
-    // Leaves the world and any group, then destroys the geom (shapes whose geom needs
-    // something of theirs call it before letting that go).
-    void Release();
+    // Leaves the world and any group, then destroys the geom and, after it, `after` (what the
+    // geom reads: shapes whose geom needs something of theirs hand it over here). Inside a collide
+    // pass ODE may still be reading both, from the very collider whose callback deleted the
+    // object: the geom is switched off at once and both go when the pass ends.
+    void Release(std::function<void()> after = {});
 
 private:
     friend class CollisionGroup;

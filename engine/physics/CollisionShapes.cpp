@@ -11,26 +11,44 @@ namespace {
 
 CollisionObject* ObjectOf(dGeomID g) { return static_cast<CollisionObject*>(dGeomGetData(g)); }
 
+// A listener may delete the mesh or the object it meets: after that nothing of either is read,
+// and the collider (which runs on, its geoms kept until the pass ends) gets no more triangles.
+bool Gone(const CollisionObject* self, const CollisionObject* that)
+{
+    const PhysicsWorld* world = PhysicsWorld::Global();
+    return world && (world->IsDestroyed(self) || world->IsDestroyed(that));
+}
+
 // Listeners are read by index: a callback may append to the list.
 int TriangleCallback(dGeomID mesh, dGeomID other, int triangle)
 {
     CollisionObject* self = ObjectOf(mesh);
     CollisionObject* that = ObjectOf(other);
+    if (Gone(self, that))
+        return 0;
     for (size_t i = 0; i < self->listeners.size(); ++i) {
         CollisionListener* l = self->listeners[i];
-        if ((l->mask & CollisionListener::MaskAcceptTriangle) && !l->AcceptTriangle(self, that, triangle))
+        if (!(l->mask & CollisionListener::MaskAcceptTriangle))
+            continue;
+        if (!l->AcceptTriangle(self, that, triangle) || Gone(self, that))
             return 0;
     }
     return 1;
 }
 
-void TriangleArrayCallback(dGeomID mesh, dGeomID, const int* triangles, int count)
+void TriangleArrayCallback(dGeomID mesh, dGeomID other, const int* triangles, int count)
 {
     CollisionObject* self = ObjectOf(mesh);
+    CollisionObject* that = ObjectOf(other);
+    if (Gone(self, that))
+        return;
     for (size_t i = 0; i < self->listeners.size(); ++i) {
         CollisionListener* l = self->listeners[i];
-        if (l->mask & CollisionListener::MaskOnTriangles)
-            l->OnTriangles(triangles, count);
+        if (!(l->mask & CollisionListener::MaskOnTriangles))
+            continue;
+        l->OnTriangles(triangles, count);
+        if (Gone(self, that))
+            return;
     }
 }
 
@@ -38,10 +56,14 @@ int RayTriangleCallback(dGeomID mesh, dGeomID ray, int triangle, dReal u, dReal 
 {
     CollisionObject* self = ObjectOf(mesh);
     CollisionObject* that = ObjectOf(ray);
+    if (Gone(self, that))
+        return 0;
     for (size_t i = 0; i < self->listeners.size(); ++i) {
         CollisionListener* l = self->listeners[i];
-        if ((l->mask & CollisionListener::MaskAcceptRayTriangle) &&
-            !l->AcceptRayTriangle(self, that, triangle, static_cast<float>(u), static_cast<float>(v)))
+        if (!(l->mask & CollisionListener::MaskAcceptRayTriangle))
+            continue;
+        if (!l->AcceptRayTriangle(self, that, triangle, static_cast<float>(u), static_cast<float>(v)) ||
+            Gone(self, that))
             return 0;
     }
     return 1;
@@ -138,8 +160,9 @@ CollisionTriMesh::CollisionTriMesh()
 CollisionTriMesh::~CollisionTriMesh()
 {
     // The geom reads the mesh data, so the geom goes first, then the data, then the arrays.
-    Release();
-    dGeomTriMeshDataDestroy(data_);
+    Release([data = data_, vertices = std::move(builtVertices_), indices = std::move(builtIndices_)] {
+        dGeomTriMeshDataDestroy(data);
+    });
     data_ = nullptr;
 }
 

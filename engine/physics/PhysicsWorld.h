@@ -78,6 +78,8 @@ public:
     // Whether a collide pass is running (requests are being queued).
     bool InCollidePass() const { return passDepth_ > 0; }
     bool IsListed(const CollisionObject* object) const;
+    // Whether the object was destroyed during the collide pass that runs.
+    bool IsDestroyed(const CollisionObject* object) const;
 
     // For the physics classes themselves. Inside a pass: queues `apply` (about `target`, and
     // `other` when it touches a second object) and returns true. Outside: returns false, and
@@ -118,7 +120,6 @@ private:
 
     void MarkRemoved(const CollisionObject* object);
     bool IsRemoved(const CollisionObject* object) const;
-    bool IsDestroyed(const CollisionObject* object) const;
     // Listener loops; each stops as soon as a callback destroys either object.
     bool Ignores(CollisionObject* self, CollisionObject* other);
     void Touch(CollisionObject* self, CollisionObject* other);

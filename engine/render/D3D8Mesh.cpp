@@ -15,6 +15,7 @@ D3D8Mesh::D3D8Mesh(MeshRegistry* registry) : registry_(registry)
 D3D8Mesh::D3D8Mesh(MeshRegistry* registry, MeshData* d) : D3D8Mesh(registry)
 {
     if (d == nullptr) return;
+    textureLoan = d->textureLoan;
     RenderFacility* facility = registry_ != nullptr ? registry_->Facility() : nullptr;
     const int32_t faces = static_cast<int32_t>(d->indices.size() / 3);
     const int32_t verts = static_cast<int32_t>(d->vertices.size());
@@ -104,6 +105,7 @@ Mesh* D3D8Mesh::Clone()
     clone->vertexCount = vertexCount;
     clone->faceCount = faceCount;
     clone->indexedMesh = indexedMesh;
+    clone->textureLoan = textureLoan;
 
     // The clone's own variables, so that changing them shows on this copy only.
     clone->namedSets.reserve(namedSets.size());

@@ -471,8 +471,9 @@ void D3D8RenderFacility::SetRenderState(gfx::RenderState state, uint32_t value)
     if (i >= renderCache.size() || renderCache[i] == value)
         return;
     renderCache[i] = value;
-    if (device)
-        device->SetRenderState(state, value);
+    // Kept in the cache only while the device is lost: a successful reset empties the cache.
+    if (gfx::Device* dev = UsableDevice())
+        dev->SetRenderState(state, value);
 }
 
 void D3D8RenderFacility::SetTextureStageState(int stage, gfx::StageState state, uint32_t value)
@@ -576,8 +577,9 @@ void D3D8RenderFacility::SetViewport(const Rect* r)
         viewportWidth = renderTargetWidth;
         viewportHeight = renderTargetHeight;
     }
-    if (device)
-        device->SetViewport(gfx::Viewport{viewport.left, viewport.top, viewportWidth, viewportHeight, 0.0f, 1.0f});
+    // A lost device gets it with the next camera after its reset.
+    if (gfx::Device* dev = UsableDevice())
+        dev->SetViewport(gfx::Viewport{viewport.left, viewport.top, viewportWidth, viewportHeight, 0.0f, 1.0f});
 }
 
 void D3D8RenderFacility::SetCullMode(int mode)
@@ -654,8 +656,8 @@ void D3D8RenderFacility::ApplyCamera(Camera* camera)
         const Plane* p = camera->clipPlanes[i];
         if (p == nullptr)
             continue;
-        if (device)
-            device->SetClipPlane(i, gfx::Plane{p->normal.x, p->normal.y, p->normal.z, p->d});
+        if (gfx::Device* dev = UsableDevice())
+            dev->SetClipPlane(i, gfx::Plane{p->normal.x, p->normal.y, p->normal.z, p->d});
         mask |= 1u << i;
     }
     SetRenderState(gfx::RenderState::ClipPlaneEnable, mask);

@@ -52,6 +52,7 @@ D3D8SkinMesh::D3D8SkinMesh(MeshRegistry* registry, MeshData* d) : D3D8SkinMesh(r
 {
     skeleton = std::make_shared<Skeleton>();
     if (d == nullptr) return;
+    textureLoan = d->textureLoan;
     const int32_t faces = static_cast<int32_t>(d->indices.size() / 3);
     const int32_t verts = static_cast<int32_t>(d->vertices.size());
 
@@ -423,6 +424,7 @@ Mesh* D3D8SkinMesh::Clone()
     // The registry lists the clone for device resets; only the caller owns it.
     auto clone = std::unique_ptr<D3D8SkinMesh>(new D3D8SkinMesh(registry_));
     clone->skeleton = skeleton;
+    clone->textureLoan = textureLoan;
     clone->boneMatrices.assign(boneMatrices.size(), Matrix());
     clone->vertexCount = vertexCount;
     clone->faceCount = faceCount;

@@ -82,6 +82,9 @@ public:
     ShaderVars* GetShaderVars(const SharedString& name);
 
     std::vector<NamedShaderVars> namedSets;  // the mesh owns their ShaderVars
+    // The texture handles its materials show, when their source takes them back; shared with
+    // the clones.
+    std::shared_ptr<MeshTextureLoan> textureLoan;
     std::vector<DeviceFrame> frames;
     std::vector<MeshMarker> markers;
 

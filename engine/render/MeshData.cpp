@@ -51,6 +51,13 @@ void BindMeshTextures(MeshData& data, MeshTextureSource& source)
     for (const SharedString& stored : data.textureNames) {
         handles.push_back(source.GetTexture(MeshTextureRequestName(stored), data.useCache));
     }
+    if (source.TakesBack()) {
+        auto loan = std::make_shared<MeshTextureLoan>(source);
+        for (TextureHandle* handle : handles) {
+            if (handle != nullptr) loan->handles.push_back(handle);
+        }
+        data.textureLoan = std::move(loan);
+    }
     for (size_t m = 0; m < data.materials.size() && m < data.materialTextureRefs.size(); ++m) {
         MeshMaterial& material = data.materials[m];
         for (int stage = 0; stage < 6; ++stage) {

@@ -93,6 +93,8 @@ constexpr int32_t TextureRefEnvironment = 0x10000;
 
 // A mesh as read from a ZKM file, before any device object exists. Subsets point into
 // materials, shaders and shaderVarSets, so the record moves but does not copy.
+class MeshTextureLoan;
+
 struct MeshData {
     MeshData() = default;
     MeshData(const MeshData&) = delete;
@@ -114,6 +116,9 @@ struct MeshData {
     // Until a loader binds them (BindMeshTextures) the materials' texture handles stay null.
     std::vector<SharedString> textureNames;
     std::vector<std::array<int32_t, 6>> materialTextureRefs;  // parallel to materials
+    // The handles bound to the materials, when their source takes them back; the meshes built
+    // from this record share it.
+    std::shared_ptr<MeshTextureLoan> textureLoan;
 
     // Position of a subset's pointers in the arrays; -1 when null or not one of this record's.
     int32_t MaterialIndex(const MeshMaterial* material) const;
@@ -129,6 +134,28 @@ public:
     virtual TextureHandle* GetTexture(const SharedString& name, bool useCache) = 0;
     // The shared environment map's handle; made on the first call.
     virtual TextureHandle* EnvironmentMap() = 0;
+    // True when the handles GetTexture gives are the mesh's to hand back (GiveBack) once the
+    // mesh and its clones have gone; a lender that keeps its handles itself answers false.
+    virtual bool TakesBack() const { return false; }
+    virtual void GiveBack(TextureHandle*) {}
+};
+
+// The handles a mesh's materials got from a source that takes them back: shared by the mesh
+// and its clones, handed back when the last of them goes. The source outlives its loans.
+class MeshTextureLoan {
+public:
+    explicit MeshTextureLoan(MeshTextureSource& source) : source_(source) {}
+    ~MeshTextureLoan()
+    {
+        for (TextureHandle* handle : handles) source_.GiveBack(handle);
+    }
+    MeshTextureLoan(const MeshTextureLoan&) = delete;
+    MeshTextureLoan& operator=(const MeshTextureLoan&) = delete;
+
+    std::vector<TextureHandle*> handles;
+
+private:
+    MeshTextureSource& source_;
 };
 
 // The name a mesh's texture is requested under: a ".TGA.ZKT" ending (exact case) becomes ".ZKT"

@@ -4,6 +4,7 @@
 #include "engine/render/D3D8TextureManager.h"
 #include "engine/base/RenderFacility.h"
 #include "engine/base/TextureFactory.h"
+#include "engine/render/Texture.h"
 #include "engine/render/ZkmReader.h"
 
 namespace zk {
@@ -13,6 +14,8 @@ TextureHandle* FactoryMeshTextureSource::GetTexture(const SharedString& name, bo
     TextureFactory* factory = TextureFactory::Instance();
     return factory != nullptr ? factory->Get(name, useCache) : nullptr;
 }
+
+void FactoryMeshTextureSource::GiveBack(TextureHandle* handle) { delete handle; }
 
 namespace {
 

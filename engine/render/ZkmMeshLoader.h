@@ -28,6 +28,10 @@ class FactoryMeshTextureSource final : public MeshTextureSource {
 public:
     TextureHandle* GetTexture(const SharedString& name, bool useCache) override;
     TextureHandle* EnvironmentMap() override;
+    // Each handle is the mesh's own (the factory shares the texture behind it): deleted when the
+    // mesh and its clones have gone.
+    bool TakesBack() const override { return true; }
+    void GiveBack(TextureHandle* handle) override;
 
     // The process-wide source the ZKM loader uses unless it is given another.
     static FactoryMeshTextureSource& Shared();

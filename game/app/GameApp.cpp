@@ -354,7 +354,34 @@ bool GameApp::WriteSettings(const std::string& path) {
 }
 
 void GameApp::SaveSettings() {
+    settingsPending_ = false;
     if (savingEnabled) WriteSettings(SettingsFilePath());
+}
+
+void GameApp::SettingChanged() {
+    if (!savingEnabled) return;
+    settingsPending_ = true;
+    unchangedFor_ = 0.0f;
+    changedOn_ = Engine::Get().current;
+    if (!settleTaskPosted_) {
+        settleTaskPosted_ = true;
+        Engine::Get().taskQueue.Post(&GameApp::SettleTask, this);
+    }
+}
+
+void GameApp::SettleTask() {
+    GameApp* app = Existing();
+    if (!app) return;
+    app->settleTaskPosted_ = false;
+    if (!app->settingsPending_) return;
+    Engine& engine = Engine::Get();
+    app->unchangedFor_ += engine.frameTime;
+    if (engine.current != app->changedOn_ || app->unchangedFor_ >= SettleSeconds) {
+        app->SaveSettings();
+        return;
+    }
+    app->settleTaskPosted_ = true;
+    engine.taskQueue.Post(&GameApp::SettleTask, app);
 }
 
 void GameApp::LoadSettings(const std::string& path) {

@@ -100,8 +100,17 @@ public:
     void LoadSettings(const std::string& path);
     // Writes the whole file; false (the old file kept) when it cannot be written.
     bool WriteSettings(const std::string& path);
-    // WriteSettings on the per-user file, while saving is on.
+    // WriteSettings on the per-user file, while saving is on; a settling change goes with it.
     void SaveSettings();
+    // A setting was changed, maybe one step of a slider or an arrow key held down: the file is
+    // written once the value has settled (SettleSeconds of frames without a further change) or
+    // the screen it was changed on is left, whichever comes first, not at every step. Each write
+    // replaces the file whole, so a crash in between leaves the last good one. Nothing while
+    // saving is off.
+    void SettingChanged();
+    // A change waits to be written.
+    bool SettingsPending() const { return settingsPending_; }
+    static constexpr float SettleSeconds = 0.5f;
     // What the settings file would hold now.
     SettingsRecord CurrentSettings() const;
 
@@ -151,8 +160,14 @@ private:
     // Replaces the music with a new streamed sound of the file, in the music group, playing.
     void ChangeMusic(const SharedString& file);
     void ApplySettings(const SettingsRecord& record);
+    // Runs on the engine's task queue each frame while a change waits, posting itself again.
+    static void SettleTask();
 
     std::vector<std::unique_ptr<Font>> ownedFonts_;
+    bool settingsPending_ = false;
+    bool settleTaskPosted_ = false;
+    float unchangedFor_ = 0.0f;   // seconds of frames since the last change
+    MLP* changedOn_ = nullptr;    // the engine's current state at the last change
     inline static GameApp* instance_ = nullptr;
 };
 

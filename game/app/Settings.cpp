@@ -14,8 +14,9 @@ namespace zk {
 
 namespace {
 
+// A held slider or arrow key changes a value every frame: the file is written once it settles.
 void Save() {
-    if (GameApp* app = GameApp::Existing()) app->SaveSettings();
+    if (GameApp* app = GameApp::Existing()) app->SettingChanged();
 }
 
 D3D8TextureManager* Textures() {

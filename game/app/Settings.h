@@ -11,8 +11,9 @@ class ListItem;
 
 // The game's options. Each is one small class with one instance, made on first use and kept
 // until process exit; the menu system binds it to the item that shows and edits it. A change
-// stores the value, rewrites the settings file (GameApp::SaveSettings, which does nothing while
-// saving is off) and applies the value where it takes effect.
+// stores the value, has the settings file rewritten once the value settles
+// (GameApp::SettingChanged, which does nothing while saving is off) and applies the value where
+// it takes effect.
 
 // The one instance of a handler class (settings and the menus' item handlers), made on first use.
 template <class T>
@@ -28,7 +29,7 @@ class IntSetting : public ItemHandler {
 public:
     int32_t Get() const { return value.AsInt(); }
     void Set(int32_t v) { SetValue(ItemValue(v)); }
-    // Store, save.
+    // Store; the file is written once the value settles.
     void OnChange(const ItemValue* newValue) override;
 };
 
@@ -36,7 +37,7 @@ class FloatSetting : public ItemHandler {
 public:
     float Get() const { return value.AsFloat(); }
     void Set(float v) { SetValue(ItemValue(v)); }
-    // Store, save.
+    // Store; the file is written once the value settles.
     void OnChange(const ItemValue* newValue) override;
 };
 

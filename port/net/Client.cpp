@@ -233,7 +233,7 @@ void Client::HandleControl(std::span<const uint8_t> message) {
             return;
         }
     }
-    Log(2, "ZKNET: Dropped a bad control message (%zu bytes)", message.size());
+    LogLimited(Limited::BadControl, "ZKNET: Dropped a bad control message (%zu bytes)", message.size());
 }
 
 void Client::OnEvent(ENetEvent& event) {

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -232,16 +233,7 @@ void Endpoint::Run() {
             if (stop_) break;
             OnTick();
             ServiceHost();
-            if (unreportedDrops_ != 0) {
-                // The drops since the last line are told once their second is over, even when
-                // no further bad datagram comes to carry them.
-                const uint32_t now = logClock_.load()();
-                if (now - lastDropLineMs_ >= kDropLineIntervalMs) {
-                    Log(2, "ZKNET: Dropped %u more bad datagrams since the last line", unreportedDrops_);
-                    unreportedDrops_ = 0;
-                    lastDropLineMs_ = now;
-                }
-            }
+            TellOverdueLines();
             OnPassDone();
         }
         WaitForWork();
@@ -253,21 +245,40 @@ void Endpoint::Run() {
     t_serving = nullptr;
 }
 
-void Endpoint::ReportDroppedDatagram(const char* kind, const ENetAddress& from, size_t bytes) {
-    const uint32_t now = logClock_.load()();
-    if (dropLineWritten_ && now - lastDropLineMs_ < kDropLineIntervalMs) {
-        ++unreportedDrops_;
-        return;
-    }
-    if (unreportedDrops_ != 0) {
-        Log(2, "ZKNET: Dropped a bad %s from %s (%zu bytes), and %u more since the last line", kind,
-            FromEnet(from).ToText().c_str(), bytes, unreportedDrops_);
+void Endpoint::LogLimited(Limited kind, const char* format, ...) {
+    uint32_t held = 0;
+    if (!limits_[static_cast<size_t>(kind)].Admit(logClock_.load()(), held)) return;
+    char line[768];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (held != 0) {
+        Log(2, "%s, and %u more since the last line", line, held);
     } else {
-        Log(2, "ZKNET: Dropped a bad %s from %s (%zu bytes)", kind, FromEnet(from).ToText().c_str(), bytes);
+        Log(2, "%s", line);
     }
-    unreportedDrops_ = 0;
-    lastDropLineMs_ = now;
-    dropLineWritten_ = true;
+}
+
+void Endpoint::TellOverdueLines() {
+    // The lines held back are told once their second is over, even when no further bad input
+    // comes to carry them.
+    static constexpr const char* kSummaries[] = {
+        "ZKNET: Dropped %u more bad datagrams since the last line",
+        "ZKNET: Dropped %u more bad control messages since the last line",
+        "ZKNET: Refused %u more connections of another application since the last line",
+        "ZKNET: Refused %u more connections to the full session since the last line",
+    };
+    static_assert(std::size(kSummaries) == static_cast<size_t>(Limited::Count));
+    const uint32_t now = logClock_.load()();
+    for (size_t i = 0; i < std::size(kSummaries); ++i) {
+        if (const uint32_t held = limits_[i].TakeOverdue(now)) Log(2, kSummaries[i], held);
+    }
+}
+
+void Endpoint::ReportDroppedDatagram(const char* kind, const ENetAddress& from, size_t bytes) {
+    LogLimited(Limited::BadDatagram, "ZKNET: Dropped a bad %s from %s (%zu bytes)", kind,
+               FromEnet(from).ToText().c_str(), bytes);
 }
 
 int Endpoint::Intercept(ENetHost* host, ENetEvent*) {

@@ -10,6 +10,7 @@
 
 #include <enet/enet.h>
 
+#include "port/net/LineLimit.h"
 #include "port/net/Net.h"
 
 namespace port::net {
@@ -33,7 +34,7 @@ public:
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
 
-    // The millisecond clock that paces the lines about dropped datagrams (tests set their own).
+    // The millisecond clock that paces the lines about bad input (tests set their own).
     using Clock = uint32_t (*)();
     void SetLogClock(Clock clock) { logClock_.store(clock ? clock : &NowMs); }
 
@@ -43,7 +44,7 @@ public:
     void HoldFlushes() { ++flushHolds_; }
     void ReleaseFlushes();
 
-    static constexpr uint32_t kDropLineIntervalMs = 1000;
+    static constexpr uint32_t kDropLineIntervalMs = LineLimit::kIntervalMs;
 
 protected:
     using Command = std::function<void()>;
@@ -72,8 +73,14 @@ protected:
     // After each pass, so that the pending counts can be read from any thread.
     virtual void OnPassDone() {}
 
+    // The lines that a peer or a stranger can provoke at will, each kind limited to one line a
+    // second.
+    enum class Limited { BadDatagram, BadControl, RefusedOtherApplication, RefusedFull, Count };
+    // Writes a warning of its kind within the limit; a line written after some were held back
+    // tells their count, and the service thread tells the rest once their second is over.
+    void LogLimited(Limited kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // Logs a datagram dropped before ENet saw it (kind: "datagram", "host query", ...), within
-    // the limit of one line a second (service thread only).
+    // the limit of one line a second.
     void ReportDroppedDatagram(const char* kind, const ENetAddress& from, size_t bytes);
 
     // Queues a packet to a peer (under the host lock). Also frees the packet on failure.
@@ -111,12 +118,12 @@ private:
     std::deque<Command> high_;
     std::deque<Command> normal_;
 
-    // Lines about dropped datagrams (service thread): a flood must not become a flood of
-    // log lines, so at most one a second, with the count of drops since the line before.
+    void TellOverdueLines();
+
+    // Lines about bad input: a flood must not become a flood of log lines, so at most one a
+    // second of each kind, with the count of the lines held back since the line before.
     std::atomic<Clock> logClock_{&NowMs};
-    uint32_t lastDropLineMs_ = 0;
-    bool dropLineWritten_ = false;
-    uint32_t unreportedDrops_ = 0;
+    LineLimit limits_[static_cast<size_t>(Limited::Count)];
 };
 
 }  // namespace port::net

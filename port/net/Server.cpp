@@ -107,7 +107,8 @@ void Server::SendToAll(uint8_t channel, std::span<const uint8_t> data, uint32_t 
 void Server::Admit(ENetPeer* peer, uint32_t token) {
     const std::string from = FromEnet(peer->address).ToText();
     if (token != wire::ConnectToken(guid_)) {
-        Log(2, "ZKNET: Refused a connection of another application from %s", from.c_str());
+        LogLimited(Limited::RefusedOtherApplication, "ZKNET: Refused a connection of another application from %s",
+                   from.c_str());
         enet_peer_disconnect_now(peer, kRefusedWrongApplication);
         return;
     }
@@ -118,7 +119,7 @@ void Server::Admit(ENetPeer* peer, uint32_t token) {
     }
     // The server's own player counts towards the session's maximum.
     if (maxPlayers != 0 && players_.size() + 1 >= maxPlayers) {
-        Log(2, "ZKNET: Refused a connection from %s: the session is full", from.c_str());
+        LogLimited(Limited::RefusedFull, "ZKNET: Refused a connection from %s: the session is full", from.c_str());
         enet_peer_disconnect_now(peer, kRefusedFull);
         return;
     }
@@ -144,7 +145,8 @@ void Server::HandleControl(PlayerId id, std::span<const uint8_t> message) {
         callbacks_.OnClientInfo(id, *info);
         return;
     }
-    Log(2, "ZKNET: Dropped a bad control message from player %u (%zu bytes)", id, message.size());
+    LogLimited(Limited::BadControl, "ZKNET: Dropped a bad control message from player %u (%zu bytes)", id,
+               message.size());
 }
 
 void Server::OnEvent(ENetEvent& event) {

@@ -351,10 +351,9 @@ TEST_F(DS8AudioTest, StreamedOggPlaysWithoutGapsAcrossRefillsAndLoops) {
     ASSERT_NE(static_cast<DS8Sound*>(music)->GetBuffer(), nullptr);
     music->Play(true);
     std::vector<float> mix = RenderStreams(4.5f, {music});
-    // The ring starts with the second of silence it was filled with, then the music runs on.
-    EXPECT_LT(Rms(mix.data(), kRate * 9 / 10).left, 1e-5f);
+    // The ring was filled before the sound started: the music is heard from the first window on.
     size_t window = kRate / 100;
-    for (size_t at = kRate + window * 2; at + window <= mix.size() / 2; at += window) {
+    for (size_t at = 0; at + window <= mix.size() / 2; at += window) {
         ASSERT_GT(Rms(mix.data() + at * 2, window).left, 0.05f) << "gap at " << double(at) / kRate << " s";
     }
 

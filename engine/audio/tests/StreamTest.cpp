@@ -22,6 +22,9 @@ constexpr float kLoud = 0.05f;
 constexpr float kSilent = 1e-4f;
 constexpr float kToneSeconds = 0.6f;
 constexpr auto kWait = std::chrono::seconds(10);
+// A started stream is heard within the software mixer's lead over the output, far below the
+// second of its ring.
+constexpr double kStartLatency = 0.1;
 
 // Streamed sounds in the layouts the loaders deliver: all hold kToneSeconds of a steady tone.
 struct Layout {
@@ -135,18 +138,18 @@ protected:
     DS8SoftwareAudio* soft = nullptr;
 };
 
-TEST_P(StreamTest, LoopedStreamIsHeardAfterItsSecondOfSilenceAndGoesOn) {
+TEST_P(StreamTest, LoopedStreamIsHeardAtOnceAndGoesOn) {
     for (const Layout& layout : kLayouts) {
         SCOPED_TRACE(layout.file);
         Sound* music = audio->CreateSound(SharedString(layout.file), false, true, false);
         ASSERT_NE(StreamOf(music), nullptr);
         music->Play(true);
         std::vector<float> mix = Render(music, 3.0f);
-        // The ring first plays the second of silence it was made with.
+        // The ring was filled before the sound started: no second of silence first.
         Heard heard = Find(mix);
-        EXPECT_GE(heard.first, 0.95);
-        EXPECT_LE(heard.first, 1.2);
-        // Then the tone, round and round, without a gap.
+        EXPECT_GE(heard.first, 0.0);
+        EXPECT_LE(heard.first, kStartLatency);
+        // The tone, round and round, without a gap.
         ExpectAllWindows(mix, heard.first + 0.02, 3.0, true);
         EXPECT_TRUE(IsPlaying(music));
         audio->DestroySound(music);
@@ -159,7 +162,7 @@ TEST_P(StreamTest, LoopedStreamIsHeardAfterItsSecondOfSilenceAndGoesOn) {
     }
 }
 
-TEST_P(StreamTest, StreamPlayedOnceIsHeardToItsEndThenStops) {
+TEST_P(StreamTest, StreamPlayedOnceIsHeardAtOnceToItsEndThenStops) {
     for (const Layout& layout : kLayouts) {
         SCOPED_TRACE(layout.file);
         Sound* music = audio->CreateSound(SharedString(layout.file), false, true, false);
@@ -170,13 +173,38 @@ TEST_P(StreamTest, StreamPlayedOnceIsHeardToItsEndThenStops) {
             music->Play(false);
             std::vector<float> mix = Render(music, 2.4f);
             Heard heard = Find(mix);
-            EXPECT_GE(heard.first, 0.95);
-            EXPECT_LE(heard.first, 1.2);
+            EXPECT_GE(heard.first, 0.0);
+            EXPECT_LE(heard.first, kStartLatency);
             EXPECT_NEAR(heard.last - heard.first, kToneSeconds, 0.02);
             ExpectAllWindows(mix, heard.first + 0.02, heard.first + kToneSeconds - 0.02, true);
             ExpectAllWindows(mix, heard.last + 0.01, 2.4, false);
             EXPECT_FALSE(IsPlaying(music));
         }
+        audio->DestroySound(music);
+    }
+}
+
+// A rewind while a play once counts down to its end starts the sound again: it is heard whole
+// from there, then stops.
+TEST_P(StreamTest, RewindDuringAPlayOnceStartsItAgain) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.file);
+        Sound* music = audio->CreateSound(SharedString(layout.file), false, true, false);
+        ASSERT_NE(StreamOf(music), nullptr);
+        music->Play(false);
+        std::vector<float> before = Render(music, 0.4f);
+        ExpectAllWindows(before, kStartLatency, 0.4, true);
+        music->Rewind();
+        std::vector<float> mix = Render(music, 1.6f);
+        Heard heard = Find(mix);
+        EXPECT_GE(heard.first, 0.0);
+        EXPECT_LE(heard.first, 0.02);
+        // What the software mixer had mixed ahead of the rewind comes first, without a gap.
+        EXPECT_GE(heard.last, kToneSeconds - 0.02);
+        EXPECT_LE(heard.last, kToneSeconds + kStartLatency);
+        ExpectAllWindows(mix, 0.0, kToneSeconds - 0.02, true);
+        ExpectAllWindows(mix, heard.last + 0.01, 1.6, false);
+        EXPECT_FALSE(IsPlaying(music));
         audio->DestroySound(music);
     }
 }

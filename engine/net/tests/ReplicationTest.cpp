@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/NetClient.h"
+#include "engine/net/NetServer.h"
 #include "engine/net/tests/NetTestUtil.h"
 
 namespace zk {
@@ -97,6 +98,22 @@ TEST(Replication, ReceivedStatesGoToTheObjectWithTheId) {
     EXPECT_EQ(b.applied[0], (std::vector<uint8_t>{7, 8}));
     EXPECT_TRUE(b.applied[1].empty());
     EXPECT_EQ(log.Count("short replication message"), 1u);
+}
+
+// A manager that goes before the client and the server leaves no handler of its own behind for
+// them to call.
+TEST(Replication, DestroyedManagerLeavesNoHandlerRegistered) {
+    NetClient client;
+    NetServer server("t", "Replication", 45217, 2);  // within the net tests' ports 45200-45249
+    {
+        ReplicationManager m;
+        client.RegisterHandler(&m.clientHandler);
+        server.RegisterHandler(&m.serverHandler);
+        ASSERT_EQ(client.handlers.size(), 1u);
+        ASSERT_EQ(server.handlers.size(), 1u);
+    }
+    EXPECT_TRUE(client.handlers.empty());
+    EXPECT_TRUE(server.handlers.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -646,6 +647,61 @@ TEST(NetFaults, ShortClientInformationAndEmptyMessagesAreDropped) {
     ASSERT_EQ(server.players.size(), 1u);
     EXPECT_FALSE(server.players[0].hasId);
     EXPECT_TRUE(any.messages.empty());
+}
+
+// The clock that paces the lines about bad messages, moved by the test alone.
+std::atomic<uint32_t> g_now{0};
+uint32_t TestClock() { return g_now.load(); }
+
+TEST(NetFaults, FloodsOfEmptyMessagesAreToldOnceASecondWithTheirCount) {
+    constexpr int kFlood = 8;
+    LogRecorder log;
+    g_now = 70000;
+    auto told = [&](std::string_view first, std::string_view rest) {
+        return log.Count(first) == 1 && log.Count(rest) == 1;
+    };
+
+    // A raw session client floods the server; a good message after the flood shows it was seen.
+    TypedServerHandler any(9);
+    NetServer server("t", "Strict", kBasePort + 15, 4);
+    server.SetLogClock(&TestClock);
+    server.RegisterHandler(&any);
+    struct Quiet : port::net::ClientCallbacks {} callbacks;
+    port::net::Client raw(kNetApplicationGuid, callbacks);
+    port::net::Address address;
+    ASSERT_TRUE(port::net::ResolveAddress("127.0.0.1", static_cast<uint16_t>(kBasePort + 15), address));
+    ASSERT_TRUE(raw.Connect(address));
+    for (int i = 0; i < kFlood; ++i) ASSERT_TRUE(raw.Send({}, {true, false, false, 0}));
+    const uint8_t good[] = {9, 1};
+    ASSERT_TRUE(raw.Send(good, {true, false, false, 0}));
+    ASSERT_TRUE(PollUntil([&] { return any.messages.size() == 1; }, [&] { server.Update(); }));
+    EXPECT_EQ(log.Count("ZKNET: Dropped an empty message from player"), 1u);
+    g_now += port::net::LineLimit::kIntervalMs;
+    server.Update();
+    EXPECT_TRUE(told("ZKNET: Dropped an empty message from player", "ZKNET: Dropped 7 more empty messages"));
+
+    // A raw session server floods a client the same way.
+    struct Rogue : port::net::ServerCallbacks {
+        std::vector<uint8_t> OnIndicateConnect(port::net::PlayerId) override { return {5, 0, 0, 0}; }
+    } rogue;
+    port::net::Server rogueServer(kNetApplicationGuid, rogue);
+    ASSERT_TRUE(rogueServer.Host(static_cast<uint16_t>(kBasePort + 16), {"Rogue", 0, 0}));
+    TypedHandler mine(9);
+    NetClient client;
+    client.SetLogClock(&TestClock);
+    client.RegisterHandler(&mine);
+    client.EnumerateHosts("", "127.0.0.1", kBasePort + 16);
+    ASSERT_TRUE(PollUntil([&] { client.Lock(); const bool any = !client.hosts.empty(); client.Unlock(); return any; }));
+    ASSERT_TRUE(client.Connect(0));
+    for (int i = 0; i < kFlood; ++i) rogueServer.Send(port::net::kAllPlayers, {}, {true, false, false, 0});
+    rogueServer.Send(port::net::kAllPlayers, good, {true, false, false, 0});
+    ASSERT_TRUE(PollUntil([&] { return mine.messages.size() == 1; }, [&] { client.Update(0.01f); }));
+    EXPECT_EQ(log.Count("ZKCLIENT: Dropped an empty message"), 1u);
+    g_now += port::net::LineLimit::kIntervalMs;
+    client.Update(0.01f);
+    EXPECT_TRUE(told("ZKCLIENT: Dropped an empty message", "ZKCLIENT: Dropped 7 more empty messages"));
+    client.UnregisterHandler(&mine);
+    server.UnregisterHandler(&any);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace zk {
 namespace {
@@ -102,6 +105,78 @@ TEST_F(CollisionShapesTest, TriangleArrayAndRayCallbacks)
     ray.SetLength(10); // too short to reach now
     listener.acceptRay = true;
     EXPECT_FALSE(world.Collide(&mesh, &ray));
+}
+
+// A listener of a mesh may delete the mesh, or the object or ray it meets, from inside its own
+// triangle callback: nothing of either is read afterwards (the sanitizer watches), no later
+// listener hears of them, and the world goes on.
+TEST_F(CollisionShapesTest, DeletingInsideATriangleCallbackIsSafe)
+{
+    enum class Callback { Accept, Array, Ray };
+    struct Case {
+        const char* name;
+        Callback callback;
+        bool mesh; // the mesh is deleted, else the other object
+    };
+    const Case cases[] = {
+        {"AcceptTriangle deletes the mesh", Callback::Accept, true},
+        {"AcceptTriangle deletes the sphere", Callback::Accept, false},
+        {"OnTriangles deletes the mesh", Callback::Array, true},
+        {"OnTriangles deletes the sphere", Callback::Array, false},
+        {"AcceptRayTriangle deletes the mesh", Callback::Ray, true},
+        {"AcceptRayTriangle deletes the ray", Callback::Ray, false},
+    };
+    struct Deleter : CollisionListener {
+        bool AcceptTriangle(CollisionObject*, CollisionObject*, int) override { return Act(); }
+        void OnTriangles(const int32_t*, int) override { Act(); }
+        bool AcceptRayTriangle(CollisionObject*, CollisionObject*, int, float, float) override { return Act(); }
+        bool Act()
+        {
+            ++calls;
+            if (victim)
+                std::exchange(victim, nullptr)();
+            return true;
+        }
+        std::function<void()> victim;
+        int calls = 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto triangles = std::make_unique<CollisionTriMesh>();
+        FillSquare(*triangles);
+        ASSERT_TRUE(triangles->Build());
+        std::unique_ptr<CollisionObject> mesh = std::move(triangles);
+        std::unique_ptr<CollisionObject> other;
+        if (c.callback == Callback::Ray) {
+            auto ray = std::make_unique<CollisionRay>(100);
+            ray->Set(Vector3(3, 50, 2), Vector3(0, -1, 0));
+            other = std::move(ray);
+        } else {
+            other = std::make_unique<CollisionSphere>(1);
+            other->SetPosition(Vector3(2, 0.5f, 3));
+        }
+        Deleter deleter;
+        deleter.mask = c.callback == Callback::Accept  ? CollisionListener::MaskAcceptTriangle
+                       : c.callback == Callback::Array ? CollisionListener::MaskOnTriangles
+                                                       : CollisionListener::MaskAcceptRayTriangle;
+        Deleter after;
+        after.mask = deleter.mask;
+        mesh->AddListener(&deleter);
+        mesh->AddListener(&after);
+        deleter.victim = [&] { (c.mesh ? mesh : other).reset(); };
+        world.Collide(mesh.get(), other.get());
+        EXPECT_EQ(deleter.calls, 1);
+        EXPECT_EQ(after.calls, 0);
+        EXPECT_FALSE(world.InCollidePass());
+        EXPECT_TRUE(c.mesh ? mesh == nullptr : other == nullptr);
+    }
+    // The world goes on with new objects.
+    CollisionTriMesh mesh;
+    FillSquare(mesh);
+    ASSERT_TRUE(mesh.Build());
+    CollisionSphere ball(1);
+    ball.SetPosition(Vector3(0, 0.5f, 0));
+    EXPECT_TRUE(world.Collide(&mesh, &ball));
 }
 
 TEST_F(CollisionShapesTest, TriMeshRejectsBadIndicesAndRebuilds)

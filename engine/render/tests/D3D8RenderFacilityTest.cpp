@@ -534,6 +534,41 @@ TEST(D3D8RenderFacilityReset, LightsAndTextureBindingsWaitWhileTheDeviceIsLost)
     EXPECT_EQ(rig.Device().BoundTexture(0), handle.Record()->texture);
 }
 
+TEST(D3D8RenderFacilityReset, StatesViewportsAndClipPlanesWaitWhileTheDeviceIsLost)
+{
+    RecordingRig rig;
+    rig.Start(64, 64);
+    Plane water;
+    water.normal = Vector3(0.0f, 1.0f, 0.0f);
+    water.d = -2.0f;
+    Camera camera;
+    camera.SetViewport(Rect{0, 0, 32, 32});
+    camera.clipPlanes[0] = &water;
+
+    rig.Device().FailNext("Reset");
+    rig.facility->SetMode(DisplayMode{32, 32, 32, -1});
+    ASSERT_TRUE(rig.facility->IsDeviceLost());
+    rig.log->Clear();
+    rig.facility->SetRenderState(gfx::RenderState::FogEnable, 1);
+    rig.facility->SetCullMode(0);
+    const Rect part{0, 0, 16, 16};
+    rig.facility->SetViewport(&part);
+    rig.facility->PushCamera(&camera);
+    EXPECT_EQ(rig.facility->PopCamera(), &camera);
+    for (const char* op : {"SetRenderState", "SetViewport", "SetClipPlane"})
+        EXPECT_EQ(rig.Calls(op), 0u) << op;
+
+    // Back: the same settings reach the device.
+    rig.facility->SetMode(DisplayMode{32, 32, 32, -1});
+    ASSERT_FALSE(rig.facility->IsDeviceLost());
+    rig.log->Clear();
+    rig.facility->SetRenderState(gfx::RenderState::FogEnable, 1);
+    rig.facility->PushCamera(&camera);
+    for (const char* op : {"SetRenderState", "SetViewport", "SetClipPlane"})
+        EXPECT_GE(rig.Calls(op), 1u) << op;
+    EXPECT_EQ(rig.facility->PopCamera(), &camera);
+}
+
 TEST(D3D8RenderFacilityReset, EnvironmentMapsAndSkinnedMeshesComeBackAfterAReset)
 {
     RecordingRig rig;

@@ -225,6 +225,79 @@ TEST(GameSettings, RejectedFilesChangeNothing) {
     }
 }
 
+// The early part of engine frames of 20 ms with nothing changed, for seconds: the task queue runs.
+void SettleFrames(Engine& engine, float seconds) {
+    for (float t = 0.0f; t < seconds; t += 0.02f) {
+        engine.frameTime = 0.02f;
+        engine.taskQueue.Run();
+    }
+}
+
+// Counts the settings file's writes while it lives.
+class WriteCounter {
+public:
+    WriteCounter() {
+        Debugger::SetRecorder([this](int, std::string_view line) {
+            if (line.starts_with("Saving ")) ++writes;
+        });
+    }
+    ~WriteCounter() { Debugger::SetRecorder(nullptr); }
+    int writes = 0;
+};
+
+// A slider or an arrow key held down changes its setting every frame: the file is written once
+// the value has settled or its screen is left, and until then holds what was saved before.
+TEST(GameSettings, HeldSettingIsWrittenOnceSettledOrItsScreenLeft) {
+    AppRig rig;
+    GameApp& app = rig.MakeApp();
+    MenuSystem& menus = rig.MakeMenus();
+    ASSERT_TRUE(app.savingEnabled);
+    Engine& engine = *rig.engine;
+    engine.current = &menus.audioMenu;
+    app.SaveSettings();
+    const std::vector<uint8_t> before = ReadBytes(rig.tree.SettingsFile());
+    ASSERT_FALSE(before.empty());
+    WriteCounter counter;
+
+    // Two seconds held: each frame's task, then the slider's step.
+    float value = EffectsVolumeSetting::Instance().Get();
+    for (int frame = 0; frame < 100; ++frame) {
+        engine.frameTime = 0.02f;
+        engine.taskQueue.Run();
+        value -= 0.004f;
+        EffectsVolumeSetting::Instance().Set(value);
+    }
+    EXPECT_EQ(counter.writes, 0);
+    EXPECT_EQ(ReadBytes(rig.tree.SettingsFile()), before) << "the last good file meanwhile";
+    EXPECT_TRUE(app.SettingsPending());
+
+    // Let go: written once, when the value has stood still for the settle time.
+    SettleFrames(engine, GameApp::SettleSeconds - 0.05f);
+    EXPECT_EQ(counter.writes, 0);
+    SettleFrames(engine, 0.1f);
+    EXPECT_EQ(counter.writes, 1);
+    EXPECT_FALSE(app.SettingsPending());
+    SettingsRecord written;
+    ASSERT_EQ(DecodeSettings(ReadBytes(rig.tree.SettingsFile()), written), SettingsCheck::Ok);
+    EXPECT_FLOAT_EQ(written.effectsVolume, value);
+    SettleFrames(engine, 2.0f);
+    EXPECT_EQ(counter.writes, 1) << "nothing more to write";
+
+    // An arrow key's steps, then the screen is left at once: written in the next frame.
+    for (int step = 0; step < 5; ++step) {
+        engine.frameTime = 0.05f;
+        engine.taskQueue.Run();
+        TextureDetailSetting::Instance().Set(step % 3);
+    }
+    EXPECT_EQ(counter.writes, 1);
+    engine.current = &menus.optionsMenu;
+    SettleFrames(engine, 0.02f);
+    EXPECT_EQ(counter.writes, 2);
+    ASSERT_EQ(DecodeSettings(ReadBytes(rig.tree.SettingsFile()), written), SettingsCheck::Ok);
+    EXPECT_EQ(written.textureDetail, 4 % 3);
+    engine.current = nullptr;
+}
+
 TEST(GameSettings, NothingIsWrittenWhileSavingIsOff) {
     AppRig rig;
     GameApp& app = rig.MakeApp();
@@ -236,6 +309,7 @@ TEST(GameSettings, NothingIsWrittenWhileSavingIsOff) {
 
     app.savingEnabled = true;
     MusicVolumeSetting::Instance().Set(0.3f);
+    SettleFrames(*rig.engine, GameApp::SettleSeconds);
     SettingsRecord written;
     ASSERT_EQ(DecodeSettings(ReadBytes(rig.tree.SettingsFile()), written), SettingsCheck::Ok);
     EXPECT_FLOAT_EQ(written.effectsVolume, 0.2f);
@@ -261,6 +335,7 @@ TEST(GameSettings, ASaveThatFailsMidwayLeavesTheOldFile) {
     small.rlim_cur = 2000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     ViewDistanceSetting::Instance().Set(0.1f);
+    app.SaveSettings();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
     std::signal(SIGXFSZ, oldHandler);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -348,6 +349,130 @@ TEST_F(NetSession, NoiseIsDroppedAndLoggedAtMostOnceASecondWithItsCount) {
     const uint8_t m[] = {1, 2};
     client.Send(m, {true, false, false, 0});
     EXPECT_TRUE(WaitFor([&] { return sr.With([&] { return sr.received.size() == 1; }); }));
+}
+
+// Lines about input that a peer or a stranger can send at will: the first of a second is
+// written with its details, the rest are counted and told once the second is over.
+TEST_F(NetSession, BadControlMessagesAndRefusalsAreLoggedAtMostOnceASecondWithTheirCount) {
+    constexpr int kFlood = 6;
+    // How many of a kind the log has told of: one per line with its details (part), plus the
+    // count that such a line or a line about the rest (one that ends in rest) carries.
+    auto countOf = [](const std::string& part, const std::string& rest) {
+        std::lock_guard lock(g_logMutex);
+        size_t n = 0;
+        for (const auto& l : g_log) {
+            unsigned more = 0;
+            if (l.find(part) != std::string::npos) {
+                const size_t at = l.find(", and ");
+                n += 1 + (at != std::string::npos && std::sscanf(l.c_str() + at, ", and %u more", &more) == 1 ? more : 0);
+            } else if (l.find(rest) != std::string::npos && std::sscanf(l.c_str(), "ZKNET: %*s %u more", &more) == 1) {
+                n += more;
+            }
+        }
+        return n;
+    };
+    g_now = 90000;
+
+    // The server: bad control messages from a connected peer that speaks raw ENet.
+    const uint16_t port = kBasePort + 8;
+    ServerRecorder sr;
+    Server server(kGuid, sr);
+    server.SetLogClock(&TestClock);
+    ASSERT_TRUE(server.Host(port, {"Strict", 3, 0}));
+    ENetHost* raw = enet_host_create(nullptr, 1, wire::kChannelCount, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress to = ToEnet(Loopback(port));
+    ENetPeer* peer = enet_host_connect(raw, &to, wire::kChannelCount, wire::ConnectToken(kGuid));
+    ENetEvent event;
+    ASSERT_GT(enet_host_service(raw, &event, 2000), 0);
+    ASSERT_EQ(event.type, ENET_EVENT_TYPE_CONNECT);
+    // Services a raw host, dropping whatever it receives.
+    auto serve = [&](ENetHost* h) {
+        if (enet_host_service(h, &event, 0) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+            enet_packet_destroy(event.packet);
+        }
+    };
+    auto control = [&](std::vector<uint8_t> d) {
+        enet_peer_send(peer, wire::kControlChannel, enet_packet_create(d.data(), d.size(), ENET_PACKET_FLAG_RELIABLE));
+    };
+    for (int i = 0; i < kFlood; ++i) control({0x7F, static_cast<uint8_t>(i)});
+    control(wire::EncodeInfo(wire::kClientInfo, {"Late", {}}));  // arrives after the flood, in order
+    enet_host_flush(raw);
+    ASSERT_TRUE(WaitFor([&] {
+        serve(raw);
+        return sr.With([&] { return sr.infos.size() == 1; });
+    }));
+    EXPECT_EQ(LogCount("ZKNET: Dropped a bad control message from player"), 1u);
+
+    // Strangers and latecomers knocking at the door.
+    std::vector<std::unique_ptr<ClientRecorder>> recorders;
+    std::vector<std::unique_ptr<Client>> clients;
+    auto knock = [&](const AppGuid& guid) {
+        recorders.push_back(std::make_unique<ClientRecorder>());
+        clients.push_back(std::make_unique<Client>(guid, *recorders.back()));
+        return clients.back()->Connect(Loopback(port), 2000);
+    };
+    AppGuid other = kGuid;
+    other[0] ^= 1;
+    for (int i = 0; i < kFlood; ++i) EXPECT_FALSE(knock(other));
+    ASSERT_TRUE(knock(kGuid));  // the session's last place
+    for (int i = 0; i < kFlood; ++i) EXPECT_FALSE(knock(kGuid));
+    EXPECT_EQ(LogCount("another application"), 1u);
+    EXPECT_EQ(LogCount("the session is full"), 1u);
+
+    // Once the second is over, each kind tells its count in one line more.
+    g_now += Endpoint::kDropLineIntervalMs;
+    ASSERT_TRUE(WaitFor([&] {
+        return countOf("ZKNET: Dropped a bad control message from player",
+                       "more bad control messages since the last line") == kFlood &&
+               countOf("another application from", "more connections of another application since") ==
+                   kFlood &&
+               countOf("the session is full", "more connections to the full session since") == kFlood;
+    }));
+    EXPECT_EQ(LogCount("ZKNET: Dropped"), 2u);
+    EXPECT_EQ(LogCount("ZKNET: Refused"), 4u);
+    enet_peer_disconnect_now(peer, 0);
+    enet_host_destroy(raw);
+    server.Close();
+
+    // The client: a server that speaks raw ENet sends bad control messages before its welcome.
+    {
+        std::lock_guard lock(g_logMutex);
+        g_log.clear();
+    }
+    ENetAddress listen{};
+    listen.host = ENET_HOST_ANY;
+    listen.port = static_cast<uint16_t>(port + 1);
+    ENetHost* rogue = enet_host_create(&listen, 1, wire::kChannelCount, 0, 0);
+    ASSERT_NE(rogue, nullptr);
+    ClientRecorder cr;
+    Client client(kGuid, cr);
+    client.SetLogClock(&TestClock);
+    std::atomic<bool> connected{false};
+    std::thread connecting([&] { connected = client.Connect(Loopback(static_cast<uint16_t>(port + 1)), 3000); });
+    ASSERT_GT(enet_host_service(rogue, &event, 2000), 0);
+    ASSERT_EQ(event.type, ENET_EVENT_TYPE_CONNECT);
+    peer = event.peer;
+    for (int i = 0; i < kFlood; ++i) control({0x7F, static_cast<uint8_t>(i)});
+    control(wire::EncodeWelcome(std::vector<uint8_t>{1, 0, 0, 0}));
+    enet_host_flush(rogue);
+    const bool done = WaitFor([&] {
+        serve(rogue);
+        return client.IsConnected();
+    });
+    connecting.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(LogCount("ZKNET: Dropped a bad control message"), 1u);
+    g_now += Endpoint::kDropLineIntervalMs;
+    EXPECT_TRUE(WaitFor([&] {
+        serve(rogue);
+        return countOf("ZKNET: Dropped a bad control message", "more bad control messages since the last line") ==
+               kFlood;
+    }));
+    EXPECT_EQ(LogCount("ZKNET: Dropped"), 2u);
+    client.Close();
+    enet_host_destroy(rogue);
 }
 
 }  // namespace

@@ -225,29 +225,54 @@ TEST(MeshFactory, TheLaterAddedDirectoryIsSearchedFirst)
 }
 
 // Without a source of its own the loader asks the texture factory, which upper-cases the name.
-TEST(MeshFactory, TexturesAreRequestedThroughTheTextureFactory)
+// Each texture a mesh file names is asked of the texture factory once; the handle it gives is
+// the mesh's: shared by its clones and handed back when the mesh and every clone have gone.
+TEST(MeshFactory, TexturesComeThroughTheTextureFactoryAndGoWithTheirMeshes)
 {
-    FactoryRig rig;
-    ASSERT_TRUE(rig.Write("Models/Bomb.zkm", BombRecord()));
-    rig.factory.textureSource = nullptr;
-    FileTextureFactory textures;
-    TextureFactory* previous = TextureFactory::instance;
-    TextureFactory::instance = &textures;
-    LogLines log;
-    Mesh* mesh = rig.factory.Get("Models\\Bomb.zkm", true);
-    TextureFactory::instance = previous;
-
-    EXPECT_EQ(log.Count("TEXTUREFACTORY: HULL.ZKT could not be found in one of the available directories"), 1);
-    // The material holds the handle the texture factory gave out; the handles are the caller's.
-    std::set<TextureHandle*> handles;
-    for (const MeshMaterial& m : rig.facility.materials) {
-        for (TextureHandle* h : m.textures) {
-            if (h != nullptr) handles.insert(h);
+    struct WatchedTexture final : Texture {
+        explicit WatchedTexture(int& count) : Texture(nullptr), alive(count) { ++alive; }
+        ~WatchedTexture() override { --alive; }
+        int& alive;
+    };
+    struct CountingTextures final : TextureFactory {
+        TextureHandle* Load(const SharedString& name, const uint32_t*, bool) override
+        {
+            names.emplace_back(name.View());
+            return new TextureHandle(new WatchedTexture(alive));
         }
+        TextureHandle* Get(const SharedString& name, bool useCache) override { return Load(name, nullptr, useCache); }
+        void Release(const SharedString&) override {}
+        void ListLoaded() override {}
+        void ListUnused() override {}
+        std::vector<std::string> names;
+        int alive = 0;
+    } textures;
+    {
+        FactoryRig rig;
+        ASSERT_TRUE(rig.Write("Models/Bomb.zkm", BombRecord()));
+        rig.factory.textureSource = nullptr;
+        TextureFactory* previous = TextureFactory::instance;
+        TextureFactory::instance = &textures;
+        Mesh* mesh = rig.factory.Get("Models\\Bomb.zkm", true);
+        std::unique_ptr<Mesh> clone(rig.factory.Get("Models\\Bomb.zkm", true));
+        TextureFactory::instance = previous;
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(clone, nullptr);
+
+        EXPECT_EQ(textures.names, (std::vector<std::string>{"Hull.ZKT"}));
+        std::set<TextureHandle*> handles;
+        for (const MeshMaterial& m : rig.facility.materials) {
+            for (TextureHandle* h : m.textures) {
+                if (h != nullptr) handles.insert(h);
+            }
+        }
+        EXPECT_EQ(handles.size(), 1u);
+        EXPECT_EQ(textures.alive, 1);
+        clone.reset();
+        EXPECT_EQ(textures.alive, 1) << "the mesh itself still shows it";
     }
-    EXPECT_EQ(handles.size(), 1u);
-    EXPECT_NE(mesh, nullptr);
-    for (TextureHandle* h : handles) delete h;
+    // The facility took its meshes along.
+    EXPECT_EQ(textures.alive, 0);
 }
 
 TEST(MeshFactory, TheSharedEnvironmentMapIsMadeOnce)
