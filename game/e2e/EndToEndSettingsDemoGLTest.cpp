@@ -147,10 +147,11 @@ TEST_F(EndToEndSettings, ADamagedSettingsFileStartsTheProgramWithTheDefaults) {
     ASSERT_NO_FATAL_FAILURE(Follow(menus_->mainMenu, Options(), "options menu"));
     ASSERT_NO_FATAL_FAILURE(LowerEffectsVolume());
     ASSERT_LT(EffectsVolume(), 0.45f);
+    ASSERT_NO_FATAL_FAILURE(EscapeTo(Options(), "the options menu"));
+    // The setting is written once its screen is left.
     std::vector<uint8_t> good;
     ASSERT_TRUE(ReadWholeFile(SettingsFilePath(), good));
     ASSERT_GT(good.size(), size_t(64));
-    ASSERT_NO_FATAL_FAILURE(EscapeTo(Options(), "the options menu"));
     ASSERT_NO_FATAL_FAILURE(EscapeTo(menus_->mainMenu, "the main menu"));
     const std::string defaultName(PlayerNameSetting::Instance().Get().View());
 

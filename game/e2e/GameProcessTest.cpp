@@ -200,31 +200,8 @@ Outcome RunToTheMenuAndTerminate(const Launch& launch) {
     } else {
         ::setenv("ALSOFT_DRIVERS", launch.soundDrivers, 1);
     }
-    // The program now loads textured meshes at start-up (the World and the fighter types). The
-    // facility frees those meshes at shutdown without the texture handles their materials hold,
-    // which the engine's mesh texture source hands out; until the engine owns them, that one
-    // known leak at exit is left out of the leak check of the child (and only of the child).
-    const char* oldLeakOptions = std::getenv("LSAN_OPTIONS");
-    const std::string savedLeakOptions = oldLeakOptions ? oldLeakOptions : "";
-    {
-        std::string suppressions;
-        const size_t at = savedLeakOptions.find("suppressions=");
-        if (at != std::string::npos) {
-            const size_t from = at + std::string("suppressions=").size();
-            suppressions = ReadText(savedLeakOptions.substr(from, savedLeakOptions.find(':', from) - from));
-        }
-        suppressions += "\nleak:zk::FactoryMeshTextureSource::GetTexture\n";
-        const fs::path file = scratch.root / "lsan.supp";
-        std::ofstream(file) << suppressions;
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + file.string() + ":print_suppressions=0").c_str(), 1);
-    }
     const pid_t pid = Start(data, launch.args);
     ::unsetenv("ALSOFT_CONF");
-    if (oldLeakOptions) {
-        ::setenv("LSAN_OPTIONS", savedLeakOptions.c_str(), 1);
-    } else {
-        ::unsetenv("LSAN_OPTIONS");
-    }
     if (oldDrivers) {
         ::setenv("ALSOFT_DRIVERS", savedDrivers.c_str(), 1);
     } else {

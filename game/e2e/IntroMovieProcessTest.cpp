@@ -77,29 +77,9 @@ TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
     }
 
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    // The one known leak at exit of the program's meshes' texture handles, as in the program's
-    // own headless test, is left out of the child's leak check.
-    const char* oldLeakOptions = std::getenv("LSAN_OPTIONS");
-    const std::string savedLeakOptions = oldLeakOptions ? oldLeakOptions : "";
-    {
-        std::string suppressions;
-        const size_t at = savedLeakOptions.find("suppressions=");
-        if (at != std::string::npos) {
-            const size_t from = at + std::string("suppressions=").size();
-            suppressions = ReadText(savedLeakOptions.substr(from, savedLeakOptions.find(':', from) - from));
-        }
-        suppressions += "\nleak:zk::FactoryMeshTextureSource::GetTexture\n";
-        std::ofstream(root / "lsan.supp") << suppressions;
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + (root / "lsan.supp").string() + ":print_suppressions=0").c_str(), 1);
-    }
     if (c.key != 0) ::setenv("CORVANE2_INTRO_KEY", std::to_string(c.key).c_str(), 1);
     const pid_t pid = Start(data, c.args);
     ::unsetenv("CORVANE2_INTRO_KEY");
-    if (oldLeakOptions) {
-        ::setenv("LSAN_OPTIONS", savedLeakOptions.c_str(), 1);
-    } else {
-        ::unsetenv("LSAN_OPTIONS");
-    }
     ASSERT_GT(pid, 0);
 
     const fs::path log = data / "zkConsole.log";

@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::ReadText;
 
-// The leak the program is known to leave at exit (meshes' texture handles), as the other process
-// tests leave it out of the child's leak check.
-constexpr const char* KnownExitLeak = "leak:zk::FactoryMeshTextureSource::GetTexture";
-
 class Scratch {
 public:
     explicit Scratch(const std::string& name) {
@@ -97,18 +93,6 @@ std::string RunToTheMenu(const Scratch& scratch, Environment& env, const std::ve
     env.Set("XDG_CONFIG_HOME", (scratch.root / "config").string());
     env.Set("CORVANE2_CAPTURE_MENU", "1");
     env.Set("ALSOFT_DRIVERS", "null");
-    std::string suppressions = KnownExitLeak;
-    if (const char* options = std::getenv("LSAN_OPTIONS")) {
-        const std::string text = options;
-        const size_t at = text.find("suppressions=");
-        if (at != std::string::npos) {
-            const size_t from = at + std::string("suppressions=").size();
-            suppressions += "\n" + ReadText(text.substr(from, text.find(':', from) - from));
-        }
-    }
-    std::ofstream(scratch.root / "lsan.supp") << suppressions << "\n";
-    env.Set("LSAN_OPTIONS", "suppressions=" + (scratch.root / "lsan.supp").string() + ":print_suppressions=0");
-
     const pid_t pid = testing::StartProgram(scratch.Data(), args);
     if (pid <= 0) {
         ADD_FAILURE() << "could not start the program";
