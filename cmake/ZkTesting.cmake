@@ -99,11 +99,24 @@ function(zk_demo_tests layer_prefix pattern)
   endforeach()
 endfunction()
 
-# Readers of outside input get a bounded fuzz run each: every fuzz/*Fuzz.cpp of the layer.
+# A reader that takes a path is fuzzed through a file written for every input: under the
+# sanitizers that costs 1.5-3.5 ms an input, against 0.1-0.6 ms for the readers fed from memory,
+# so such a target gets a quarter of the runs (they were 85% of the suite's fuzz time).
+set(ZK_FUZZ_RUNS 20000)
+set(ZK_FUZZ_RUNS_FILE_FED 5000)
+
+# zk_glob_fuzzers(<layer prefix> <libs>... [FILE_FED <stem>...])
+# Readers of outside input get a bounded fuzz run each: every fuzz/*Fuzz.cpp of the layer. The
+# stems listed after FILE_FED write each input to a file for their reader.
 function(zk_glob_fuzzers layer_prefix)
+  cmake_parse_arguments(G "" "" "FILE_FED" ${ARGN})
   file(GLOB fuzz_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*Fuzz.cpp)
   foreach(f IN LISTS fuzz_files)
     get_filename_component(stem ${f} NAME_WE)
-    zk_add_fuzzer(${layer_prefix}_${stem} LAYER ${layer_prefix} SOURCES ${f} LIBS ${ARGN} RUNS 20000)
+    set(runs ${ZK_FUZZ_RUNS})
+    if(stem IN_LIST G_FILE_FED)
+      set(runs ${ZK_FUZZ_RUNS_FILE_FED})
+    endif()
+    zk_add_fuzzer(${layer_prefix}_${stem} LAYER ${layer_prefix} SOURCES ${f} LIBS ${G_UNPARSED_ARGUMENTS} RUNS ${runs})
   endforeach()
 endfunction()
