@@ -112,17 +112,27 @@ public:
     std::vector<std::unique_ptr<TestSound>> live;
 };
 
-// Every line the debugger delivers (what the console would show).
+// Every line the debugger delivers (what the console would show). The menu screens' init
+// threads log too, so the lines are taken under a lock.
 class LineCollector final : public DebugView {
 public:
-    void Receive(const SharedString& line) override { lines.emplace_back(line.View()); }
+    void Receive(const SharedString& line) override {
+        std::lock_guard<std::mutex> lock(linesLock);
+        lines.emplace_back(line.View());
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(linesLock);
+        lines.clear();
+    }
     // The lines that are not blank.
     std::vector<std::string> Texts() const {
+        std::lock_guard<std::mutex> lock(linesLock);
         std::vector<std::string> out;
         for (const std::string& l : lines)
             if (l.find_first_not_of(' ') != std::string::npos) out.push_back(l);
         return out;
     }
+    mutable std::mutex linesLock;
     std::vector<std::string> lines;
 };
 
@@ -246,7 +256,7 @@ public:
         facility->SetMode(DisplayMode{800, 600, 32, -1});
         facility->Init();
         EXPECT_TRUE(facility->IsInitialised());
-        view.lines.clear();
+        view.Clear();
         // The application's tests run without the player module: its stand-in pilots.
         app::InstallPilotRoster(&pilots);
     }

@@ -341,7 +341,7 @@ TEST(GameScreen, AMissionStartWithoutAFileOrWithABadFileGoesBackToTheMainMenu) {
         ASSERT_EQ(engine.current, &play.Loader());
         play.Screen().netClient = std::make_unique<NetClient>();
         play.Loader().OnEnter();
-        play.rig.view.lines.clear();
+        play.rig.view.Clear();
 
         for (int frame = 0; frame < 200 && engine.current == &play.Loader(); ++frame) play.Frame(&play.Loader());
         EXPECT_EQ(engine.current, &menus.mainMenu);

@@ -210,7 +210,7 @@ TEST(GameSettings, RejectedFilesChangeNothing) {
         AppRig rig;
         if (!c.bytes.empty()) WriteBytes(rig.tree.SettingsFile(), c.bytes);
         GameApp& app = rig.MakeApp();
-        rig.view.lines.clear();
+        rig.view.Clear();
         app.savingEnabled = true;
         app.LoadSettings(rig.tree.SettingsFile().string());
 

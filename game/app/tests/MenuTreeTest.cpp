@@ -384,7 +384,7 @@ TEST(MenuTree, UnlockCommandOnlyOnTheSelectionScreen) {
         std::filesystem::remove(rig.tree.SettingsFile());
         // The rig's language has no line 1001: its placeholder is made (and the miss logged) here.
         const std::string announcement(Text(*rig.engine, 1001).View());
-        rig.view.lines.clear();
+        rig.view.Clear();
         EXPECT_TRUE(menus.missionSelection.ExecuteCommand(name, SharedString()));
 
         EXPECT_EQ(app.highestUnlockedMission, c.highestAfter);

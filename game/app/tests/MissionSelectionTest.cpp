@@ -425,7 +425,7 @@ TEST_F(MissionScreens, TheUnlockCommandOpensEveryMissionOnceAndNeverStoresMinusO
         InstallValid(std::vector<int32_t>(static_cast<size_t>(c.missions), 1));
         EnterSelection(c.highest);
         std::filesystem::remove(play.rig.tree.SettingsFile());
-        play.rig.view.lines.clear();
+        play.rig.view.Clear();
 
         app::UnlockAllMissionsCommand(SharedString("UNLOCK")).Execute(SharedString("ignored"));
         EXPECT_EQ(play.App().highestUnlockedMission, c.after);
