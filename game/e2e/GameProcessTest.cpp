@@ -38,7 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 using testing::Lines;
 using testing::ReadText;
-constexpr auto StartLimit = testing::ProgramStartLimit;
 constexpr auto ExitLimit = testing::ProgramExitLimit;
 constexpr auto PollInterval = testing::ProgramPollInterval;
 
@@ -215,18 +214,7 @@ Outcome RunToTheMenuAndTerminate(const Launch& launch) {
     // Up to the main menu, fully shown and captured.
     int status = 0;
     bool exited = false;
-    bool shown = false;
-    for (const auto until = Clock::now() + StartLimit; Clock::now() < until;) {
-        if (ReadText(log).find("TEST: main menu captured") != std::string::npos) {
-            shown = true;
-            break;
-        }
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            exited = true;
-            break;
-        }
-        std::this_thread::sleep_for(PollInterval);
-    }
+    const bool shown = testing::WaitForLog(pid, log, "TEST: main menu captured", status, exited);
     // The recording from here on: until it holds the seconds asked for (the writer mixes in
     // real time; the frame count is read from the file, not timed).
     size_t menuFrame = 0;
@@ -251,20 +239,7 @@ Outcome RunToTheMenuAndTerminate(const Launch& launch) {
             std::this_thread::sleep_for(PollInterval);
         }
     }
-    if (!exited) {
-        ::kill(pid, SIGTERM);
-        for (const auto until = Clock::now() + ExitLimit; Clock::now() < until;) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                break;
-            }
-            std::this_thread::sleep_for(PollInterval);
-        }
-        if (!exited) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
+    if (!exited) exited = testing::StopProgram(pid, status);
     const std::string errors = ReadText(data / "stderr.txt");
     EXPECT_TRUE(shown) << "the main menu was never shown\n" << ReadText(log) << errors;
     EXPECT_TRUE(exited) << "no exit after SIGTERM";

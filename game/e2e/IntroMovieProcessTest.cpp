@@ -30,13 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fixtures = port::video::testing;
-using Clock = std::chrono::steady_clock;
 
 using testing::Lines;
 using testing::ReadText;
-constexpr auto StartLimit = testing::ProgramStartLimit;
-constexpr auto ExitLimit = testing::ProgramExitLimit;
-constexpr auto PollInterval = testing::ProgramPollInterval;
 
 pid_t Start(const fs::path& dir, const std::vector<std::string>& args) { return testing::StartProgram(dir, args); }
 
@@ -85,32 +81,8 @@ TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
     const fs::path log = data / "zkConsole.log";
     int status = 0;
     bool exited = false;
-    bool reached = false;
-    for (const auto until = Clock::now() + StartLimit; Clock::now() < until;) {
-        if (ReadText(log).find("Stage 5") != std::string::npos) {
-            reached = true;
-            break;
-        }
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            exited = true;
-            break;
-        }
-        std::this_thread::sleep_for(PollInterval);
-    }
-    if (!exited) {
-        ::kill(pid, SIGTERM);
-        for (const auto until = Clock::now() + ExitLimit; Clock::now() < until;) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                break;
-            }
-            std::this_thread::sleep_for(PollInterval);
-        }
-        if (!exited) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
+    const bool reached = testing::WaitForLog(pid, log, "Stage 5", status, exited);
+    if (!exited) exited = testing::StopProgram(pid, status);
     const std::string errors = ReadText(data / "stderr.txt");
     const std::vector<std::string> lines = Lines(ReadText(log));
     EXPECT_TRUE(reached) << ReadText(log) << errors;

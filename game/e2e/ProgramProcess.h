@@ -5,7 +5,10 @@
 // target defines CORVANE2_PROGRAM, the program's path.
 
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zk::testing {
@@ -54,6 +58,42 @@ inline pid_t StartProgram(const std::filesystem::path& dir, const std::vector<st
     argv.push_back(nullptr);
     ::execv(CORVANE2_PROGRAM, argv.data());
     ::_exit(127);
+}
+
+// Waits for the child to end within the limit; its status in `status`.
+inline bool ReapProgram(pid_t pid, int& status, std::chrono::seconds limit) {
+    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(ProgramPollInterval);
+    }
+    return false;
+}
+
+// Waits until the child's log holds `text` (true) or the child ends (`exited`, its status in
+// `status`) or ProgramStartLimit passes.
+inline bool WaitForLog(pid_t pid, const std::filesystem::path& log, const std::string& text, int& status,
+                       bool& exited) {
+    exited = false;
+    for (const auto until = std::chrono::steady_clock::now() + ProgramStartLimit;
+         std::chrono::steady_clock::now() < until;) {
+        if (ReadText(log).find(text) != std::string::npos) return true;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            return false;
+        }
+        std::this_thread::sleep_for(ProgramPollInterval);
+    }
+    return false;
+}
+
+// SIGTERM, then up to ProgramExitLimit for the child to end; SIGKILL when it has not. True when
+// it ended on the SIGTERM.
+inline bool StopProgram(pid_t pid, int& status) {
+    ::kill(pid, SIGTERM);
+    if (ReapProgram(pid, status, ProgramExitLimit)) return true;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
 }
 
 }  // namespace zk::testing

@@ -24,7 +24,6 @@ namespace zk {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using testing::ReadText;
 
 class Scratch {
@@ -68,23 +67,6 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// Waits for the child to end; false when it has not within the limit.
-bool Reap(pid_t pid, int& status, std::chrono::seconds limit) {
-    for (const auto until = Clock::now() + limit; Clock::now() < until;) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
-        std::this_thread::sleep_for(testing::ProgramPollInterval);
-    }
-    return false;
-}
-
-void Stop(pid_t pid, int& status) {
-    ::kill(pid, SIGTERM);
-    if (!Reap(pid, status, testing::ProgramExitLimit)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-}
-
 // The program started in the scratch tree, up to its captured main menu. `whileShown` runs
 // before SIGTERM ends it. Answers the log.
 std::string RunToTheMenu(const Scratch& scratch, Environment& env, const std::vector<std::string>& args,
@@ -100,20 +82,9 @@ std::string RunToTheMenu(const Scratch& scratch, Environment& env, const std::ve
     }
     int status = 0;
     bool exited = false;
-    bool shown = false;
-    for (const auto until = Clock::now() + testing::ProgramStartLimit; Clock::now() < until;) {
-        if (ReadText(log).find("TEST: main menu captured") != std::string::npos) {
-            shown = true;
-            break;
-        }
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            exited = true;
-            break;
-        }
-        std::this_thread::sleep_for(testing::ProgramPollInterval);
-    }
+    const bool shown = testing::WaitForLog(pid, log, "TEST: main menu captured", status, exited);
     if (shown && whileShown) whileShown();
-    if (!exited) Stop(pid, status);
+    if (!exited) testing::StopProgram(pid, status);
     const std::string errors = ReadText(scratch.Data() / "stderr.txt");
     EXPECT_TRUE(shown) << "the main menu was never shown\n" << ReadText(log) << errors;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << errors;
