@@ -170,9 +170,7 @@ World* MissionWorld()
 
 bool MissionInNetworkGame()
 {
-    GameAppServices* app = InstalledGameServices().app;
-    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    return screen != nullptr && screen->GetNetClient() != nullptr;
+    return InstalledNetClient() != nullptr;
 }
 
 float CurrentMissionClock()

@@ -62,18 +62,14 @@ GameAppServices* App()
 
 bool InNetworkGame()
 {
-    GameAppServices* app = App();
-    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    return screen != nullptr && screen->GetNetClient() != nullptr;
+    return InstalledNetClient() != nullptr;
 }
 
 // The network game's score table stands at the top right: its heads at y 10, a row per
 // player 15 pixels apart from y 30. Messages start below it there, not over it.
 float MessageTop()
 {
-    GameAppServices* app = App();
-    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    NetClient* client = screen != nullptr ? screen->GetNetClient() : nullptr;
+    NetClient* client = InstalledNetClient();
     if (client == nullptr)
         return 10.0f;
     size_t rows = 0;

@@ -51,9 +51,7 @@ void PlayOnce(const char* file, float volume)
 // The in-game screen's network client, as the world sees it.
 NetClient* Client()
 {
-    GameAppServices* app = InstalledGameServices().app;
-    zk::GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    return screen != nullptr ? screen->GetNetClient() : nullptr;
+    return InstalledNetClient();
 }
 
 // The engine's frame time before its one-second limit.

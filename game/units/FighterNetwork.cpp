@@ -88,9 +88,7 @@ bool IsAction(uint8_t kind)
 // This machine's network client: the in-game screen's; null outside a network game.
 NetClient* GameClient()
 {
-    GameAppServices* app = InstalledGameServices().app;
-    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    return screen != nullptr ? screen->GetNetClient() : nullptr;
+    return InstalledNetClient();
 }
 
 int32_t* Scores()

@@ -16,9 +16,7 @@ int32_t CurrentMapKind()
 
 bool IsNetworkGame()
 {
-    GameAppServices* app = InstalledGameServices().app;
-    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    return screen != nullptr && screen->GetNetClient() != nullptr;
+    return InstalledNetClient() != nullptr;
 }
 
 float MissionTime()

@@ -57,9 +57,7 @@ ShaderVars* NamedSet(Mesh* mesh, const char* name)
 
 bool NetworkGame()
 {
-    GameAppServices* app = InstalledGameServices().app;
-    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    return screen != nullptr && screen->GetNetClient() != nullptr;
+    return InstalledNetClient() != nullptr;
 }
 
 void Burst(const Vector3& at)

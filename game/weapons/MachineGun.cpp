@@ -73,9 +73,7 @@ float FrameTime()
 
 bool InNetworkGame()
 {
-    GameAppServices* app = InstalledGameServices().app;
-    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    return screen != nullptr && screen->GetNetClient() != nullptr;
+    return InstalledNetClient() != nullptr;
 }
 
 float EffectsVolume()

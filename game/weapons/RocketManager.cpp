@@ -56,9 +56,7 @@ void PlayOnce(const char* name, const Vector3& at)
 
 bool NetworkGame()
 {
-    GameAppServices* app = InstalledGameServices().app;
-    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    return screen != nullptr && screen->GetNetClient() != nullptr;
+    return InstalledNetClient() != nullptr;
 }
 
 Fighter* FighterOf(Target* target)

@@ -7,7 +7,9 @@
 #include "game/world/FireEmitter.h"
 #include "game/world/FlareEmitter.h"
 #include "game/world/GroundExplosion.h"
+#include "game/world/GameAppServices.h"
 #include "game/world/GroundHitEmitter.h"
+#include "game/world/interfaces/GameScreenInterface.h"
 #include "game/world/LensFlare.h"
 #include "game/world/SmokeEmitter.h"
 #include "game/world/SmokeTrail.h"
@@ -45,6 +47,13 @@ void InstallGameServices(GameServices services)
 const GameServices& InstalledGameServices()
 {
     return Installed();
+}
+
+NetClient* InstalledNetClient()
+{
+    GameAppServices* app = Installed().app;
+    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
+    return screen != nullptr ? screen->GetNetClient() : nullptr;
 }
 
 const char* MissingService(const GameServices& services)

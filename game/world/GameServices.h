@@ -25,6 +25,7 @@ class SmokeTrail;
 class SpriteExplosionEmitter;
 class WorldSmokeEmitter;
 class GameAppServices;
+class NetClient;
 class GunTurret;
 class MissionRunner;
 class RocketManager;
@@ -59,6 +60,9 @@ struct GameServices {
 // Replaces what is installed (the program once at start-up; tests around each case).
 void InstallGameServices(GameServices services);
 const GameServices& InstalledGameServices();
+// The in-game screen's network client, through the installed application: null in single player
+// and without an application.
+NetClient* InstalledNetClient();
 // The name of the first entry left empty ("missionRunner", ..., "app"), or null when all are there.
 const char* MissingService(const GameServices& services);
 

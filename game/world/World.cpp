@@ -92,9 +92,7 @@ int32_t CurrentMapKind()
 // Single player unless the in-game screen holds a network client.
 bool HasNetClient()
 {
-    GameAppServices* app = InstalledGameServices().app;
-    GameScreen* screen = app != nullptr ? app->GetGameScreen() : nullptr;
-    return screen != nullptr && screen->GetNetClient() != nullptr;
+    return InstalledNetClient() != nullptr;
 }
 
 Fighter* PlayerFighter()
