@@ -5,6 +5,7 @@
 // mission won by input;)
 // - with DEBUG typed in the console, P puts the aircraft back at the mission's start;
 // - a ship at sea rises and falls on the swell with the mission clock;
+// - flown into a ship, the aircraft pays for ramming it;
 // - a world map that is missing or damaged starts no mission: the player is back on the main
 //   menu and the log names the file;
 // - on the air map the per-frame lists of ground patches and of the static batch stay as short
@@ -97,6 +98,57 @@ TEST_F(WiredInPlay, TheFrigateRidesTheSwell) {
     }
     ASSERT_GE(clock(), from + 6.0f) << "the mission clock stands";
     EXPECT_GT(highest - lowest, 15.0f) << "the ship does not rise and fall on the swell";
+}
+
+// Flown into the frigate, the aircraft pays twice in the frame of the contact: once for its own
+// touch, as the ship does, and once more for ramming the ship, whatever type the aircraft is.
+TEST_F(WiredInPlay, RammingTheFrigateCostsTheAircraftMoreThanTheShip) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(2, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    World& world = menus_->gameScreen->world;
+    step_ = 0.1f;
+    for (int i = 0; i < 40 && world.ships.empty(); ++i) Steer(AheadAt(*own, 3000.0f, 1500.0f));
+    ASSERT_FALSE(world.ships.empty()) << "no ship set sail";
+    Ship* ship = world.ships.front();
+    Target* hull = Target::FromBody(ship->GetTargetBody());
+    ASSERT_NE(hull, nullptr);
+
+    float playerDrop = 0.0f;
+    float shipDrop = 0.0f;
+    // Down to a few tens over the sea on the way out, then a long, flat run at the hull: the
+    // stick overshoots a steep dive into the water.
+    bool low = false;
+    for (int i = 0; i < 3000 && shipDrop <= 0.0f && own->target->GetHealth(nullptr) > 0.0f; ++i) {
+        Vector3 at;
+        ship->GetTargetBody()->GetPosition(at);
+        const Vector3 from = BodyPosition(*own->target);
+        const float d = BearingOf(*own, at).distance;
+        step_ = d > 1500.0f && from.y > at.y + 150.0f ? 0.1f : Dt;
+        const float playerBefore = own->target->GetHealth(nullptr);
+        const float shipBefore = hull->GetHealth(nullptr);
+        Vector3 aim = at + Vector3(0.0f, 40.0f, 0.0f);
+        if (!low) {
+            low = from.y < at.y + 300.0f && d > 4000.0f;
+            aim = AheadAt(*own, 1500.0f, std::max(at.y + 250.0f, from.y - 200.0f));
+        } else if (d > 600.0f) {
+            Vector3 flat(at.x - from.x, 0.0f, at.z - from.z);
+            aim = from + flat * (1500.0f / std::sqrt(flat.Dot(flat)));
+            // Turning loses height: the turn is flown well above the water.
+            aim.y = std::max(at.y + (std::fabs(BearingOf(*own, at).right) > 0.3f ? 250.0f : 100.0f), from.y - 150.0f);
+        }
+        Steer(aim);
+        shipDrop = shipBefore - hull->GetHealth(nullptr);
+        playerDrop = playerBefore - own->target->GetHealth(nullptr);
+    }
+    Vector3 shipAt;
+    ship->GetTargetBody()->GetPosition(shipAt);
+    const Vector3 ownAt = BodyPosition(*own->target);
+    ASSERT_GT(shipDrop, 0.0f) << "the aircraft never touched the ship: health " << own->target->GetHealth(nullptr)
+                              << " at " << ownAt.x << "," << ownAt.y << "," << ownAt.z << " ship at " << shipAt.x
+                              << "," << shipAt.y << "," << shipAt.z << " ship health " << hull->GetHealth(nullptr);
+    // The ship's guns can only add to the aircraft's loss.
+    EXPECT_GE(playerDrop, 2.0f * shipDrop) << "the aircraft lost " << playerDrop << ", the ship " << shipDrop;
 }
 
 // The frame lists of the land's ground and static batch: how long they are together, and how
