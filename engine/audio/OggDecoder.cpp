@@ -1,5 +1,6 @@
 #include "engine/audio/OggDecoder.h"
 #include "engine/audio/SoundDesc.h"
+#include "engine/audio/VorbisSetupCheck.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/PathResolver.h"
 
@@ -32,7 +33,8 @@ OggDecoder::OggDecoder(const SoundDesc& desc) {
         file_.reset(std::fopen(real.c_str(), "rb"));
     }
     ov_callbacks callbacks{ReadFile, SeekFile, nullptr, TellFile};
-    if (file_ == nullptr || ov_open_callbacks(file_.get(), &vorbisFile_, nullptr, 0, callbacks) < 0) {
+    if (file_ == nullptr || !VorbisSetupUsable(file_.get()) ||
+        ov_open_callbacks(file_.get(), &vorbisFile_, nullptr, 0, callbacks) < 0) {
         Debugger::Get().Printf("OGGLOADER: %s is not a valid OGG file", desc.path.CStr());
         return;
     }

@@ -3,14 +3,18 @@
 // from the menus round after round, the time scalar set from the console in each round, the
 // teams left to fight, each round ended by "WINGAME" or "LOSEGAME" from the console or by the
 // mission itself (the player or the wingman shot down), and back through the end screens to the
-// main menu. The heap in use is measured on the main menu after the first round (the warm-up: the
-// map, the fighter types and the shared effects are made then) and after the last; it must not
-// grow by more than a small bound. The sanitizers watch the whole run.
+// main menu. The heap in use is measured on the main menu after each round. The first two rounds
+// (one won, one lost) are the warm-up: the map, the fighter types, the shared effects, both end
+// screens and the GL driver's compiled shaders are made then. Of the rounds after them, all but
+// one must leave the heap within a small bound of where the round before left it: a mission's
+// meshes, sounds or effects kept per start would pass it in every round, while the software GL
+// driver now and then keeps a frame-sized buffer of its own once (about 3.8 MB in two blocks of
+// the driver was seen in one run, in none of the others). The sanitizers watch the whole run.
 //
 // Each frame of play covers PlayStep x Scalar seconds of game time, one physics step: the flight
 // of the computer's fighters stays sane up to about 0.15 s a step (at 0.36 s they sink away, at
 // 1.45 s they fall out of the sky), so that is the step, and the game time reached is what the
-// frames allow. The suite's run is three short rounds; ZK_SOAK_GAME_MINUTES=60 asks for rounds of a
+// frames allow. The suite's run is five short rounds; ZK_SOAK_GAME_MINUTES=60 asks for rounds of a
 // game minute each until that much game time has passed (half an hour or more under the
 // sanitizers), with the same heap bound per round.
 //
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -55,14 +60,16 @@ constexpr float MenuStep = 1.0f;
 constexpr float PlayStep = 0.1f;
 constexpr const char* ScalarCommand = "SETTIMESCALAR 1.5";
 constexpr float Scalar = 1.5f;
-constexpr int ShortRounds = 3;
+constexpr int WarmUpRounds = 2;
+constexpr int ShortRounds = 5;
 constexpr int ShortPlayFrames = 100;
 // Frames of a long soak's round: a game minute at the step and scalar above.
 constexpr int LongPlayFrames = 400;
-// What the heap may gain from the warm-up round to the last over three rounds (about 20 KB a
-// round was measured); a mission's meshes, sounds or effects kept per start would pass it. A
-// long soak allows the same per round.
-constexpr size_t GrowthBound = 512u << 10;
+// What the heap may gain in one round after the warm-up. A heap profile of the rounds
+// (__sanitizer_print_memory_profile on the main menu after rounds 1 and 3) found 5-20 KB a round,
+// none of it the game's: the physics library's collision stack growing to its largest contact set,
+// the software GL driver's shader code, the console's lines.
+constexpr size_t RoundBound = 128u << 10;
 
 // The game minutes a long soak asks for; 0 for the suite's short run.
 int RequestedGameMinutes() {
@@ -206,7 +213,8 @@ TEST_F(Soak, EscortRoundsFromTheMenusKeepTheHeapFlat) {
     if (minutes > 0) playFrames_ = LongPlayFrames;
     engine_->Switch(&menus_->mainMenu);
     ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
-    size_t warm = 0;
+    std::vector<long long> growth;  // from one measured round to the next, after the warm-up
+    size_t before = 0;
     int round = 0;
     for (; round < ShortRounds || gameSeconds_ < 60.0 * minutes; ++round) {
         // Won, lost, won, ...: both end screens and their ways back to the menus.
@@ -216,18 +224,22 @@ TEST_F(Soak, EscortRoundsFromTheMenusKeepTheHeapFlat) {
         ASSERT_NO_FATAL_FAILURE(BackToMenus()) << "round " << round;
         const size_t now = SettledBytes();
         std::printf("round %d: %.0f s of game time so far, heap %zu bytes\n", round, gameSeconds_, now);
-        if (round == 0) warm = now;
+        if (round >= WarmUpRounds) growth.push_back(static_cast<long long>(now) - static_cast<long long>(before));
+        before = now;
     }
-    const size_t last = SettledBytes();
     MoveTo(Width - 5, 5);
     Frame();
     Picture("soak_menus");
-    std::printf("heap after the warm-up %zu, after the last round %zu (%+lld bytes); %.1f game minutes, %d "
-                "rounds ended by the mission itself\n",
-                warm, last, static_cast<long long>(last) - static_cast<long long>(warm), gameSeconds_ / 60.0,
-                endedByItself_);
-    const size_t bound = GrowthBound / (ShortRounds - 1) * static_cast<size_t>(std::max(round - 1, ShortRounds - 1));
-    EXPECT_LT(last, warm + bound) << "the heap grew over " << round - 1 << " rounds";
+    std::printf("%.1f game minutes, %d rounds ended by the mission itself; heap growth a round after the warm-up:",
+                gameSeconds_ / 60.0, endedByItself_);
+    for (long long g : growth) std::printf(" %+lld", g);
+    std::printf("\n");
+    ASSERT_GE(growth.size(), size_t(ShortRounds - WarmUpRounds));
+    std::vector<long long> sorted = growth;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.pop_back();  // the driver's one-off buffer may fall in any round
+    for (long long g : sorted)
+        EXPECT_LT(g, static_cast<long long>(RoundBound)) << "the heap grew in more than one round after the warm-up";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tools/writers/WavWriter.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <cstdio>
 #include <cstring>
@@ -372,6 +373,122 @@ TEST(OggDecoderTest, TruncatedStreamDecodesWhatIsThereAndStops) {
         total += got;
     }
     EXPECT_LE(total, 176400u);
+}
+
+// A Vorbis stream written bit by bit: mono, 8000 Hz, 256-sample blocks, one codebook of one
+// dimension with the given code lengths (the residue's classbook), a floor and residue that hold
+// nothing, and audio packets of one byte, each 128 samples of silence. Channels 0 make
+// identification header that libvorbis refuses.
+std::vector<uint8_t> HandMadeVorbis(int serial, const std::vector<unsigned long>& codeLengths, int audioPackets,
+                                    unsigned long channels = 1) {
+    struct Bits {
+        oggpack_buffer buffer;
+        Bits() { oggpack_writeinit(&buffer); }
+        ~Bits() { oggpack_writeclear(&buffer); }
+        Bits& Put(unsigned long value, int bits) {
+            oggpack_write(&buffer, value, bits);
+            return *this;
+        }
+        Bits& Header(int type) {
+            Put(static_cast<unsigned long>(type), 8);
+            for (const char c : std::string("vorbis")) Put(static_cast<unsigned char>(c), 8);
+            return *this;
+        }
+        std::vector<uint8_t> Bytes() {
+            const unsigned char* data = oggpack_get_buffer(&buffer);
+            return std::vector<uint8_t>(data, data + oggpack_bytes(&buffer));
+        }
+    };
+    Bits identification;
+    identification.Header(1).Put(0, 32).Put(channels, 8).Put(8000, 32).Put(0, 32).Put(0, 32).Put(0, 32);
+    identification.Put(8, 4).Put(8, 4).Put(1, 1);
+    Bits comments;
+    comments.Header(3).Put(0, 32).Put(0, 32).Put(1, 1);
+    Bits setup;
+    setup.Header(5).Put(0, 8);  // one codebook
+    setup.Put(0x564342, 24).Put(1, 16).Put(codeLengths.size(), 24).Put(0, 1).Put(0, 1);
+    for (const unsigned long length : codeLengths) setup.Put(length - 1, 5);
+    setup.Put(0, 4);                                           // no values
+    setup.Put(0, 6).Put(0, 16);                                // one time transform
+    setup.Put(0, 6).Put(1, 16).Put(0, 5).Put(1, 2).Put(8, 4);  // a floor of type 1 without parts
+    // A residue of type 2 over samples 0-128 in parts of 32, one class without books.
+    setup.Put(0, 6).Put(2, 16).Put(0, 24).Put(128, 24).Put(31, 24).Put(0, 6).Put(0, 8).Put(0, 3).Put(0, 1);
+    setup.Put(0, 6).Put(0, 16).Put(0, 1).Put(0, 1).Put(0, 2).Put(0, 8).Put(0, 8).Put(0, 8);  // one mapping
+    setup.Put(0, 6).Put(0, 1).Put(0, 16).Put(0, 16).Put(0, 8);                               // one mode
+    setup.Put(1, 1);
+
+    std::vector<uint8_t> file;
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+    auto flush = [&] {
+        ogg_page page;
+        while (ogg_stream_flush(&stream, &page) != 0) {
+            file.insert(file.end(), page.header, page.header + page.header_len);
+            file.insert(file.end(), page.body, page.body + page.body_len);
+        }
+    };
+    std::vector<std::vector<uint8_t>> packets{identification.Bytes(), comments.Bytes(), setup.Bytes()};
+    for (int i = 0; i < audioPackets; ++i) packets.push_back({0});
+    for (size_t i = 0; i < packets.size(); ++i) {
+        ogg_packet packet{};
+        packet.packet = packets[i].data();
+        packet.bytes = static_cast<long>(packets[i].size());
+        packet.b_o_s = i == 0;
+        packet.e_o_s = i + 1 == packets.size();
+        packet.granulepos = i < 3 ? 0 : (i + 1 == packets.size() ? 128 * (audioPackets - 1) : -1);
+        packet.packetno = static_cast<ogg_int64_t>(i);
+        ogg_stream_packetin(&stream, &packet);
+        if (i == 0 || i == 2) flush();  // the headers' pages
+    }
+    flush();
+    ogg_stream_clear(&stream);
+    return file;
+}
+
+// libvorbis reads codebooks whose code lengths make no whole prefix code, fails to start its
+// decoder on them, and the next read starts it again over the tables the failure emptied: a
+// division by their dimension 0 (SIGFPE). Such a stream is refused when it is opened, in any
+// link of a chained file; the same stream with whole codes, or the single one-bit code libvorbis
+// allows, plays its silence. A later link that vorbisfile refuses itself leaves the file refused.
+TEST(OggDecoderTest, RefusesCodebooksWhoseCodesMakeNoWholeTree) {
+    TempDir dir;
+    auto chained = [](std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t dataSize;  // 0: refused
+    };
+    const Case cases[] = {
+        {"two codes of one bit", HandMadeVorbis(7, {1, 1}, 9), 2048},
+        {"codes of 1, 2 and 2 bits", HandMadeVorbis(7, {2, 1, 2}, 9), 2048},
+        {"a single code of one bit", HandMadeVorbis(7, {1}, 9), 2048},
+        {"three codes of one bit", HandMadeVorbis(7, {1, 1, 1}, 9), 0},
+        {"codes of 1 and 2 bits", HandMadeVorbis(7, {1, 2}, 9), 0},
+        {"a single code of two bits", HandMadeVorbis(7, {2}, 9), 0},
+        {"three codes of one bit in the second link", chained(HandMadeVorbis(7, {1, 1}, 9), HandMadeVorbis(8, {1, 1, 1}, 9)),
+         0},
+        {"a second link without channels", chained(HandMadeVorbis(7, {1, 1}, 9), HandMadeVorbis(8, {1, 1}, 9, 0)), 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File("handmade.ogg");
+        WriteBytes(path, c.bytes);
+        LogRecorder log;
+        OggDecoder decoder(Desc(path));
+        EXPECT_EQ(decoder.HasFormat(), c.dataSize != 0) << c.what;
+        EXPECT_EQ(log.Count("OGGLOADER: " + path + " is not a valid OGG file"), c.dataSize != 0 ? 0u : 1u) << c.what;
+        EXPECT_EQ(decoder.dataSize, c.dataSize) << c.what;
+        // Read as a device reads: looping, then once.
+        std::vector<uint8_t> buffer(4096, 0x77);
+        for (int i = 0; i < 4; ++i) decoder.Read(buffer.data(), 4096);
+        decoder.loop = false;
+        decoder.Rewind();
+        std::vector<uint8_t> once(4096, 0x77);
+        EXPECT_EQ(ReadWhole(decoder, once.data(), 4096), c.dataSize) << c.what;
+        EXPECT_EQ(once[0], 0) << c.what;
+    }
 }
 
 // Files from the standard encoders, where they are installed.
