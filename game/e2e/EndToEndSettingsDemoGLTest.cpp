@@ -1,14 +1,18 @@
 // The program's settings and menus as a player meets them, on the program's own code over the
 // generated data tree, headless, driven only by SDL events through the engine's frame: options
-// changed in the menus take effect at once and are there again after a restart; a settings file
-// damaged on purpose starts the program with the defaults; every front-end screen is reached from
-// the main menu and left again with Escape.
+// changed in the menus (volume, texture detail, control scheme) take effect at once and are there
+// again after a restart; a settings file damaged on purpose starts the program with the defaults;
+// every front-end screen is reached from the main menu and left again with Escape.
 //
 // The pictures are written under $ZK_TEST_BINARY_DIR/pictures:
 // "settings_audio_changed": the audio menu with the effects volume slider pulled to the left;
 // "settings_audio_after_restart": the same menu after a restart, the slider where it was left;
 // "settings_audio_after_damage": the audio menu after a start on a damaged file, the slider back
 //     in the middle;
+// "settings_controls_keyboard_offered", "settings_controls_keyboard_in_use",
+// "settings_controls_keyboard_after_restart": the controls screen's keyboard page, its scheme
+//     line under the tabs offering the scheme (dimmer), then saying it is in use (white), and
+//     after the restart saying so still;
 // "menus_options", "menus_video", "menus_audio", "menus_controls_keyboard", "menus_highscores",
 // "menus_multiplayer": each screen of the walk as it first shows.
 #include "game/e2e/FrontEndRig.h"
@@ -22,6 +26,7 @@
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/SliderItem.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -55,6 +60,23 @@ protected:
         const RenderFacility::PixelArray pixels = Capture();
         ASSERT_EQ(pixels.size(), size_t(frontendtest::Width) * frontendtest::Height);
         testing::SavePpm("pictures", name, pixels, frontendtest::Width, frontendtest::Height);
+    }
+
+    // The brightness of the controls screen's scheme line, its picture written.
+    std::vector<int> SchemeLine(const std::string& name) {
+        Picture(name);
+        const RenderFacility::PixelArray pixels = Capture();
+        const auto& strip = app::ControlsScreen::SchemeStrip;
+        std::vector<int> line;
+        for (int y = strip.y0 - 4; y < strip.y1 + 10; ++y)
+            for (int x = strip.x0; x < strip.x1; ++x) line.push_back(frontendtest::Luma(pixels[size_t(y) * Width + size_t(x)]));
+        return line;
+    }
+    // How unlike two such lines are: the mean difference of their pixels' brightness.
+    static double Unlike(const std::vector<int>& a, const std::vector<int>& b) {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(a[i] - b[i]);
+        return a.empty() ? 0.0 : sum / double(a.size());
     }
 
     MenuScreen& Options() { return menus_->optionsMenu; }
@@ -92,6 +114,23 @@ TEST_F(EndToEndSettings, OptionsChangedInTheMenusTakeEffectAndSurviveARestart) {
     ASSERT_NE(facility_->textureManager, nullptr);
     ASSERT_NO_FATAL_FAILURE(Follow(menus_->mainMenu, Options(), "options menu"));
 
+    // Controls: the keyboard tab, then a click on the scheme strip makes the keyboard the
+    // scheme in use; the page's scheme line then says so. The scheme goes into the settings file
+    // with its next save (here the changed settings below write it).
+    ASSERT_NO_FATAL_FAILURE(Follow(Options(), menus_->controls, "controls screen"));
+    const auto& tab = app::ControlsScreen::Tabs[app::ControlsScreen::KeyboardPage];
+    MoveTo((tab.x0 + tab.x1) / 2, (tab.y0 + tab.y1) / 2);
+    Click();
+    EXPECT_EQ(menus_->controls.currentPage, app::ControlsScreen::KeyboardPage);
+    const std::vector<int> offered = SchemeLine("settings_controls_keyboard_offered");
+    const auto& strip = app::ControlsScreen::SchemeStrip;
+    MoveTo((strip.x0 + strip.x1) / 2, (strip.y0 + strip.y1) / 2);
+    Click();
+    EXPECT_EQ(app_->controlScheme, app::ControlsScreen::KeyboardPage);
+    const std::vector<int> inUse = SchemeLine("settings_controls_keyboard_in_use");
+    ASSERT_GT(Unlike(offered, inUse), 8.0) << "the scheme line does not change when the scheme is chosen";
+    ASSERT_NO_FATAL_FAILURE(EscapeTo(Options(), "the options menu"));
+
     // Audio: the effects volume, heard at once by the menu sounds and the game's effects.
     ASSERT_NO_FATAL_FAILURE(LowerEffectsVolume());
     const float lowered = EffectsVolume();
@@ -109,25 +148,13 @@ TEST_F(EndToEndSettings, OptionsChangedInTheMenusTakeEffectAndSurviveARestart) {
     EXPECT_EQ(TextureDetailSetting::Instance().Get(), 1);
     EXPECT_EQ(TextureDetailInUse(), 1);
     ASSERT_NO_FATAL_FAILURE(EscapeTo(Options(), "the options menu"));
-
-    // Controls: the keyboard tab, then a click on the scheme strip makes the keyboard the
-    // scheme in use.
-    ASSERT_NO_FATAL_FAILURE(Follow(Options(), menus_->controls, "controls screen"));
-    const auto& tab = app::ControlsScreen::Tabs[app::ControlsScreen::KeyboardPage];
-    MoveTo((tab.x0 + tab.x1) / 2, (tab.y0 + tab.y1) / 2);
-    Click();
-    EXPECT_EQ(menus_->controls.currentPage, app::ControlsScreen::KeyboardPage);
-    const auto& strip = app::ControlsScreen::SchemeStrip;
-    MoveTo((strip.x0 + strip.x1) / 2, (strip.y0 + strip.y1) / 2);
-    Click();
-    EXPECT_EQ(app_->controlScheme, app::ControlsScreen::KeyboardPage);
-    ASSERT_NO_FATAL_FAILURE(EscapeTo(Options(), "the options menu"));
     ASSERT_NO_FATAL_FAILURE(EscapeTo(menus_->mainMenu, "the main menu"));
 
     // Saved as they were made.
     const SettingsRecord saved = SavedSettings();
     EXPECT_EQ(saved.effectsVolume, lowered);
     EXPECT_EQ(saved.textureDetail, 1);
+    EXPECT_EQ(saved.controlScheme, app::ControlsScreen::KeyboardPage);
 
     // The program again: the new one starts from its defaults and reads the file.
     Restart();
@@ -137,9 +164,18 @@ TEST_F(EndToEndSettings, OptionsChangedInTheMenusTakeEffectAndSurviveARestart) {
     EXPECT_EQ(EffectsGroup().GetVolume(), lowered) << "in effect after the restart";
     EXPECT_EQ(TextureDetailSetting::Instance().Get(), 1);
     EXPECT_EQ(TextureDetailInUse(), 1) << "in effect after the restart";
+    EXPECT_EQ(app_->controlScheme, app::ControlsScreen::KeyboardPage) << "the scheme in use after the restart";
     ASSERT_NO_FATAL_FAILURE(Follow(menus_->mainMenu, Options(), "options menu"));
     ASSERT_NO_FATAL_FAILURE(Follow(Options(), menus_->audioMenu, "audio menu"));
     ASSERT_NO_FATAL_FAILURE(Picture("settings_audio_after_restart"));
+    ASSERT_NO_FATAL_FAILURE(EscapeTo(Options(), "the options menu"));
+    // The keyboard page's scheme line says the scheme is in use, as it did when it was chosen.
+    ASSERT_NO_FATAL_FAILURE(Follow(Options(), menus_->controls, "controls screen"));
+    Tap(Key::Tab);
+    ASSERT_EQ(menus_->controls.currentPage, app::ControlsScreen::KeyboardPage);
+    const std::vector<int> after = SchemeLine("settings_controls_keyboard_after_restart");
+    EXPECT_LT(Unlike(after, inUse), Unlike(after, offered) / 4.0)
+        << "after the restart the keyboard page does not show its scheme in use";
 }
 
 TEST_F(EndToEndSettings, ADamagedSettingsFileStartsTheProgramWithTheDefaults) {

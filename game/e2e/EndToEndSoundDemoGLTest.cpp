@@ -4,7 +4,10 @@
 // reads back how loud it was. The menu music plays in the main menu; a menu move and a click
 // each sound; the music slider at 0 silences the music and the effects slider at 0 the menu
 // sounds. In play the aircraft's engine and its guns are heard, and once the effects volume is
-// set to 0 in the audio menu (the game left with Escape and resumed) they are not.
+// set to 0 in the audio menu (the game left with Escape and resumed) they are not. In play the
+// next-track key (Backspace) changes the music to the playlist's next track, which starts from
+// its beginning: heard again from its start, a track sounds as it did the time before, and
+// unlike the other.
 #include "game/e2e/FrontEndRig.h"
 
 #include "game/app/Settings.h"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace zk {
@@ -195,6 +199,53 @@ TEST_F(EndToEndSound, InPlayTheEngineAndGunsAreHeardUntilTheEffectsAreAtZero) {
     Button(SDL_BUTTON_LEFT, false);
     Frame();
     EXPECT_GT(fighter->gunCalls, shots) << "the held button fires";
+}
+
+TEST_F(EndToEndSound, InPlayTheNextTrackKeyChangesTheMusic) {
+    ASSERT_GE(app_->playlist.size(), size_t(2)) << "the data tree has two play tracks";
+    // The effects off, so that what is heard in play is the music alone.
+    ASSERT_NO_FATAL_FAILURE(MainMenuSliderToZero(0, EffectsVolumeSetting::Instance()));
+    Tap(Key::Return);
+    ASSERT_TRUE(FadeIn(menus_->missionSelection)) << "Return on the main menu: no mission selection";
+    Tap(Key::Return);
+    ASSERT_TRUE(FadeIn(menus_->missionBriefing)) << "Return on a mission: no briefing";
+    Tap(Key::Return);
+    ASSERT_TRUE(FadeIn(menus_->singlePlayer)) << "Return on the briefing: no single-player screen";
+    ASSERT_NO_FATAL_FAILURE(LoadAndTakeOff());
+    step_ = Dt;
+    EXPECT_GT(Loudest(Listen(60)), Heard) << "no music in play";
+
+    // Each press: the next track, from its start; the loudness of its first frames kept.
+    const size_t count = app_->playlist.size();
+    std::vector<std::vector<float>> heard;
+    std::vector<int32_t> tracks;
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        const int32_t before = app_->currentTrack;
+        const Sound* playing = *app_->musicSound;
+        Key(Key::Backspace, true);
+        Frame();
+        Key(Key::Backspace, false);
+        std::vector<float> levels{Mix(step_)};
+        for (float l : Listen(79)) levels.push_back(l);
+        EXPECT_EQ(app_->currentTrack, int32_t((size_t(before) + 1) % count)) << "Backspace: not the next track";
+        EXPECT_NE(*app_->musicSound, playing) << "Backspace: the same music";
+        EXPECT_GT(Softest(std::vector<float>(levels.end() - 20, levels.end())), Heard) << "the next track is not heard";
+        heard.push_back(levels);
+        tracks.push_back(app_->currentTrack);
+    }
+    ASSERT_EQ(tracks[0], tracks[2]);
+    ASSERT_NE(tracks[0], tracks[1]);
+    // How unlike two stretches of music are: the mean difference of their frames' loudness.
+    const auto unlike = [](const std::vector<float>& a, const std::vector<float>& b) {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::fabs(double(a[i]) - double(b[i]));
+        return sum / double(std::min(a.size(), b.size()));
+    };
+    const double same = unlike(heard[0], heard[2]);
+    const double other = unlike(heard[0], heard[1]);
+    std::printf("the same track from its start: %.5f apart; the other track: %.5f\n", same, other);
+    EXPECT_LT(same, 0.5 * other) << "the track heard again does not sound as the first time";
 }
 
 }  // namespace

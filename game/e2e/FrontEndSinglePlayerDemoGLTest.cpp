@@ -35,11 +35,31 @@ protected:
         if (HasFatalFailure()) return;
         // Frames of a slow machine: the fades take fewer of them.
         step_ = 0.1f;
-        // Reached over the main menu, so that its back leads somewhere.
         engine_->Switch(&menus_->mainMenu);
         ASSERT_TRUE(FadeIn(menus_->mainMenu));
-        engine_->Push(&Screen());
-        ASSERT_TRUE(FadeIn(Screen())) << "the single-player screen never faded in";
+        ASSERT_NO_FATAL_FAILURE(FromTheMainMenu(0));
+    }
+
+    // Return on the main menu's first item, the mission chosen on the selection, Return on it and
+    // on its briefing: the single-player screen.
+    void FromTheMainMenu(int32_t mission) {
+        Tap(Key::Return);
+        ASSERT_TRUE(FadeIn(menus_->missionSelection)) << "Return on the main menu: no mission selection";
+        ASSERT_TRUE(FocusItem(menus_->missionSelection, mission));
+        Tap(Key::Return);
+        ASSERT_TRUE(FadeIn(menus_->missionBriefing)) << "Return on a mission: no briefing";
+        Tap(Key::Return);
+        ASSERT_TRUE(FadeIn(Screen())) << "Return on the briefing: no single-player screen";
+    }
+    // Escape until the main menu shows (the briefing's way back leaves the selection twice on the
+    // stack, so it may take three).
+    void BackToTheMainMenu() {
+        for (int i = 0; i < 3 && engine_->current != &menus_->mainMenu; ++i) {
+            Tap(Key::Escape);
+            ASSERT_NE(engine_->current, nullptr);
+            ASSERT_TRUE(FadeIn(*engine_->current));
+        }
+        ASSERT_EQ(engine_->current, &menus_->mainMenu) << "Escape did not lead back to the main menu";
     }
 
     app::SinglePlayerScreen& Screen() { return menus_->singlePlayer; }
@@ -136,13 +156,25 @@ TEST_F(SinglePlayer, EditingTheNameBlocksEscapeUntilItIsCommitted) {
 
     // Not editing: Escape goes back.
     Tap(Key::Escape);
-    EXPECT_EQ(engine_->current, &menus_->mainMenu);
+    EXPECT_EQ(engine_->current, &menus_->missionSelection);
 }
 
-TEST_F(SinglePlayer, ReturnStartsTheSelectedMissionWithTheChosenProfileOncePerPress) {
+// A returning player who has passed the first two missions.
+class ReturningSinglePlayer : public SinglePlayer {
+protected:
+    void SetUp() override {
+        ReturningPlayer(2);
+        SinglePlayer::SetUp();
+    }
+};
+
+TEST_F(ReturningSinglePlayer, ReturnStartsTheSelectedMissionWithTheChosenProfileOncePerPress) {
     app::SinglePlayerScreen& screen = Screen();
-    app_->selectedMission = 2;
-    app_->runningMission = 1;
+    // The third mission chosen on the selection instead of the first.
+    ASSERT_NO_FATAL_FAILURE(BackToTheMainMenu());
+    ASSERT_TRUE(MissionOpen(2));
+    ASSERT_NO_FATAL_FAILURE(FromTheMainMenu(2));
+    ASSERT_EQ(app_->selectedMission, 2);
     Tap(Key::Right);
     ASSERT_EQ(screen.profileIndex, 1);
     const size_t depth = engine_->stack.size();
@@ -165,6 +197,13 @@ TEST_F(SinglePlayer, ReturnStartsTheSelectedMissionWithTheChosenProfileOncePerPr
 
 TEST_F(SinglePlayer, TheBackAndStartZonesInTheBottomCorners) {
     app::SinglePlayerScreen& screen = Screen();
+    // The back zone leaves the screen for the one it was reached from.
+    MoveTo(32 + 10, Height - 32 + 10);
+    Click();
+    EXPECT_EQ(engine_->current, &menus_->missionSelection) << "the back zone";
+    ASSERT_NO_FATAL_FAILURE(BackToTheMainMenu());
+    ASSERT_NO_FATAL_FAILURE(FromTheMainMenu(0));
+
     // Just outside the start zone (32 pixels from its centre): nothing.
     MoveTo(Width - 32 - 32, Height - 32);
     Click();
@@ -174,14 +213,6 @@ TEST_F(SinglePlayer, TheBackAndStartZonesInTheBottomCorners) {
     Click();
     EXPECT_EQ(engine_->current, &app_->missionLoadingScreen);
     EXPECT_EQ(app_->profile, player::Player::Profile(0));
-
-    // Back on the screen, the back zone pops it.
-    engine_->Pop();
-    ASSERT_EQ(engine_->current, &screen);
-    ASSERT_TRUE(FadeIn(screen));
-    MoveTo(32 + 10, Height - 32 + 10);
-    Click();
-    EXPECT_EQ(engine_->current, &menus_->mainMenu);
 }
 
 TEST_F(SinglePlayer, PicturesOfTheThreePilots) {
@@ -194,7 +225,8 @@ TEST_F(SinglePlayer, PicturesOfTheThreePilots) {
     MoveTo(Width - 5, 5);
     std::vector<RenderFacility::PixelArray> shots;
     for (int profile = 0; profile < 3; ++profile) {
-        screen.profileIndex = profile;
+        if (profile > 0) Tap(Key::Right);
+        ASSERT_EQ(screen.profileIndex, profile);
         Frames(2);
         shots.push_back(Capture());
         ASSERT_EQ(shots.back().size(), size_t(Width) * Height);
