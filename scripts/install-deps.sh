@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fontconfig fonts-liberation
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   sox ffmpeg vorbis-tools
+  xvfb xdotool x11-apps
 )
 
 missing=()

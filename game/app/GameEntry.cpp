@@ -1,9 +1,14 @@
 #include "game/app/GameEntry.h"
 
 #include "game/app/GameApp.h"
+#include "game/app/GameScreen.h"
 #include "game/app/IntroMovie.h"
+#include "game/app/MPLoadingScreen.h"
 #include "game/app/MenuSystem.h"
+#include "game/app/MultiplayerScreens.h"
 #include "game/app/PilotRoster.h"
+#include "game/units/Fighter.h"
+#include "game/units/FighterManager.h"
 #include "game/world/GameServices.h"
 
 #include "engine/audio/AudioFacility.h"
@@ -14,6 +19,7 @@
 #include "engine/core/Debugger.h"
 #include "engine/core/FileStream.h"
 #include "engine/core/Screenshot.h"
+#include "engine/net/NetClient.h"
 #include "engine/platform/InputFacility.h"
 #include "engine/platform/Window.h"
 #include "engine/render/D3D8RenderFacility.h"
@@ -25,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace zk {
@@ -72,6 +79,94 @@ void CaptureMenuWhenShown(Engine& engine, bool& done) {
     Debugger::Get().Printf("TEST: full screen %d, window at %d %d on a %dx%d desktop, first item \"%s\"",
                            fullScreen ? 1 : 0, x, y, desktop.right - desktop.left, desktop.bottom - desktop.top,
                            first ? first->label.CStr() : "");
+}
+
+// The process test that plays a network match under a virtual display reads from the log what
+// a player reads from the screen: which screen is shown, the lobby's choices, the score table
+// and, once a second in play, where each player's fighter is, where its nose points and its
+// health. Only when CORVANE2_REPORT asks; nothing of play changes.
+struct TestReport {
+    const MLP* shown = nullptr;
+    std::string lobby;
+    std::string scores;
+    float clock = 0.0f;
+};
+
+const char* ScreenName(const MenuSystem& menus, const MLP* screen) {
+    if (screen == &menus.mainMenu) return "main menu";
+    if (screen == &menus.mpSelect) return "session list";
+    if (screen == &menus.mpStart) return "lobby";
+    if (screen == &menus.mpHighscores) return "multiplayer highscores";
+    if (screen == menus.gameScreen.get()) return "in game";
+    if (dynamic_cast<const app::MPLoadingScreen*>(screen)) return "network loading";
+    return "other";
+}
+
+void ReportForTest(Engine& engine, TestReport& report) {
+    static const bool wanted = std::getenv("CORVANE2_REPORT") != nullptr;
+    MenuSystem* menus = MenuSystem::Existing();
+    if (!wanted || !menus || !engine.current) return;
+    Debugger& log = Debugger::Get();
+    const auto* menu = dynamic_cast<const MenuScreen*>(engine.current);
+    if (engine.current != report.shown && engine.current->IsInitialised() && (!menu || menu->fade == 0.0f)) {
+        report.shown = engine.current;
+        std::string line = std::string("TEST: screen ") + ScreenName(*menus, engine.current);
+        if (engine.current == &menus->mpHighscores) {
+            const app::MPHighscoresScreen& end = menus->mpHighscores;
+            for (size_t i = 0; i < end.scores.size(); ++i)
+                line += std::string(i == 0 ? ": " : "; ") + (i < end.names.size() ? end.names[i].CStr() : "") + " " +
+                        (i < end.fighterTypes.size() ? end.fighterTypes[i].CStr() : "") + " " +
+                        std::to_string(end.scores[i].kills) + "/" + std::to_string(end.scores[i].deaths) +
+                        (static_cast<int32_t>(i) == end.highlighted ? " own" : "");
+        }
+        log.Printf("%s", line.c_str());
+    }
+    GameApp& app = GameApp::Instance();
+    if (engine.current == &menus->mpStart && report.shown == engine.current) {
+        app::MPStartScreen& lobby = menus->mpStart;
+        int32_t players = 0;
+        if (NetClient* client = lobby.netClient.get()) {
+            MutexLock lock(client->mutex);
+            players = static_cast<int32_t>(client->players.size());
+        }
+        const MenuItem* start = lobby.Item(app::MPStartScreen::StartItem);
+        const std::string line = "players " + std::to_string(players) + ", fighter " +
+                                 std::to_string(lobby.member.profile) + ", map " +
+                                 std::to_string(lobby.record.mapKind) + ", kill limit " +
+                                 std::to_string(lobby.record.killLimit) + ", time limit " +
+                                 std::to_string(lobby.record.timeLimit) + ", ready " +
+                                 std::to_string(lobby.member.ready) + ", start " +
+                                 std::to_string(start && start->IsEnabled() ? 1 : 0) + ", session \"" +
+                                 SessionNameSetting::Instance().Get().CStr() + "\"";
+        if (line != report.lobby) {
+            report.lobby = line;
+            log.Printf("TEST: lobby %s", line.c_str());
+        }
+    }
+    if (engine.current != menus->gameScreen.get()) return;
+    std::string scores;
+    for (const GameApp::Score& s : app.scores) scores += std::to_string(s.kills) + "," + std::to_string(s.deaths) + ";";
+    if (scores != report.scores) {
+        report.scores = scores;
+        log.Printf("TEST: scores %s", scores.c_str());
+    }
+    report.clock += engine.rawFrameTime;
+    if (report.clock < 1.0f) return;
+    report.clock = 0.0f;
+    auto* fighters = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get());
+    if (!fighters) return;
+    for (units::Fighter* f : fighters->sides.side[0]) {
+        if (!f) continue;
+        Vector3 p;
+        f->GetTargetBody()->GetPosition(p);
+        Quaternion q;
+        f->GetOrientation(&q);
+        Matrix m;
+        q.ToMatrix(m);
+        log.Printf("TEST: fighter %d%s at %.1f %.1f %.1f nose %.4f %.4f %.4f health %.0f", f->netId,
+                   f->netId == fighters->LocalPlayerIndex() ? " own" : "", p.x, p.y, p.z, -m.m[2][0], -m.m[2][1],
+                   -m.m[2][2], f->target->GetHealth(nullptr));
+    }
 }
 #endif
 
@@ -192,12 +287,14 @@ int RunGame(const StartupOptions& options, ProgramWiring wire, RenderFacilityCre
     log.Printf("Stage 5");
 #ifdef CORVANE2_TEST_HOOKS
     bool captured = false;
+    TestReport report;
 #endif
     while (engine.IsRunning()) {
         engine.Frame();
         if (Window* window = AppWindow()) window->Pump();
 #ifdef CORVANE2_TEST_HOOKS
         CaptureMenuWhenShown(engine, captured);
+        ReportForTest(engine, report);
 #endif
     }
     return shutDown(0);
