@@ -13,8 +13,9 @@
 // the typed name.
 // Land zone (the village strike): over the village at height, the gun turrets fire and a SAM
 // rocket comes up at the player, who answers with a flare; an unguided rocket on the way in, then
-// a bomb dropped from level flight. Then from the start again, twice: a dive at the nearest gun
-// turret and an unguided rocket that destroys it, and the same dive with the guns.
+// a bomb dropped from level flight. Then from the start again, three times: a dive at the nearest gun
+// turret and an unguided rocket that destroys it, and the same dive with the guns; then a bomb
+// from level flight over it.
 //
 // The pictures are written under $ZK_TEST_BINARY_DIR/pictures:
 // "combat_sea_lock": the frigate under the crosshair's lock mark, the radar-lock warning;
@@ -31,7 +32,9 @@
 // "combat_land_turret_rocket": the unguided rocket leaving in the dive at a gun turret under the
 //     crosshair's lock mark;
 // "combat_land_turret_guns": the guns firing in the dive at the turret, tracers ahead;
-// "combat_land_turret_gunned": the frame the guns destroyed it: its blast under the crosshair.
+// "combat_land_turret_gunned": the frame the guns destroyed it: its blast under the crosshair;
+// "combat_land_turret_bomb": the view from above a moment after a bomb left over the turret;
+// "combat_land_turret_bombed": the same view when the bomb's blast destroyed it.
 #include "game/e2e/WeaponsPilot.h"
 
 #include "game/app/Settings.h"
@@ -424,6 +427,38 @@ TEST_F(EndToEndCombat, LandZoneGunsDestroyAGunTurret) {
     EXPECT_LT(turret->target->GetHealth(nullptr), 0.0f);
     EXPECT_LT(own->gunAmmo[0], rounds) << "no round left the guns";
     EXPECT_GT(mostTracers, size_t(0)) << "no tracers";
+    EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
+}
+
+TEST_F(EndToEndCombat, LandZoneBombDestroysAGunTurret) {
+    // Round to the turret and over it in level flight at 2500, a bomb (Tab three times from
+    // weapon 0) let go where it comes down on it; its blast destroys the turret.
+    defences::GunTurret* turret = IntoLandZoneAtATurret();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(turret, nullptr) << "no gun turret";
+    units::Fighter* own = Own();
+    for (int t = 0; t < 3; ++t) Tap(Key::Tab);
+    EXPECT_EQ(SelectedWeapon(), 3);
+    weapons::BombManager* bombManager = weapons::BombManager::Installed();
+    ASSERT_NE(bombManager, nullptr);
+    const int32_t bombs = own->bombs;
+    const Vector3 at = BodyPosition(*turret->target);
+    // On ahead for a while first: the rack lets the first bomb go 8 s into the flight.
+    for (int i = 0; i < 30; ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2000.0f));
+    ASSERT_TRUE(BombRun(at, 2500.0f, 300)) << "never over the turret";
+    EXPECT_EQ(own->bombs, bombs - 1) << "the bomb left the rack";
+    EXPECT_FALSE(bombManager->activeBombs.empty()) << "no bomb falling";
+    // The view from above (F5), looking down past the aircraft at the falling bomb.
+    Tap(Key::F5);
+    Frames(3);
+    Picture("land_turret_bomb");
+    step_ = Dt;
+    for (int i = 0; i < 300 && !turret->destroyed; ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
+    Frames(2);
+    Picture("land_turret_bombed");
+    step_ = 0.1f;
+    EXPECT_TRUE(turret->destroyed) << "the bomb did not destroy the turret";
+    EXPECT_LT(turret->target->GetHealth(nullptr), 0.0f);
     EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
 }
 

@@ -86,6 +86,47 @@ public:
         return over;
     }
 
+    // Where a bomb let go now would come down on ground at the height: the aircraft's velocity
+    // and the world's gravity of 275 a second squared.
+    static Vector3 BombFall(units::Fighter& f, float groundHeight) {
+        const Vector3 from = BodyPosition(*f.target);
+        const Vector3 v = f.target->body.GetLinearVelocity();
+        const float h = from.y - groundHeight;
+        const float g = 275.0f;
+        const float t = (v.y + std::sqrt(std::max(0.0f, v.y * v.y + 2.0f * g * h))) / g;
+        return Vector3(from.x + v.x * t, groundHeight, from.z + v.z * t);
+    }
+
+    // A bomb (the selected weapon) from level flight at `above` over the point: straight over
+    // it, the right button once the rack is ready and the bomb would come down on it. False
+    // when it never would within the frames.
+    bool BombRun(const Vector3& point, float above, int frames) {
+        units::Fighter* own = Own();
+        float lastAlong = 1e30f;
+        for (int i = 0; i < frames; ++i) {
+            const Vector3 aim = Beyond(*own, point, point.y + above);
+            const Vector3 from = BodyPosition(*own->target);
+            const Vector3 fall = BombFall(*own, point.y);
+            // How far the fall point still lies short of the point along the track, and off it.
+            Vector3 track(aim.x - from.x, 0.0f, aim.z - from.z);
+            track = track * (1.0f / std::max(1.0f, std::sqrt(track.Dot(track))));
+            const Vector3 gap = point - fall;
+            const float along = gap.x * track.x + gap.z * track.z;
+            const float across = std::fabs(gap.x * track.z - gap.z * track.x);
+            const Bearing b = BearingOf(*own, aim);
+            const bool level = std::fabs(b.up) < 0.1f && std::fabs(b.right) < 0.1f;
+            if (level && across < 150.0f && along <= 0.0f && lastAlong > 0.0f && lastAlong < 1000.0f &&
+                own->bombLauncher->reloadTimer > own->bombLauncher->reloadInterval) {
+                FireSelected(aim);
+                return true;
+            }
+            lastAlong = along;
+            step_ = Flat(fall, point) < 2000.0f ? Dt : 0.1f;
+            Steer(aim);
+        }
+        return false;
+    }
+
     static float Flat(const Vector3& a, const Vector3& b) {
         const float x = a.x - b.x, z = a.z - b.z;
         return std::sqrt(x * x + z * z);
