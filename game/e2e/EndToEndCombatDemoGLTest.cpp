@@ -13,7 +13,9 @@
 // the typed name.
 // Land zone (the village strike): over the village at height, the gun turrets fire and a SAM
 // rocket comes up at the player, who answers with a flare; an unguided rocket on the way in, then
-// a bomb dropped from level flight.
+// a bomb dropped from level flight. Then from the start again, three times: a dive at the nearest gun
+// turret and an unguided rocket that destroys it, and the same dive with the guns; then a bomb
+// from level flight over it.
 //
 // The pictures are written under $ZK_TEST_BINARY_DIR/pictures:
 // "combat_sea_lock": the frigate under the crosshair's lock mark, the radar-lock warning;
@@ -26,8 +28,14 @@
 // "combat_air_highscores": the highscores with the typed name, F16 and 1 at the top;
 // "combat_land_sam": the moment a SAM rocket is seen homing on the player;
 // "combat_land_rocket": the unguided rocket leaving, its trail ahead;
-// "combat_land_bomb": the view from above a moment after the bomb left the aircraft.
-#include "game/e2e/PilotRig.h"
+// "combat_land_bomb": the view from above a moment after the bomb left the aircraft;
+// "combat_land_turret_rocket": the unguided rocket leaving in the dive at a gun turret under the
+//     crosshair's lock mark;
+// "combat_land_turret_guns": the guns firing in the dive at the turret, tracers ahead;
+// "combat_land_turret_gunned": the frame the guns destroyed it: its blast under the crosshair;
+// "combat_land_turret_bomb": the view from above a moment after a bomb left over the turret;
+// "combat_land_turret_bombed": the same view when the bomb's blast destroyed it.
+#include "game/e2e/WeaponsPilot.h"
 
 #include "game/app/Settings.h"
 #include "game/app/SettingsFile.h"
@@ -41,6 +49,7 @@
 #include "game/weapons/Crosshair.h"
 #include "game/weapons/RocketManager.h"
 #include "game/weapons/SamRocketManager.h"
+#include "game/weapons/TracerManager.h"
 #include "game/world/FlareEmitter.h"
 #include "game/world/SmokeTrail.h"
 #include "game/world/World.h"
@@ -61,7 +70,7 @@ using frontendtest::Dt;
 using frontendtest::Height;
 using frontendtest::Width;
 
-class EndToEndCombat : public frontendtest::PilotRig {
+class EndToEndCombat : public frontendtest::WeaponsPilot {
 protected:
     void SetUp() override {
         ReturningPlayer(5);
@@ -72,6 +81,7 @@ protected:
     }
     RenderFacility::PixelArray Picture(const std::string& name) { return PilotRig::Picture("combat_" + name); }
     static float MissionClock() { return Globals().missionRunner->GetTime(); }
+    defences::GunTurret* IntoLandZoneAtATurret();
 };
 
 TEST_F(EndToEndCombat, SeaZoneGuidedRocketOnTheFrigateAndTheDitch) {
@@ -332,6 +342,123 @@ TEST_F(EndToEndCombat, LandZoneDefencesRocketsBombsAndFlares) {
     Frames(3);
     EXPECT_FALSE(bombManager->activeBombs.empty()) << "the bomb is falling";
     Picture("land_bomb");
+    EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
+}
+
+// Into the land zone at full throttle; the gun turret nearest the start.
+defences::GunTurret* EndToEndCombat::IntoLandZoneAtATurret() {
+    IntoPlay(1, nullptr);
+    if (HasFatalFailure()) return nullptr;
+    Tap(Key::Digit9);
+    step_ = 0.1f;
+    defences::GunTurret* turret = nullptr;
+    float best = 1e30f;
+    for (const auto& unit : menus_->gameScreen->world.gunTurrets) {
+        auto* gun = dynamic_cast<defences::GunTurret*>(unit.get());
+        if (!gun) continue;
+        const float d = BearingOf(*Own(), BodyPosition(*gun->target)).distance;
+        if (d < best) {
+            best = d;
+            turret = gun;
+        }
+    }
+    return turret;
+}
+
+TEST_F(EndToEndCombat, LandZoneUnguidedRocketDestroysAGunTurret) {
+    // Round to the turret at 2000 over it, a dive straight at it and an unguided rocket (weapon
+    // 0) once the nose is on it within 3000. The rocket flies on through the pull-up and
+    // strikes; the turret blows up.
+    defences::GunTurret* turret = IntoLandZoneAtATurret();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(turret, nullptr) << "no gun turret";
+    units::Fighter* own = Own();
+    EXPECT_EQ(SelectedWeapon(), 0);
+    const int32_t unguided = own->rockets[0];
+    bool rocketSeen = false;
+    ASSERT_TRUE(DiveRun(BodyPosition(*turret->target), 2000.0f, 400,
+                        [&](const Bearing& b, const Vector3& aim) { return FireWhenOn(b, aim); },
+                        [&] {
+                            if (!rocketSeen && RocketOfKindInFlight(0)) {
+                                rocketSeen = true;
+                                Picture("land_turret_rocket");
+                            }
+                        }))
+        << "the nose never came on the turret";
+    EXPECT_EQ(own->rockets[0], unguided - 1) << "the rocket left the rack";
+    EXPECT_TRUE(rocketSeen) << "no rocket in flight";
+    EXPECT_TRUE(turret->destroyed) << "the rocket did not destroy the turret";
+    EXPECT_LT(turret->target->GetHealth(nullptr), 0.0f);
+    EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
+}
+
+TEST_F(EndToEndCombat, LandZoneGunsDestroyAGunTurret) {
+    // The same dive at the turret with the guns (the left button), held while the nose is on
+    // it: each round that strikes wears it down until it blows up.
+    defences::GunTurret* turret = IntoLandZoneAtATurret();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(turret, nullptr) << "no gun turret";
+    units::Fighter* own = Own();
+    const int32_t rounds = own->gunAmmo[0];
+    auto* tracers = dynamic_cast<weapons::TracerManager*>(Globals().tracerManager.get());
+    ASSERT_NE(tracers, nullptr);
+    size_t mostTracers = 0;
+    bool held = false;
+    bool shown = false;
+    bool blownUp = false;
+    EXPECT_TRUE(DiveRun(BodyPosition(*turret->target), 2000.0f, 400,
+                        [&](const Bearing& b, const Vector3&) {
+                            return GunsWhileOn(b, 40.0f, held, [&] { return turret->destroyed; });
+                        },
+                        [&] {
+                            mostTracers = std::max(mostTracers, tracers->active.size());
+                            if (held && !shown && own->gunAmmo[0] < rounds - 1) {
+                                shown = true;
+                                Picture("land_turret_guns");
+                            }
+                            if (!blownUp && turret->destroyed) {
+                                blownUp = true;
+                                Picture("land_turret_gunned");
+                            }
+                        }))
+        << "the guns did not destroy the turret";
+    if (held) Button(SDL_BUTTON_LEFT, false);
+    EXPECT_TRUE(turret->destroyed);
+    EXPECT_LT(turret->target->GetHealth(nullptr), 0.0f);
+    EXPECT_LT(own->gunAmmo[0], rounds) << "no round left the guns";
+    EXPECT_GT(mostTracers, size_t(0)) << "no tracers";
+    EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
+}
+
+TEST_F(EndToEndCombat, LandZoneBombDestroysAGunTurret) {
+    // Round to the turret and over it in level flight at 2500, a bomb (Tab three times from
+    // weapon 0) let go where it comes down on it; its blast destroys the turret.
+    defences::GunTurret* turret = IntoLandZoneAtATurret();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(turret, nullptr) << "no gun turret";
+    units::Fighter* own = Own();
+    for (int t = 0; t < 3; ++t) Tap(Key::Tab);
+    EXPECT_EQ(SelectedWeapon(), 3);
+    weapons::BombManager* bombManager = weapons::BombManager::Installed();
+    ASSERT_NE(bombManager, nullptr);
+    const int32_t bombs = own->bombs;
+    const Vector3 at = BodyPosition(*turret->target);
+    // On ahead for a while first: the rack lets the first bomb go 8 s into the flight.
+    for (int i = 0; i < 30; ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2000.0f));
+    ASSERT_TRUE(BombRun(at, 2500.0f, 300)) << "never over the turret";
+    EXPECT_EQ(own->bombs, bombs - 1) << "the bomb left the rack";
+    EXPECT_FALSE(bombManager->activeBombs.empty()) << "no bomb falling";
+    // The view from above (F5), looking down past the aircraft at the falling bomb.
+    Tap(Key::F5);
+    Frames(3);
+    Picture("land_turret_bomb");
+    step_ = Dt;
+    for (int i = 0; i < 300 && !turret->destroyed; ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
+    Frames(2);
+    Picture("land_turret_bombed");
+    step_ = 0.1f;
+    EXPECT_TRUE(turret->destroyed) << "the bomb did not destroy the turret";
+    EXPECT_LT(turret->target->GetHealth(nullptr), 0.0f);
     EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
 }
 

@@ -3,11 +3,11 @@
 // device here: after each frame of the game loop the test mixes the same stretch of time and
 // reads back how loud it was. The menu music plays in the main menu; a menu move and a click
 // each sound; the music slider at 0 silences the music and the effects slider at 0 the menu
-// sounds. In play the aircraft's engine and its guns are heard, and once the effects volume is
-// set to 0 in the audio menu (the game left with Escape and resumed) they are not. In play the
-// next-track key (Backspace) changes the music to the playlist's next track, which starts from
-// its beginning: heard again from its start, a track sounds as it did the time before, and
-// unlike the other.
+// sounds. In play the aircraft's engine is heard, and the guns' own sound over it while the
+// button is held and rounds leave the magazine; once the effects volume is set to 0 in the audio
+// menu (the game left with Escape and resumed) neither is. In play the next-track key
+// (Backspace) changes the music to the playlist's next track, which starts from its beginning:
+// heard again from its start, a track sounds as it did the time before, and unlike the other.
 #include "game/e2e/FrontEndRig.h"
 
 #include "game/app/Settings.h"
@@ -170,16 +170,39 @@ TEST_F(EndToEndSound, InPlayTheEngineAndGunsAreHeardUntilTheEffectsAreAtZero) {
     auto* fighter = dynamic_cast<units::Fighter*>(Globals().fighterManager->GetPlayerFighter());
     ASSERT_NE(fighter, nullptr) << "no aircraft for the player";
 
-    // The engine at full throttle, then the guns with it: heard every frame.
+    // The engine at full throttle: heard every frame.
     Tap(Key::Digit9);
     ASSERT_EQ(fighter->throttle, 9.0f);
     EXPECT_GT(Softest(Listen(10)), Heard) << "the engine is not heard";
-    int32_t shots = fighter->gunCalls;
+    // Throttled back (the afterburner's roar gone), the engine alone for a stretch.
+    Tap(Key::Digit1);
+    ASSERT_EQ(fighter->throttle, 1.0f);
+    Listen(20);
+    const std::vector<float> engineAlone = Listen(20);
+    EXPECT_GT(Softest(engineAlone), Heard) << "the engine is not heard";
+    // The guns with it: their own sound on top of the engine's, for as long as the button is
+    // held and rounds leave the magazine; let go, the engine alone again.
+    int32_t rounds = fighter->gunAmmo[0];
     Button(SDL_BUTTON_LEFT, true);
-    EXPECT_GT(Softest(Listen(10)), Heard) << "nothing heard while firing";
+    const std::vector<float> firing = Listen(20);
     Button(SDL_BUTTON_LEFT, false);
     Frame();
-    EXPECT_GT(fighter->gunCalls, shots) << "the held button fires";
+    EXPECT_LT(fighter->gunAmmo[0], rounds - 3) << "the held button fires";
+    Listen(5);
+    const std::vector<float> after = Listen(20);
+    // Sounds mix by adding their power: what the guns add is the firing stretch's power above the
+    // engine's, which must stand well clear of how much the engine alone drifts between the
+    // stretches before and after.
+    const auto power = [](const std::vector<float>& levels) {
+        double sum = 0.0;
+        for (float l : levels) sum += double(l) * l;
+        return sum / double(levels.size());
+    };
+    const double engine = std::max(power(engineAlone), power(after));
+    const double drift = std::sqrt(std::fabs(power(after) - power(engineAlone)));
+    const double guns = std::sqrt(std::max(0.0, power(firing) - engine));
+    EXPECT_GT(guns, 5.0 * Heard) << "the guns are not heard over the engine";
+    EXPECT_GT(guns, 3.0 * drift) << "the guns are not heard over the engine's own drift";
 
     // Escape to the main menu, the effects to 0 in the audio menu, Escape back into play:
     // neither the engine nor the guns are heard, from the first frame of firing on.
@@ -193,12 +216,12 @@ TEST_F(EndToEndSound, InPlayTheEngineAndGunsAreHeardUntilTheEffectsAreAtZero) {
     step_ = Dt;
     Mix(0.5f);
     EXPECT_LT(Loudest(Listen(5)), Quiet) << "the effects at 0: the engine is heard";
-    shots = fighter->gunCalls;
+    rounds = fighter->gunAmmo[0];
     Button(SDL_BUTTON_LEFT, true);
     EXPECT_LT(Loudest(Listen(10)), Quiet) << "the effects at 0: the guns are heard";
     Button(SDL_BUTTON_LEFT, false);
     Frame();
-    EXPECT_GT(fighter->gunCalls, shots) << "the held button fires";
+    EXPECT_LT(fighter->gunAmmo[0], rounds) << "the held button fires";
 }
 
 TEST_F(EndToEndSound, InPlayTheNextTrackKeyChangesTheMusic) {

@@ -79,8 +79,8 @@ TEST_F(FirstFlight, FromTheMainMenuIntoTheAirAndBack) {
     units::Fighter* fighter = dynamic_cast<units::Fighter*>(Globals().fighterManager->GetPlayerFighter());
     ASSERT_NE(fighter, nullptr);
     const Vector3 start = fighter->position;
-    const int32_t gunCallsBefore = fighter->gunCalls;
     const int32_t ammoBefore = fighter->gunAmmo[0];
+    ASSERT_GT(ammoBefore, 40) << "a magazine for five seconds of fire";
 
     // The cockpit display off (Scroll Lock), so the picture below holds the aircraft over the sky.
     Tap(Key::ScrollLock);
@@ -127,8 +127,9 @@ TEST_F(FirstFlight, FromTheMainMenuIntoTheAirAndBack) {
     Quaternion q;
     fighter->GetOrientation(&q);
     EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
-    EXPECT_GT(fighter->gunCalls, gunCallsBefore + frames / 2) << "the held button fires every frame";
-    EXPECT_LT(fighter->gunAmmo[0], ammoBefore) << "rounds spent";
+    // The held button fires all along: the guns take turns, a round leaving the magazine every
+    // few frames (more than one each 0.2 s), each one shown as a tracer.
+    EXPECT_GT(ammoBefore - fighter->gunAmmo[0], int32_t(5.0f / 0.2f)) << "rounds spent while the button was held";
     EXPECT_GT(mostTracers, size_t(10)) << "tracers in the air";
 
     // The picture: the grey aircraft where its position projects, over white cloud and blue sky

@@ -5,8 +5,8 @@
 // "hud_land_level":    level flight over the land zone in the nose view: horizon, panel with
 //     the three bars and the weapon icons, the altitude tape on the right, the radar at the bottom
 //     right with the land map, a green wingman and a red bandit.
-// "hud_land_low_banked": banked low over the ground with the too-low, fuel and damage warnings
-//     and the missile-lock message.
+// "hud_land_low_banked": banked low between the village's SAM sites, a rocket homing: the
+//     too-low, fuel and damage warnings and the missile-lock message.
 // "hud_land_arrow":    the landing arrow where the approach starts (5600 below the demo world's
 //     seabed: the world has no airfield there), seen from behind it.
 // "hud_land_letterbox": the same frame with the landing autopilot engaged: two black bars.
@@ -20,6 +20,7 @@
 #include "game/units/Fighter.h"
 #include "game/units/UnitContext.h"
 #include "game/units/FighterManager.h"
+#include "game/weapons/SamRocketManager.h"
 #include "game/world/MapKind.h"
 
 #include "engine/net/NetClient.h"
@@ -153,28 +154,53 @@ TEST_F(HudPictures, LandZone)
     EXPECT_GT(Green(level, 180, Height - 70, 460, Height), 600) << "the bars";
     EXPECT_GT(Green(level, Width - 100, Height / 2 - 130, Width - 20, Height / 2 + 130), 200) << "the altitude tape";
 
-    // Low and banked, the tank nearly dry and the aircraft badly hit, a missile on it.
-    Quaternion banked(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f);
+    // Low and banked between the two SAM sites by the village. The pose is set up (a player
+    // cannot stop in the air): the aircraft is held there at rest while the sites launch at it,
+    // and a rocket homing on it sounds the missile-lock tone and shows its message. Two values
+    // are set up as a player could not: the tank just above the fuel warning (a full one lasts
+    // about twenty minutes at full throttle), which the engine's own burn then takes under, and
+    // the aircraft badly damaged, because the SAM rockets never come near enough to strike (they
+    // keep their launch speed while homing and trail their quarry by half of it).
+    // Facing north over the village towards the sea, so that the messages stand on the sky.
+    Quaternion banked;
     banked.RotateZ(0.6f);
-    const Vector3 low(-2500.0f, 0.0f, -14000.0f);
-    fighter_->fuel = fighter_->fullFuel / 10.0f;
+    const Vector3 low(-2480.0f, 650.0f, -18385.0f);
+    Tap(Key::Digit9);
+    fighter_->fuel = fighter_->fullFuel / 7.0f + 5.0f;
     fighter_->target->SetHealth(1000.0f, nullptr, false);
-    Hold(low + Vector3(0.0f, 450.0f, 0.0f), banked, 4);
-    pilot_->missileTonePlaying = 1;
-    pilot_->lockBlinkTimer = 0.9f;
-    pilot_->warnings[player::Player::WarningFuel].timer = 0.0f;
+    step_ = 0.1f;
+    const auto hold = [&] {
+        Place(low, banked);
+        fighter_->target->body.SetLinearVelocity(Vector3(0.0f, 0.0f, 0.0f));
+        Frame();
+    };
+    for (int i = 0; i < 100 && (!pilot_->missileTonePlaying || !pilot_->warnings[player::Player::WarningFuel].active);
+         ++i)
+        hold();
+    EXPECT_NE(pilot_->missileTonePlaying, 0) << "no SAM rocket homed on the aircraft";
+    EXPECT_LT(fighter_->fuel, fighter_->fullFuel / 7.0f) << "the engine's burn";
+    // The picture when the lock message's blink is bright.
+    for (int i = 0; i < 40 && pilot_->lockBlinkTimer < 0.7f; ++i) hold();
+    step_ = Dt;
+    Place(low, banked);
     RenderFacility::PixelArray warned = Draw();
     Save("hud_land_low_banked", warned);
     EXPECT_NE(pilot_->warnings[player::Player::WarningTooLow].active, 0) << "too low over the ground";
     EXPECT_NE(pilot_->warnings[player::Player::WarningFuel].active, 0);
     EXPECT_NE(pilot_->warnings[player::Player::WarningDamage].active, 0);
     EXPECT_GT(Amber(warned, 0, Height - 160, 220, Height - 100), 100) << "the fuel warning and the lock message";
-    pilot_->missileTonePlaying = 0;
 
-    // Behind the landing arrow, looking along the approach (west).
+    // Behind the landing arrow, looking along the approach (west), mended and refuelled (set-up
+    // for the picture).
     fighter_->target->SetHealth(5000.0f, nullptr, false);
     fighter_->fuel = fighter_->fullFuel;
     const Vector3 behind(16045.0f + 1000.0f, -5847.4f + 150.0f, -23861.5f);
+    // Out of the sites' reach, held there until the last of their rockets has burnt out.
+    weapons::SamRocketManager* sams = weapons::SamRocketManager::Installed();
+    ASSERT_NE(sams, nullptr);
+    for (int i = 0; i < 8 && !sams->active.empty(); ++i)
+        Hold(behind, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 1.5707963f), 10);
+    EXPECT_TRUE(sams->active.empty());
     Hold(behind, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 1.5707963f), 10);
     RenderFacility::PixelArray arrow = Draw();
     Save("hud_land_arrow", arrow);

@@ -1,0 +1,136 @@
+#pragma once
+
+// The test pilot's attacks on the ground: it reads where its quarry is and how high it flies
+// over the ground (the altimeter), as a player reads the screen, and acts only through SDL
+// input: the mouse to put the nose on the target, the left button for the guns, the right button
+// for the selected weapon.
+#include "game/e2e/PilotRig.h"
+
+#include "game/units/GroundProbe.h"
+
+#include <cmath>
+
+namespace zk::frontendtest {
+
+class WeaponsPilot : public PilotRig {
+public:
+    // The ground under the aircraft as its altimeter finds it.
+    static float GroundBelow() {
+        units::GroundProbe* probe = player::Player::Probe();
+        return probe ? probe->groundPoint.y : 0.0f;
+    }
+
+    // A point far on along the line from the aircraft over `over`, at the height.
+    static Vector3 Beyond(units::Fighter& f, const Vector3& over, float height) {
+        const Vector3 from = BodyPosition(*f.target);
+        Vector3 d(over.x - from.x, 0.0f, over.z - from.z);
+        const float length = std::sqrt(d.Dot(d));
+        d = length > 1.0f ? d * (1.0f / length) : Vector3(0, 0, -1);
+        Vector3 at = over + d * 3000.0f;
+        at.y = height;
+        return at;
+    }
+
+    // An attack on a unit on the ground: over to it at `above`, then a dive straight at it once
+    // it lies 20 degrees below, in fine steps once the nose is near it. Each diving frame
+    // `attack` is given the nose's bearing to the unit and says whether the run is done; a dive
+    // that comes within 600 of the ground breaks off and goes round again. Then a pull-up in fine
+    // steps: a rocket covers 350 in a step of 0.1 s, more than a turret between two physics
+    // steps, and at the game's usual step it strikes what it flies at. `watch` sees every frame.
+    // False when the frames ran out first.
+    template <typename Attack, typename Watch>
+    bool DiveRun(const Vector3& unit, float above, int frames, Attack&& attack, Watch&& watch) {
+        units::Fighter* own = Own();
+        bool done = false;
+        bool diving = false;
+        for (int i = 0; i < frames && !done; ++i) {
+            const Vector3 from = BodyPosition(*own->target);
+            const float flat = Flat(from, unit);
+            if (!diving && flat > 1500.0f && (from.y - unit.y) > 0.35f * flat && from.y - GroundBelow() > 1200.0f)
+                diving = true;
+            if (diving && from.y - GroundBelow() < 600.0f) diving = false;
+            const Vector3 aim = diving ? unit : Beyond(*own, unit, unit.y + above);
+            const Bearing b = BearingOf(*own, aim);
+            step_ = diving && std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
+            if (diving) done = attack(b, aim);
+            if (!done) Steer(aim);
+            watch();
+        }
+        step_ = Dt;
+        for (int i = 0; i < 60; ++i) {
+            Steer(AheadAt(*own, 3000.0f, unit.y + above));
+            watch();
+        }
+        step_ = 0.1f;
+        return done;
+    }
+
+    // The selected weapon (the right button) once the nose is on the unit within 3000.
+    bool FireWhenOn(const Bearing& b, const Vector3& aim) {
+        if (b.distance > 3000.0f || std::fabs(b.right) > 0.012f || std::fabs(b.up) > 0.012f) return false;
+        FireSelected(aim);
+        return true;
+    }
+
+    // The guns (the left button) held while the nose is on the unit within 3000 (a cone of
+    // `size` at its distance), let go otherwise; done once `down` says so.
+    template <typename Down>
+    bool GunsWhileOn(const Bearing& b, float size, bool& held, Down&& down) {
+        const bool over = down();
+        const float cone = size / std::max(b.distance, 1.0f);
+        const bool on = !over && b.distance < 3000.0f && std::fabs(b.right) < cone && std::fabs(b.up) < cone;
+        if (on != held) {
+            Button(SDL_BUTTON_LEFT, on);
+            held = on;
+        }
+        return over;
+    }
+
+    // Where a bomb let go now would come down on ground at the height: the aircraft's velocity
+    // and the world's gravity of 275 a second squared.
+    static Vector3 BombFall(units::Fighter& f, float groundHeight) {
+        const Vector3 from = BodyPosition(*f.target);
+        const Vector3 v = f.target->body.GetLinearVelocity();
+        const float h = from.y - groundHeight;
+        const float g = 275.0f;
+        const float t = (v.y + std::sqrt(std::max(0.0f, v.y * v.y + 2.0f * g * h))) / g;
+        return Vector3(from.x + v.x * t, groundHeight, from.z + v.z * t);
+    }
+
+    // A bomb (the selected weapon) from level flight at `above` over the point: straight over
+    // it, the right button once the rack is ready and the bomb would come down on it. False
+    // when it never would within the frames.
+    bool BombRun(const Vector3& point, float above, int frames) {
+        units::Fighter* own = Own();
+        float lastAlong = 1e30f;
+        for (int i = 0; i < frames; ++i) {
+            const Vector3 aim = Beyond(*own, point, point.y + above);
+            const Vector3 from = BodyPosition(*own->target);
+            const Vector3 fall = BombFall(*own, point.y);
+            // How far the fall point still lies short of the point along the track, and off it.
+            Vector3 track(aim.x - from.x, 0.0f, aim.z - from.z);
+            track = track * (1.0f / std::max(1.0f, std::sqrt(track.Dot(track))));
+            const Vector3 gap = point - fall;
+            const float along = gap.x * track.x + gap.z * track.z;
+            const float across = std::fabs(gap.x * track.z - gap.z * track.x);
+            const Bearing b = BearingOf(*own, aim);
+            const bool level = std::fabs(b.up) < 0.1f && std::fabs(b.right) < 0.1f;
+            if (level && across < 150.0f && along <= 0.0f && lastAlong > 0.0f && lastAlong < 1000.0f &&
+                own->bombLauncher->reloadTimer > own->bombLauncher->reloadInterval) {
+                FireSelected(aim);
+                return true;
+            }
+            lastAlong = along;
+            step_ = Flat(fall, point) < 2000.0f ? Dt : 0.1f;
+            Steer(aim);
+        }
+        return false;
+    }
+
+    static float Flat(const Vector3& a, const Vector3& b) {
+        const float x = a.x - b.x, z = a.z - b.z;
+        return std::sqrt(x * x + z * z);
+    }
+};
+
+}  // namespace zk::frontendtest
