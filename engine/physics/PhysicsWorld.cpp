@@ -56,13 +56,11 @@ bool InSubtree(dGeomID g, dGeomID root)
 
 } // namespace
 
-PhysicsWorld::PhysicsWorld()
+PhysicsWorld::PhysicsWorld(BroadPhase broadPhase) : broadPhase_(broadPhase)
 {
     ode::EnsureInitialised();
     world = dWorldCreate();
-    space = dSimpleSpaceCreate(nullptr);
-    // The collision objects own their geoms.
-    dSpaceSetCleanup(space, 0);
+    space = CreateSpace(broadPhase);
     contactGroup = dJointGroupCreate(1000000);
     dWorldSetGravity(world, 0, -171.675, 0);
     dWorldSetCFM(world, 0.0001);
@@ -91,6 +89,37 @@ PhysicsWorld::~PhysicsWorld()
 }
 
 PhysicsWorld* PhysicsWorld::Global() { return g_world; }
+
+dSpaceID PhysicsWorld::CreateSpace(BroadPhase kind)
+{
+    dSpaceID made = nullptr;
+    if (kind == BroadPhase::Hash) {
+        made = dHashSpaceCreate(nullptr);
+        dHashSpaceSetLevels(made, HashMinLevel, HashMaxLevel);
+    } else {
+        made = dSimpleSpaceCreate(nullptr);
+    }
+    // The collision objects own their geoms.
+    dSpaceSetCleanup(made, 0);
+    return made;
+}
+
+void PhysicsWorld::SetBroadPhase(BroadPhase kind)
+{
+    if (Defer(this, [this, kind] { SetBroadPhase(kind); }))
+        return;
+    if (kind == broadPhase_)
+        return;
+    dSpaceID made = CreateSpace(kind);
+    while (dSpaceGetNumGeoms(space) > 0) {
+        dGeomID g = dSpaceGetGeom(space, 0);
+        dSpaceRemove(space, g);
+        dSpaceAdd(made, g);
+    }
+    dSpaceDestroy(space);
+    space = made;
+    broadPhase_ = kind;
+}
 
 void PhysicsWorld::SetGravity(const Vector3& g) { dWorldSetGravity(world, g.x, g.y, g.z); }
 
