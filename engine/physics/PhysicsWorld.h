@@ -160,6 +160,7 @@ private:
     static void CollectLeafPair(void* data, dGeomID g1, dGeomID g2);
 
     BroadPhase broadPhase_;
+    uint64_t listed_ = 0; // objects listed so far, for their listOrder_
     std::unique_ptr<dContact[]> contacts_;
     std::unique_ptr<ObjectPair[]> contactOwners_;
     std::vector<ObjectPair> pairs_;

@@ -134,8 +134,8 @@ struct BroadPhaseCase {
     int minContacts;
 };
 
-// Each step's hearing, from a world made with the first kind and switched to the second once
-// the scene is in it.
+// Each step's hearing, from a world made with the first kind and switched to the second after
+// one step of the scene (the step before the switch is not heard).
 std::vector<Heard> StepScene(BroadPhase made, BroadPhase stepped, const BroadPhaseCase& c)
 {
     PhysicsWorld world(made);
@@ -144,6 +144,7 @@ std::vector<Heard> StepScene(BroadPhase made, BroadPhase stepped, const BroadPha
     Heard current;
     Scene scene(current);
     c.build(scene);
+    world.StepOnce(0.01f);
     world.SetBroadPhase(stepped);
     for (int i = 0; i < c.steps; ++i) {
         current = Heard{};
@@ -179,7 +180,7 @@ std::vector<BroadPhaseCase> Cases()
                          s.Body(new CollisionBox(Vector3(20, 20, 10000)), Vector3(-50, 8, -4000));
                          s.Static(new CollisionSphere(1.0f), Vector3(-50, 8, -8990));
                      },
-                     1, 9, 30});
+                     3, 9, 30});
     // Far from the origin and on both sides of it, where cell indices are large or negative.
     cases.push_back({"far out and below zero", [](Scene& s) {
                          for (const float at : {-1.0e6f, -4096.0f, -0.5f, 4096.0f, 1.0e6f}) {
@@ -250,6 +251,7 @@ TEST(BroadPhase, HashSpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
         const std::vector<Heard> simple = StepScene(BroadPhase::Simple, BroadPhase::Simple, c);
         const std::vector<Heard> hash = StepScene(BroadPhase::Hash, BroadPhase::Hash, c);
         const std::vector<Heard> switched = StepScene(BroadPhase::Simple, BroadPhase::Hash, c);
+        const std::vector<Heard> switchedBack = StepScene(BroadPhase::Hash, BroadPhase::Simple, c);
         ASSERT_EQ(simple.size(), hash.size());
         for (size_t i = 0; i < simple.size(); ++i) {
             SCOPED_TRACE("step " + std::to_string(i));
@@ -257,6 +259,7 @@ TEST(BroadPhase, HashSpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
             EXPECT_EQ(simple[i].touches, hash[i].touches);
             EXPECT_EQ(simple[i].contacts, hash[i].contacts);
             EXPECT_TRUE(switched[i] == hash[i]);
+            EXPECT_TRUE(switchedBack[i] == simple[i]);
         }
         EXPECT_GE(static_cast<int>(simple[0].candidates.size()), c.minCandidates);
         EXPECT_GE(static_cast<int>(simple[0].contacts.size()), c.minContacts);
