@@ -96,6 +96,8 @@ dSpaceID PhysicsWorld::CreateSpace(BroadPhase kind)
     if (kind == BroadPhase::Hash) {
         made = dHashSpaceCreate(nullptr);
         dHashSpaceSetLevels(made, HashMinLevel, HashMaxLevel);
+    } else if (kind == BroadPhase::SweepAndPrune) {
+        made = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XZY);
     } else {
         made = dSimpleSpaceCreate(nullptr);
     }

@@ -21,10 +21,14 @@ class RigidBody;
 // How the world's space finds the pairs of geoms whose boxes overlap, the candidates of a step.
 // Every kind finds the same pairs, each in its own order. The simple space tests every pair, so
 // its work grows with the square of the geoms; the hash space files each geom in a grid cell of
-// its own size and tests only geoms sharing a cell.
+// its own size and tests only geoms sharing a cell; sweep and prune sorts the boxes along one
+// axis and tests only those whose spans there overlap. With a few hundred geoms of sizes from a
+// fighter to a half-million-long ray, sweep and prune costs least (the hash grid most: every
+// geom looks through each level above its own).
 enum class BroadPhase : uint8_t {
     Simple,
     Hash,
+    SweepAndPrune, // sorted along x, then z, then y
 };
 
 // The ODE world with one space for every colliding object. Each step collides the space,
@@ -60,7 +64,7 @@ public:
     static constexpr int HashMinLevel = 2;
     static constexpr int HashMaxLevel = 20;
 
-    explicit PhysicsWorld(BroadPhase broadPhase = BroadPhase::Hash);
+    explicit PhysicsWorld(BroadPhase broadPhase = BroadPhase::SweepAndPrune);
     virtual ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;

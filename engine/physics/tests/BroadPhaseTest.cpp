@@ -1,5 +1,5 @@
-// The hash space must hand the step exactly the pairs the simple space does: every scene is built
-// twice, once in a world of each kind, stepped alike, and what the listeners heard is compared:
+// The hash and sweep-and-prune spaces must hand the step exactly the pairs the simple space does:
+// every scene is built in a world of each kind, stepped alike, and what the listeners heard is compared:
 // the candidate pairs (every pair is asked whether to ignore it), the touching pairs and each
 // contact's place, normal and depth.
 #include "engine/core/Random.h"
@@ -244,25 +244,28 @@ std::vector<BroadPhaseCase> Cases()
     return cases;
 }
 
-TEST(BroadPhase, HashSpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
+TEST(BroadPhase, EverySpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
 {
     for (const BroadPhaseCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::vector<Heard> simple = StepScene(BroadPhase::Simple, BroadPhase::Simple, c);
-        const std::vector<Heard> hash = StepScene(BroadPhase::Hash, BroadPhase::Hash, c);
-        const std::vector<Heard> switched = StepScene(BroadPhase::Simple, BroadPhase::Hash, c);
-        const std::vector<Heard> switchedBack = StepScene(BroadPhase::Hash, BroadPhase::Simple, c);
-        ASSERT_EQ(simple.size(), hash.size());
-        for (size_t i = 0; i < simple.size(); ++i) {
-            SCOPED_TRACE("step " + std::to_string(i));
-            EXPECT_EQ(simple[i].candidates, hash[i].candidates);
-            EXPECT_EQ(simple[i].touches, hash[i].touches);
-            EXPECT_EQ(simple[i].contacts, hash[i].contacts);
-            EXPECT_TRUE(switched[i] == hash[i]);
-            EXPECT_TRUE(switchedBack[i] == simple[i]);
-        }
         EXPECT_GE(static_cast<int>(simple[0].candidates.size()), c.minCandidates);
         EXPECT_GE(static_cast<int>(simple[0].contacts.size()), c.minContacts);
+        for (const BroadPhase kind : {BroadPhase::Hash, BroadPhase::SweepAndPrune}) {
+            SCOPED_TRACE(kind == BroadPhase::Hash ? "hash" : "sweep and prune");
+            const std::vector<Heard> made = StepScene(kind, kind, c);
+            const std::vector<Heard> switched = StepScene(BroadPhase::Simple, kind, c);
+            const std::vector<Heard> switchedBack = StepScene(kind, BroadPhase::Simple, c);
+            ASSERT_EQ(simple.size(), made.size());
+            for (size_t i = 0; i < simple.size(); ++i) {
+                SCOPED_TRACE("step " + std::to_string(i));
+                EXPECT_EQ(simple[i].candidates, made[i].candidates);
+                EXPECT_EQ(simple[i].touches, made[i].touches);
+                EXPECT_EQ(simple[i].contacts, made[i].contacts);
+                EXPECT_TRUE(switched[i] == simple[i]);
+                EXPECT_TRUE(switchedBack[i] == simple[i]);
+            }
+        }
     }
 }
 
