@@ -112,6 +112,8 @@ void PhysicsWorld::SetBroadPhase(BroadPhase kind)
         return;
     if (kind == broadPhase_)
         return;
+    // Every geom leaves the old space before any joins the new one, in the same order: moved one
+    // by one, after a step, ODE met a geom whose box it had not measured and aborted.
     dSpaceID made = CreateSpace(kind);
     std::vector<dGeomID> geoms;
     while (dSpaceGetNumGeoms(space) > 0) {
