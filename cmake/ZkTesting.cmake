@@ -14,6 +14,33 @@ set(ZK_TEST_ENV
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "ZK_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
+# Test and benchmark sources are not what the fuzzers explore: they skip the coverage
+# instrumentation the libraries carry for them, a fifth of a test's compile time.
+function(zk_without_fuzz_coverage target)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+endfunction()
+
+# Every test parses GoogleTest, GoogleMock and the same standard headers, a third of its compile
+# time: they are parsed once, into a header every test target reuses. It is built with the
+# tests' own flags (a precompiled header only fits compiles with the same language options);
+# definitions and include paths a test adds on top do not matter to it. Without a timestamp in
+# it, ccache can cache the compiles that read it.
+if(ZK_TESTS)
+  add_library(zk_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/ZkTestPch.cpp)
+  target_link_libraries(zk_test_pch PRIVATE GTest::gtest GTest::gmock)
+  zk_warnings(zk_test_pch)
+  zk_without_fuzz_coverage(zk_test_pch)
+  target_compile_options(zk_test_pch PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Xclang -fno-pch-timestamp>)
+  target_precompile_headers(zk_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <cmath> <cstdint> <cstring> <filesystem> <fstream> <functional> <memory> <string>
+    <vector>)
+endif()
+
 # zk_add_test(<name> LAYER <prefix> SOURCES ... LIBS ... [TIMEOUT seconds])
 # CTest names start with the layer prefix (core., render., ...) so that `ctest -R '^core\.'`
 # runs one layer alone.
@@ -28,6 +55,8 @@ function(zk_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   zk_warnings(${name})
+  zk_without_fuzz_coverage(${name})
+  target_precompile_headers(${name} REUSE_FROM zk_test_pch)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()

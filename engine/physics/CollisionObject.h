@@ -102,7 +102,9 @@ protected:
 
 private:
     friend class CollisionGroup;
+    friend class PhysicsWorld;
     CollisionGroup* group_ = nullptr; // the group whose space holds the geom
+    uint64_t listOrder_ = 0;          // when the world last listed it; orders its pairs
 };
 
 // A one-pointer holder: taking an object wakes it and adds it to the global physics world.

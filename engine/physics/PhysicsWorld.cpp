@@ -56,13 +56,11 @@ bool InSubtree(dGeomID g, dGeomID root)
 
 } // namespace
 
-PhysicsWorld::PhysicsWorld()
+PhysicsWorld::PhysicsWorld(BroadPhase broadPhase) : broadPhase_(broadPhase)
 {
     ode::EnsureInitialised();
     world = dWorldCreate();
-    space = dSimpleSpaceCreate(nullptr);
-    // The collision objects own their geoms.
-    dSpaceSetCleanup(space, 0);
+    space = CreateSpace(broadPhase);
     contactGroup = dJointGroupCreate(1000000);
     dWorldSetGravity(world, 0, -171.675, 0);
     dWorldSetCFM(world, 0.0001);
@@ -91,6 +89,43 @@ PhysicsWorld::~PhysicsWorld()
 }
 
 PhysicsWorld* PhysicsWorld::Global() { return g_world; }
+
+dSpaceID PhysicsWorld::CreateSpace(BroadPhase kind)
+{
+    dSpaceID made = nullptr;
+    if (kind == BroadPhase::Hash) {
+        made = dHashSpaceCreate(nullptr);
+        dHashSpaceSetLevels(made, HashMinLevel, HashMaxLevel);
+    } else if (kind == BroadPhase::SweepAndPrune) {
+        made = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XZY);
+    } else {
+        made = dSimpleSpaceCreate(nullptr);
+    }
+    // The collision objects own their geoms.
+    dSpaceSetCleanup(made, 0);
+    return made;
+}
+
+void PhysicsWorld::SetBroadPhase(BroadPhase kind)
+{
+    if (Defer(this, [this, kind] { SetBroadPhase(kind); }))
+        return;
+    if (kind == broadPhase_)
+        return;
+    // Every geom leaves the old space before any joins the new one, in the same order: moved one
+    // by one, after a step, ODE met a geom whose box it had not measured and aborted.
+    dSpaceID made = CreateSpace(kind);
+    std::vector<dGeomID> geoms;
+    while (dSpaceGetNumGeoms(space) > 0) {
+        geoms.push_back(dSpaceGetGeom(space, 0));
+        dSpaceRemove(space, geoms.back());
+    }
+    for (auto it = geoms.rbegin(); it != geoms.rend(); ++it)
+        dSpaceAdd(made, *it);
+    dSpaceDestroy(space);
+    space = made;
+    broadPhase_ = kind;
+}
 
 void PhysicsWorld::SetGravity(const Vector3& g) { dWorldSetGravity(world, g.x, g.y, g.z); }
 
@@ -123,6 +158,7 @@ void PhysicsWorld::AddObjectNow(CollisionObject* object)
     if (it != objects.end()) {
         objects.erase(it);
         objects.push_back(object);
+        object->listOrder_ = ++listed_;
         return;
     }
     // A geom lives in one space only (an object inside a group stays there).
@@ -130,6 +166,7 @@ void PhysicsWorld::AddObjectNow(CollisionObject* object)
         return;
     dSpaceAdd(space, object->geom);
     objects.push_back(object);
+    object->listOrder_ = ++listed_;
 }
 
 void PhysicsWorld::RemoveObject(CollisionObject* object)
@@ -312,6 +349,14 @@ void PhysicsWorld::StepOnce(float dt)
     BeginPass();
     pairs_.clear();
     dSpaceCollide(space, this, &PhysicsWorld::CollectPair);
+    // Each kind of space finds the pairs in an order of its own, and some shapes (box against
+    // box) place a pair's contact points on the faces of its first object. In the order of the
+    // list, the later-listed object first, the step makes the same contacts and joints in the
+    // same order whichever space found them.
+    std::sort(pairs_.begin(), pairs_.end(), [](const ObjectPair& a, const ObjectPair& b) {
+        return a.o1->listOrder_ != b.o1->listOrder_ ? a.o1->listOrder_ > b.o1->listOrder_
+                                                    : a.o2->listOrder_ > b.o2->listOrder_;
+    });
     for (size_t i = 0; i < pairs_.size(); ++i) {
         const ObjectPair pair = pairs_[i];
         if (IsRemoved(pair.o1) || IsRemoved(pair.o2))
@@ -410,7 +455,11 @@ int PhysicsWorld::LargestIslandJoints()
 void PhysicsWorld::CollectPair(void* data, dGeomID g1, dGeomID g2)
 {
     auto* self = static_cast<PhysicsWorld*>(data);
-    self->pairs_.push_back(ObjectPair{ObjectOf(g1), ObjectOf(g2)});
+    CollisionObject* o1 = ObjectOf(g1);
+    CollisionObject* o2 = ObjectOf(g2);
+    if (o1->listOrder_ < o2->listOrder_)
+        std::swap(o1, o2);
+    self->pairs_.push_back(ObjectPair{o1, o2});
 }
 
 void PhysicsWorld::NearCallback(CollisionObject* a, CollisionObject* b)

@@ -5,6 +5,8 @@
 
 #include <ode/ode.h>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -16,7 +18,20 @@ namespace zk {
 class CollisionObject;
 class RigidBody;
 
-// The ODE world with one simple space for every colliding object. Each step collides the space,
+// How the world's space finds the pairs of geoms whose boxes overlap, the candidates of a step.
+// Every kind finds the same pairs, each in its own order. The simple space tests every pair, so
+// its work grows with the square of the geoms; the hash space files each geom in a grid cell of
+// its own size and tests only geoms sharing a cell; sweep and prune sorts the boxes along one
+// axis and tests only those whose spans there overlap. With a few hundred geoms of sizes from a
+// fighter to a half-million-long ray, sweep and prune costs least (the hash grid most: every
+// geom looks through each level above its own).
+enum class BroadPhase : uint8_t {
+    Simple,
+    Hash,
+    SweepAndPrune, // sorted along x, then z, then y
+};
+
+// The ODE world with one space for every colliding object. Each step collides the space,
 // runs the objects' flags, filters and listeners, makes the contact joints, steps the world and
 // tells the step listeners. The most recently constructed world is the global one.
 //
@@ -43,7 +58,13 @@ public:
     static constexpr int MaxContactJointsPerStep = 4096;
     static constexpr int MaxDirectIslandJoints = 64;
 
-    PhysicsWorld();
+    // The hash grid's cells run from 2^HashMinLevel to 2^HashMaxLevel units: a fighter's box sits
+    // in the small ones, the ground probes' rays in the large ones; anything larger still (the
+    // whole map, the ground) is tested against every geom, as in the simple space.
+    static constexpr int HashMinLevel = 2;
+    static constexpr int HashMaxLevel = 20;
+
+    explicit PhysicsWorld(BroadPhase broadPhase = BroadPhase::SweepAndPrune);
     virtual ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -52,6 +73,10 @@ public:
     static PhysicsWorld* Global();
 
     void SetGravity(const Vector3& gravity);
+    // Files every geom of the world in a new space of the given kind. Asked for inside a collide
+    // pass, it happens after the pass.
+    void SetBroadPhase(BroadPhase kind);
+    BroadPhase GetBroadPhase() const { return broadPhase_; }
     // rate = 1 / seconds. A length below MinStepSize (or not finite) is logged and ignored: it
     // would make Step loop on steps that do not shorten the frame time.
     void SetStepSize(float seconds);
@@ -118,6 +143,7 @@ private:
         CollisionObject* o2;
     };
 
+    static dSpaceID CreateSpace(BroadPhase kind);
     void MarkRemoved(const CollisionObject* object);
     bool IsRemoved(const CollisionObject* object) const;
     // Listener loops; each stops as soon as a callback destroys either object.
@@ -137,6 +163,8 @@ private:
     static void CollectPair(void* data, dGeomID g1, dGeomID g2);
     static void CollectLeafPair(void* data, dGeomID g1, dGeomID g2);
 
+    BroadPhase broadPhase_;
+    uint64_t listed_ = 0; // objects listed so far, for their listOrder_
     std::unique_ptr<dContact[]> contacts_;
     std::unique_ptr<ObjectPair[]> contactOwners_;
     std::vector<ObjectPair> pairs_;

@@ -4,7 +4,10 @@
 // in one run. Counters per update: `ai_ms`, `plain_ms`, `ratio` (ai over plain), `physics_ms` (the
 // physics step alone with the N plain fighters), `ai_over_physics` (what the AI adds to the update,
 // over that step) and `ai_physics_ms` (the physics step alone with the N hunters: their sensor
-// spheres and ground rays are in it). The data tree is the build's generated one ($ZK_DATA_TREE, else
+// spheres and ground rays are in it). BM_HuntPhysicsStepVersusBareStep weighs the physics step with
+// 24 hunters in the air against the bare step (the same 24 fighters flying straight, without
+// sensors or probes), with the world's geoms in each of ODE's simple, hash and sweep-and-prune
+// spaces, in one run. The data tree is the build's generated one ($ZK_DATA_TREE, else
 // <benchmarks>/../data).
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
@@ -143,5 +146,50 @@ void BM_HuntUpdateVersusStraightFlight(benchmark::State& state)
     state.counters["ai_over_physics"] = physics > 0.0 ? (ai - plain) / physics : 0.0;
 }
 BENCHMARK(BM_HuntUpdateVersusStraightFlight)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// Counters per physics Step call: for each space (`simple`, `hash`, `sap` for sweep and prune),
+// `<space>_ms` with the 24 hunters and `bare_<space>_ms` with the 24 straight fliers, and
+// `<space>_ratio`, the one over the other.
+void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
+{
+    static HuntScene* scene = new HuntScene;  // kept until process exit
+    if (!scene->failure.empty()) {
+        state.SkipWithError(scene->failure.c_str());
+        return;
+    }
+    constexpr int Fighters = 24;
+    const zk::BroadPhase kinds[] = {zk::BroadPhase::Simple, zk::BroadPhase::Hash, zk::BroadPhase::SweepAndPrune};
+    const char* names[] = {"simple", "hash", "sap"};
+    zk::PhysicsWorld* physics = scene->rig.world->physicsWorld;
+    const zk::BroadPhase shipped = physics->GetBroadPhase();
+    auto timeIn = [&](zk::BroadPhase kind) {
+        physics->SetBroadPhase(kind);
+        physics->Step(Dt);  // the first step after the move files every geom
+        return scene->TimePhysics();
+    };
+    double hunt[3] = {}, bare[3] = {};
+    int rounds = 0;
+    for (auto _ : state) {
+        scene->Spawn(Fighters, true);
+        scene->TimeUpdates();  // the pilots pick their targets and the sensors start to sweep
+        for (int k = 0; k < 3; ++k)
+            hunt[k] += timeIn(kinds[k]);
+        scene->Spawn(Fighters, false);
+        scene->TimeUpdates();
+        for (int k = 0; k < 3; ++k)
+            bare[k] += timeIn(kinds[k]);
+        ++rounds;
+    }
+    physics->SetBroadPhase(shipped);
+    scene->manager->ReleaseAllFighters();
+    const double r = rounds > 0 ? double(rounds) : 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = names[k];
+        state.counters[name + "_ms"] = 1000.0 * hunt[k] / r;
+        state.counters["bare_" + name + "_ms"] = 1000.0 * bare[k] / r;
+        state.counters[name + "_ratio"] = bare[k] > 0.0 ? hunt[k] / bare[k] : 0.0;
+    }
+}
+BENCHMARK(BM_HuntPhysicsStepVersusBareStep)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,0 +1,273 @@
+// The hash and sweep-and-prune spaces must hand the step exactly the pairs the simple space does:
+// every scene is built in a world of each kind, stepped alike, and what the listeners heard is compared:
+// the candidate pairs (every pair is asked whether to ignore it), the touching pairs and each
+// contact's place, normal and depth.
+#include "engine/core/Random.h"
+#include "engine/physics/tests/PhysicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace zk {
+namespace {
+
+// What one world's step told its listeners, with objects named by their userValue.
+struct Heard {
+    std::set<std::pair<int, int>> candidates; // lower value first
+    std::set<std::pair<int, int>> touches;
+    // (lower, higher, x, y, z, normal x, y, z from lower to higher, depth), rounded.
+    std::multiset<std::tuple<int, int, long, long, long, long, long, long, long>> contacts;
+
+    bool operator==(const Heard&) const = default;
+};
+
+long Round(double v) { return std::lround(v * 1000.0); }
+
+struct Recorder : CollisionListener {
+    explicit Recorder(Heard& heard_) : heard(heard_) { mask = MaskIgnoreCollision | MaskOnTouch | MaskOnContact; }
+
+    static std::pair<int, int> Key(CollisionObject* a, CollisionObject* b)
+    {
+        return std::minmax(a->userValue, b->userValue);
+    }
+    bool IgnoreCollision(CollisionObject* self, CollisionObject* other) override
+    {
+        heard.candidates.insert(Key(self, other));
+        return false;
+    }
+    void OnTouch(CollisionObject* self, CollisionObject* other) override { heard.touches.insert(Key(self, other)); }
+    bool OnContact(CollisionObject* self, CollisionObject* other, Vector3* p, Vector3* n, float* depth) override
+    {
+        const float s = self->userValue < other->userValue ? 1.0f : -1.0f;
+        const auto [lo, hi] = Key(self, other);
+        heard.contacts.emplace(lo, hi, Round(p->x), Round(p->y), Round(p->z), Round(s * n->x), Round(s * n->y),
+                               Round(s * n->z), Round(*depth));
+        return true;
+    }
+
+    Heard& heard;
+};
+
+// The objects of one scene in the global world. Every object is always tested, so each pair the
+// broad phase finds reaches the listeners, also between two static geoms.
+struct Scene {
+    explicit Scene(Heard& heard) : recorder(heard) {}
+
+    CollisionObject* Name(CollisionObject* o)
+    {
+        o->userValue = ++count;
+        o->SetFlag(CollisionFlags::AlwaysTested, true);
+        o->AddListener(&recorder);
+        return o;
+    }
+    template <class Shape>
+    Shape* Static(Shape* shape, const Vector3& at)
+    {
+        statics.emplace_back(shape);
+        Name(shape);
+        shape->SetPosition(at);
+        shape->AddToWorld();
+        return shape;
+    }
+    // Bodies fly without gravity and are never pushed: their paths do not hang on the order in
+    // which the contacts were solved, so every step of both worlds starts alike.
+    RigidBody* Body(CollisionObject* shape, const Vector3& at, const Vector3& velocity = {})
+    {
+        auto body = std::make_unique<RigidBody>(shape);
+        Name(shape);
+        body->SetKinematic();
+        body->SetPosition(at);
+        body->SetLinearVelocity(velocity);
+        body->Enable();
+        body->AddToWorld();
+        bodies.push_back(std::move(body));
+        return bodies.back().get();
+    }
+    CollisionRay* Ray(const Vector3& from, const Vector3& direction, float length)
+    {
+        auto* ray = new CollisionRay(length);
+        statics.emplace_back(ray);
+        Name(ray);
+        ray->Set(from, direction);
+        ray->AddToWorld();
+        return ray;
+    }
+    CollisionTriMesh* Ground(float halfWidth, float cell, const Vector3& at)
+    {
+        auto* mesh = new CollisionTriMesh;
+        const int n = static_cast<int>(2.0f * halfWidth / cell);
+        for (int z = 0; z <= n; ++z)
+            for (int x = 0; x <= n; ++x) {
+                const float px = -halfWidth + x * cell, pz = -halfWidth + z * cell;
+                mesh->Vertices().emplace_back(px, 3.0f * std::sin(px * 0.05f) * std::cos(pz * 0.07f), pz);
+            }
+        for (int z = 0; z < n; ++z)
+            for (int x = 0; x < n; ++x) {
+                const int i = z * (n + 1) + x;
+                mesh->Indices().insert(mesh->Indices().end(), {i, i + n + 1, i + n + 2, i, i + n + 2, i + 1});
+            }
+        mesh->Build();
+        return Static(mesh, at);
+    }
+
+    Recorder recorder;
+    int count = 0;
+    std::vector<std::unique_ptr<CollisionObject>> statics;
+    std::vector<std::unique_ptr<RigidBody>> bodies;
+    std::unique_ptr<CollisionGroup> group;
+};
+
+struct BroadPhaseCase {
+    std::string name;
+    std::function<void(Scene&)> build;
+    int steps;
+    // What the simple space finds in the first step: a scene is only a test with its pairs there.
+    int minCandidates;
+    int minContacts;
+};
+
+// Each step's hearing, from a world made with the first kind and switched to the second after
+// one step of the scene (the step before the switch is not heard).
+std::vector<Heard> StepScene(BroadPhase made, BroadPhase stepped, const BroadPhaseCase& c)
+{
+    PhysicsWorld world(made);
+    world.SetGravity(Vector3(0, 0, 0));
+    std::vector<Heard> steps(c.steps);
+    Heard current;
+    Scene scene(current);
+    c.build(scene);
+    world.StepOnce(0.01f);
+    world.SetBroadPhase(stepped);
+    for (int i = 0; i < c.steps; ++i) {
+        current = Heard{};
+        world.StepOnce(0.01f);
+        steps[i] = current;
+    }
+    return steps;
+}
+
+const Vector3 Down(0, -1, 0);
+
+std::vector<BroadPhaseCase> Cases()
+{
+    std::vector<BroadPhaseCase> cases;
+    // Touching without overlap: the boxes share a face, the spheres a point (the box edges meet
+    // on cell borders of the grid's smallest cells), and a pair one hair apart is no pair.
+    cases.push_back({"faces and points that just touch", [](Scene& s) {
+                         s.Static(new CollisionBox(Vector3(4, 4, 4)), Vector3(2, 2, 2));
+                         s.Static(new CollisionBox(Vector3(4, 4, 4)), Vector3(6, 2, 2));
+                         s.Static(new CollisionSphere(2.0f), Vector3(-20, 0, 0));
+                         s.Static(new CollisionSphere(2.0f), Vector3(-16, 0, 0));
+                         s.Static(new CollisionSphere(2.0f), Vector3(40, 0, 0));
+                         s.Static(new CollisionSphere(2.0f), Vector3(44.001f, 0, 0));
+                     },
+                     1, 2, 10});
+    // Sizes from below the smallest cell to beyond the largest: a grain, a fighter, a sensor
+    // sphere, a long seeker box, and a slab wider than the largest cell, which meets them all.
+    cases.push_back({"sizes across every level of the grid", [](Scene& s) {
+                         s.Static(new CollisionBox(Vector3(3.0e6f, 10, 3.0e6f)), Vector3(0, -5, 0));
+                         s.Static(new CollisionSphere(0.1f), Vector3(0, 0.05f, 0));
+                         s.Body(new CollisionBox(Vector3(12, 4, 14)), Vector3(5, 1, 5));
+                         s.Body(new CollisionSphere(400.0f), Vector3(300, 200, -100));
+                         s.Body(new CollisionBox(Vector3(20, 20, 10000)), Vector3(-50, 8, -4000));
+                         s.Static(new CollisionSphere(1.0f), Vector3(-50, 8, -8990));
+                     },
+                     3, 9, 30});
+    // Far from the origin and on both sides of it, where cell indices are large or negative.
+    cases.push_back({"far out and below zero", [](Scene& s) {
+                         for (const float at : {-1.0e6f, -4096.0f, -0.5f, 4096.0f, 1.0e6f}) {
+                             s.Body(new CollisionSphere(3.0f), Vector3(at, at, at));
+                             s.Body(new CollisionSphere(3.0f), Vector3(at + 5.0f, at, at));
+                             s.Static(new CollisionBox(Vector3(2, 2, 2)), Vector3(at, at - 3.5f, at));
+                         }
+                     },
+                     1, 10, 20});
+    // The ground's own mesh under fighters and sensor spheres, a ground probe's half-million
+    // long ray down from each, and gun rays level ahead.
+    cases.push_back({"ground, probe rays and gun rays", [](Scene& s) {
+                         s.Ground(600.0f, 20.0f, Vector3(0, 0, 0));
+                         for (int i = 0; i < 6; ++i) {
+                             const Vector3 at(-400.0f + 150.0f * i, 30.0f + 20.0f * i, 100.0f - 40.0f * i);
+                             s.Body(new CollisionBox(Vector3(12, 4, 14)), at);
+                             s.Body(new CollisionSphere(40.0f), at + Vector3(0, 0, -60));
+                             s.Ray(at, Down, 500000.0f);
+                             s.Ray(at + Vector3(0, 0, -8), Vector3(0, 0, -1), 10000.0f);
+                         }
+                         // A ray that starts inside a box and one that grazes a sphere's side.
+                         s.Static(new CollisionBox(Vector3(10, 10, 10)), Vector3(900, 50, 0));
+                         s.Ray(Vector3(900, 50, 0), Vector3(1, 0, 0), 100.0f);
+                         s.Static(new CollisionSphere(5.0f), Vector3(900, 200, 5));
+                         s.Ray(Vector3(850, 200, 0), Vector3(1, 0, 0), 100.0f);
+                     },
+                     1, 21, 116});
+    // Placed objects in a group's quadtree, met by a body and a ray from outside.
+    cases.push_back({"a group of placed boxes", [](Scene& s) {
+                         s.group = std::make_unique<CollisionGroup>(
+                             BoundingBox(Vector3(0, 0, 0), Vector3(2000, 500, 2000)), 100.0f);
+                         for (int i = 0; i < 16; ++i) {
+                             auto* box = new CollisionBox(Vector3(30, 30, 30));
+                             s.statics.emplace_back(box);
+                             s.Name(box);
+                             box->SetPosition(Vector3(-1500.0f + 200.0f * i, 15, 300.0f * (i % 3) - 300.0f));
+                             s.group->Add(box);
+                         }
+                         s.Name(s.group.get());
+                         s.group->AddToWorld();
+                         s.Body(new CollisionSphere(20.0f), Vector3(-1500, 30, -300));
+                         s.Ray(Vector3(100, 400, 0), Down, 500000.0f);
+                         s.Body(new CollisionSphere(5.0f), Vector3(3000, 0, 0));
+                     },
+                     1, 3, 2});
+    // Two hundred bodies of mixed sizes fly through each other for a few steps, so geoms leave
+    // and enter cells between the steps.
+    cases.push_back({"a seeded swarm in flight", [](Scene& s) {
+                         Random::Seed(47);
+                         auto uniform = [](float lo, float hi) { return lo + (hi - lo) * Random::NextFloat(); };
+                         for (int i = 0; i < 200; ++i) {
+                             const Vector3 at(uniform(-300, 300), uniform(-300, 300), uniform(-300, 300));
+                             const Vector3 v(uniform(-2000, 2000), uniform(-2000, 2000), uniform(-2000, 2000));
+                             const float size = i % 10 == 0 ? uniform(40, 120) : uniform(1, 12);
+                             CollisionObject* shape = i % 2 == 0 ? static_cast<CollisionObject*>(new CollisionSphere(size))
+                                                                 : new CollisionBox(Vector3(size, size * 0.5f, size * 2.0f));
+                             s.Body(shape, at, v);
+                         }
+                     },
+                     5, 73, 98});
+    return cases;
+}
+
+TEST(BroadPhase, EverySpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
+{
+    for (const BroadPhaseCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Heard> simple = StepScene(BroadPhase::Simple, BroadPhase::Simple, c);
+        EXPECT_GE(static_cast<int>(simple[0].candidates.size()), c.minCandidates);
+        EXPECT_GE(static_cast<int>(simple[0].contacts.size()), c.minContacts);
+        for (const BroadPhase kind : {BroadPhase::Hash, BroadPhase::SweepAndPrune}) {
+            SCOPED_TRACE(kind == BroadPhase::Hash ? "hash" : "sweep and prune");
+            const std::vector<Heard> made = StepScene(kind, kind, c);
+            const std::vector<Heard> switched = StepScene(BroadPhase::Simple, kind, c);
+            const std::vector<Heard> switchedBack = StepScene(kind, BroadPhase::Simple, c);
+            ASSERT_EQ(simple.size(), made.size());
+            for (size_t i = 0; i < simple.size(); ++i) {
+                SCOPED_TRACE("step " + std::to_string(i));
+                EXPECT_EQ(simple[i].candidates, made[i].candidates);
+                EXPECT_EQ(simple[i].touches, made[i].touches);
+                EXPECT_EQ(simple[i].contacts, made[i].contacts);
+                EXPECT_TRUE(switched[i] == simple[i]);
+                EXPECT_TRUE(switchedBack[i] == simple[i]);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace zk
