@@ -8,18 +8,27 @@
 // to the one played (a returning player's), and long waits are flown with a coarser frame step
 // (0.1 s, a slow machine's).
 //
-// Pictures under $ZK_TEST_BINARY_DIR/pictures:
+// Pictures under $ZK_TEST_BINARY_DIR/pictures (NN the mission's number):
+// "campaign_NN_down" and "campaign_NN_failed": the aircraft going down, and the failed end screen
+//     after it, for the missions lost that way;
+// "campaign_04_wingman_down": "Your wingman is down"; "campaign_04_failed": the end screen after it.
 // "campaign_02_out_of_time": the "Out of time!" message; "campaign_02_timed_out": the failed end
 //     screen after it.
 // "campaign_05_goal": the photograph taken, the church under the nose;
 // "campaign_05_passed": the passed end screen.
 #include "game/e2e/PilotRig.h"
 
+#include "game/defences/Ship.h"
 #include "game/mission/MissionObjects.h"
+#include "game/world/StaticTarget.h"
+#include "game/world/World.h"
 #include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/WorldObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 namespace zk {
@@ -58,7 +67,150 @@ protected:
             ASSERT_LT(std::sqrt(off.x * off.x + off.z * off.z), 15000.0f) << "the pilot wandered off";
         }
     }
+
+    // The left button held while `on`, let go otherwise.
+    void Guns(bool on) {
+        if (on == gunsHeld_) return;
+        Button(SDL_BUTTON_LEFT, on);
+        gunsHeld_ = on;
+    }
+    // The guns on while the nose lies on the point, within `size` of it at its distance.
+    void GunsOn(const Bearing& b, float size) {
+        const float tolerance = std::max(0.003f, size / std::max(b.distance, 1.0f));
+        Guns(std::fabs(b.right) < tolerance && std::fabs(b.up) < tolerance);
+    }
+
+    // Strafing runs at a thing on the ground or the sea until `done`: a shallow dive at it with
+    // the guns on while the nose lies on it, up and away once near, round and in again.
+    // False when it was not done within `frames`.
+    bool Strafe(const std::function<Vector3()>& where, float size, const std::function<bool()>& done, int frames) {
+        units::Fighter* own = Own();
+        bool away = false;
+        for (int i = 0; i < frames && InPlay(); ++i) {
+            if (done()) {
+                Guns(false);
+                return true;
+            }
+            if (own->target->GetHealth(nullptr) <= 0.0f) break;
+            const Vector3 p = where();
+            const Vector3 from = At();
+            const float flat = std::sqrt((p.x - from.x) * (p.x - from.x) + (p.z - from.z) * (p.z - from.z));
+            if (!away && (flat < 700.0f || from.y - p.y < 120.0f)) away = true;
+            if (away && flat > 3000.0f) away = false;
+            if (away) {
+                Guns(false);
+                step_ = 0.1f;
+                Steer(AheadAt(*own, 3000.0f, p.y + 900.0f));
+                continue;
+            }
+            const Bearing b = BearingOf(*own, p);
+            const bool near = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f;
+            step_ = near ? Dt : 0.1f;
+            GunsOn(b, size);
+            const Vector3 aim = Approach(*own, p, 700.0f);
+            Steer(aim);
+        }
+        Guns(false);
+        return done();
+    }
+
+    // Down into the ground or the sea: the aircraft lost, as when shot down.
+    void Crash(const std::string& picture) {
+        units::Fighter* own = Own();
+        step_ = 0.1f;
+        for (int i = 0; i < 600 && own->target->GetHealth(nullptr) > 0.0f; ++i) Steer(AheadAt(*own, 1500.0f, -3000.0f));
+        ASSERT_LE(own->target->GetHealth(nullptr), 0.0f) << "the aircraft never went down";
+        Picture(picture);
+    }
+
+    static Vector3 Where(StaticTarget* t) { return BodyPosition(*t->GetTarget()); }
+
+    static units::FighterManager& Fighters() {
+        return dynamic_cast<units::FighterManager&>(*Globals().fighterManager);
+    }
+    static bool Alive(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) > 0.0f; }
+    // The nearest live fighter of the side other than the player's.
+    units::Fighter* Nearest(int32_t side) {
+        units::Fighter* nearest = nullptr;
+        float best = 1e30f;
+        for (units::Fighter* f : Fighters().sides.side[size_t(side)]) {
+            if (f == Own() || !Alive(f)) continue;
+            const float d = BearingOf(*Own(), BodyPosition(*f->target)).distance;
+            if (d < best) {
+                best = d;
+                nearest = f;
+            }
+        }
+        return nearest;
+    }
+    // After the fighter with the guns, the nose on it and the button held while it lies there,
+    // until it is down; false when it still flies after `frames`. Too near the ground, the pilot
+    // climbs first.
+    bool GunDown(units::Fighter* prey, int frames, float floor) {
+        units::Fighter* own = Own();
+        for (int i = 0; i < frames && InPlay() && Alive(prey) && Alive(own); ++i) {
+            const Vector3 p = BodyPosition(*prey->target);
+            if (At().y < floor) {
+                Guns(false);
+                step_ = 0.1f;
+                Steer(AheadAt(*own, 3000.0f, floor + 1500.0f));
+                continue;
+            }
+            const Bearing b = BearingOf(*own, p);
+            step_ = std::fabs(b.right) < 0.25f && std::fabs(b.up) < 0.25f ? Dt : 0.1f;
+            GunsOn(b, 10.0f);
+            Steer(p);
+        }
+        Guns(false);
+        return !Alive(prey);
+    }
+
+    bool gunsHeld_ = false;
 };
+
+std::string Stem(int32_t mission, const char* what) {
+    char name[64];
+    std::snprintf(name, sizeof name, "campaign_%02d_%s", mission + 1, what);
+    return name;
+}
+
+// The missions whose lose path is the aircraft lost: flown into the ground or the sea.
+class CampaignCrash : public Campaign, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(CampaignCrash, LostWhenTheAircraftGoesDown) {
+    const int32_t mission = GetParam();
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(mission, nullptr));
+    ASSERT_NE(Own(), nullptr);
+    Tap(Key::Digit6);
+    Frames(20);
+    ASSERT_NO_FATAL_FAILURE(Crash(Stem(mission, "down")));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(false, Stem(mission, "failed")));
+}
+
+std::string MissionName(const ::testing::TestParamInfo<int32_t>& info) {
+    static const char* const names[] = {"AirPatrol", "VillageStrike", "CoastalWatch",
+                                        "Escort",    "Reconnaissance", "HarbourRaid"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, CampaignCrash, ::testing::Values(0, 2, 4, 5), MissionName);
+
+// Escort, lost: the player's own guns bring the wingman down.
+TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit9);
+    units::Fighter* wingman = Nearest(0);
+    ASSERT_NE(wingman, nullptr) << "no wingman";
+    ASSERT_TRUE(GunDown(wingman, 1500, 1000.0f)) << "the wingman still flies at clock " << Clock();
+    Frames(5);
+    ASSERT_TRUE(InPlay());
+    Picture("campaign_04_wingman_down");
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_04_failed"));
+}
 
 // Village strike, lost by time: the pilot circles north of the village, out of the defences'
 // reach, until the limit the briefing names runs out.
