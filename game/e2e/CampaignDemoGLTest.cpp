@@ -18,18 +18,17 @@
 // "campaign_05_passed": the passed end screen.
 #include "game/e2e/PilotRig.h"
 
-#include "game/defences/Ship.h"
+#include "game/app/SettingsFile.h"
+
 #include "game/mission/MissionObjects.h"
-#include "game/world/StaticTarget.h"
-#include "game/world/World.h"
 #include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/WorldObject.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <string>
+#include <vector>
 
 namespace zk {
 namespace {
@@ -54,6 +53,26 @@ protected:
         MoveTo(frontendtest::Width - 5, 5);
         Frame();
         Picture(picture);
+        const int32_t mission = app_->runningMission;
+        const int32_t unlocked = app_->highestUnlockedMission;
+        Tap(Key::Space);
+        if (passed) {
+            // On to the selection with the next mission open, and the progress saved.
+            ASSERT_TRUE(FadeIn(menus_->missionSelection)) << "Space after a pass: no mission selection";
+            EXPECT_EQ(app_->highestUnlockedMission, std::max(unlocked, mission + 1));
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(ReadWholeFile(SettingsFilePath(), bytes));
+            SettingsRecord saved;
+            ASSERT_EQ(DecodeSettings(bytes, saved), SettingsCheck::Ok);
+            EXPECT_EQ(saved.highestUnlockedMission, app_->highestUnlockedMission);
+        } else {
+            // To the highscores; a failure opens nothing.
+            ASSERT_TRUE(FadeIn(menus_->highscores)) << "Space after a failure: no highscores";
+            EXPECT_EQ(app_->highestUnlockedMission, unlocked);
+        }
+        Tap(Key::Escape);
+        ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Escape: no main menu";
+        EXPECT_FALSE(menus_->resumeItem->IsEnabled()) << "an ended mission cannot be resumed";
     }
 
     // Stays at height over a point, away from everything, until the mission ends or the mission
@@ -80,40 +99,6 @@ protected:
         Guns(std::fabs(b.right) < tolerance && std::fabs(b.up) < tolerance);
     }
 
-    // Strafing runs at a thing on the ground or the sea until `done`: a shallow dive at it with
-    // the guns on while the nose lies on it, up and away once near, round and in again.
-    // False when it was not done within `frames`.
-    bool Strafe(const std::function<Vector3()>& where, float size, const std::function<bool()>& done, int frames) {
-        units::Fighter* own = Own();
-        bool away = false;
-        for (int i = 0; i < frames && InPlay(); ++i) {
-            if (done()) {
-                Guns(false);
-                return true;
-            }
-            if (own->target->GetHealth(nullptr) <= 0.0f) break;
-            const Vector3 p = where();
-            const Vector3 from = At();
-            const float flat = std::sqrt((p.x - from.x) * (p.x - from.x) + (p.z - from.z) * (p.z - from.z));
-            if (!away && (flat < 700.0f || from.y - p.y < 120.0f)) away = true;
-            if (away && flat > 3000.0f) away = false;
-            if (away) {
-                Guns(false);
-                step_ = 0.1f;
-                Steer(AheadAt(*own, 3000.0f, p.y + 900.0f));
-                continue;
-            }
-            const Bearing b = BearingOf(*own, p);
-            const bool near = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f;
-            step_ = near ? Dt : 0.1f;
-            GunsOn(b, size);
-            const Vector3 aim = Approach(*own, p, 700.0f);
-            Steer(aim);
-        }
-        Guns(false);
-        return done();
-    }
-
     // Down into the ground or the sea: the aircraft lost, as when shot down.
     void Crash(const std::string& picture) {
         units::Fighter* own = Own();
@@ -122,8 +107,6 @@ protected:
         ASSERT_LE(own->target->GetHealth(nullptr), 0.0f) << "the aircraft never went down";
         Picture(picture);
     }
-
-    static Vector3 Where(StaticTarget* t) { return BodyPosition(*t->GetTarget()); }
 
     static units::FighterManager& Fighters() {
         return dynamic_cast<units::FighterManager&>(*Globals().fighterManager);
