@@ -12,6 +12,7 @@
 // "campaign_NN_down" and "campaign_NN_failed": the aircraft going down, and the failed end screen
 //     after it, for the missions lost that way;
 // "campaign_04_wingman_down": "Your wingman is down"; "campaign_04_failed": the end screen after it.
+// "campaign_01_goal": the last bandit going down; "campaign_01_passed": the passed end screen.
 // "campaign_02_out_of_time": the "Out of time!" message; "campaign_02_timed_out": the failed end
 //     screen after it.
 // "campaign_05_goal": the photograph taken, the church under the nose;
@@ -19,7 +20,6 @@
 #include "game/e2e/PilotRig.h"
 
 #include "game/app/SettingsFile.h"
-
 #include "game/mission/MissionObjects.h"
 #include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/WorldObject.h"
@@ -111,7 +111,8 @@ protected:
     static units::FighterManager& Fighters() {
         return dynamic_cast<units::FighterManager&>(*Globals().fighterManager);
     }
-    static bool Alive(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) > 0.0f; }
+    // A fighter goes down, and the mission hears of it, once its health is below zero.
+    static bool Alive(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) >= 0.0f; }
     // The nearest live fighter of the side other than the player's.
     units::Fighter* Nearest(int32_t side) {
         units::Fighter* nearest = nullptr;
@@ -126,6 +127,33 @@ protected:
         }
         return nearest;
     }
+    // After the fighter with a rocket that homes on aircraft: the nose on it, the rocket once
+    // the seeker holds it, the next when one has gone wide; until it is down.
+    bool RocketDown(units::Fighter* prey, int frames) {
+        units::Fighter* own = Own();
+        for (int i = 0; i < frames && InPlay() && Alive(prey) && Alive(own); ++i) {
+            const Vector3 p = BodyPosition(*prey->target);
+            const bool locked =
+                own->seeker->IsLocked() && Target::FromObject(own->seeker->GetTarget()) == prey->target.get();
+            if (locked && own->rockets[2] > 0 && !RocketOfKindInFlight(2) && own->rocketLauncher->IsReady()) {
+                step_ = Dt;
+                FireSelected(p);
+                continue;
+            }
+            // The rocket homes by itself: the pilot turns off the bandit's course meanwhile, which
+            // a collision would leave neither flying nor down.
+            if (RocketOfKindInFlight(2)) {
+                step_ = Dt;
+                Steer(AheadAt(*own, 3000.0f, At().y + 300.0f) + Vector3(1500.0f, 0.0f, 0.0f));
+                continue;
+            }
+            const Bearing b = BearingOf(*own, p);
+            step_ = std::fabs(b.right) < 0.25f && std::fabs(b.up) < 0.25f ? Dt : 0.1f;
+            Steer(p);
+        }
+        return !Alive(prey);
+    }
+
     // After the fighter with the guns, the nose on it and the button held while it lies there,
     // until it is down; false when it still flies after `frames`. Too near the ground, the pilot
     // climbs first.
@@ -177,6 +205,30 @@ std::string MissionName(const ::testing::TestParamInfo<int32_t>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, CampaignCrash, ::testing::Values(0, 2, 4, 5), MissionName);
+
+// Air patrol: both bandits brought down by the F16's two rockets that home on aircraft, each let go
+// once the seeker holds its bandit.
+TEST_F(Campaign, AirPatrolWonByBothBanditsDown) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(0, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    // Tab twice: the rockets that home on aircraft.
+    Tap(Key::Tab);
+    Tap(Key::Tab);
+    ASSERT_EQ(SelectedWeapon(), 2);
+    for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*own, 3000.0f, At().y));
+    for (int n = 0; n < 2; ++n) {
+        units::Fighter* bandit = Nearest(1);
+        ASSERT_NE(bandit, nullptr) << "no bandit left to shoot, " << n << " down";
+        ASSERT_TRUE(RocketDown(bandit, 900)) << "bandit " << n << " still flies at clock " << Clock();
+    }
+    // The last bandit down: the mission ends with it.
+    Picture("campaign_01_goal");
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_01_passed"));
+}
 
 // Escort, lost: the player's own guns bring the wingman down.
 TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
