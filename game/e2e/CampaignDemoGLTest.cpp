@@ -13,6 +13,7 @@
 //     after it, for the missions lost that way;
 // "campaign_04_wingman_down": "Your wingman is down"; "campaign_04_failed": the end screen after it.
 // "campaign_01_goal": the last bandit going down; "campaign_01_passed": the passed end screen.
+// "campaign_03_goal": the frigate burning as it sinks; "campaign_03_passed": the passed end screen.
 // "campaign_02_out_of_time": the "Out of time!" message; "campaign_02_timed_out": the failed end
 //     screen after it.
 // "campaign_05_goal": the photograph taken, the church under the nose;
@@ -20,13 +21,16 @@
 #include "game/e2e/PilotRig.h"
 
 #include "game/app/SettingsFile.h"
+#include "game/defences/Ship.h"
 #include "game/mission/MissionObjects.h"
+#include "game/world/World.h"
 #include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/WorldObject.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +101,43 @@ protected:
     void GunsOn(const Bearing& b, float size) {
         const float tolerance = std::max(0.003f, size / std::max(b.distance, 1.0f));
         Guns(std::fabs(b.right) < tolerance && std::fabs(b.up) < tolerance);
+    }
+
+    // Strafing runs at a thing on the ground or the sea until `done`: a shallow dive at it with
+    // the guns on while the nose lies on it, level and away once near, round high and in again.
+    // `fire` is called each frame of the dive with the bearing, for another weapon. False when it
+    // was not done within `frames`.
+    bool Strafe(const std::function<Vector3()>& where, float size, const std::function<bool()>& done, int frames,
+                const std::function<void(const Bearing&)>& fire = nullptr) {
+        units::Fighter* own = Own();
+        bool away = false;
+        for (int i = 0; i < frames && InPlay() && Alive(own); ++i) {
+            if (done()) break;
+            const Vector3 p = where();
+            const Vector3 from = At();
+            const float flat = std::sqrt((p.x - from.x) * (p.x - from.x) + (p.z - from.z) * (p.z - from.z));
+            const Bearing b = BearingOf(*own, p);
+            if (!away && (flat < 600.0f || from.y - p.y < 200.0f)) away = true;
+            if (away && flat > 4000.0f) away = false;
+            const bool ahead = std::fabs(b.right) < 0.5f && b.up < 0.3f;
+            if (away || !ahead) {
+                // Out and round, never low.
+                Guns(false);
+                step_ = 0.1f;
+                const float floor = p.y + 1100.0f;
+                if (from.y < floor - 300.0f || away)
+                    Steer(AheadAt(*own, 3000.0f, floor + 300.0f));
+                else
+                    Steer(Vector3(p.x, floor, p.z));
+                continue;
+            }
+            step_ = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
+            GunsOn(b, size);
+            if (fire) fire(b);
+            Steer(Approach(*own, p, 600.0f));
+        }
+        Guns(false);
+        return done();
     }
 
     // Down into the ground or the sea: the aircraft lost, as when shot down.
@@ -228,6 +269,44 @@ TEST_F(Campaign, AirPatrolWonByBothBanditsDown) {
     step_ = 0.1f;
     for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));
     ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_01_passed"));
+}
+
+// Coastal watch: the frigate sunk in a shallow dive from the north: the two guided rockets let go
+// once the seeker holds it, the guns on while the nose lies on its hull.
+TEST_F(Campaign, CoastalWatchWonBySinkingTheFrigate) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(2, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    World& world = menus_->gameScreen->world;
+    defences::Ship* frigate = nullptr;
+    for (int i = 0; i < 60 && frigate == nullptr; ++i) {
+        for (auto& [name, ship] : world.shipsByName)
+            if (name == SharedString("Frigate1")) frigate = dynamic_cast<defences::Ship*>(ship);
+        if (frigate == nullptr) Steer(AheadAt(*own, 3000.0f, At().y));
+    }
+    ASSERT_NE(frigate, nullptr) << "no frigate";
+    const auto hull = [&] {
+        Vector3 p;
+        frigate->GetPosition(p);
+        return p + Vector3(0.0f, 15.0f, 0.0f);
+    };
+    // Tab: the guided rockets, let go once the seeker holds the frigate; the guns with them.
+    Tap(Key::Tab);
+    ASSERT_EQ(SelectedWeapon(), 1);
+    const auto rocket = [&](const Bearing&) {
+        if (own->rockets[1] > 0 && own->seeker->IsLocked() && own->rocketLauncher->IsReady() &&
+            Target::FromObject(own->seeker->GetTarget()) == frigate->target.get())
+            FireSelected(hull());
+    };
+    ASSERT_TRUE(Strafe(hull, 30.0f, [&] { return frigate->target->GetHealth(nullptr) <= 0.0f; }, 2500, rocket))
+        << "the frigate still floats at clock " << Clock() << " with health " << frigate->target->GetHealth(nullptr)
+        << ", the aircraft's " << own->target->GetHealth(nullptr);
+    // The frigate sinking: the mission ends with it.
+    Picture("campaign_03_goal");
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 1500.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_03_passed"));
 }
 
 // Escort, lost: the player's own guns bring the wingman down.
