@@ -8,19 +8,31 @@
 // to the one played (a returning player's), and long waits are flown with a coarser frame step
 // (0.1 s, a slow machine's).
 //
-// Pictures under $ZK_TEST_BINARY_DIR/pictures:
+// Pictures under $ZK_TEST_BINARY_DIR/pictures (NN the mission's number):
+// "campaign_NN_down" and "campaign_NN_failed": the aircraft going down, and the failed end screen
+//     after it, for the missions lost that way;
+// "campaign_04_wingman_down": "Your wingman is down"; "campaign_04_failed": the end screen after it.
+// "campaign_01_goal": the last bandit going down; "campaign_01_passed": the passed end screen.
+// "campaign_03_goal": the frigate burning as it sinks; "campaign_03_passed": the passed end screen.
 // "campaign_02_out_of_time": the "Out of time!" message; "campaign_02_timed_out": the failed end
 //     screen after it.
 // "campaign_05_goal": the photograph taken, the church under the nose;
 // "campaign_05_passed": the passed end screen.
 #include "game/e2e/PilotRig.h"
 
+#include "game/app/SettingsFile.h"
+#include "game/defences/Ship.h"
 #include "game/mission/MissionObjects.h"
+#include "game/world/World.h"
 #include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/WorldObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace zk {
 namespace {
@@ -45,6 +57,26 @@ protected:
         MoveTo(frontendtest::Width - 5, 5);
         Frame();
         Picture(picture);
+        const int32_t mission = app_->runningMission;
+        const int32_t unlocked = app_->highestUnlockedMission;
+        Tap(Key::Space);
+        if (passed) {
+            // On to the selection with the next mission open, and the progress saved.
+            ASSERT_TRUE(FadeIn(menus_->missionSelection)) << "Space after a pass: no mission selection";
+            EXPECT_EQ(app_->highestUnlockedMission, std::max(unlocked, mission + 1));
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(ReadWholeFile(SettingsFilePath(), bytes));
+            SettingsRecord saved;
+            ASSERT_EQ(DecodeSettings(bytes, saved), SettingsCheck::Ok);
+            EXPECT_EQ(saved.highestUnlockedMission, app_->highestUnlockedMission);
+        } else {
+            // To the highscores; a failure opens nothing.
+            ASSERT_TRUE(FadeIn(menus_->highscores)) << "Space after a failure: no highscores";
+            EXPECT_EQ(app_->highestUnlockedMission, unlocked);
+        }
+        Tap(Key::Escape);
+        ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Escape: no main menu";
+        EXPECT_FALSE(menus_->resumeItem->IsEnabled()) << "an ended mission cannot be resumed";
     }
 
     // Stays at height over a point, away from everything, until the mission ends or the mission
@@ -58,7 +90,241 @@ protected:
             ASSERT_LT(std::sqrt(off.x * off.x + off.z * off.z), 15000.0f) << "the pilot wandered off";
         }
     }
+
+    // The left button held while `on`, let go otherwise.
+    void Guns(bool on) {
+        if (on == gunsHeld_) return;
+        Button(SDL_BUTTON_LEFT, on);
+        gunsHeld_ = on;
+    }
+    // The guns on while the nose lies on the point, within `size` of it at its distance.
+    void GunsOn(const Bearing& b, float size) {
+        const float tolerance = std::max(0.003f, size / std::max(b.distance, 1.0f));
+        Guns(std::fabs(b.right) < tolerance && std::fabs(b.up) < tolerance);
+    }
+
+    // Strafing runs at a thing on the ground or the sea until `done`: a shallow dive at it with
+    // the guns on while the nose lies on it, level and away once near, round high and in again.
+    // `fire` is called each frame of the dive with the bearing, for another weapon. False when it
+    // was not done within `frames`.
+    bool Strafe(const std::function<Vector3()>& where, float size, const std::function<bool()>& done, int frames,
+                const std::function<void(const Bearing&)>& fire = nullptr) {
+        units::Fighter* own = Own();
+        bool away = false;
+        for (int i = 0; i < frames && InPlay() && Alive(own); ++i) {
+            if (done()) break;
+            const Vector3 p = where();
+            const Vector3 from = At();
+            const float flat = std::sqrt((p.x - from.x) * (p.x - from.x) + (p.z - from.z) * (p.z - from.z));
+            const Bearing b = BearingOf(*own, p);
+            if (!away && (flat < 600.0f || from.y - p.y < 200.0f)) away = true;
+            if (away && flat > 4000.0f) away = false;
+            const bool ahead = std::fabs(b.right) < 0.5f && b.up < 0.3f;
+            if (away || !ahead) {
+                // Out and round, never low.
+                Guns(false);
+                step_ = 0.1f;
+                const float floor = p.y + 1100.0f;
+                if (from.y < floor - 300.0f || away)
+                    Steer(AheadAt(*own, 3000.0f, floor + 300.0f));
+                else
+                    Steer(Vector3(p.x, floor, p.z));
+                continue;
+            }
+            step_ = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
+            GunsOn(b, size);
+            if (fire) fire(b);
+            Steer(Approach(*own, p, 600.0f));
+        }
+        Guns(false);
+        return done();
+    }
+
+    // Down into the ground or the sea: the aircraft lost, as when shot down.
+    void Crash(const std::string& picture) {
+        units::Fighter* own = Own();
+        step_ = 0.1f;
+        for (int i = 0; i < 600 && own->target->GetHealth(nullptr) > 0.0f; ++i) Steer(AheadAt(*own, 1500.0f, -3000.0f));
+        ASSERT_LE(own->target->GetHealth(nullptr), 0.0f) << "the aircraft never went down";
+        Picture(picture);
+    }
+
+    static units::FighterManager& Fighters() {
+        return dynamic_cast<units::FighterManager&>(*Globals().fighterManager);
+    }
+    // A fighter goes down, and the mission hears of it, once its health is below zero.
+    static bool Alive(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) >= 0.0f; }
+    // The nearest live fighter of the side other than the player's.
+    units::Fighter* Nearest(int32_t side) {
+        units::Fighter* nearest = nullptr;
+        float best = 1e30f;
+        for (units::Fighter* f : Fighters().sides.side[size_t(side)]) {
+            if (f == Own() || !Alive(f)) continue;
+            const float d = BearingOf(*Own(), BodyPosition(*f->target)).distance;
+            if (d < best) {
+                best = d;
+                nearest = f;
+            }
+        }
+        return nearest;
+    }
+    // After the fighter with a rocket that homes on aircraft: the nose on it, the rocket once
+    // the seeker holds it, the next when one has gone wide; until it is down.
+    bool RocketDown(units::Fighter* prey, int frames) {
+        units::Fighter* own = Own();
+        for (int i = 0; i < frames && InPlay() && Alive(prey) && Alive(own); ++i) {
+            const Vector3 p = BodyPosition(*prey->target);
+            const bool locked =
+                own->seeker->IsLocked() && Target::FromObject(own->seeker->GetTarget()) == prey->target.get();
+            if (locked && own->rockets[2] > 0 && !RocketOfKindInFlight(2) && own->rocketLauncher->IsReady()) {
+                step_ = Dt;
+                FireSelected(p);
+                continue;
+            }
+            // The rocket homes by itself: the pilot turns off the bandit's course meanwhile, which
+            // a collision would leave neither flying nor down.
+            if (RocketOfKindInFlight(2)) {
+                step_ = Dt;
+                Steer(AheadAt(*own, 3000.0f, At().y + 300.0f) + Vector3(1500.0f, 0.0f, 0.0f));
+                continue;
+            }
+            const Bearing b = BearingOf(*own, p);
+            step_ = std::fabs(b.right) < 0.25f && std::fabs(b.up) < 0.25f ? Dt : 0.1f;
+            Steer(p);
+        }
+        return !Alive(prey);
+    }
+
+    // After the fighter with the guns, the nose on it and the button held while it lies there,
+    // until it is down; false when it still flies after `frames`. Too near the ground, the pilot
+    // climbs first.
+    bool GunDown(units::Fighter* prey, int frames, float floor) {
+        units::Fighter* own = Own();
+        for (int i = 0; i < frames && InPlay() && Alive(prey) && Alive(own); ++i) {
+            const Vector3 p = BodyPosition(*prey->target);
+            if (At().y < floor) {
+                Guns(false);
+                step_ = 0.1f;
+                Steer(AheadAt(*own, 3000.0f, floor + 1500.0f));
+                continue;
+            }
+            const Bearing b = BearingOf(*own, p);
+            step_ = std::fabs(b.right) < 0.25f && std::fabs(b.up) < 0.25f ? Dt : 0.1f;
+            GunsOn(b, 10.0f);
+            Steer(p);
+        }
+        Guns(false);
+        return !Alive(prey);
+    }
+
+    bool gunsHeld_ = false;
 };
+
+std::string Stem(int32_t mission, const char* what) {
+    char name[64];
+    std::snprintf(name, sizeof name, "campaign_%02d_%s", mission + 1, what);
+    return name;
+}
+
+// The missions whose lose path is the aircraft lost: flown into the ground or the sea.
+class CampaignCrash : public Campaign, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(CampaignCrash, LostWhenTheAircraftGoesDown) {
+    const int32_t mission = GetParam();
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(mission, nullptr));
+    ASSERT_NE(Own(), nullptr);
+    Tap(Key::Digit6);
+    Frames(20);
+    ASSERT_NO_FATAL_FAILURE(Crash(Stem(mission, "down")));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(false, Stem(mission, "failed")));
+}
+
+std::string MissionName(const ::testing::TestParamInfo<int32_t>& info) {
+    static const char* const names[] = {"AirPatrol", "VillageStrike", "CoastalWatch",
+                                        "Escort",    "Reconnaissance", "HarbourRaid"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, CampaignCrash, ::testing::Values(0, 2, 4, 5), MissionName);
+
+// Air patrol: both bandits brought down by the F16's two rockets that home on aircraft, each let go
+// once the seeker holds its bandit.
+TEST_F(Campaign, AirPatrolWonByBothBanditsDown) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(0, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    // Tab twice: the rockets that home on aircraft.
+    Tap(Key::Tab);
+    Tap(Key::Tab);
+    ASSERT_EQ(SelectedWeapon(), 2);
+    for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*own, 3000.0f, At().y));
+    for (int n = 0; n < 2; ++n) {
+        units::Fighter* bandit = Nearest(1);
+        ASSERT_NE(bandit, nullptr) << "no bandit left to shoot, " << n << " down";
+        ASSERT_TRUE(RocketDown(bandit, 900)) << "bandit " << n << " still flies at clock " << Clock();
+    }
+    // The last bandit down: the mission ends with it.
+    Picture("campaign_01_goal");
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_01_passed"));
+}
+
+// Coastal watch: the frigate sunk in a shallow dive from the north: the two guided rockets let go
+// once the seeker holds it, the guns on while the nose lies on its hull.
+TEST_F(Campaign, CoastalWatchWonBySinkingTheFrigate) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(2, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    World& world = menus_->gameScreen->world;
+    defences::Ship* frigate = nullptr;
+    for (int i = 0; i < 60 && frigate == nullptr; ++i) {
+        for (auto& [name, ship] : world.shipsByName)
+            if (name == SharedString("Frigate1")) frigate = dynamic_cast<defences::Ship*>(ship);
+        if (frigate == nullptr) Steer(AheadAt(*own, 3000.0f, At().y));
+    }
+    ASSERT_NE(frigate, nullptr) << "no frigate";
+    const auto hull = [&] {
+        Vector3 p;
+        frigate->GetPosition(p);
+        return p + Vector3(0.0f, 15.0f, 0.0f);
+    };
+    // Tab: the guided rockets, let go once the seeker holds the frigate; the guns with them.
+    Tap(Key::Tab);
+    ASSERT_EQ(SelectedWeapon(), 1);
+    const auto rocket = [&](const Bearing&) {
+        if (own->rockets[1] > 0 && own->seeker->IsLocked() && own->rocketLauncher->IsReady() &&
+            Target::FromObject(own->seeker->GetTarget()) == frigate->target.get())
+            FireSelected(hull());
+    };
+    ASSERT_TRUE(Strafe(hull, 30.0f, [&] { return frigate->target->GetHealth(nullptr) <= 0.0f; }, 2500, rocket))
+        << "the frigate still floats at clock " << Clock() << " with health " << frigate->target->GetHealth(nullptr)
+        << ", the aircraft's " << own->target->GetHealth(nullptr);
+    // The frigate sinking: the mission ends with it.
+    Picture("campaign_03_goal");
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 1500.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_03_passed"));
+}
+
+// Escort, lost: the player's own guns bring the wingman down.
+TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit9);
+    units::Fighter* wingman = Nearest(0);
+    ASSERT_NE(wingman, nullptr) << "no wingman";
+    ASSERT_TRUE(GunDown(wingman, 1500, 1000.0f)) << "the wingman still flies at clock " << Clock();
+    Frames(5);
+    ASSERT_TRUE(InPlay());
+    Picture("campaign_04_wingman_down");
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_04_failed"));
+}
 
 // Village strike, lost by time: the pilot circles north of the village, out of the defences'
 // reach, until the limit the briefing names runs out.

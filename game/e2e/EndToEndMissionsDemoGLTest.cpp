@@ -2,10 +2,8 @@
 // tree, headless, driven only by SDL events through the engine's frame and by the console:
 // the main menu, Return to the mission selection (which focuses the newest open mission), Return
 // to its briefing, Return to the single-player screen, Return (the first pilot) to the loading
-// screen, Space into play. Each mission is played twice, as separate cases: once flown a little
-// with the throttle keys, the mouse and the fire button, then "WINGAME": the passed end screen,
-// Space to the selection with the next mission open; once ended with "LOSEGAME": the failed end
-// screen, Space to the highscores, Escape to the main menu.
+// screen, Space into play, then flown a little with the throttle keys, the mouse and the fire
+// button. How each mission ends, passed and failed, is played out in the campaign test.
 //
 // A mission past the first is reached as a returning player reaches it: the program starts on a
 // settings file that holds the missions before it as passed. One more case flies the first
@@ -15,10 +13,6 @@
 // "mission_NN_briefing": the briefing board with the mission's lines at the left and its
 //     picture at the right;
 // "mission_NN_flight": play after about a second and a half of flight, the cockpit view;
-// "mission_NN_passed": the passed result picture and text, with the next step's lines below
-//     (the last mission shows the closing picture instead);
-// "mission_NN_failed": the failed result picture and text.
-// "mission_01_highscores": the highscore table over the main menu after the failure.
 // "mission_01_restarted_flight": the first mission's flight after the program started again.
 #include "game/e2e/FrontEndRig.h"
 
@@ -45,21 +39,18 @@ using frontendtest::Width;
 struct Shipped {
     int32_t index;     // the position on the mission selection
     const char* file;  // under Misc
-    bool passed;       // the game ends passed ("WINGAME") or failed ("LOSEGAME")
     // Flown after the program was started again in the same process.
     bool restarted = false;
 };
 
 const Shipped ShippedMissions[] = {
-    {0, "Mission01.YPM", true}, {0, "Mission01.YPM", false}, {1, "Mission02.YPM", true},
-    {1, "Mission02.YPM", false}, {2, "Mission03.YPM", true}, {2, "Mission03.YPM", false},
-    {3, "Mission04.YPM", true}, {3, "Mission04.YPM", false}, {4, "Mission05.YPM", true},
-    {4, "Mission05.YPM", false}, {5, "Mission06.YPM", true}, {5, "Mission06.YPM", false},
+    {0, "Mission01.YPM"}, {1, "Mission02.YPM"}, {2, "Mission03.YPM"},
+    {3, "Mission04.YPM"}, {4, "Mission05.YPM"}, {5, "Mission06.YPM"},
 };
 constexpr int32_t ShippedCount = 6;
 
 void PrintTo(const Shipped& shipped, std::ostream* out) {
-    *out << shipped.file << (shipped.passed ? " passed" : " failed");
+    *out << shipped.file;
 }
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -159,7 +150,7 @@ protected:
     }
 };
 
-TEST_P(EndToEndMission, FlownFromTheMenusToItsEndScreen) {
+TEST_P(EndToEndMission, FlownFromTheMenusIntoPlay) {
     const Shipped& shipped = GetParam();
     const std::filesystem::path file = std::filesystem::path("Misc") / shipped.file;
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
@@ -169,72 +160,17 @@ TEST_P(EndToEndMission, FlownFromTheMenusToItsEndScreen) {
     engine_->Switch(&menus_->mainMenu);
     ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
     EXPECT_EQ(app_->highestUnlockedMission, shipped.index);
-    ASSERT_NO_FATAL_FAILURE(IntoPlay(shipped.index, shipped.passed));
-
-    if (shipped.passed) {
-        // Flown a little, then passed.
-        ASSERT_NO_FATAL_FAILURE(Fly());
-        ASSERT_NO_FATAL_FAILURE(Console("WINGAME"));
-        ASSERT_TRUE(FadeIn(menus_->endOfLevel)) << "WINGAME: no end-of-level screen";
-        EXPECT_TRUE(menus_->endOfLevel.passed);
-        const bool last = shipped.index == count - 1;
-        EXPECT_EQ(menus_->endOfLevel.LastMissionPassed(), last);
-        MoveTo(Width - 5, 5);
-        Picture("passed");
-        Tap(Key::Space);
-        ASSERT_TRUE(FadeIn(menus_->missionSelection)) << "Space after a pass: no mission selection";
-        ASSERT_EQ(engine_->stack.size(), size_t(1));
-        EXPECT_EQ(engine_->stack[0], &menus_->mainMenu) << "the selection over the main menu";
-        EXPECT_EQ(app_->highestUnlockedMission, shipped.index + 1);
-        for (int32_t m = 0; m <= shipped.index; ++m) EXPECT_TRUE(MissionOpen(m)) << "mission " << m;
-        if (!last) {
-            EXPECT_TRUE(MissionOpen(shipped.index + 1)) << "the next mission is open";
-            EXPECT_EQ(menus_->missionSelection.focus, shipped.index + 1) << "the newest open mission is focused";
-        }
-        if (shipped.index + 2 < count) EXPECT_FALSE(MissionOpen(shipped.index + 2));
-        Tap(Key::Escape);
-        ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Escape on the selection: no main menu";
-        EXPECT_FALSE(menus_->resumeItem->IsEnabled()) << "the finished mission cannot be resumed";
-
-        // The progress is in the settings file.
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(ReadWholeFile(SettingsFilePath(), bytes));
-        SettingsRecord saved;
-        ASSERT_EQ(DecodeSettings(bytes, saved), SettingsCheck::Ok);
-        EXPECT_EQ(saved.highestUnlockedMission, shipped.index + 1);
-        return;
-    }
-
-    // Lost a moment into play.
-    Frames(10);
-    ASSERT_NO_FATAL_FAILURE(Console("LOSEGAME"));
-    ASSERT_TRUE(FadeIn(menus_->endOfLevel)) << "LOSEGAME: no end-of-level screen";
-    EXPECT_FALSE(menus_->endOfLevel.passed);
-    MoveTo(Width - 5, 5);
-    Picture("failed");
-    Tap(Key::Space);
-    ASSERT_TRUE(FadeIn(menus_->highscores)) << "Space after a failure: no highscores";
-    ASSERT_EQ(engine_->stack.size(), size_t(1));
-    EXPECT_EQ(engine_->stack[0], &menus_->mainMenu) << "the highscores over the main menu";
-    // No kill: nothing entered the table.
-    EXPECT_EQ(menus_->highscores.newEntryRank, -1);
-    if (shipped.index == 0) {
-        MoveTo(Width - 5, 5);
-        Picture("highscores");
-    }
-    EXPECT_EQ(app_->highestUnlockedMission, shipped.index) << "a failure unlocks nothing";
-    Tap(Key::Escape);
-    ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Escape on the highscores: no main menu";
-    EXPECT_FALSE(menus_->resumeItem->IsEnabled()) << "nothing to resume after the end of a level";
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(shipped.index, true));
+    ASSERT_NO_FATAL_FAILURE(Fly());
 }
 
 // The program started again before play (a new game application and menus in the same process,
 // over the settings file the first ones saved), then the first mission flown from the new menus
-// and passed: the aircraft flies in the world the new menus made, its sounds play in the new
-// application's groups, and the pass opens the second mission.
+// a little: the aircraft flies in the world the new menus made, and its sounds play in the new
+// application's groups.
 class EndToEndRestarted : public EndToEndMission {};
 
-TEST_P(EndToEndRestarted, FlownAndPassedAfterTheProgramStartedAgain) {
+TEST_P(EndToEndRestarted, FlownAfterTheProgramStartedAgain) {
     ASSERT_EQ(GetParam().index, 0);
     engine_->Switch(&menus_->mainMenu);
     ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
@@ -246,22 +182,15 @@ TEST_P(EndToEndRestarted, FlownAndPassedAfterTheProgramStartedAgain) {
     EXPECT_EQ(services->GetEffectsGroup(), &app_->effectsGroup)
         << "play sounds in the new application's groups";
     ASSERT_NO_FATAL_FAILURE(Fly());
-    ASSERT_NO_FATAL_FAILURE(Console("WINGAME"));
-    ASSERT_TRUE(FadeIn(menus_->endOfLevel)) << "WINGAME after the restart: no end-of-level screen";
-    EXPECT_TRUE(menus_->endOfLevel.passed);
-    Tap(Key::Space);
-    ASSERT_TRUE(FadeIn(menus_->missionSelection));
-    EXPECT_TRUE(MissionOpen(1)) << "the second mission is open";
-    EXPECT_EQ(app_->highestUnlockedMission, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Restarted, EndToEndRestarted, ::testing::Values(Shipped{0, "Mission01.YPM", true, true}),
+INSTANTIATE_TEST_SUITE_P(Restarted, EndToEndRestarted, ::testing::Values(Shipped{0, "Mission01.YPM", true}),
                          [](const ::testing::TestParamInfo<Shipped>&) { return std::string("Mission01"); });
 
 INSTANTIATE_TEST_SUITE_P(Shipped, EndToEndMission, ::testing::ValuesIn(ShippedMissions),
                          [](const ::testing::TestParamInfo<Shipped>& info) {
                              const std::string name = info.param.file;
-                             return name.substr(0, name.find('.')) + (info.param.passed ? "Passed" : "Failed");
+                             return name.substr(0, name.find('.'));
                          });
 
 }  // namespace
