@@ -71,8 +71,9 @@ void Fighter::OnStep(float)
     Vector3 p;
     body.GetPosition(p);
 
-    // Death and the crash countdown.
-    if (target->GetHealth(nullptr) < 0.0f && deathPending)
+    // Death and the crash countdown. Health 0 is death too: the controls and the weapons already
+    // count it so, and a fighter left at exactly 0 by a ram would otherwise never die.
+    if (target->GetHealth(nullptr) <= 0.0f && deathPending)
         HandleDeath(p);
     if (!IsNetworkGame() && !deathPending && !wrecked && MissionTime() > crashTime)
         Explode();

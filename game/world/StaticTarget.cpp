@@ -122,6 +122,9 @@ StaticTarget::StaticTarget(const SharedString& newName, const SharedString& mode
     shape->SetFlag(CollisionFlags::Heavy, true);
     shape->AddListener(&contactListener_);
     body->SetKinematic();
+    // Only its update places it: left enabled, the world's gravity would carry the body down
+    // through the ground between updates, as the ground defences' bodies are kept from doing.
+    body->Disable();
     shape->userValue = UserValue;
 
     flags = SceneFlags::Updated | SceneFlags::Drawable | SceneFlags::Physical | SceneFlags::Listed;

@@ -145,10 +145,10 @@ TEST_F(FighterDeathTest, RammingCostsBothAHundredAndAMapObjectItsOwnHitPoints)
     rammer->OnTouch(rammer->collisionBox, rammed->collisionBox);
     EXPECT_EQ(rammer->target->health, 900.0f);
     EXPECT_EQ(rammed->target->health, 0.0f);
-    // Health 0 is not yet dead.
+    // Health 0 is dead: the ram that leaves exactly 0 brings the bandit down, reported once.
     Frame(Frame30);
-    EXPECT_EQ(rammed->deathPending, 1);
-    EXPECT_EQ(Reports("Mission::ReportKill 1 Bandit 1"), 0);
+    EXPECT_EQ(rammed->deathPending, 0);
+    EXPECT_EQ(Reports("Mission::ReportKill 1 Bandit 1"), 1);
 
     // While landing the aircraft touches nothing.
     rammer->landing = 1;

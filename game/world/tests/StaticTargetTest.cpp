@@ -186,6 +186,23 @@ TEST_F(StaticTargetTest, IsBuiltAroundItsModelsBox)
     EXPECT_FLOAT_EQ(missing->boundCentre.x, 0.0f);
 }
 
+// A building stays where the mission put it: the world's gravity does not pull its body down
+// between the updates that place it.
+TEST_F(StaticTargetTest, StandsWhereItWasPutWhileTheWorldSteps)
+{
+    world.SetGravity(Vector3(0.0f, -98.0f, 0.0f));
+    const Vector3 offset(100.0f, 40.0f, -30.0f);
+    StaticTarget* target = StaticTarget::Spawn("Depot", "Tank", &offset);
+    for (int frame = 0; frame < 300; ++frame) {
+        target->Update(nullptr, nullptr);
+        world.Step(1.0f / 30.0f);
+    }
+    Vector3 at;
+    target->body->GetPosition(at);
+    EXPECT_NEAR(at.y, 40.0f, 0.5f) << "the body sank";
+    EXPECT_NEAR(at.x, 100.0f, 0.5f);
+}
+
 TEST_F(StaticTargetTest, SpawnReusesThePooledTargetOfItsModel)
 {
     const Vector3 offset(1.0f, 2.0f, 3.0f);
