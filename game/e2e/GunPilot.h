@@ -60,9 +60,9 @@ inline Bearing BearingOf(units::Fighter& f, const Vector3& point) {
 
 // What the hands do in one frame.
 struct Hands {
-    int dx = 0;         // mouse motion
+    int dx = 0;  // mouse motion
     int dy = 0;
-    int throttle = 0;   // the throttle digit to press (1-9), 0: none
+    int throttle = 0;      // the throttle digit to press (1-9), 0: none
     bool trigger = false;  // the gun button held
 };
 
@@ -74,8 +74,8 @@ public:
     static constexpr float Close = 4000.0f;
     static constexpr float Firing = 1500.0f;
     static constexpr float Trail = 600.0f;
-    // The nose is on the other aircraft when it points within this of its reference point (its
-    // box is some ten times as wide and twice as high).
+    // The nose is on the other aircraft when it points within this of its reference point,
+    // well inside its box seen from behind.
     static constexpr float HalfWidth = 5.0f;
     // The slowing down counted on (a little less than the flight's own).
     static constexpr float Braking = 35.0f;
@@ -99,11 +99,10 @@ public:
         const Bearing b = BearingOf(own, aimAt);
         Steer(b, stick, step, distance <= Close, &hands);
 
-        // The throttle sets the speed the aircraft comes to, slowly (it loses some 50 a second):
-        // the other aircraft's speed and a closing speed from which it can still slow down
-        // before the trailing distance (each notch of the throttle is a tenth of the top speed
-        // less 100).
-        // The closing speed is read from how the distance changes.
+        // The throttle sets the speed the aircraft comes to, slowly (it loses some 50 a second).
+        // It keeps a closing speed, read from how the distance changes, from which the aircraft
+        // can still slow down before the trailing distance (each notch of the throttle is a
+        // tenth of the top speed less 100).
         const float wanted = distance > Trail ? std::sqrt(2.0f * Braking * (distance - Trail)) : -0.5f * (Trail - distance);
         if (lastDistance_ > 0.0f && step > 0.0f) closing_ += 0.5f * ((lastDistance_ - distance) / step - closing_);
         lastDistance_ = distance;

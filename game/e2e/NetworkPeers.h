@@ -376,7 +376,7 @@ protected:
         for (int i = 0; i < 8 && Lobby().member.profile != profile; ++i) Tap(Key::Right);
         ASSERT_EQ(Lobby().member.profile, profile);
     }
-    // The fighter type a player's row of the table flies, as this member's client holds it.
+    // The profile (the fighter) a player of the table chose, as this member's client holds it.
     std::string ProfileOf(int32_t index) {
         NetClient* client = Lobby().netClient.get();
         if (!client) return {};
@@ -467,9 +467,9 @@ protected:
         return finished;
     }
 
-    // The own pilot flies straight and level (by the mouse) while aircraft
-    // `shooter` comes after it, at the dogfight's pace, until done() or the frame cap. Each fall
-    // of the own health is kept: what the other aircraft's gun fire did to it here.
+    // The own pilot flies straight and level (by the mouse) while aircraft `shooter` comes after
+    // it, at the dogfight's pace, until done() or the frame cap. Each fall of the own health is
+    // kept: what the other aircraft's gun fire did to it here.
     bool FlyAsTarget(size_t shooter, const std::function<bool()>& done, std::vector<float>* falls) {
         gunpilot::Gunner pilot;
         float last = -1.0f;
