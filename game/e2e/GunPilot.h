@@ -73,7 +73,7 @@ public:
     // kept behind it.
     static constexpr float Close = 4000.0f;
     static constexpr float Firing = 1500.0f;
-    static constexpr float Trail = 600.0f;
+    static constexpr float Trail = 900.0f;
     // The nose is on the other aircraft when it points within this of its reference point,
     // well inside its box seen from behind.
     static constexpr float HalfWidth = 5.0f;
@@ -88,12 +88,13 @@ public:
         const Vector3 there = PositionOf(other);
         const float distance = BearingOf(own, there).distance;
         const Vector3 heading = AxesOf(other).nose;
-        // Until in its tail: a point behind the other aircraft, the farther the farther it is.
+        // Until in its tail: a point behind the other aircraft, the farther the farther it is
+        // (close by, never the aircraft itself: the two would collide).
         Vector3 aimAt = there;
         const Vector3 back = PositionOf(own) - there;
         const bool behind = back.Dot(heading) < -0.97f * distance;
-        if (!behind && distance > Trail) {
-            aimAt = there - heading * std::min(0.5f * distance, 6000.0f);
+        if (!behind) {
+            aimAt = there - heading * std::clamp(0.5f * distance, Trail, 6000.0f);
             if (distance > Close) aimAt.y = std::max(aimAt.y, floor);
         }
         const Bearing b = BearingOf(own, aimAt);

@@ -400,8 +400,10 @@ protected:
         if (distance > 8000.0f) return 0.25f;
         return distance > 3500.0f ? 0.1f : 0.05f;
     }
-    // Far off, the chaser makes for no point lower than this.
+    // Far off, the chaser makes for no point lower than this; the one chased keeps at least
+    // the safe height.
     static constexpr float ChaseFloor = 1500.0f;
+    static constexpr float SafeHeight = 3000.0f;
     // A frame of a dogfight leaves the processor to the other processes for this long.
     static constexpr int DogfightWaitMs = 25;
 
@@ -483,8 +485,9 @@ protected:
             const float health = own->target->GetHealth(nullptr);
             if (last >= 0.0f && health < last && falls) falls->push_back(last - health);
             last = health;
-            // The height it had when the chase began; a downed pilot's hands rest.
-            if (height < 0.0f) height = PositionOf(*own).y;
+            // The height it had when the chase began, or a safe one above the ground if it had
+            // sunk below that; a downed pilot's hands rest.
+            if (height < 0.0f) height = std::max(PositionOf(*own).y, SafeHeight);
             if (health > 0.0f) {
                 const gunpilot::Hands hands = pilot.Level(*own, Stick(), height, step_);
                 if (hands.dx != 0 || hands.dy != 0) Motion(hands.dx, hands.dy);

@@ -39,8 +39,10 @@ constexpr uint32_t RejoinPort = 45800;
 constexpr const char* HostName = "Hostie";
 constexpr const char* SessionName = "Night shift";
 constexpr float HostThrottle = 9.0f;
-constexpr float GuestThrottle = 2.0f;
-// The remaining guest's throttle once the other guest has gone (fast enough to hold its height).
+// Fast enough to hold their height without input: below 0.3 of its top speed a fighter sinks,
+// and over the long wait before the chase a guest flew into the ground.
+constexpr float GuestThrottle = 4.0f;
+// The remaining guest's throttle once the other guest has gone.
 constexpr float LaterThrottle = 5.0f;
 // Frames in play: each draws the world, so a wait on the network needs few of them.
 constexpr int PlayFrames = 150;
