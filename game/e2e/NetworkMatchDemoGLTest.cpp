@@ -1,10 +1,14 @@
 // A network match between two processes of the whole program on loopback, each with its own
-// settings folder, driven only by SDL events, the console and what the screens show: this test
-// binary runs itself again as the second player. The host hosts a session with a kill limit of
-// one; the other process finds it on the session list, joins, both name themselves, a chat line
-// reaches both, both switch their ready lights on, the host starts, both load and fly, each sees
-// the other's fighter follow its pilot's throttle, the host's fighter shoots the other one down,
-// both hold the same score table and both end on the multiplayer highscores with the same rows.
+// settings folder, driven only by SDL events and what the screens show: this test binary runs
+// itself again as the second player. The host hosts a session and makes the match's choices by
+// keys (the session's name, the air map, a kill limit of one, a time limit of thirty minutes);
+// the other process finds it on the session list, joins, sees those choices, picks its fighter
+// by keys, both name themselves, a chat line reaches both, both switch their ready lights on,
+// the host starts, both load the chosen map with the chosen fighters and fly, each sees the
+// other's fighter follow its pilot's throttle. Then the host's pilot flies after the other
+// fighter with the mouse and shoots it down with the guns: the hits count on the other machine,
+// in steps of the gun's damage, its death comes back in the host's score table, both hold the
+// same table and both end on the multiplayer highscores with the same rows.
 // A second run: the host leaving the lobby sends the other player back to the session list.
 #include "game/e2e/NetworkPeers.h"
 
@@ -14,6 +18,9 @@
 #include "game/units/Fighter.h"
 #include "game/units/FighterEquipment.h"
 #include "game/units/FighterManager.h"
+#include "game/units/FighterType.h"
+#include "game/weapons/MachineGun.h"
+#include "game/world/MapKind.h"
 
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
@@ -36,8 +43,15 @@ constexpr uint32_t LeavePort = 45681;
 constexpr const char* HostName = "Hostie";
 constexpr const char* GuestName = "Farpilot";
 constexpr const char* ChatText = "hello over there";
+constexpr const char* SessionName = "Dusk patrol";
 constexpr float HostThrottle = 9.0f;
-constexpr float GuestThrottle = 2.0f;
+// Fast enough to hold its height without input (below 0.3 of its top speed it sinks).
+constexpr float GuestThrottle = 4.0f;
+// The guest flies the third profile's fighter (the big interceptor); the host keeps the first.
+constexpr uint32_t GuestProfile = 2;
+constexpr const char* GuestType = "F14";
+constexpr const char* HostType = "F16";
+constexpr int32_t TimeLimitMinutes = 30;
 
 std::string HighscoreText(const app::MPHighscoresScreen& screen) {
     std::string text;
@@ -102,10 +116,25 @@ TEST_F(NetworkMatch, GuestOfTheMatch) {
     EXPECT_EQ(OwnIndex(), 1);
     ASSERT_NO_FATAL_FAILURE(NameSelf(GuestName));
     report.Put("named", 1);
+    // The fighter by keys on the own row; the host's table shows it.
+    ASSERT_NO_FATAL_FAILURE(ChooseFighter(GuestProfile));
+    report.Put("profile", ProfileOf(1));
     ASSERT_TRUE(UntilPeer([&] { return RowText(0) == HostName && RowText(1) == GuestName; }))
         << "rows: '" << RowText(0) << "' '" << RowText(1) << "'";
     report.Put("rows", RowText(0) + "," + RowText(1));
-    EXPECT_EQ(app::KillLimitSetting::Instance().value.AsInt(), 1) << "the host's kill limit arrived";
+    // The host's choices arrived with its name: the lobby's items show them here.
+    const auto shown = [&](int32_t item) {
+        auto* list = dynamic_cast<ListItem*>(Lobby().Item(item));
+        const int32_t at = list ? list->Selected() : -1;
+        return at >= 0 ? std::string(list->values[static_cast<size_t>(at)].View()) : std::string("none");
+    };
+    auto* session = dynamic_cast<TextEditItem*>(Lobby().Item(app::MPStartScreen::SessionNameItem));
+    ASSERT_NE(session, nullptr);
+    report.Put("session", std::string(session->HandlerText().View()));
+    report.Put("map", shown(app::MPStartScreen::MapItem));
+    report.Put("kill_limit", shown(app::MPStartScreen::KillLimitItem));
+    report.Put("time_limit", shown(app::MPStartScreen::TimeLimitItem));
+    EXPECT_FALSE(session->IsEnabled()) << "only the host names the session";
     EXPECT_FALSE(StartEnabled()) << "only the host starts";
 
     ASSERT_NO_FATAL_FAILURE(Say(ChatText));
@@ -119,22 +148,26 @@ TEST_F(NetworkMatch, GuestOfTheMatch) {
     report.Put("ready", 1);
 
     ASSERT_NO_FATAL_FAILURE(LoadMatch(2));
-    EXPECT_EQ(app_->multiplayerKillLimit, 1);
     report.Put("match", 1);
     report.Put("own_index", OwnIndex());
+    report.Put("limits", std::to_string(app_->multiplayerKillLimit) + "," + std::to_string(app_->multiplayerTimeLimit));
+    report.Put("map_kind", app_->multiplayerMapKind);
+    report.Put("types", TypeOf(PlayerFighters().at(0)) + "," + TypeOf(PlayerFighters().at(1)));
     // The host answers the own throttle with its own only once it has seen it.
     ASSERT_NO_FATAL_FAILURE(SetThrottle(GuestThrottle));
     ASSERT_NO_FATAL_FAILURE(FlyUntilOtherThrottle(GuestThrottle, 0, HostThrottle, &report));
     report.Put("seen_flying", 1);
 
-    // The host's fighter shoots this one down.
-    std::vector<units::Fighter*> list = PlayerFighters();
-    units::Fighter* host = list.at(0);
-    units::Fighter* own = list.at(1);
-    ASSERT_NO_FATAL_FAILURE(ShootDown(*host, *own));
-    ASSERT_TRUE(UntilPeer([&] { return app_->scores[0].kills == 1 && app_->scores[1].deaths == 1; }, MatchFrames))
-        << "the host's score table never arrived: " << ScoreText(*app_);
+    // Straight on, while the host's pilot comes after this fighter with its guns: its fire
+    // arrives here, and here is where its hits count.
+    std::vector<float> falls;
+    ASSERT_TRUE(FlyAsTarget(0, [&] { return app_->scores[0].kills == 1 && app_->scores[1].deaths == 1; }, &falls))
+        << "the host never shot this fighter down: " << ScoreText(*app_) << ", health "
+        << OwnFighter()->target->GetHealth(nullptr) << " after " << falls.size() << " hits";
     report.Put("scores", ScoreText(*app_));
+    std::string fell;
+    for (float f : falls) fell += std::to_string(static_cast<int>(f)) + ",";
+    report.Put("falls", fell);
 
     ASSERT_TRUE(UntilPeer([&] { return engine_->current == &menus_->mpHighscores; }, MatchFrames)) << "no highscores after the kill limit";
     report.Put("highscores", HighscoreText(menus_->mpHighscores));
@@ -167,12 +200,22 @@ TEST_F(NetworkMatch, TwoProcessesFindJoinChatFightAndEndOnTheSameHighscores) {
     ASSERT_NO_FATAL_FAILURE(OpenSessionList());
     ASSERT_NO_FATAL_FAILURE(HostSession());
     ASSERT_EQ(OwnIndex(), 0);
-    // A kill limit of one through its list, published before the host's name: the other player
-    // sees the limit by the time it sees the name.
-    ASSERT_TRUE(FocusItem(Lobby(), app::MPStartScreen::KillLimitItem));
-    Tap(Key::Return);
-    EXPECT_EQ(app::KillLimitSetting::Instance().value.AsInt(), 1);
+    // The match's choices by keys, published before the host's name: the other player sees
+    // them by the time it sees the name. The time limit steps back from none to its last entry.
+    ASSERT_NO_FATAL_FAILURE(NameSession(SessionName));
+    // The map list by Return through the land and the sea, and round to the air map: open sky
+    // without hills to fly into.
+    EXPECT_EQ(ChooseInList(app::MPStartScreen::MapItem, MapLand), Text(601));
+    EXPECT_EQ(Lobby().record.mapKind, MapLand);
+    EXPECT_EQ(ChooseInList(app::MPStartScreen::MapItem, MapSea), Text(602));
+    EXPECT_EQ(Lobby().record.mapKind, MapSea);
+    EXPECT_EQ(ChooseInList(app::MPStartScreen::MapItem, MapAir), Text(600));
+    EXPECT_EQ(ChooseInList(app::MPStartScreen::KillLimitItem, 1), Text(604));
+    EXPECT_EQ(ChooseInList(app::MPStartScreen::TimeLimitItem, TimeLimitMinutes, true),
+              std::to_string(TimeLimitMinutes) + " " + Text(608));
+    EXPECT_EQ(Lobby().record.mapKind, MapAir);
     EXPECT_EQ(Lobby().record.killLimit, 1);
+    EXPECT_EQ(Lobby().record.timeLimit, TimeLimitMinutes);
     ASSERT_NO_FATAL_FAILURE(NameSelf(HostName));
     ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || (PlayerCount() == 2 && RowText(1) == GuestName); }));
     ASSERT_TRUE(PeerRunning()) << "the second process ended early";
@@ -180,6 +223,8 @@ TEST_F(NetworkMatch, TwoProcessesFindJoinChatFightAndEndOnTheSameHighscores) {
     EXPECT_EQ(RowText(0), HostName);
     EXPECT_EQ(RowText(1), GuestName);
     EXPECT_FALSE(StartEnabled()) << "nobody is ready yet";
+    ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || ProfileOf(1) == std::to_string(GuestProfile); }))
+        << "the guest's fighter choice never arrived: " << ProfileOf(1);
 
     const std::string line = std::string(GuestName) + ": " + ChatText;
     ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || ChatHolds(line); })) << "the guest's chat line";
@@ -200,12 +245,25 @@ TEST_F(NetworkMatch, TwoProcessesFindJoinChatFightAndEndOnTheSameHighscores) {
 
     ASSERT_NO_FATAL_FAILURE(LoadMatch(2));
     EXPECT_EQ(app_->multiplayerKillLimit, 1);
+    EXPECT_EQ(app_->multiplayerTimeLimit, static_cast<float>(TimeLimitMinutes));
+    EXPECT_EQ(app_->multiplayerMapKind, MapAir);
+    EXPECT_EQ(TypeOf(PlayerFighters().at(0)), HostType);
+    EXPECT_EQ(TypeOf(PlayerFighters().at(1)), GuestType);
     ASSERT_NO_FATAL_FAILURE(FlyUntilOtherThrottle(0.0f, 1, GuestThrottle, nullptr));
     ASSERT_NO_FATAL_FAILURE(SetThrottle(HostThrottle));
+    // The chase sets the throttle as it needs: first the guest sees the one chosen here.
+    ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || PeerResults()["seen_flying"] == "1"; }, MatchFrames));
+    ASSERT_TRUE(PeerRunning()) << "the second process ended early";
 
-    // The guest's fighter reports its death by the host's: one kill, one death, on both.
-    ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || app_->scores[1].deaths == 1; }, MatchFrames))
-        << "no kill report arrived: " << ScoreText(*app_);
+    // The host's pilot goes after the guest's fighter and shoots it down with the guns. Its
+    // death is reported by the guest's machine: one kill, one death, on both.
+    GunRun run;
+    const bool down = ShootDownByGuns(1, [&] { return !PeerRunning() || app_->scores[1].deaths == 1; }, &run);
+    ASSERT_TRUE(down) << "the guest's fighter was never shot down: " << ScoreText(*app_) << "; " << run.Text();
+    ASSERT_EQ(app_->scores[1].deaths, 1) << "no kill report arrived (the guest's process ended)";
+    EXPECT_GT(run.triggerFrames, 0);
+    EXPECT_TRUE(run.healthFell) << "the guest's fighter's health, as its state brings it, never fell under fire; "
+                                << run.Text();
     EXPECT_EQ(app_->scores[0].kills, 1);
     EXPECT_EQ(app_->scores[0].deaths, 0);
     EXPECT_EQ(app_->scores[1].kills, 0);
@@ -217,6 +275,8 @@ TEST_F(NetworkMatch, TwoProcessesFindJoinChatFightAndEndOnTheSameHighscores) {
     EXPECT_EQ(end.scores[0].kills, 1);
     EXPECT_EQ(std::string(end.names[1].View()), GuestName);
     EXPECT_EQ(end.scores[1].deaths, 1);
+    EXPECT_EQ(std::string(end.fighterTypes[0].View()), HostType);
+    EXPECT_EQ(std::string(end.fighterTypes[1].View()), GuestType) << "the guest's chosen fighter";
     EXPECT_EQ(end.highlighted, 0) << "the host's own row";
 
     ASSERT_TRUE(PeerPassed()) << "the second process failed (its output is above)";
@@ -224,6 +284,24 @@ TEST_F(NetworkMatch, TwoProcessesFindJoinChatFightAndEndOnTheSameHighscores) {
     EXPECT_EQ(seen["status"], Text(3000));
     EXPECT_EQ(seen["rows"], std::string(HostName) + "," + GuestName);
     EXPECT_EQ(seen["chat"], line);
+    EXPECT_EQ(seen["profile"], std::to_string(GuestProfile)) << "the own fighter choice in the own table";
+    EXPECT_EQ(seen["session"], SessionName) << "the host's session name reached the guest's lobby";
+    EXPECT_EQ(seen["map"], Text(600));
+    EXPECT_EQ(seen["kill_limit"], Text(604));
+    EXPECT_EQ(seen["time_limit"], std::to_string(TimeLimitMinutes) + " " + Text(608));
+    EXPECT_EQ(seen["limits"], "1," + std::to_string(TimeLimitMinutes) + ".000000") << "the match's limits there";
+    EXPECT_EQ(seen["map_kind"], std::to_string(MapAir));
+    EXPECT_EQ(seen["types"], std::string(HostType) + "," + GuestType) << "the chosen fighters fly there too";
+    // Every hit there took the gun's damage off, and enough of them to bring the fighter down.
+    std::vector<int> falls;
+    for (std::istringstream in(seen["falls"]); in.good();) {
+        int fall = 0;
+        char comma = 0;
+        if (in >> fall >> comma) falls.push_back(fall);
+    }
+    const int damage = static_cast<int>(weapons::MachineGun::DefaultDamage);
+    EXPECT_GE(falls.size(), size_t(1000 / damage + 1)) << seen["falls"];
+    for (int fall : falls) EXPECT_EQ(fall, damage) << seen["falls"];
     EXPECT_EQ(seen["own_index"], "1");
     EXPECT_EQ(std::atof(seen["other_throttle"].c_str()), HostThrottle);
     EXPECT_EQ(seen["scores"], ScoreText(*app_)) << "both hold the same score table";

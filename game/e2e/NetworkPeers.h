@@ -5,15 +5,19 @@
 // writes what it saw into a file of "key value" lines that the first process reads. Everything
 // is driven by SDL events, the console and what the screens show.
 #include "game/e2e/FrontEndRig.h"
+#include "game/e2e/GunPilot.h"
 
 #include "game/app/ChatBox.h"
 #include "game/app/MPLoadingScreen.h"
 #include "game/app/MultiplayerScreens.h"
+#include "game/player/Player.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterEquipment.h"
 #include "game/units/FighterManager.h"
+#include "game/units/FighterType.h"
 
 #include "engine/net/NetClient.h"
+#include "engine/ui/ListItem.h"
 #include "engine/ui/TextEditItem.h"
 
 #include <signal.h>
@@ -42,6 +46,8 @@ namespace zk::networktest {
 // so the waits on them are long; every such frame also yields a little of the processor.
 constexpr int LocalFrames = 400;
 constexpr int PeerFrames = 6000;
+// Frames of a dogfight: from wherever the two aircraft start until one is down.
+constexpr int DogfightFrames = 1500;
 // Once loaded, each update of a network loading screen sleeps a second.
 constexpr int LoadingFrames = 600;
 // In play a frame draws the world: far fewer of them.
@@ -112,20 +118,6 @@ struct Role {
 
 class PeerRig : public frontendtest::MultiplayerRig {
 protected:
-    // The shooter's gun hits the victim, as the physics world's hit test reports a hit, until
-    // the victim dies (the aircraft start far apart, so no key input can aim one at the other).
-    static void ShootDown(units::Fighter& shooter, units::Fighter& victim) {
-        ASSERT_NE(shooter.guns[0], nullptr);
-        units::FighterGun& gun = *shooter.guns[0];
-        for (int i = 0; i < 100 && victim.GetHealth(false) > 0.0f; ++i) {
-            gun.shotPending = true;
-            gun.shotTimer = 0.0f;
-            Vector3 at = PositionOf(victim), normal(0.0f, 1.0f, 0.0f);
-            float depth = 0.0f;
-            gun.OnContact(nullptr, victim.collisionBox, &at, &normal, &depth);
-        }
-        ASSERT_LE(victim.GetHealth(false), 0.0f) << "the hits never killed the fighter";
-    }
     // variable: the environment variable that carries a role; suite: the test suite's name.
     PeerRig(const char* variable, const char* suite) : variable_(variable), suite_(suite) {}
 
@@ -345,6 +337,166 @@ protected:
         for (const SharedString& l : chat->history)
             if (l.View() == line) return true;
         return false;
+    }
+
+    // ---- Lobby choices, each made by keys on the lobby's items. ----
+
+    // The host's session name: its item focused, Return, the old name erased, the new one
+    // typed, Return.
+    void NameSession(const std::string& session) {
+        ASSERT_TRUE(FocusItem(Lobby(), app::MPStartScreen::SessionNameItem));
+        auto* field = dynamic_cast<TextEditItem*>(Lobby().Item(app::MPStartScreen::SessionNameItem));
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->IsEnabled()) << "the host names the session";
+        Tap(Key::Return);
+        ASSERT_TRUE(field->IsEditing());
+        for (int i = 0; i < 64 && !field->edited.text.IsEmpty(); ++i) Tap(Key::Backspace);
+        Type(session.c_str());
+        Tap(Key::Return);
+        ASSERT_FALSE(field->IsEditing());
+        EXPECT_EQ(std::string(SessionNameSetting::Instance().Get().View()), session);
+    }
+    // A list of the host's (map, limits): focused, then Return steps it forward (`back`: Left
+    // steps it back) until it shows the entry; the entry's text is returned.
+    std::string ChooseInList(int32_t item, int32_t entry, bool back = false) {
+        EXPECT_TRUE(FocusItem(Lobby(), item));
+        auto* list = dynamic_cast<ListItem*>(Lobby().Item(item));
+        EXPECT_NE(list, nullptr);
+        if (list == nullptr) return {};
+        for (int i = 0; i < 64 && list->Selected() != entry; ++i) Tap(back ? Key::Left : Key::Return);
+        EXPECT_EQ(list->Selected(), entry);
+        return list->Selected() >= 0 ? std::string(list->values[static_cast<size_t>(list->Selected())].View()) : "";
+    }
+    // The own fighter: the own row focused, Right steps to the previous profile, Left to the
+    // next; the picture drawn in the row changes with it.
+    void ChooseFighter(uint32_t profile) {
+        const int32_t own = OwnIndex();
+        ASSERT_GE(own, 0);
+        ASSERT_TRUE(FocusItem(Lobby(), own)) << "the own row takes the focus";
+        for (int i = 0; i < 8 && Lobby().member.profile != profile; ++i) Tap(Key::Right);
+        ASSERT_EQ(Lobby().member.profile, profile);
+    }
+    // The profile (the fighter) a player of the table chose, as this member's client holds it.
+    std::string ProfileOf(int32_t index) {
+        NetClient* client = Lobby().netClient.get();
+        if (!client) return {};
+        MutexLock lock(client->mutex);
+        if (index < 0 || static_cast<size_t>(index) >= client->players.size()) return {};
+        app::LobbyPlayerData data;
+        if (!app::ParseLobbyPlayerData(client->players[static_cast<size_t>(index)].data, &data)) return {};
+        return std::to_string(data.profile);
+    }
+    static std::string TypeOf(units::Fighter* f) {
+        return f && f->type ? std::string(f->type->typeName.View()) : std::string();
+    }
+
+    // ---- A dogfight, flown by input on both sides. ----
+
+    // Seconds a frame in a dogfight. The gun's hit counts only within 0.1 s of its shot, so the
+    // frames of the one being shot at must be shorter than that; far apart a frame is longer.
+    // Both sides keep the same pace (each reads the distance from what it sees), so that neither
+    // flies away from the other in real time.
+    static float DogfightStep(float distance) {
+        if (distance > 8000.0f) return 0.25f;
+        return distance > 3500.0f ? 0.1f : 0.05f;
+    }
+    // Far off, the chaser makes for no point lower than this; the one chased keeps at least
+    // the safe height.
+    static constexpr float ChaseFloor = 1500.0f;
+    static constexpr float SafeHeight = 3000.0f;
+    // A frame of a dogfight leaves the processor to the other processes for this long.
+    static constexpr int DogfightWaitMs = 25;
+
+    player::PlayerController& Stick() { return *dynamic_cast<player::Player&>(*app_->profile).controller; }
+    units::Fighter* OwnFighter() {
+        const std::vector<units::Fighter*> list = PlayerFighters();
+        const int32_t own = Fighters() ? Fighters()->LocalPlayerIndex() : -1;
+        return own >= 0 && static_cast<size_t>(own) < list.size() ? list[static_cast<size_t>(own)] : nullptr;
+    }
+
+    // What a gun run saw.
+    struct GunRun {
+        int frames = 0;
+        int triggerFrames = 0;   // frames with the gun button held
+        float closest = 1e9f;    // the nearest the two came
+        float victimHealth = 0;  // the other aircraft's health as this member last saw it
+        bool healthFell = false; // it fell once the button had been held
+        std::string Text() const {
+            return std::to_string(frames) + " frames, " + std::to_string(triggerFrames) + " with the trigger held, " +
+                   "the nearest " + std::to_string(static_cast<int>(closest)) + ", its health last seen " +
+                   std::to_string(static_cast<int>(victimHealth));
+        }
+    };
+    // The own pilot goes after aircraft `victim` and shoots it down with the guns, by the mouse
+    // (stick and left button) and the throttle digits only, until done() or the frame cap.
+    // The hits themselves count on the victim's machine, where this aircraft's gun fire arrives
+    // as messages; the kill comes back in the host's score table.
+    bool ShootDownByGuns(size_t victim, const std::function<bool()>& done, GunRun* run) {
+        gunpilot::Gunner gunner;
+        bool held = false;
+        float seenHealth = -1.0f;
+        const auto hold = [&](bool on) {
+            if (on == held) return;
+            Button(SDL_BUTTON_LEFT, on);
+            held = on;
+        };
+        bool finished = false;
+        for (int i = 0; i < DogfightFrames && !(finished = done()); ++i) {
+            units::Fighter* own = OwnFighter();
+            const std::vector<units::Fighter*> list = PlayerFighters();
+            if (own == nullptr || victim >= list.size() || list[victim] == nullptr) break;
+            units::Fighter& other = *list[victim];
+            const float distance = Distance(PositionOf(*own), PositionOf(other));
+            run->closest = std::min(run->closest, distance);
+            step_ = DogfightStep(distance);
+            const gunpilot::Hands hands = gunner.Pursue(*own, Stick(), other, step_, ChaseFloor);
+            if (hands.throttle > 0) Key(Key::Digit1 + hands.throttle - 1, true);
+            if (hands.dx != 0 || hands.dy != 0) Motion(hands.dx, hands.dy);
+            hold(hands.trigger);
+            const float health = other.GetTargetBody() ? other.target->GetHealth(nullptr) : 0.0f;
+            if (run->triggerFrames > 0 && seenHealth >= 0.0f && health < seenHealth) run->healthFell = true;
+            seenHealth = health;
+            run->victimHealth = health;
+            if (held) ++run->triggerFrames;
+            ++run->frames;
+            Frame();
+            if (hands.throttle > 0) Key(Key::Digit1 + hands.throttle - 1, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(DogfightWaitMs));
+        }
+        hold(false);
+        Frame();
+        step_ = MatchStep;
+        return finished;
+    }
+
+    // The own pilot flies straight and level (by the mouse) while aircraft `shooter` comes after
+    // it, at the dogfight's pace, until done() or the frame cap. Each fall of the own health is
+    // kept: what the other aircraft's gun fire did to it here.
+    bool FlyAsTarget(size_t shooter, const std::function<bool()>& done, std::vector<float>* falls) {
+        gunpilot::Gunner pilot;
+        float last = -1.0f;
+        float height = -1.0f;
+        bool finished = false;
+        for (int i = 0; i < DogfightFrames && !(finished = done()); ++i) {
+            units::Fighter* own = OwnFighter();
+            const std::vector<units::Fighter*> list = PlayerFighters();
+            if (own == nullptr || shooter >= list.size() || list[shooter] == nullptr) break;
+            step_ = DogfightStep(Distance(PositionOf(*own), PositionOf(*list[shooter])));
+            const float health = own->target->GetHealth(nullptr);
+            if (last >= 0.0f && health < last && falls) falls->push_back(last - health);
+            last = health;
+            // The height it had when the chase began, or a safe one above the ground if it had
+            // sunk below that; a downed pilot's hands rest.
+            if (height < 0.0f) height = std::max(PositionOf(*own).y, SafeHeight);
+            if (health > 0.0f) {
+                const gunpilot::Hands hands = pilot.Level(*own, Stick(), height, step_);
+                if (hands.dx != 0 || hands.dy != 0) Motion(hands.dx, hands.dy);
+            }
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(DogfightWaitMs));
+        }
+        step_ = MatchStep;
+        return finished || done();
     }
 
     bool rigUp_ = false;

@@ -4,10 +4,12 @@
 // outright (SIGKILL, no goodbye), so the session drops it after the network's time-out and the
 // other guest's index in the session's player table moves down from 2 to 1 while its aircraft
 // keeps id 2. The host plays on: its fighters and score table keep every row, the remaining
-// guest's throttle still arrives through the replicated state, and its death still counts in its
-// own row. The remaining guest goes on receiving the host's state and the score table. A fourth
-// process arriving while the match runs finds the session started (not joinable): its row shows
-// the started status and the two players left, and Return on it does not join.
+// guest's throttle still arrives through the replicated state, and when the host's pilot shoots
+// its fighter down with the guns (mouse and throttle keys; the hits count on the guest's machine)
+// its death still counts in its own row. The remaining guest goes on receiving the host's state
+// and the score table. A fourth process arriving while the match runs finds the session the host
+// named by keys started (not joinable): its row shows the name, the started status and the two
+// players left, and Return on it does not join.
 #include "game/e2e/NetworkPeers.h"
 
 #include "game/player/MatchScores.h"
@@ -15,12 +17,14 @@
 #include "game/units/Fighter.h"
 #include "game/units/FighterEquipment.h"
 #include "game/units/FighterManager.h"
+#include "game/weapons/MachineGun.h"
 
 #include "engine/net/NetClient.h"
 #include "engine/render/tests/GLTestSupport.h"
 
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,8 +37,11 @@ using namespace networktest;
 constexpr uint32_t RejoinPort = 45800;
 
 constexpr const char* HostName = "Hostie";
+constexpr const char* SessionName = "Night shift";
 constexpr float HostThrottle = 9.0f;
-constexpr float GuestThrottle = 2.0f;
+// Fast enough to hold their height without input: below 0.3 of its top speed a fighter sinks,
+// and over the long wait before the chase a guest flew into the ground.
+constexpr float GuestThrottle = 4.0f;
 // The remaining guest's throttle once the other guest has gone.
 constexpr float LaterThrottle = 5.0f;
 // Frames in play: each draws the world, so a wait on the network needs few of them.
@@ -109,14 +116,15 @@ TEST_F(NetworkRejoin, GuestOfTheMatch) {
         << "the host's fighter never flew with its pilot's throttle after the drop";
     report.Put("host_seen", PlayerFighters()[0]->throttle);
 
-    // The host's fighter shoots this one down.
-    std::vector<units::Fighter*> list = PlayerFighters();
-    units::Fighter* shooter = list.at(0);
-    units::Fighter* mine = list.at(2);
-    ASSERT_NO_FATAL_FAILURE(ShootDown(*shooter, *mine));
-    ASSERT_TRUE(UntilPeer([&] { return app_->scores[0].kills == 1 && app_->scores[2].deaths == 1; }, PlayFrames))
-        << "the host's score table never arrived: " << ScoreText(*app_);
+    // Straight on, while the host's pilot comes after this fighter with its guns: its fire
+    // arrives here, and here is where its hits count.
+    std::vector<float> falls;
+    ASSERT_TRUE(FlyAsTarget(0, [&] { return app_->scores[0].kills == 1 && app_->scores[2].deaths == 1; }, &falls))
+        << "the host never shot this fighter down: " << ScoreText(*app_) << " after " << falls.size() << " hits";
     report.Put("scores", ScoreText(*app_));
+    std::string fell;
+    for (float f : falls) fell += std::to_string(static_cast<int>(f)) + ",";
+    report.Put("falls", fell);
     report.Put("rows", MatchRowsText(*app_, *menus_->gameScreen->netClient));
     EXPECT_EQ(engine_->current, menus_->gameScreen.get()) << "still in play: " << ScreenName();
     report.Put("done", 1);
@@ -135,6 +143,7 @@ TEST_F(NetworkRejoin, GuestArrivingLate) {
     auto players = [&] { return std::string(row->textLines[2].text.View()); };
     EXPECT_TRUE(UntilPeer([&] { return players().starts_with("2/"); }, PeerFrames / 2)) << players();
     report.Put("status", SessionStatus());
+    report.Put("session", std::string(row->label.View()));
     report.Put("players", players());
     EXPECT_EQ(SessionStatus(), Text(StartedStatus));
     Picture("network_rejoin_newcomer_list");
@@ -155,6 +164,7 @@ TEST_F(NetworkRejoin, AGuestKilledInPlayLeavesTheHostsTableAndTheOtherGuestUnhar
     const size_t guests[2] = {SpawnPeer("GuestOfTheMatch", RejoinPort), SpawnPeer("GuestOfTheMatch", RejoinPort)};
     ASSERT_NO_FATAL_FAILURE(OpenSessionList());
     ASSERT_NO_FATAL_FAILURE(HostSession());
+    ASSERT_NO_FATAL_FAILURE(NameSession(SessionName));
     ASSERT_NO_FATAL_FAILURE(NameSelf(HostName));
     const auto bothRunning = [&] { return PeerRunning(guests[0]) && PeerRunning(guests[1]); };
     ASSERT_TRUE(UntilPeer([&] { return !bothRunning() || (PlayerCount() == 3 && RowsNamed()); }));
@@ -197,9 +207,18 @@ TEST_F(NetworkRejoin, AGuestKilledInPlayLeavesTheHostsTableAndTheOtherGuestUnhar
     ASSERT_TRUE(FliesWith(2, LaterThrottle, later)) << "the remaining guest's process ended early";
     Picture("network_rejoin_host_after_drop");
 
-    // Its death counts in its own row, by the host's fighter; the departed player's row stays.
-    ASSERT_TRUE(UntilPeer([&] { return !PeerRunning(stays) || app_->scores[2].deaths == 1; }, PlayFrames))
-        << "no kill report arrived: " << ScoreText(*app_);
+    // The chase sets the throttle as it needs: first the guest sees the one chosen here.
+    ASSERT_TRUE(UntilPeer([&] { return !PeerRunning(stays) || PeerResults(stays).count("host_seen") == 1; }, PlayFrames))
+        << "the remaining guest never saw the host's throttle";
+    ASSERT_TRUE(PeerRunning(stays)) << "the remaining guest's process ended early";
+
+    // The host's pilot shoots it down with the guns. Its death counts in its own row, by the
+    // host's fighter; the departed player's row stays.
+    GunRun run;
+    const bool down = ShootDownByGuns(2, [&] { return !PeerRunning(stays) || app_->scores[2].deaths == 1; }, &run);
+    ASSERT_TRUE(down) << "the remaining guest's fighter was never shot down: " << ScoreText(*app_) << "; " << run.Text();
+    ASSERT_EQ(app_->scores[2].deaths, 1) << "no kill report arrived (the remaining guest's process ended)";
+    EXPECT_TRUE(run.healthFell) << "its health, as its state brings it, never fell under fire; " << run.Text();
     EXPECT_EQ(ScoreText(*app_), "1,0;0,0;0,1;0,0;0,0;0,0;0,0;0,0;");
     // Every row keeps its pilot's name beside its own scores, the departed pilot's row included.
     const std::string rows = "Hostie 1 0;Pilot1 0 0;Pilot2 0 1;";
@@ -213,9 +232,22 @@ TEST_F(NetworkRejoin, AGuestKilledInPlayLeavesTheHostsTableAndTheOtherGuestUnhar
     EXPECT_EQ(std::atof(guest.count("host_seen") ? guest.at("host_seen").c_str() : "0"), HostThrottle);
     EXPECT_EQ(guest.count("scores") ? guest.at("scores") : "", ScoreText(*app_)) << "both hold the same score table";
     EXPECT_EQ(guest.count("rows") ? guest.at("rows") : "", rows) << "and name its rows alike";
+    // Every hit there took the gun's damage off, and enough of them to bring the fighter down.
+    const std::string fell = guest.count("falls") ? guest.at("falls") : "";
+    const int damage = static_cast<int>(weapons::MachineGun::DefaultDamage);
+    int hits = 0;
+    for (std::istringstream in(fell); in.good();) {
+        int fall = 0;
+        char comma = 0;
+        if (!(in >> fall >> comma)) break;
+        EXPECT_EQ(fall, damage) << fell;
+        ++hits;
+    }
+    EXPECT_GE(hits, 1000 / damage + 1) << fell;
     ASSERT_TRUE(PeerPassed(newcomer)) << "the newcomer failed (its output is above)";
     const std::map<std::string, std::string> late = PeerResults(newcomer);
     EXPECT_EQ(late.count("status") ? late.at("status") : "", Text(StartedStatus));
+    EXPECT_EQ(late.count("session") ? late.at("session") : "", SessionName) << "the name the host gave it";
     EXPECT_EQ(late.count("players") ? late.at("players") : "", "2/8") << "two players left of at most eight";
     EXPECT_EQ(late.count("refused") ? late.at("refused") : "", "1");
     EXPECT_EQ(PlayerCount(), 2) << "nobody joined";
