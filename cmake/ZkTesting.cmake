@@ -21,7 +21,10 @@ function(zk_add_test name)
   if(NOT ZK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "LAYER;WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LAYER;WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   zk_warnings(${name})
@@ -36,7 +39,7 @@ function(zk_add_test name)
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # zk_add_fuzzer(<name> LAYER <prefix> SOURCES ... LIBS ... [RUNS n])

@@ -12,6 +12,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fontconfig fonts-liberation
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   sox ffmpeg vorbis-tools
+  # The test of the built program under a virtual X display: the server, X input, screen pictures.
+  xvfb xdotool x11-apps
 )
 
 missing=()
