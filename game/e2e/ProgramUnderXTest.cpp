@@ -89,14 +89,21 @@ public:
         return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 12);
     }
     // The key tapped until the highlight is on the item, as a player presses again when it did
-    // not move; false when it never got there.
+    // not move; false when it never got there. The taps are short: held over the menus' repeat
+    // delay on a slow frame, one would move the highlight twice.
     bool FocusOn(const testing::XDisplay& x, const std::string& key, int item) {
-        for (int tries = 0; tries < 12; ++tries) {
+        auto moves = [this] {
+            const std::string log = Log();
+            size_t n = 0;
+            for (size_t at = log.find("TEST: focus "); at != std::string::npos; at = log.find("TEST: focus ", at + 1)) ++n;
+            return n;
+        };
+        for (int tries = 0; tries < 16; ++tries) {
             if (Focus() == item) return true;
-            const std::string before = Log();
-            x.Tap(key);
-            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-                 Log().size() == before.size() && std::chrono::steady_clock::now() < until;)
+            const size_t before = moves();
+            x.Tool("key " + key);
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                 moves() == before && std::chrono::steady_clock::now() < until;)
                 std::this_thread::sleep_for(testing::ProgramPollInterval);
         }
         return Focus() == item;
@@ -215,6 +222,14 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
     const char* binary = std::getenv("ZK_TEST_BINARY_DIR");
     const fs::path root = fs::temp_directory_path() / ("zkprogramx_" + std::to_string(::getpid()));
     fs::remove_all(root);
+    // Gone however the test ends.
+    struct Removal {
+        fs::path path;
+        ~Removal() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removal{root};
     fs::create_directories(root / "config");
     fs::copy(fs::path(binary ? binary : ".") / "data", root / "data", fs::copy_options::recursive);
     const fs::path data = root / "data";
@@ -419,7 +434,6 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
         for (int xx = WindowWidth; xx < menu.width; ++xx) lit += menu.At(xx, y) != 0 ? 1 : 0;
     }
     EXPECT_EQ(lit, 0) << "the picture reaches beyond the window";
-    fs::remove_all(root);
 }
 
 }  // namespace

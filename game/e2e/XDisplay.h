@@ -120,7 +120,14 @@ public:
     bool MoveBy(int dx, int dy) const {
         return Tool("mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy));
     }
-    bool Click() const { return Tool("click 1"); }
+    // Held for a moment, like a tap, so that a program reading the buttons once a frame sees it.
+    bool Click() const {
+        const bool down = Tool("mousedown 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const bool up = Tool("mouseup 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return down && up;
+    }
 
     // The whole screen as the server holds it; false when it could not be read.
     bool Capture(Picture& picture) const {
