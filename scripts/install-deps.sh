@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fontconfig fonts-liberation
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   sox ffmpeg vorbis-tools
+  # The tests of the built program under virtual X displays: the server, X input, screen pictures.
   xvfb xdotool x11-apps
 )
 

@@ -191,7 +191,11 @@ void Window::Translate(const SDL_Event& event)
             Dispatch(WindowMessage::Move, 0, PackPosition(event.window.data1, event.window.data2));
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            Dispatch(WindowMessage::ExitSizeMove, 0, 0);
+            // A full-screen window takes the size of the display's mode, which need not be the
+            // picture's: that is no resize by the user, and the picture keeps its size (the
+            // render device fits it into the window).
+            if (!handle_ || (SDL_GetWindowFlags(handle_) & SDL_WINDOW_FULLSCREEN) == 0)
+                Dispatch(WindowMessage::ExitSizeMove, 0, 0);
             break;
         default:
             break;

@@ -4,6 +4,7 @@
 #include "game/app/GameScreen.h"
 #include "game/app/IntroMovie.h"
 #include "game/app/MPLoadingScreen.h"
+#include "game/app/MissionLoadingScreen.h"
 #include "game/app/MenuSystem.h"
 #include "game/app/MultiplayerScreens.h"
 #include "game/app/PilotRoster.h"
@@ -24,7 +25,9 @@
 #include "engine/platform/Window.h"
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/services/EngineServices.h"
+#include "engine/ui/ExitItem.h"
 #include "engine/ui/MenuItem.h"
+#include "engine/ui/MenuScreen.h"
 #include "engine/ui/MenuShared.h"
 
 #include <SDL.h>
@@ -168,6 +171,43 @@ void ReportForTest(Engine& engine, TestReport& report) {
                    -m.m[2][2], f->target->GetHealth(nullptr));
     }
 }
+
+// The test that drives the program by X input reads from the log where the program stands, as a
+// player reads it off the screen: each screen once it is ready and fully shown, the quit
+// question opening, and a mission ready to fly on the loading screen.
+void LogWhereTheProgramStands(Engine& engine) {
+    static const bool wanted = std::getenv("CORVANE2_LOG_SCREENS") != nullptr;
+    static MLP* shown = nullptr;
+    static bool questionOpen = false;
+    static bool missionReady = false;
+    if (!wanted) return;
+    MLP* current = engine.current;
+    MenuSystem* menus = MenuSystem::Existing();
+    // Play does not fade in.
+    const bool play = menus && current == menus->gameScreen.get();
+    if (current != shown && current && current->IsInitialised() && (play || current->fade == 0.0f)) {
+        shown = current;
+        Debugger::Get().Printf("TEST: screen \"%s\" shown", current->name.CStr());
+    }
+    // The item a menu's highlight is on, as the player sees it move.
+    static MLP* focusScreen = nullptr;
+    static int32_t focus = -1;
+    if (auto* menu = dynamic_cast<MenuScreen*>(current); menu && current == shown) {
+        if (menu != focusScreen || menu->focus != focus)
+            Debugger::Get().Printf("TEST: focus %d on \"%s\"", menu->focus, current->name.CStr());
+        focusScreen = menu;
+        focus = menu->focus;
+    }
+    if (!menus) return;
+    const bool open = menus->exitItem && menus->exitItem->IsOpen() && current == &menus->mainMenu;
+    if (open && !questionOpen) Debugger::Get().Printf("TEST: quit question open");
+    questionOpen = open;
+    GameApp* app = GameApp::Existing();
+    const bool ready = app && current == &app->missionLoadingScreen && menus->gameScreen &&
+                       menus->gameScreen->IsInitialised() && app->missionLoadingScreen.shown >= 1.0f;
+    if (ready && !missionReady) Debugger::Get().Printf("TEST: mission ready");
+    missionReady = ready;
+}
 #endif
 
 }  // namespace
@@ -295,6 +335,7 @@ int RunGame(const StartupOptions& options, ProgramWiring wire, RenderFacilityCre
 #ifdef CORVANE2_TEST_HOOKS
         CaptureMenuWhenShown(engine, captured);
         ReportForTest(engine, report);
+        LogWhereTheProgramStands(engine);
 #endif
     }
     return shutDown(0);

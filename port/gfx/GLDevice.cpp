@@ -11,8 +11,10 @@
 #include <unordered_map>
 
 #include "port/gfx/Device.h"
+#include "port/gfx/GLDrawableSize.h"
 #include "port/gfx/GLShaderGen.h"
 #include "port/gfx/ImageOps.h"
+#include "port/gfx/PictureFit.h"
 #include "port/gfx/StateBlock.h"
 
 namespace port::gfx {
@@ -591,14 +593,25 @@ bool GLDevice::EndScene() {
 }
 
 bool GLDevice::Present() {
+  // The window's real size: a full-screen window keeps the size it was made with when the
+  // display cannot switch to it and no manager stretches it, while SDL then reports the
+  // display's size.
   int dw = params_.width, dh = params_.height;
-  if (window_) SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  if (window_ && !CurrentDrawableSize(dw, dh)) SDL_GL_GetDrawableSize(window_, &dw, &dh);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_[back_]);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  const bool same = dw == params_.width && dh == params_.height;
-  glBlitFramebuffer(0, 0, params_.width, params_.height, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                    same ? GL_NEAREST : GL_LINEAR);
+  const FitRect fit = FitPicture(params_.width, params_.height, dw, dh);
+  const bool same = fit.width == params_.width && fit.height == params_.height;
+  if (fit.width != dw || fit.height != dh) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fixedDirty_ = true;
+  }
+  // Rows are stored top first and GL counts from the bottom: the copy turns the picture over.
+  glBlitFramebuffer(0, 0, params_.width, params_.height, fit.x, dh - fit.y, fit.x + fit.width,
+                    dh - fit.y - fit.height, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   if (window_) SDL_GL_SwapWindow(window_);
   glEnable(GL_SCISSOR_TEST);
   // The presented picture stays for capture; drawing goes on in the other buffer.

@@ -290,5 +290,33 @@ TEST(WindowFullScreen, CreatedAtItsSize)
     EXPECT_EQ(480, window.clientHeight);
 }
 
+TEST(WindowFullScreen, TheDisplaysSizeIsNoResizeOfThePicture)
+{
+    // SDL reports a full-screen window at the display mode's size (1024x768 on a display that
+    // cannot switch to 800x600); the picture the game draws stays 800x600.
+    FakeEngineLink link;
+    link.renderReady = true;
+    SetEngineWindowLink(&link);
+    AddEngineWindowHandlers();
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full screen" : "a window");
+        Window window("Sized", Rect{0, 0, 800, 600}, full);
+        ASSERT_TRUE(window.IsValid()) << SDL_GetError();
+        window.Pump();
+        link.modes.clear();
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(window.Handle());
+        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        e.window.data1 = 1024;
+        e.window.data2 = 768;
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+        window.Pump();
+        EXPECT_EQ(link.modes.empty(), full);
+    }
+    RemoveEngineWindowHandlers();
+    SetEngineWindowLink(nullptr);
+}
+
 } // namespace
 } // namespace zk
