@@ -5,11 +5,15 @@ if(ZK_TESTS)
 endif()
 
 # Everything runs headless: SDL's offscreen video driver and no sound card.
+# The leak checker does not follow __tls_get_addr: on this system's C library its record of the
+# dynamic TLS of libraries loaded later (the GL driver, the media libraries) can hold a stale
+# block, and its tracer then crashes while scanning it ("Tracer caught signal 11") instead of
+# giving a verdict. Our own thread-locals are static TLS and are still scanned.
 set(ZK_TEST_ENV
   "SDL_VIDEODRIVER=offscreen"
   "SDL_AUDIODRIVER=dummy"
   "ALSOFT_DRIVERS=null"
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "ZK_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")

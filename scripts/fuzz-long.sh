@@ -76,7 +76,7 @@ runOne() {
     (
         cd "$work"
         env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
-            ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+            ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
             LSAN_OPTIONS="suppressions=$root/cmake/lsan.supp:print_suppressions=0" \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             nice "$exe" -max_total_time="$seconds" -max_len="$maxLen" -rss_limit_mb=2048 -timeout=30 \
