@@ -172,7 +172,9 @@ double ShareLikeTheChange(const Picture& before, const Picture& after, const Pic
     for (int y = area.y0; y < area.y1; ++y) {
         for (int x = area.x0; x < area.x1; ++x) {
             if (byShape) {
-                const bool b = Luma(before.At(x, y)) > 100, a = Luma(after.At(x, y)) > 100, l = Luma(later.At(x, y)) > 100;
+                // Lit against the dark panel: a field's text is grey or white as the pointer or
+                // the focus rests on it, and both must read as the same letters.
+                const bool b = Luma(before.At(x, y)) > 60, a = Luma(after.At(x, y)) > 60, l = Luma(later.At(x, y)) > 60;
                 if (a == b) continue;
                 ++changed;
                 kept += l == a ? 1 : 0;
