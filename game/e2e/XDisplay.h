@@ -5,6 +5,7 @@
 // pictures of the whole screen read with xwd. The server ends with the object.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,14 +69,23 @@ public:
             ::close(fds[0]);
             return false;
         }
+        // A server that never says its number is given up after a while, not waited on forever.
         std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        pollfd ready{fds[0], POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until && number.find('\n') == std::string::npos) {
+            if (::poll(&ready, 1, 200) <= 0) continue;
+            char c[16];
+            const ssize_t n = ::read(fds[0], c, sizeof c);
+            if (n <= 0) break;
+            number.append(c, static_cast<size_t>(n));
+        }
         ::close(fds[0]);
-        if (number.empty()) {
+        if (number.find('\n') == std::string::npos) {
             Stop();
             return false;
         }
+        number.resize(number.find('\n'));
         name_ = ":" + number;
         return true;
     }
