@@ -78,7 +78,7 @@ public:
         fs::create_directories(root / "config");
         const char* binary = std::getenv("ZK_TEST_BINARY_DIR");
         source = fs::path(binary ? binary : ".") / "data";
-        fs::copy(source, root / "data", fs::copy_options::recursive);
+        testing::CopyDataTree(source, root / "data");
     }
     ~Scratch() {
         std::error_code ec;

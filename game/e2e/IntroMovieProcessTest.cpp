@@ -59,7 +59,7 @@ TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
     const fs::path root = fs::temp_directory_path() / ("zkintroproc_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "config");
-    fs::copy(source, root / "data", fs::copy_options::recursive);
+    testing::CopyDataTree(source, root / "data");
     const fs::path data = root / "data";
     const fs::path intro = data / "Intro.AVI";
     ASSERT_TRUE(fs::exists(intro)) << "no generated movie in " << source;

@@ -81,7 +81,7 @@ public:
         root_ = root / name_;
         fs::remove_all(root_);
         fs::create_directories(root_ / "config");
-        fs::copy(source, root_ / "data", fs::copy_options::recursive);
+        testing::CopyDataTree(source, root_ / "data");
         data_ = root_ / "data";
         ::setenv("DISPLAY", display_.Name().c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);

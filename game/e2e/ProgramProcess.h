@@ -45,6 +45,25 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// A private copy of the generated data tree. In-process tests run in the shared tree and write
+// and delete their console log there while other tests copy it, so run output is left out and
+// a file that goes between listing and copying is skipped rather than failing the copy.
+inline void CopyDataTree(const std::filesystem::path& source, const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    fs::create_directories(target);
+    for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = fs::relative(it->path(), source);
+        const std::string name = it->path().filename().string();
+        if (name == "zkConsole.log" || name == "stdout.txt" || name == "stderr.txt") continue;
+        std::error_code ec;
+        if (it->is_directory(ec)) {
+            fs::create_directories(target / relative);
+        } else {
+            fs::copy_file(it->path(), target / relative, fs::copy_options::overwrite_existing, ec);
+        }
+    }
+}
+
 // The child, started in dir with its output in "stdout.txt" and "stderr.txt" there.
 inline pid_t StartProgram(const std::filesystem::path& dir, const std::vector<std::string>& args) {
     const pid_t pid = ::fork();

@@ -233,7 +233,7 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
         }
     } removal{root};
     fs::create_directories(root / "config");
-    fs::copy(fs::path(binary ? binary : ".") / "data", root / "data", fs::copy_options::recursive);
+    testing::CopyDataTree(fs::path(binary ? binary : ".") / "data", root / "data");
     const fs::path data = root / "data";
 
     // The child's environment: this display, the scratch config folder, and the log of where

@@ -33,7 +33,7 @@ public:
         fs::remove_all(root);
         fs::create_directories(root / "config");
         const char* binary = std::getenv("ZK_TEST_BINARY_DIR");
-        fs::copy(fs::path(binary ? binary : ".") / "data", root / "data", fs::copy_options::recursive);
+        testing::CopyDataTree(fs::path(binary ? binary : ".") / "data", root / "data");
     }
     ~Scratch() {
         std::error_code ec;
