@@ -40,6 +40,8 @@
 #include "game/app/Settings.h"
 #include "game/app/SettingsFile.h"
 #include "game/defences/GunTurret.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerCamera.h"
 #include "game/defences/SamSite.h"
 #include "game/defences/Ship.h"
 #include "game/units/Fighter.h"
@@ -72,6 +74,7 @@ using frontendtest::Width;
 
 class EndToEndCombat : public frontendtest::WeaponsPilot {
 protected:
+    player::PlayerCamera& Camera() { return *dynamic_cast<player::Player&>(*app_->profile).camera; }
     void SetUp() override {
         ReturningPlayer(5);
         frontendtest::FrontEndRig::SetUp();
@@ -340,6 +343,7 @@ TEST_F(EndToEndCombat, LandZoneDefencesRocketsBombsAndFlares) {
     // The view from above (F5), looking down past the aircraft at the falling bomb.
     Tap(Key::F5);
     Frames(3);
+    EXPECT_EQ(Camera().GetMode(), uint32_t(player::PlayerCamera::Above)) << "F5 is the view from above";
     EXPECT_FALSE(bombManager->activeBombs.empty()) << "the bomb is falling";
     Picture("land_bomb");
     EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
@@ -451,6 +455,7 @@ TEST_F(EndToEndCombat, LandZoneBombDestroysAGunTurret) {
     // The view from above (F5), looking down past the aircraft at the falling bomb.
     Tap(Key::F5);
     Frames(3);
+    EXPECT_EQ(Camera().GetMode(), uint32_t(player::PlayerCamera::Above)) << "F5 is the view from above";
     Picture("land_turret_bomb");
     step_ = Dt;
     for (int i = 0; i < 300 && !turret->destroyed; ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));

@@ -23,6 +23,8 @@
 // "soak_menus": the main menu after the last round.
 #include "game/e2e/FrontEndRig.h"
 
+#include "game/player/Player.h"
+#include "game/player/PlayerCamera.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
 
@@ -161,6 +163,9 @@ protected:
                 }
             if (i == playFrames_ - 2 && round < ShortRounds) {
                 Tap(Key::F4);  // the chase view over the battle
+                ASSERT_EQ(dynamic_cast<player::Player&>(*app_->profile).camera->GetMode(),
+                          uint32_t(player::PlayerCamera::ChaseFar))
+                    << "F4 is the far chase view";
                 Picture("soak_round_" + std::to_string(round));
             }
         }
