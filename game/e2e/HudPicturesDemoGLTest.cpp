@@ -10,8 +10,6 @@
 // "hud_land_arrow":    the landing arrow where the approach starts (5600 below the demo world's
 //     seabed: the world has no airfield there), seen from behind it.
 // "hud_land_letterbox": the same frame with the landing autopilot engaged: two black bars.
-// "hud_network_scores": the network score table at the top right, a second before the opening
-//     fade ends.
 // "hud_air_clouds":    low over the air zone, in the cloud layer near its floor.
 #include "game/player/CockpitHud.h"
 #include "game/e2e/FrontEndRig.h"
@@ -23,7 +21,6 @@
 #include "game/weapons/SamRocketManager.h"
 #include "game/world/MapKind.h"
 
-#include "engine/net/NetClient.h"
 
 #include <cmath>
 
@@ -223,30 +220,6 @@ TEST_F(HudPictures, LandZone)
             black += (letterbox[size_t(y) * Width + size_t(x)] & 0xFFFFFFu) == 0 ? 1 : 0;
     EXPECT_EQ(black, 4 * Width) << "the bars, each H/8 high";
     EXPECT_EQ(Green(letterbox, Width - 128, Height - 128, Width, Height), 0) << "no radar";
-
-    // A network game's score table a second before the opening fade ends, back in level flight.
-    Hold(cruise, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f), 10);
-    app::GameScreen& screen = *menus_->gameScreen;
-    screen.netClient = std::make_unique<NetClient>();
-    app_->multiplayerMapKind = MapLand;
-    for (const char* name : {"Ravenna", "Halvik", "Okonkwo"}) {
-        NetPlayerRecord r;
-        r.name = SharedString(name);
-        screen.netClient->players.push_back(r);
-    }
-    app_->scores[0] = GameApp::Score{5, 1};
-    app_->scores[1] = GameApp::Score{3, 4};
-    app_->scores[2] = GameApp::Score{0, 2};
-    pilot_->matchTime = 4.0f;
-    Place(cruise, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f));
-    RenderFacility::PixelArray scores = Draw();
-    screen.netClient.reset();
-    Save("hud_network_scores", scores);
-    int bright = 0;
-    for (int y = 8; y < 80; ++y)
-        for (int x = Width - 260; x < Width; ++x)
-            bright += Channel(scores[size_t(y) * Width + size_t(x)], 0) > 150 ? 1 : 0;
-    EXPECT_GT(bright, 50) << "the table's pale text over the evening sky";
 }
 
 TEST_F(HudPictures, AirZoneCloudLayer)

@@ -35,6 +35,8 @@ namespace zk {
 namespace {
 
 using namespace networktest;
+using frontendtest::Height;
+using frontendtest::Width;
 
 // Within this binary's range 45680-45689; the hostile-peer test uses 45690 and up.
 constexpr uint32_t MatchPort = 45680;
@@ -244,6 +246,10 @@ TEST_F(NetworkMatch, TwoProcessesFindJoinChatFightAndEndOnTheSameHighscores) {
     Tap(Key::Return);
 
     ASSERT_NO_FATAL_FAILURE(LoadMatch(2));
+    // The match opens with a fade from black over its first seconds.
+    const RenderFacility::PixelArray opening = Capture();
+    ASSERT_EQ(opening.size(), size_t(Width) * Height);
+    testing::SavePpm("pictures", "match_opening_fade", opening, Width, Height);
     EXPECT_EQ(app_->multiplayerKillLimit, 1);
     EXPECT_EQ(app_->multiplayerTimeLimit, static_cast<float>(TimeLimitMinutes));
     EXPECT_EQ(app_->multiplayerMapKind, MapAir);
@@ -254,6 +260,33 @@ TEST_F(NetworkMatch, TwoProcessesFindJoinChatFightAndEndOnTheSameHighscores) {
     // The chase sets the throttle as it needs: first the guest sees the one chosen here.
     ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || PeerResults()["seen_flying"] == "1"; }, MatchFrames));
     ASSERT_TRUE(PeerRunning()) << "the second process ended early";
+
+    // The score table of the running match at the top right: its heads and a row per pilot. Text
+    // is told from sky and cloud by its sharp edges, counted in the band of each line.
+    {
+        const RenderFacility::PixelArray table = Capture();
+        ASSERT_EQ(table.size(), size_t(Width) * Height);
+        testing::SavePpm("pictures", "match_score_table", table, Width, Height);
+        const auto edges = [&](int top, int bottom) {
+            int n = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = Width - 260; x + 2 < Width; ++x) {
+                    const uint32_t a = table[size_t(y) * Width + size_t(x)], b = table[size_t(y) * Width + size_t(x + 2)];
+                    n += std::abs(int(a & 0xFF) - int(b & 0xFF)) > 80 ? 1 : 0;
+                }
+            return n;
+        };
+        EXPECT_GT(edges(8, 26), 30) << "the table's heads";
+        EXPECT_GT(edges(29, 44), 12) << "the first pilot's row";
+        EXPECT_GT(edges(44, 59), 12) << "the second pilot's row";
+        EXPECT_LT(edges(61, 70), 4) << "no third row in a match of two";
+        const auto brightness = [](const RenderFacility::PixelArray& p) {
+            double sum = 0.0;
+            for (uint32_t c : p) sum += double((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF));
+            return sum / double(p.size());
+        };
+        EXPECT_LT(brightness(opening), 0.8 * brightness(table)) << "the opening is still dimmed by the fade";
+    }
 
     // The host's pilot goes after the guest's fighter and shoots it down with the guns. Its
     // death is reported by the guest's machine: one kill, one death, on both.

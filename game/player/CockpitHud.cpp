@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace zk::player {
 
@@ -333,6 +334,18 @@ NetClient* Client()
     return screen != nullptr ? screen->GetNetClient() : nullptr;
 }
 
+// The score table's pale text over a white cloud: a dark rim one pixel round each glyph, as
+// strong as the text, under the usual soft shadow.
+void RimmedText(SpriteRenderer& s, const SharedString& text, const float at[2], const uint8_t colour[4], Font* font)
+{
+    const uint8_t rim[4] = {static_cast<uint8_t>(colour[0] * 3 / 4), 0, 0, 0};
+    for (const auto& [dx, dy] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
+        const float around[2] = {at[0] + dx, at[1] + dy};
+        s.DrawText(text, around, TopLeft, rim, font, false);
+    }
+    s.DrawText(text, at, TopLeft, colour, font, true);
+}
+
 // The network game's score table at the top right, and the match's opening fade from black.
 void ScoreTable(SpriteRenderer& s, const Player& p, float w, float h)
 {
@@ -351,7 +364,7 @@ void ScoreTable(SpriteRenderer& s, const Player& p, float w, float h)
     }
     for (int32_t i = 0; i < 4; ++i) {
         const float at[2] = {columns[i], 10.0f};
-        s.DrawText(heads[i], at, TopLeft, colour, p.scoreFont, true);
+        RimmedText(s, heads[i], at, colour, p.scoreFont);
     }
     GameApp* app = GameApp::Existing();
     // One row per aircraft of the match, named after its pilot at the set-up.
@@ -359,14 +372,14 @@ void ScoreTable(SpriteRenderer& s, const Player& p, float w, float h)
     for (size_t j = 0; j < rows.size(); ++j) {
         const float y = 30.0f + 15.0f * static_cast<float>(j);
         const float nameAt[2] = {columns[0], y};
-        s.DrawText(rows[j].name, nameAt, TopLeft, colour, p.scoreFont, true);
+        RimmedText(s, rows[j].name, nameAt, colour, p.scoreFont);
         const MatchRow& score = rows[j];
         const int32_t values[3] = {score.kills, score.deaths, score.kills - score.deaths};
         for (int32_t i = 0; i < 3; ++i) {
             SharedString text;
             SharedString::Format(text, "%d..", values[i]);
             const float valueAt[2] = {columns[i + 1], y};
-            s.DrawText(text, valueAt, TopLeft, colour, p.scoreFont, true);
+            RimmedText(s, text, valueAt, colour, p.scoreFont);
         }
     }
     if (p.matchTime < 5.0f) {
