@@ -87,14 +87,20 @@ bool AimRotation(const Quaternion& current, const Vector3& toTarget, Quaternion&
     const Vector3 u = toTarget * (1.0f / length);
     Matrix m;
     current.ToMatrix(m);
-    const Vector3 column1(m.m[0][1], m.m[1][1], m.m[2][1]);
-    const Vector3 column2(u.x, u.y, -u.z);
-    const Vector3 column0 = Cross(column1, column2);
+    // Built from its axes (the rows), so it is a true rotation and keeps the elevation that the
+    // gun's ray and the launched rockets follow; the up stays as near the current one as it can.
+    const Vector3 up(m.m[1][0], m.m[1][1], m.m[1][2]);
+    const Vector3 back = u * -1.0f;
+    const Vector3 side = Cross(up, back);
+    const float sideLength = Length(side);
+    if (!(sideLength > 1e-6f))
+        return false;
+    const Vector3 right = side * (1.0f / sideLength);
+    const Vector3 rows[3] = {right, Cross(back, right), back};
     for (int row = 0; row < 3; ++row) {
-        const float c2[3] = {column2.x, column2.y, column2.z};
-        const float c0[3] = {column0.x, column0.y, column0.z};
-        m.m[row][2] = c2[row];
-        m.m[row][0] = c0[row];
+        m.m[row][0] = rows[row].x;
+        m.m[row][1] = rows[row].y;
+        m.m[row][2] = rows[row].z;
     }
     Quaternion aim(m);
     aim.Normalize();

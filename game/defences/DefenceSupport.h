@@ -48,10 +48,11 @@ void ClearLockMarks();
 Vector3 BodyPosition(const RigidBody& body);
 Quaternion BodyOrientation(const RigidBody& body);
 
-// The aim of the ships and ground defences: the current rotation with its third column replaced
-// by the unit vector toward the target (z negated) and its first by the cross product of the
-// second and the new third. The matrix is not orthonormal; its rotation is taken as the engine's
-// matrix conversion gives it, then normalised. False, leaving `out` alone, for a zero vector.
+// The aim of the ships and ground defences: the rotation whose -z points toward the target, its
+// up kept as near the current rotation's up as the new -z allows (for a turn about the vertical,
+// the current rotation with its third column replaced by the unit vector with z negated, and its
+// first by the cross product of the second and the new third). False, leaving `out` alone, for a
+// zero vector or a target straight along the current up.
 bool AimRotation(const Quaternion& current, const Vector3& toTarget, Quaternion& out);
 
 // The bounding sphere against the camera's frustum and every extra clip plane that is set.

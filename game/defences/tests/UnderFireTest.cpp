@@ -87,5 +87,44 @@ TEST_F(UnderFireTest, GunsBringDownAGunTurret)
     turret.target->body.RemoveFromWorld();
 }
 
+TEST_F(UnderFireTest, AGunTurretsShotsHitAnAircraftAboveItWhereverItStands)
+{
+    // The aircraft is held still; every hit of the turret's ray costs it the turret's 15. One
+    // turret for all (the world keeps its turrets for good), turning from each case to the next.
+    struct Case {
+        const char* what;
+        Vector3 at;
+    };
+    const Case cases[] = {
+        {"low over the horizon", Vector3(4000, 900, 3000)},
+        {"half way up", Vector3(-2000, 2000, 0)},
+        {"steeply above", Vector3(0, 2000, -1000)},
+        {"nearly overhead", Vector3(300, 3000, 200)},
+        {"low on the other side", Vector3(-3000, 1200, -3000)},
+    };
+    GunTurret turret(SharedString("Flak"), 0.0f, 0.0f, 0.0f);
+    turret.placed = true;
+    turret.Place();
+    world->AddObject(&turret);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        units::Fighter* aircraft = Friend(c.at);
+        const size_t shotsBefore = shots->shots.size();
+        for (int frame = 0; frame < 75; ++frame) {
+            aircraft->SetPose(c.at, Quaternion());
+            aircraft->target->body.SetLinearVelocity(Vector3(0, 0, 0));
+            ++rig.engine->frameNumber;
+            Frame(Dt);
+        }
+        const size_t fired = shots->shots.size() - shotsBefore;
+        EXPECT_GE(fired, 4u);
+        const float lost = 1000.0f - aircraft->target->health;
+        EXPECT_EQ(lost, 15.0f * float(fired)) << "every shot hits";
+        manager->ReleaseAllFighters();
+    }
+    world->RemoveObject(&turret);
+    turret.target->body.RemoveFromWorld();
+}
+
 } // namespace
 } // namespace zk::defences
