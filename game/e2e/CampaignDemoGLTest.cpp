@@ -385,8 +385,16 @@ TEST_F(Campaign, ReconnaissanceWonByThePhotographAndTheWayHome) {
     step_ = 0.1f;
     for (int i = 0; i < 2500 && InPlay(); ++i) {
         const Vector3 at = At();
-        // Up and away from the hills first, then into the area.
-        Steer(at.y < home.y - 300.0f ? AheadAt(*own, 3000.0f, home.y + 200.0f) : home);
+        // Towards the area and up over the hills on the way: a damaged aircraft climbs slowly,
+        // so the height is won while the nose already points home.
+        Vector3 flat(home.x - at.x, 0.0f, home.z - at.z);
+        const float far = std::sqrt(flat.Dot(flat));
+        Vector3 next = home;
+        if (far > 3000.0f) {
+            next = at + flat * (3000.0f / far);
+            next.y = home.y + 200.0f;
+        }
+        Steer(next);
     }
     ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_05_passed"));
 }

@@ -45,6 +45,8 @@ protected:
     void SetUp() override {
         ReturningPlayer(5);
         frontendtest::FrontEndRig::SetUp();
+        // This flight answers the rockets itself: the first with no flare, the second with one.
+        flaresOnLock_ = false;
     }
     RenderFacility::PixelArray Picture(const std::string& name) { return PilotRig::Picture("defences_" + name); }
 

@@ -137,7 +137,13 @@ public:
         if (dx != 0 || dy != 0) Motion(dx, dy);
         pendingX_ = float(dx) / 300.0f;
         pendingY_ = float(dy) / 300.0f;
+        // As a player answers the missile-lock warning: Space tapped for a flare while none
+        // burns, down for this frame and let go for the next, so later taps still count.
+        const bool flare = flaresOnLock_ && !flareTapped_ && f->IsMissileLocked() && f->flareTimer <= 0.0f;
+        if (flare) Key(Key::Space, true);
         Frame();
+        if (flare) Key(Key::Space, false);
+        flareTapped_ = flare;
         return b;
     }
     // The right button: the selected weapon, steering on for its two frames.
@@ -208,6 +214,9 @@ public:
     Bearing last_;
     float pendingX_ = 0.0f;
     float pendingY_ = 0.0f;
+    // Whether the autopilot drops flares when a SAM rocket locks on, as a player would.
+    bool flaresOnLock_ = true;
+    bool flareTapped_ = false;
 };
 
 }  // namespace zk::frontendtest
