@@ -16,13 +16,16 @@
 // "campaign_03_goal": the frigate burning as it sinks; "campaign_03_passed": the passed end screen.
 // "campaign_02_out_of_time": the "Out of time!" message; "campaign_02_timed_out": the failed end
 //     screen after it.
+// "campaign_02_goal": the first depot's blast; "campaign_02_passed": the passed end screen.
+// "campaign_02_church_hit": "You hit the church!"; "campaign_02_church_failed": the end screen.
 // "campaign_05_goal": the photograph taken, the church under the nose;
 // "campaign_05_passed": the passed end screen.
-#include "game/e2e/PilotRig.h"
+#include "game/e2e/WeaponsPilot.h"
 
 #include "game/app/SettingsFile.h"
 #include "game/defences/Ship.h"
 #include "game/mission/MissionObjects.h"
+#include "game/world/StaticTarget.h"
 #include "game/world/World.h"
 #include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/WorldObject.h"
@@ -39,7 +42,7 @@ namespace {
 
 using frontendtest::Dt;
 
-class Campaign : public frontendtest::PilotRig {
+class Campaign : public frontendtest::WeaponsPilot {
 protected:
     void SetUp() override {
         ReturningPlayer(6);
@@ -217,6 +220,73 @@ protected:
         return !Alive(prey);
     }
 
+    // A point 3000 on from the aircraft towards the point's ground position, at the height:
+    // to fly there level.
+    Vector3 Toward(const Vector3& point, float height) {
+        const Vector3 from = At();
+        Vector3 flat(point.x - from.x, 0.0f, point.z - from.z);
+        const float length = std::sqrt(flat.Dot(flat));
+        flat = length > 1.0f ? flat * (1.0f / length) : Vector3(0, 0, -1);
+        Vector3 at = from + flat * 3000.0f;
+        at.y = height;
+        return at;
+    }
+
+    // Gun runs at a thing on the ground or the sea until `done`, each from the north: out to a
+    // point `out` north of it at `above` over it, round onto it level, a dive straight at it once
+    // it lies 20 degrees below with the guns on while the nose lies within `size` of it, a
+    // pull-up while the ground is still far enough below for the sink, and round again. `fire` is
+    // called each frame of the dive with the bearing, for another weapon; `watch` every frame.
+    // False when it was not done within `passes`.
+    bool GunRuns(const std::function<Vector3()>& where, float size, const std::function<bool()>& done, int passes,
+                 const std::function<void(const Bearing&)>& fire = nullptr,
+                 const std::function<void()>& watch = nullptr, float above = 2500.0f, float out = 9000.0f) {
+        units::Fighter* own = Own();
+        for (int pass = 0; pass < passes && !done() && InPlay() && Alive(own); ++pass) {
+            const Vector3 unit = where();
+            // Out and up, in coarse steps.
+            step_ = 0.1f;
+            const Vector3 start(unit.x, unit.y + above, unit.z + out);
+            for (int i = 0; i < 900 && Flat(At(), start) > 1000.0f && InPlay() && Alive(own); ++i) {
+                Steer(Toward(start, start.y));
+                if (watch) watch();
+            }
+            // Round onto it level until it lies 20 degrees below the horizon, ahead.
+            const Vector3 over(unit.x, unit.y + above, unit.z);
+            // Finer steps: coarse ones let the nose swing up and down by hundreds.
+            step_ = 0.05f;
+            for (int i = 0; i < 1200 && InPlay() && Alive(own); ++i) {
+                const Vector3 from = At();
+                const Bearing b = BearingOf(*own, unit);
+                if (std::fabs(b.right) < 0.15f && from.y - unit.y > 0.36f * Flat(from, unit)) break;
+                Steer(Toward(unit, over.y));
+                if (watch) watch();
+            }
+            // The dive: at it, the guns on while the nose lies on it.
+            for (int i = 0; i < 600 && InPlay() && Alive(own) && !done(); ++i) {
+                const Vector3 from = At();
+                const float sink = std::max(0.0f, -own->target->body.GetLinearVelocity().y);
+                if (from.y - std::max(GroundBelow(), unit.y) < 400.0f + 0.8f * sink || Flat(from, unit) < 300.0f) break;
+                const Bearing b = BearingOf(*own, unit);
+                step_ = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
+                GunsOn(b, size);
+                if (fire) fire(b);
+                Steer(unit);
+                if (watch) watch();
+            }
+            Guns(false);
+            // The pull-up, straight on, until climbing well over the ground.
+            step_ = Dt;
+            for (int i = 0; i < 300 && InPlay() && Alive(own); ++i) {
+                if (own->target->body.GetLinearVelocity().y > 50.0f && At().y > GroundBelow() + 600.0f) break;
+                Steer(AheadAt(*own, 3000.0f, unit.y + above));
+                if (watch) watch();
+            }
+        }
+        Guns(false);
+        return done();
+    }
+
     bool gunsHeld_ = false;
 };
 
@@ -344,6 +414,70 @@ TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     ASSERT_NO_FATAL_FAILURE(Loiter(north, 1e9f));
     EXPECT_GE(Clock(), 403.5f) << "the end came before the message was read";
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_timed_out"));
+}
+
+// Village strike: both depots destroyed with the guns, in dives from the north.
+TEST_F(Campaign, VillageStrikeWonByBothDepotsDestroyed) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    StaticTarget* depots[2] = {nullptr, nullptr};
+    for (int i = 0; i < 60 && (depots[0] == nullptr || depots[1] == nullptr); ++i) {
+        depots[0] = StaticTarget::Find(SharedString("Depot1"));
+        depots[1] = StaticTarget::Find(SharedString("Depot2"));
+        Steer(AheadAt(*own, 3000.0f, At().y));
+    }
+    ASSERT_NE(depots[0], nullptr) << "no first depot";
+    ASSERT_NE(depots[1], nullptr) << "no second depot";
+    // The first depot's blast a moment after it went up, seen as the pull-up begins (the
+    // mission ends with the second at once).
+    int after = -1;
+    const auto watch = [&] {
+        if (after < 0 && depots[0]->destroyed) after = 0;
+        if (after >= 0 && after++ == 6) Picture("campaign_02_goal");
+    };
+    for (int n = 0; n < 2; ++n) {
+        StaticTarget* depot = depots[n];
+        const Vector3 at = depot->position + depot->boundCentre;
+        ASSERT_TRUE(GunRuns([&] { return at; }, 12.0f, [&] { return depot->destroyed; }, 4, nullptr, watch))
+            << "depot " << n << " still stands at clock " << Clock() << " with health "
+            << depot->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << own->target->GetHealth(nullptr);
+    }
+    EXPECT_GT(after, 6) << "no picture of the first depot's blast";
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 2500.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_02_passed"));
+}
+
+// Village strike, lost by hitting the church: gun runs at its tower until it falls, then the
+// message, then the failed end screen.
+TEST_F(Campaign, VillageStrikeLostWhenTheChurchIsHit) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    WorldObject* tower = nullptr;
+    for (const auto& object : menus_->gameScreen->world.meshBatch.objects)
+        if (object->name.View() == "CHURCHTOWER") tower = object.get();
+    ASSERT_NE(tower, nullptr) << "no church tower";
+    const Vector3 at = tower->position + Vector3(0.0f, 13.5f, 0.0f);
+    // The unguided rockets (the weapon selected at the start) once the nose is on the tower
+    // within 3000: the blast where one strikes brings it down.
+    ASSERT_EQ(SelectedWeapon(), 0);
+    const auto rocket = [&](const Bearing& b) {
+        if (own->rockets[0] > 0 && own->rocketLauncher->IsReady() && !RocketOfKindInFlight(0) && b.distance < 3000.0f &&
+            std::fabs(b.right) < 0.005f && std::fabs(b.up) < 0.005f)
+            FireSelected(at);
+    };
+    ASSERT_TRUE(GunRuns([&] { return at; }, 2.5f, [&] { return tower->destroyed; }, 4, rocket))
+        << "the tower still stands at clock " << Clock() << " with strength " << tower->strength;
+    step_ = 0.1f;
+    for (int i = 0; i < 10 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
+    ASSERT_TRUE(InPlay()) << "the end came at once, without a word";
+    Picture("campaign_02_church_hit");
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_church_failed"));
 }
 
 // Reconnaissance: T with the nose on the church takes the photograph the mission wants; flying
