@@ -18,6 +18,9 @@
 //     screen after it.
 // "campaign_02_goal": the first depot's blast; "campaign_02_passed": the passed end screen.
 // "campaign_02_church_hit": "You hit the church!"; "campaign_02_church_failed": the end screen.
+// "campaign_04_goal": the last raider going down; "campaign_04_passed": the passed end screen.
+// "campaign_06_goal": the first dock's blast; "campaign_06_passed": the closing screen after the
+//     last mission.
 // "campaign_05_goal": the photograph taken, the church under the nose;
 // "campaign_05_passed": the passed end screen.
 #include "game/e2e/WeaponsPilot.h"
@@ -198,10 +201,10 @@ protected:
         return !Alive(prey);
     }
 
-    // After the fighter with the guns, the nose on it and the button held while it lies there,
-    // until it is down; false when it still flies after `frames`. Too near the ground, the pilot
-    // climbs first.
-    bool GunDown(units::Fighter* prey, int frames, float floor) {
+    // After the fighter with the guns, the nose on it and the button held while it lies within
+    // `size` of the nose at its distance (within 2500; farther, 10), until it is down; false when
+    // it still flies after `frames`. Too near the ground, the pilot climbs first.
+    bool GunDown(units::Fighter* prey, int frames, float floor, float size = 10.0f) {
         units::Fighter* own = Own();
         for (int i = 0; i < frames && InPlay() && Alive(prey) && Alive(own); ++i) {
             const Vector3 p = BodyPosition(*prey->target);
@@ -213,7 +216,7 @@ protected:
             }
             const Bearing b = BearingOf(*own, p);
             step_ = std::fabs(b.right) < 0.25f && std::fabs(b.up) < 0.25f ? Dt : 0.1f;
-            GunsOn(b, 10.0f);
+            GunsOn(b, b.distance < 2500.0f ? size : 10.0f);
             Steer(p);
         }
         Guns(false);
@@ -379,6 +382,35 @@ TEST_F(Campaign, CoastalWatchWonBySinkingTheFrigate) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_03_passed"));
 }
 
+// Escort: the three raiders brought down while the wingman still flies: the two rockets that
+// home on aircraft for the nearest two, each let go once the seeker holds its raider, then the
+// guns for the last, the nose kept on it and the button held whenever it lies within a few
+// lengths of the nose, as a player sprays at a bandit that twists away.
+TEST_F(Campaign, EscortWonByTheRaidersDown) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    Tap(Key::Tab);
+    Tap(Key::Tab);
+    ASSERT_EQ(SelectedWeapon(), 2);
+    for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*own, 3000.0f, At().y));
+    units::Fighter* wingman = Nearest(0);
+    ASSERT_NE(wingman, nullptr) << "no wingman";
+    for (int n = 0; n < 3; ++n) {
+        units::Fighter* raider = Nearest(1);
+        ASSERT_NE(raider, nullptr) << "no raider left to shoot, " << n << " down";
+        const bool down = own->rockets[2] > 0 ? RocketDown(raider, 900) : GunDown(raider, 2500, 1000.0f, 40.0f);
+        ASSERT_TRUE(down) << "raider " << n << " still flies at clock " << Clock() << ", rockets left " << own->rockets[2];
+        ASSERT_TRUE(Alive(wingman)) << "the wingman went down";
+    }
+    // The last raider going down under the guns: the mission ends with it.
+    Picture("campaign_04_goal");
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_04_passed"));
+}
+
 // Escort, lost: the player's own guns bring the wingman down.
 TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
@@ -478,6 +510,38 @@ TEST_F(Campaign, VillageStrikeLostWhenTheChurchIsHit) {
     Picture("campaign_02_church_hit");
     for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_church_failed"));
+}
+
+// Harbour raid: both docks destroyed with the guns, in dives from the north.
+TEST_F(Campaign, HarbourRaidWonByBothDocksDestroyed) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(5, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    StaticTarget* docks[2] = {nullptr, nullptr};
+    for (int i = 0; i < 60 && (docks[0] == nullptr || docks[1] == nullptr); ++i) {
+        docks[0] = StaticTarget::Find(SharedString("Dock1"));
+        docks[1] = StaticTarget::Find(SharedString("Dock2"));
+        Steer(AheadAt(*own, 3000.0f, At().y));
+    }
+    ASSERT_NE(docks[0], nullptr) << "no first dock";
+    ASSERT_NE(docks[1], nullptr) << "no second dock";
+    int after = -1;
+    const auto watch = [&] {
+        if (after < 0 && docks[0]->destroyed) after = 0;
+        if (after >= 0 && after++ == 6) Picture("campaign_06_goal");
+    };
+    for (int n = 0; n < 2; ++n) {
+        StaticTarget* dock = docks[n];
+        const Vector3 at = dock->position + dock->boundCentre;
+        ASSERT_TRUE(GunRuns([&] { return at; }, 12.0f, [&] { return dock->destroyed; }, 4, nullptr, watch))
+            << "dock " << n << " still stands at clock " << Clock() << " with health "
+            << dock->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << own->target->GetHealth(nullptr);
+    }
+    EXPECT_GT(after, 6) << "no picture of the first dock's blast";
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 2500.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_06_passed"));
 }
 
 // Reconnaissance: T with the nose on the church takes the photograph the mission wants; flying
