@@ -12,7 +12,9 @@
 // "campaign_NN_down" and "campaign_NN_failed": the aircraft going down, and the failed end screen
 //     after it, for the missions lost that way;
 // "campaign_04_wingman_down": "Your wingman is down"; "campaign_04_failed": the end screen after it.
-// "campaign_01_goal": the last bandit going down; "campaign_01_passed": the passed end screen.
+// "campaign_01_goal": the last bandit going down; "campaign_01_passed": the passed end screen, the
+//     first of a new campaign; "campaign_01_next_open": the mission selection after it, the
+//     second mission open and chosen.
 // "campaign_03_goal": the frigate burning as it sinks; "campaign_03_passed": the passed end screen.
 // "campaign_02_out_of_time": the "Out of time!" message; "campaign_02_timed_out": the failed end
 //     screen after it.
@@ -48,7 +50,7 @@ using frontendtest::Dt;
 class Campaign : public frontendtest::WeaponsPilot {
 protected:
     void SetUp() override {
-        ReturningPlayer(6);
+        ReturningPlayer(open_);
         frontendtest::FrontEndRig::SetUp();
     }
     static float Clock() { return Globals().missionRunner->GetTime(); }
@@ -57,7 +59,8 @@ protected:
     Vector3 At() { return BodyPosition(*Own()->target); }
 
     // After the mission ended: its end screen, passed or not, kept as a picture.
-    void EndScreen(bool passed, const std::string& picture) {
+    // After a pass, `onSelection` checks the mission selection it leads to.
+    void EndScreen(bool passed, const std::string& picture, const std::function<void()>& onSelection = nullptr) {
         ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "no end-of-level screen";
         EXPECT_EQ(menus_->endOfLevel.passed, passed);
         MoveTo(frontendtest::Width - 5, 5);
@@ -75,6 +78,8 @@ protected:
             SettingsRecord saved;
             ASSERT_EQ(DecodeSettings(bytes, saved), SettingsCheck::Ok);
             EXPECT_EQ(saved.highestUnlockedMission, app_->highestUnlockedMission);
+            if (mission + 1 < 6) EXPECT_TRUE(MissionOpen(mission + 1)) << "the next mission is not open";
+            if (onSelection) onSelection();
         } else {
             // To the highscores; a failure opens nothing.
             ASSERT_TRUE(FadeIn(menus_->highscores)) << "Space after a failure: no highscores";
@@ -291,6 +296,14 @@ protected:
     }
 
     bool gunsHeld_ = false;
+    // The missions the settings file opens before the start (all six: a returning player's).
+    int32_t open_ = 6;
+};
+
+// A first campaign: only the first mission open.
+class CampaignFromTheStart : public Campaign {
+protected:
+    CampaignFromTheStart() { open_ = 0; }
 };
 
 std::string Stem(int32_t mission, const char* what) {
@@ -320,9 +333,11 @@ std::string MissionName(const ::testing::TestParamInfo<int32_t>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, CampaignCrash, ::testing::Values(0, 2, 4, 5), MissionName);
 
-// Air patrol: both bandits brought down by the F16's two rockets that home on aircraft, each let go
-// once the seeker holds its bandit.
-TEST_F(Campaign, AirPatrolWonByBothBanditsDown) {
+// Air patrol, the first flight of a new campaign: both bandits brought down by the F16's two
+// rockets that home on aircraft, each let go once the seeker holds its bandit; the pass opens the
+// second mission, and only it, on the mission selection.
+TEST_F(CampaignFromTheStart, AirPatrolWonByBothBanditsDownOpensTheNext) {
+    ASSERT_EQ(app_->highestUnlockedMission, 0) << "the settings file opens only the first mission";
     ASSERT_NO_FATAL_FAILURE(IntoPlay(0, nullptr));
     units::Fighter* own = Own();
     ASSERT_NE(own, nullptr);
@@ -341,7 +356,13 @@ TEST_F(Campaign, AirPatrolWonByBothBanditsDown) {
     Picture("campaign_01_goal");
     step_ = 0.1f;
     for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));
-    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_01_passed"));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_01_passed", [&] {
+        EXPECT_TRUE(MissionOpen(0));
+        EXPECT_FALSE(MissionOpen(2)) << "the pass opened more than the next mission";
+        EXPECT_EQ(menus_->missionSelection.focus, 1) << "the selection offers the newly opened mission";
+        Frames(5);
+        Picture("campaign_01_next_open");
+    }));
 }
 
 // Coastal watch: the frigate sunk in a shallow dive from the north: the two guided rockets let go
