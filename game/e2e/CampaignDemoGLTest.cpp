@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -469,42 +470,59 @@ TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_timed_out"));
 }
 
-// Village strike: both depots destroyed with the guns, in dives from the north.
-TEST_F(Campaign, VillageStrikeWonByBothDepotsDestroyed) {
-    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+// The missions won by destroying two targets on the ground or the sea (the depots of Village
+// strike, the docks of Harbour raid): gun runs from the north at each in turn.
+struct TargetPair {
+    int32_t mission;
+    const char* first;
+    const char* second;
+    const char* name;
+};
+
+void PrintTo(const TargetPair& pair, std::ostream* out) { *out << pair.name; }
+
+class CampaignTargets : public Campaign, public ::testing::WithParamInterface<TargetPair> {};
+
+TEST_P(CampaignTargets, WonByBothDestroyed) {
+    const TargetPair& pair = GetParam();
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(pair.mission, nullptr));
     units::Fighter* own = Own();
     ASSERT_NE(own, nullptr);
     Tap(Key::Digit6);
-    StaticTarget* depots[2] = {nullptr, nullptr};
-    for (int i = 0; i < 60 && (depots[0] == nullptr || depots[1] == nullptr); ++i) {
-        depots[0] = StaticTarget::Find(SharedString("Depot1"));
-        depots[1] = StaticTarget::Find(SharedString("Depot2"));
+    StaticTarget* targets[2] = {nullptr, nullptr};
+    for (int i = 0; i < 60 && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
+        targets[0] = StaticTarget::Find(SharedString(pair.first));
+        targets[1] = StaticTarget::Find(SharedString(pair.second));
         Steer(AheadAt(*own, 3000.0f, At().y));
     }
-    ASSERT_NE(depots[0], nullptr) << "no first depot";
-    ASSERT_NE(depots[1], nullptr) << "no second depot";
-    // The first depot's blast a moment after it went up, seen as the pull-up begins (the
+    ASSERT_NE(targets[0], nullptr) << "no " << pair.first;
+    ASSERT_NE(targets[1], nullptr) << "no " << pair.second;
+    // The first target's blast a moment after it went up, seen as the pull-up begins (the
     // mission ends with the second at once).
     int after = -1;
     const auto watch = [&] {
-        if (after < 0 && depots[0]->destroyed) after = 0;
-        if (after >= 0 && after++ == 6) Picture("campaign_02_goal");
+        if (after < 0 && targets[0]->destroyed) after = 0;
+        if (after >= 0 && after++ == 6) Picture(Stem(pair.mission, "goal"));
     };
-    for (int n = 0; n < 2; ++n) {
-        StaticTarget* depot = depots[n];
-        const Vector3 at = depot->position + depot->boundCentre;
-        ASSERT_TRUE(GunRuns([&] { return at; }, 12.0f, [&] { return depot->destroyed; }, 4, nullptr, watch))
-            << "depot " << n << " still stands at clock " << Clock() << " with health "
-            << depot->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << own->target->GetHealth(nullptr);
+    for (StaticTarget* target : targets) {
+        const Vector3 at = target->position + target->boundCentre;
+        ASSERT_TRUE(GunRuns([&] { return at; }, 12.0f, [&] { return target->destroyed; }, 4, nullptr, watch))
+            << target->name.View() << " still stands at clock " << Clock() << " with health "
+            << target->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << own->target->GetHealth(nullptr);
     }
-    EXPECT_GT(after, 6) << "no picture of the first depot's blast";
+    EXPECT_GT(after, 6) << "no picture of the first target's blast";
     step_ = 0.1f;
     for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 2500.0f));
-    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_02_passed"));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, Stem(pair.mission, "passed")));
 }
 
-// Village strike, lost by hitting the church: gun runs at its tower until it falls, then the
-// message, then the failed end screen.
+INSTANTIATE_TEST_SUITE_P(Shipped, CampaignTargets,
+                         ::testing::Values(TargetPair{1, "Depot1", "Depot2", "VillageStrike"},
+                                           TargetPair{5, "Dock1", "Dock2", "HarbourRaid"}),
+                         [](const ::testing::TestParamInfo<TargetPair>& info) { return std::string(info.param.name); });
+
+// Village strike, lost by hitting the church: dives at its tower with the unguided rockets (and
+// the guns) until it falls, then the message, then the failed end screen.
 TEST_F(Campaign, VillageStrikeLostWhenTheChurchIsHit) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
     units::Fighter* own = Own();
@@ -531,38 +549,6 @@ TEST_F(Campaign, VillageStrikeLostWhenTheChurchIsHit) {
     Picture("campaign_02_church_hit");
     for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_church_failed"));
-}
-
-// Harbour raid: both docks destroyed with the guns, in dives from the north.
-TEST_F(Campaign, HarbourRaidWonByBothDocksDestroyed) {
-    ASSERT_NO_FATAL_FAILURE(IntoPlay(5, nullptr));
-    units::Fighter* own = Own();
-    ASSERT_NE(own, nullptr);
-    Tap(Key::Digit6);
-    StaticTarget* docks[2] = {nullptr, nullptr};
-    for (int i = 0; i < 60 && (docks[0] == nullptr || docks[1] == nullptr); ++i) {
-        docks[0] = StaticTarget::Find(SharedString("Dock1"));
-        docks[1] = StaticTarget::Find(SharedString("Dock2"));
-        Steer(AheadAt(*own, 3000.0f, At().y));
-    }
-    ASSERT_NE(docks[0], nullptr) << "no first dock";
-    ASSERT_NE(docks[1], nullptr) << "no second dock";
-    int after = -1;
-    const auto watch = [&] {
-        if (after < 0 && docks[0]->destroyed) after = 0;
-        if (after >= 0 && after++ == 6) Picture("campaign_06_goal");
-    };
-    for (int n = 0; n < 2; ++n) {
-        StaticTarget* dock = docks[n];
-        const Vector3 at = dock->position + dock->boundCentre;
-        ASSERT_TRUE(GunRuns([&] { return at; }, 12.0f, [&] { return dock->destroyed; }, 4, nullptr, watch))
-            << "dock " << n << " still stands at clock " << Clock() << " with health "
-            << dock->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << own->target->GetHealth(nullptr);
-    }
-    EXPECT_GT(after, 6) << "no picture of the first dock's blast";
-    step_ = 0.1f;
-    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 2500.0f));
-    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_06_passed"));
 }
 
 // Reconnaissance: T with the nose on the church takes the photograph the mission wants; flying
