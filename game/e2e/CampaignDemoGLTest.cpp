@@ -541,12 +541,24 @@ TEST_F(Campaign, VillageStrikeLostWhenTheChurchIsHit) {
             std::fabs(b.right) < 0.005f && std::fabs(b.up) < 0.005f)
             FireSelected(at);
     };
-    ASSERT_TRUE(GunRuns([&] { return at; }, 2.5f, [&] { return tower->destroyed; }, 4, rocket))
+    // The message with the tower's fall behind it, a moment after, as the pull-up begins.
+    int after = -1;
+    const auto watch = [&] {
+        if (after < 0 && tower->destroyed) after = 0;
+        if (after >= 0 && after++ == 6) {
+            EXPECT_TRUE(InPlay()) << "the end came at once, without a word";
+            Picture("campaign_02_church_hit");
+        }
+    };
+    ASSERT_TRUE(GunRuns([&] { return at; }, 2.5f, [&] { return tower->destroyed; }, 4, rocket, watch))
         << "the tower still stands at clock " << Clock() << " with strength " << tower->strength;
+    step_ = Dt;
+    for (int i = 0; i < 10 && InPlay(); ++i) {
+        Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
+        watch();
+    }
+    EXPECT_GT(after, 6) << "no picture of the message";
     step_ = 0.1f;
-    for (int i = 0; i < 10 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
-    ASSERT_TRUE(InPlay()) << "the end came at once, without a word";
-    Picture("campaign_02_church_hit");
     for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_church_failed"));
 }
