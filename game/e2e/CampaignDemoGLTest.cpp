@@ -12,17 +12,25 @@
 // "campaign_NN_down" and "campaign_NN_failed": the aircraft going down, and the failed end screen
 //     after it, for the missions lost that way;
 // "campaign_04_wingman_down": "Your wingman is down"; "campaign_04_failed": the end screen after it.
-// "campaign_01_goal": the last bandit going down; "campaign_01_passed": the passed end screen.
+// "campaign_01_goal": the last bandit going down; "campaign_01_passed": the passed end screen, the
+//     first of a new campaign; "campaign_01_next_open": the mission selection after it, the
+//     second mission open and chosen.
 // "campaign_03_goal": the frigate burning as it sinks; "campaign_03_passed": the passed end screen.
 // "campaign_02_out_of_time": the "Out of time!" message; "campaign_02_timed_out": the failed end
 //     screen after it.
+// "campaign_02_goal": the first depot's blast; "campaign_02_passed": the passed end screen.
+// "campaign_02_church_hit": "You hit the church!"; "campaign_02_church_failed": the end screen.
+// "campaign_04_goal": the last raider going down; "campaign_04_passed": the passed end screen.
+// "campaign_06_goal": the first dock's blast; "campaign_06_passed": the closing screen after the
+//     last mission.
 // "campaign_05_goal": the photograph taken, the church under the nose;
 // "campaign_05_passed": the passed end screen.
-#include "game/e2e/PilotRig.h"
+#include "game/e2e/WeaponsPilot.h"
 
 #include "game/app/SettingsFile.h"
 #include "game/defences/Ship.h"
 #include "game/mission/MissionObjects.h"
+#include "game/world/StaticTarget.h"
 #include "game/world/World.h"
 #include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/WorldObject.h"
@@ -31,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,10 +48,10 @@ namespace {
 
 using frontendtest::Dt;
 
-class Campaign : public frontendtest::PilotRig {
+class Campaign : public frontendtest::WeaponsPilot {
 protected:
     void SetUp() override {
-        ReturningPlayer(6);
+        ReturningPlayer(open_);
         frontendtest::FrontEndRig::SetUp();
     }
     static float Clock() { return Globals().missionRunner->GetTime(); }
@@ -51,7 +60,8 @@ protected:
     Vector3 At() { return BodyPosition(*Own()->target); }
 
     // After the mission ended: its end screen, passed or not, kept as a picture.
-    void EndScreen(bool passed, const std::string& picture) {
+    // After a pass, `onSelection` checks the mission selection it leads to.
+    void EndScreen(bool passed, const std::string& picture, const std::function<void()>& onSelection = nullptr) {
         ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "no end-of-level screen";
         EXPECT_EQ(menus_->endOfLevel.passed, passed);
         MoveTo(frontendtest::Width - 5, 5);
@@ -69,6 +79,8 @@ protected:
             SettingsRecord saved;
             ASSERT_EQ(DecodeSettings(bytes, saved), SettingsCheck::Ok);
             EXPECT_EQ(saved.highestUnlockedMission, app_->highestUnlockedMission);
+            if (mission + 1 < 6) EXPECT_TRUE(MissionOpen(mission + 1)) << "the next mission is not open";
+            if (onSelection) onSelection();
         } else {
             // To the highscores; a failure opens nothing.
             ASSERT_TRUE(FadeIn(menus_->highscores)) << "Space after a failure: no highscores";
@@ -195,10 +207,10 @@ protected:
         return !Alive(prey);
     }
 
-    // After the fighter with the guns, the nose on it and the button held while it lies there,
-    // until it is down; false when it still flies after `frames`. Too near the ground, the pilot
-    // climbs first.
-    bool GunDown(units::Fighter* prey, int frames, float floor) {
+    // After the fighter with the guns, the nose on it and the button held while it lies within
+    // `size` of the nose at its distance (within 2500; farther, 10), until it is down; false when
+    // it still flies after `frames`. Too near the ground, the pilot climbs first.
+    bool GunDown(units::Fighter* prey, int frames, float floor, float size = 10.0f) {
         units::Fighter* own = Own();
         for (int i = 0; i < frames && InPlay() && Alive(prey) && Alive(own); ++i) {
             const Vector3 p = BodyPosition(*prey->target);
@@ -210,14 +222,89 @@ protected:
             }
             const Bearing b = BearingOf(*own, p);
             step_ = std::fabs(b.right) < 0.25f && std::fabs(b.up) < 0.25f ? Dt : 0.1f;
-            GunsOn(b, 10.0f);
+            GunsOn(b, b.distance < 2500.0f ? size : 10.0f);
             Steer(p);
         }
         Guns(false);
         return !Alive(prey);
     }
 
+    // A point 3000 on from the aircraft towards the point's ground position, at the height:
+    // to fly there level.
+    Vector3 Toward(const Vector3& point, float height) {
+        const Vector3 from = At();
+        Vector3 flat(point.x - from.x, 0.0f, point.z - from.z);
+        const float length = std::sqrt(flat.Dot(flat));
+        flat = length > 1.0f ? flat * (1.0f / length) : Vector3(0, 0, -1);
+        Vector3 at = from + flat * 3000.0f;
+        at.y = height;
+        return at;
+    }
+
+    // Gun runs at a thing on the ground or the sea until `done`, each from the north: out to a
+    // point `out` north of it at `above` over it, round onto it level, a dive straight at it once
+    // it lies 20 degrees below with the guns on while the nose lies within `size` of it, a
+    // pull-up while the ground is still far enough below for the sink, and round again. `fire` is
+    // called each frame of the dive with the bearing, for another weapon; `watch` every frame.
+    // False when it was not done within `passes`.
+    bool GunRuns(const std::function<Vector3()>& where, float size, const std::function<bool()>& done, int passes,
+                 const std::function<void(const Bearing&)>& fire = nullptr,
+                 const std::function<void()>& watch = nullptr, float above = 2500.0f, float out = 9000.0f) {
+        units::Fighter* own = Own();
+        for (int pass = 0; pass < passes && !done() && InPlay() && Alive(own); ++pass) {
+            const Vector3 unit = where();
+            // Out and up, in coarse steps.
+            step_ = 0.1f;
+            const Vector3 start(unit.x, unit.y + above, unit.z + out);
+            for (int i = 0; i < 900 && Flat(At(), start) > 1000.0f && InPlay() && Alive(own); ++i) {
+                Steer(Toward(start, start.y));
+                if (watch) watch();
+            }
+            // Round onto it level until it lies 20 degrees below the horizon, ahead.
+            const Vector3 over(unit.x, unit.y + above, unit.z);
+            // Finer steps: coarse ones let the nose swing up and down by hundreds.
+            step_ = 0.05f;
+            for (int i = 0; i < 1200 && InPlay() && Alive(own); ++i) {
+                const Vector3 from = At();
+                const Bearing b = BearingOf(*own, unit);
+                if (std::fabs(b.right) < 0.15f && from.y - unit.y > 0.36f * Flat(from, unit)) break;
+                Steer(Toward(unit, over.y));
+                if (watch) watch();
+            }
+            // The dive: at it, the guns on while the nose lies on it.
+            for (int i = 0; i < 600 && InPlay() && Alive(own) && !done(); ++i) {
+                const Vector3 from = At();
+                const float sink = std::max(0.0f, -own->target->body.GetLinearVelocity().y);
+                if (from.y - std::max(GroundBelow(), unit.y) < 400.0f + 0.8f * sink || Flat(from, unit) < 300.0f) break;
+                const Bearing b = BearingOf(*own, unit);
+                step_ = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
+                GunsOn(b, size);
+                if (fire) fire(b);
+                Steer(unit);
+                if (watch) watch();
+            }
+            Guns(false);
+            // The pull-up, straight on, until climbing well over the ground.
+            step_ = Dt;
+            for (int i = 0; i < 300 && InPlay() && Alive(own); ++i) {
+                if (own->target->body.GetLinearVelocity().y > 50.0f && At().y > GroundBelow() + 600.0f) break;
+                Steer(AheadAt(*own, 3000.0f, unit.y + above));
+                if (watch) watch();
+            }
+        }
+        Guns(false);
+        return done();
+    }
+
     bool gunsHeld_ = false;
+    // The missions the settings file opens before the start (all six: a returning player's).
+    int32_t open_ = 6;
+};
+
+// A first campaign: only the first mission open.
+class CampaignFromTheStart : public Campaign {
+protected:
+    CampaignFromTheStart() { open_ = 0; }
 };
 
 std::string Stem(int32_t mission, const char* what) {
@@ -247,9 +334,11 @@ std::string MissionName(const ::testing::TestParamInfo<int32_t>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, CampaignCrash, ::testing::Values(0, 2, 4, 5), MissionName);
 
-// Air patrol: both bandits brought down by the F16's two rockets that home on aircraft, each let go
-// once the seeker holds its bandit.
-TEST_F(Campaign, AirPatrolWonByBothBanditsDown) {
+// Air patrol, the first flight of a new campaign: both bandits brought down by the F16's two
+// rockets that home on aircraft, each let go once the seeker holds its bandit; the pass opens the
+// second mission, and only it, on the mission selection.
+TEST_F(CampaignFromTheStart, AirPatrolWonByBothBanditsDownOpensTheNext) {
+    ASSERT_EQ(app_->highestUnlockedMission, 0) << "the settings file opens only the first mission";
     ASSERT_NO_FATAL_FAILURE(IntoPlay(0, nullptr));
     units::Fighter* own = Own();
     ASSERT_NE(own, nullptr);
@@ -268,7 +357,13 @@ TEST_F(Campaign, AirPatrolWonByBothBanditsDown) {
     Picture("campaign_01_goal");
     step_ = 0.1f;
     for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));
-    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_01_passed"));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_01_passed", [&] {
+        EXPECT_TRUE(MissionOpen(0));
+        EXPECT_FALSE(MissionOpen(2)) << "the pass opened more than the next mission";
+        EXPECT_EQ(menus_->missionSelection.focus, 1) << "the selection offers the newly opened mission";
+        Frames(5);
+        Picture("campaign_01_next_open");
+    }));
 }
 
 // Coastal watch: the frigate sunk in a shallow dive from the north: the two guided rockets let go
@@ -309,6 +404,35 @@ TEST_F(Campaign, CoastalWatchWonBySinkingTheFrigate) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_03_passed"));
 }
 
+// Escort: the three raiders brought down while the wingman still flies: the two rockets that
+// home on aircraft for the nearest two, each let go once the seeker holds its raider, then the
+// guns for the last, the nose kept on it and the button held whenever it lies within a few
+// lengths of the nose, as a player sprays at a bandit that twists away.
+TEST_F(Campaign, EscortWonByTheRaidersDown) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    Tap(Key::Tab);
+    Tap(Key::Tab);
+    ASSERT_EQ(SelectedWeapon(), 2);
+    for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*own, 3000.0f, At().y));
+    units::Fighter* wingman = Nearest(0);
+    ASSERT_NE(wingman, nullptr) << "no wingman";
+    for (int n = 0; n < 3; ++n) {
+        units::Fighter* raider = Nearest(1);
+        ASSERT_NE(raider, nullptr) << "no raider left to shoot, " << n << " down";
+        const bool down = own->rockets[2] > 0 ? RocketDown(raider, 900) : GunDown(raider, 2500, 1000.0f, 40.0f);
+        ASSERT_TRUE(down) << "raider " << n << " still flies at clock " << Clock() << ", rockets left " << own->rockets[2];
+        ASSERT_TRUE(Alive(wingman)) << "the wingman went down";
+    }
+    // The last raider going down under the guns: the mission ends with it.
+    Picture("campaign_04_goal");
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_04_passed"));
+}
+
 // Escort, lost: the player's own guns bring the wingman down.
 TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
@@ -344,6 +468,99 @@ TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     ASSERT_NO_FATAL_FAILURE(Loiter(north, 1e9f));
     EXPECT_GE(Clock(), 403.5f) << "the end came before the message was read";
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_timed_out"));
+}
+
+// The missions won by destroying two targets on the ground or the sea (the depots of Village
+// strike, the docks of Harbour raid): gun runs from the north at each in turn.
+struct TargetPair {
+    int32_t mission;
+    const char* first;
+    const char* second;
+    const char* name;
+};
+
+void PrintTo(const TargetPair& pair, std::ostream* out) { *out << pair.name; }
+
+class CampaignTargets : public Campaign, public ::testing::WithParamInterface<TargetPair> {};
+
+TEST_P(CampaignTargets, WonByBothDestroyed) {
+    const TargetPair& pair = GetParam();
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(pair.mission, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    StaticTarget* targets[2] = {nullptr, nullptr};
+    for (int i = 0; i < 60 && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
+        targets[0] = StaticTarget::Find(SharedString(pair.first));
+        targets[1] = StaticTarget::Find(SharedString(pair.second));
+        Steer(AheadAt(*own, 3000.0f, At().y));
+    }
+    ASSERT_NE(targets[0], nullptr) << "no " << pair.first;
+    ASSERT_NE(targets[1], nullptr) << "no " << pair.second;
+    // The first target's blast a moment after it went up, seen as the pull-up begins (the
+    // mission ends with the second at once).
+    int after = -1;
+    const auto watch = [&] {
+        if (after < 0 && targets[0]->destroyed) after = 0;
+        if (after >= 0 && after++ == 6) Picture(Stem(pair.mission, "goal"));
+    };
+    for (StaticTarget* target : targets) {
+        const Vector3 at = target->position + target->boundCentre;
+        ASSERT_TRUE(GunRuns([&] { return at; }, 12.0f, [&] { return target->destroyed; }, 4, nullptr, watch))
+            << target->name.View() << " still stands at clock " << Clock() << " with health "
+            << target->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << own->target->GetHealth(nullptr);
+    }
+    EXPECT_GT(after, 6) << "no picture of the first target's blast";
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 2500.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(true, Stem(pair.mission, "passed")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, CampaignTargets,
+                         ::testing::Values(TargetPair{1, "Depot1", "Depot2", "VillageStrike"},
+                                           TargetPair{5, "Dock1", "Dock2", "HarbourRaid"}),
+                         [](const ::testing::TestParamInfo<TargetPair>& info) { return std::string(info.param.name); });
+
+// Village strike, lost by hitting the church: dives at its tower with the unguided rockets (and
+// the guns) until it falls, then the message, then the failed end screen.
+TEST_F(Campaign, VillageStrikeLostWhenTheChurchIsHit) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    WorldObject* tower = nullptr;
+    for (const auto& object : menus_->gameScreen->world.meshBatch.objects)
+        if (object->name.View() == "CHURCHTOWER") tower = object.get();
+    ASSERT_NE(tower, nullptr) << "no church tower";
+    const Vector3 at = tower->position + Vector3(0.0f, 13.5f, 0.0f);
+    // The unguided rockets (the weapon selected at the start) once the nose is on the tower
+    // within 3000: the blast where one strikes brings it down.
+    ASSERT_EQ(SelectedWeapon(), 0);
+    const auto rocket = [&](const Bearing& b) {
+        if (own->rockets[0] > 0 && own->rocketLauncher->IsReady() && !RocketOfKindInFlight(0) && b.distance < 3000.0f &&
+            std::fabs(b.right) < 0.005f && std::fabs(b.up) < 0.005f)
+            FireSelected(at);
+    };
+    // The message with the tower's fall behind it, a moment after, as the pull-up begins.
+    int after = -1;
+    const auto watch = [&] {
+        if (after < 0 && tower->destroyed) after = 0;
+        if (after >= 0 && after++ == 6) {
+            EXPECT_TRUE(InPlay()) << "the end came at once, without a word";
+            Picture("campaign_02_church_hit");
+        }
+    };
+    ASSERT_TRUE(GunRuns([&] { return at; }, 2.5f, [&] { return tower->destroyed; }, 4, rocket, watch))
+        << "the tower still stands at clock " << Clock() << " with strength " << tower->strength;
+    step_ = Dt;
+    for (int i = 0; i < 10 && InPlay(); ++i) {
+        Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
+        watch();
+    }
+    EXPECT_GT(after, 6) << "no picture of the message";
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2500.0f));
+    ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_church_failed"));
 }
 
 // Reconnaissance: T with the nose on the church takes the photograph the mission wants; flying
