@@ -99,6 +99,8 @@ private:
     void ReleaseHandlers();
 
     bool StartMission();
+    // A member whose host is gone: off the network, back to the session list with the reason.
+    void ReturnAfterLostHost();
     bool MapLoaded() const { return nextTask >= tasks.size(); }
 
     std::unique_ptr<ConsoleCommand> winCommand_;
