@@ -240,6 +240,7 @@ void MPLoadingScreen::SetUpMatch() {
         roster.playerIds.clear();
         roster.pilots.assign(table.begin(), table.begin() + n);
         for (int32_t i = 0; i < n; ++i) roster.playerIds.push_back(table[static_cast<size_t>(i)].id);
+        roster.down.assign(static_cast<size_t>(n), 0);
     }
 
     for (int32_t i = 0; i < n; ++i)
