@@ -244,8 +244,9 @@ TEST_F(NetworkFaults, TheMatchRidesOutTenSecondsOfLostTrafficAndAFloodOutOfTurnB
     ASSERT_NO_FATAL_FAILURE(HostSession());
 
     // The flooding member: a raw client straight to the session, ready with the first fighter.
-    NetClient flooder;
+    // The handler outlives the client, whichever way the test ends.
     Heard heard;
+    NetClient flooder;
     flooder.EnumerateHosts(SharedString(), SharedString("127.0.0.1"), FaultsPort);
     ASSERT_TRUE(UntilPeer([&] {
         flooder.Lock();
