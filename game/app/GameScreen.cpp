@@ -321,7 +321,7 @@ void GameScreen::ReturnAfterLostHost() {
         menus->mpSelect.OnEnter();
         menus->mpSelect.notice = Text(MPSelectScreen::HostLostText);
     } else {
-        // Not come through the session list (a test's set-up): the main menu then.
+        // A match not entered through the session list: the main menu then.
         MenuSystem::AbandonToMainMenu();
         return;
     }

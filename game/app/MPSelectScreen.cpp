@@ -6,13 +6,13 @@
 #include "game/app/Settings.h"
 
 #include "engine/base/Engine.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/core/Thread.h"
 #include "engine/core/Debugger.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
 #include "engine/platform/EngineKeys.h"
 #include "engine/platform/InputFacility.h"
-#include "engine/base/SpriteRenderer.h"
 #include "engine/ui/MenuItem.h"
 #include "engine/ui/UiServices.h"
 

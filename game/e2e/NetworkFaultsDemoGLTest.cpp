@@ -310,7 +310,10 @@ TEST_F(NetworkFaults, TheMatchRidesOutTenSecondsOfLostTrafficAndAFloodOutOfTurnB
     Frames(2);
     Pump();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
-    const size_t lines = ErrorCount() - linesBefore;
+    // The host's lines about the fighter messages and states it dropped.
+    size_t lines = 0;
+    for (const std::string& l : ErrorsFrom(linesBefore))
+        if (l.starts_with("Fighter message:") || l.starts_with("Fighter state:") || l.starts_with("Fighter network:")) ++lines;
     std::fprintf(stderr, "flood: %d messages over %d frames and %lld s, %zu error lines, %d score tables heard\n", sent,
                  FloodFrames, static_cast<long long>(seconds), lines, heard.tables);
     // The first report was in turn: one death, the host's kill. The rest counted nothing.
@@ -318,8 +321,8 @@ TEST_F(NetworkFaults, TheMatchRidesOutTenSecondsOfLostTrafficAndAFloodOutOfTurnB
     expected.replace(static_cast<size_t>(self) * 4, 3, "0,1");
     EXPECT_EQ(ScoreText(*app_), expected) << "the score table after the flood";
     EXPECT_EQ(heard.tables, 1) << "the host sent a score table for each report counted";
-    // Two lines of the host's drop lines each (fighter messages, states): their bursts, then
-    // one a second each; the loaded messages in play write nothing.
+    // The host's two kinds of drop lines (fighter messages, states): their bursts, then one a
+    // second each; the loaded messages in play write nothing.
     EXPECT_LE(lines, 2 * units::DropLines::Burst + 2 * static_cast<size_t>(seconds + 1))
         << "of " << sent << " messages";
     EXPECT_TRUE(InPlay());

@@ -237,7 +237,7 @@ void StateRelay::HandleMessage(int playerIndex, const uint8_t* payload, uint32_t
     constexpr uint32_t Whole = 4 + FighterStateSize;
     if (size != Whole) {
         dropLines.Write("Fighter state: dropped %u bytes from player %d (a state is %u)", size, playerIndex,
-                            Whole);
+                        Whole);
         return;
     }
     const auto id = static_cast<uint32_t>(GetI32(payload));
@@ -357,7 +357,7 @@ void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, u
     const uint32_t expected = SizeOfKind(kind);
     if (size + 1 != expected) {
         serverPart.dropLines.Write("Fighter message: dropped kind 0x%02x of %u bytes from player %d (it has %u)", kind,
-                            size + 1, playerIndex, expected);
+                                   size + 1, playerIndex, expected);
         return;
     }
     NetServer* host = serverPart.server;
@@ -370,7 +370,7 @@ void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, u
         const int32_t id = GetI32(payload + IdAt - 1);
         if (own < 0 || id != own) {
             serverPart.dropLines.Write("Fighter message: dropped kind 0x%02x for aircraft %d from player %d", kind, id,
-                                playerIndex);
+                                       playerIndex);
             return;
         }
         // Its respawn: its next death counts again.
@@ -392,7 +392,7 @@ void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, u
     const auto isRow = [](int32_t i) { return i >= 0 && i < static_cast<int32_t>(msg::Players); };
     if (own < 0 || victim != own || !isRow(victim) || (shooter != -1 && !isRow(shooter))) {
         serverPart.dropLines.Write("Fighter message: dropped the kill of %d by %d from player %d", victim, shooter,
-                            playerIndex);
+                                   playerIndex);
         return;
     }
     MatchRoster* roster = serverPart.roster;
@@ -408,7 +408,7 @@ void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, u
     int32_t* table = Scores();
     if (table == nullptr) {
         serverPart.dropLines.Write("Fighter message: dropped the kill of %d by %d from player %d (no score table)",
-                            victim, shooter, playerIndex);
+                                   victim, shooter, playerIndex);
         return;
     }
     // A crash or a death by one's own hand costs a kill.
