@@ -310,10 +310,11 @@ void GameScreen::ReleaseHandlers() {
 void GameScreen::ReturnAfterLostHost() {
     Debugger::Get().Log(1, "The connection to the host was lost: back to the session list");
     CloseNetwork();
-    SetFade(1.0f);
     MenuSystem* menus = MenuSystem::Existing();
     Engine* engine = Engine::Instance();
     if (!menus || !engine) return;
+    // The screen left (play or the match's loading) is not drawn beneath the list's fade.
+    if (engine->current) engine->current->SetFade(1.0f);
     if (menus->resumeItem) menus->resumeItem->SetEnabled(false);
     engine->PopTo(&menus->mpSelect);
     if (engine->current == &menus->mpSelect) {

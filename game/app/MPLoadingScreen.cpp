@@ -102,6 +102,11 @@ void MPLoadingScreen::Update() {
     if (server) server->Update();
     if (client) client->Update(ui::FrameTime());
     if (!game) return;
+    // A member whose host is gone would wait for its go message for ever.
+    if (client && !server && !client->connected) {
+        game->ReturnAfterLostHost();
+        return;
+    }
 
     const float dt = ui::FrameTime();
     const bool ready = game->IsInitialised();

@@ -3,7 +3,8 @@
 // input events. The faults are the test's own doing: a process killed outright, and a UDP relay
 // between one guest and the host that loses every datagram both ways for a while.
 // - The host killed in play (SIGKILL, no goodbye): every guest goes back to the session list,
-//   which tells it the connection to the host was lost.
+//   which tells it the connection to the host was lost. The same for a guest that has loaded
+//   the match and waits for the host's go.
 // - Ten seconds of lost traffic between a guest and the host: both sides ride it out and the
 //   match goes on both ways once it is back. Lost for good: the host drops the guest after the
 //   network's time-out and the guest goes back to the session list with the same message.
@@ -39,6 +40,7 @@ using namespace networktest;
 constexpr uint32_t KilledHostPort = 45820;
 constexpr uint32_t FaultsPort = 45821;
 constexpr uint16_t RelayPort = 45822;
+constexpr uint32_t LoadingHostPort = 45823;
 
 constexpr float HostThrottle = 9.0f;
 // Fast enough to hold their height without input.
@@ -47,6 +49,9 @@ constexpr float LaterThrottle = 5.0f;
 // Frames in play: each draws the world and leaves the processor to the others for a while, so
 // these caps are far longer than the network's time-out.
 constexpr int PlayFrames = 600;
+// Frames of a loaded network loading screen (a second each at least): far more than the
+// network's time-out takes.
+constexpr int LoadedFrames = 120;
 // The language text of the session list after a lost host.
 constexpr int HostLostText = app::MPSelectScreen::HostLostText;
 // The lost traffic the match rides out, and the time-out it must not outlast.
@@ -121,10 +126,24 @@ protected:
         report.Put("match", 1);
     }
 
-    // Frames in play until the session list shows; what it showed goes in the report.
-    void BackToTheSessionList(ResultFile& report) {
+    // A raw client of this process joins the session at the port, ready with the first fighter.
+    void JoinRaw(NetClient& client, const char* name, uint32_t port) {
+        client.EnumerateHosts(SharedString(), SharedString("127.0.0.1"), port);
+        ASSERT_TRUE(UntilPeer([&] {
+            client.Lock();
+            const bool any = !client.hosts.empty();
+            client.Unlock();
+            return any;
+        }, LocalFrames)) << name << " never found the session";
+        ASSERT_TRUE(client.Connect(0)) << name << " could not join";
+        const Bytes ready = app::LobbyPlayerData{0, 1}.Bytes();
+        client.SetPlayerInfo(SharedString(name), ready.data(), static_cast<uint32_t>(ready.size()));
+    }
+
+    // Frames until the session list shows; what it showed goes in the report.
+    void BackToTheSessionList(ResultFile& report, int cap = PlayFrames) {
         const auto began = std::chrono::steady_clock::now();
-        const bool back = UntilPeer([&] { return OnSessionList(); }, PlayFrames);
+        const bool back = UntilPeer([&] { return OnSessionList(); }, cap);
         report.Put("seconds_to_list",
                    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count());
         ASSERT_TRUE(back) << "never went back to the session list: " << ScreenName();
@@ -200,7 +219,65 @@ TEST_F(NetworkFaults, GuestBehindTheRelay) {
     report.Put("done", 1);
 }
 
+// The host of a match that never starts: a raw client of its own process joins ready and never
+// loads, so the host waits on its loading screen (it has no time-out) until it is killed.
+TEST_F(NetworkFaults, PeerHostWaitingForAStraggler) {
+    Role role;
+    ASSERT_TRUE(ChildRole(&role));
+    ResultFile report(role.resultFile);
+    app::MPSelectScreen::sessionPort = role.port;
+    ASSERT_NO_FATAL_FAILURE(OpenSessionList());
+    ASSERT_NO_FATAL_FAILURE(HostSession());
+    NetClient straggler;
+    ASSERT_NO_FATAL_FAILURE(JoinRaw(straggler, "Straggler", role.port));
+    ASSERT_TRUE(UntilPeer([&] { return PlayerCount() == 3 && PlayerReady(1) && PlayerReady(2); }))
+        << "the guest and the straggler never joined with their lights on";
+    ClickReadyLight();
+    ASSERT_TRUE(UntilPeer([&] { return StartEnabled(); }, LocalFrames)) << "the start never came on";
+    ASSERT_TRUE(FocusItem(Lobby(), app::MPStartScreen::StartItem));
+    Tap(Key::Return);
+    ASSERT_TRUE(UntilPeer([&] { return dynamic_cast<app::MPLoadingScreen*>(engine_->current) != nullptr; }, LocalFrames));
+    report.Put("loading", 1);
+    step_ = LoadingStep;
+    // Waits until the first process kills it.
+    UntilPeer([] { return false; }, PeerFrames);
+}
+
 // ---- The first process's parts. ----
+
+// This process is a guest that has loaded the match and waits for the host's go; the host is a
+// process of its own, killed meanwhile.
+TEST_F(NetworkFaults, TheHostKilledWhileTheMatchLoadsSendsTheGuestBackToTheSessionListToldWhy) {
+    app::MPSelectScreen::sessionPort = LoadingHostPort;
+    const size_t host = SpawnPeer("PeerHostWaitingForAStraggler", LoadingHostPort);
+    const std::string ownFile =
+        (std::filesystem::temp_directory_path() / ("zkfaults_" + std::to_string(::getpid()) + ".txt")).string();
+    ResultFile report(ownFile);
+    ASSERT_NO_FATAL_FAILURE(OpenSessionList());
+    ASSERT_NO_FATAL_FAILURE(JoinFirstSession(&report));
+    ASSERT_TRUE(UntilPeer([&] { return OwnIndex() >= 0; }, LocalFrames)) << "this member never showed in the table";
+    const int32_t own = OwnIndex();
+    ClickReadyLight();
+    ASSERT_TRUE(UntilPeer([&] { return PlayerReady(own); }, LocalFrames)) << "the ready light click";
+    ASSERT_TRUE(UntilPeer([&] { return dynamic_cast<app::MPLoadingScreen*>(engine_->current) != nullptr; }, LocalFrames))
+        << "the start message: no loading screen";
+    step_ = LoadingStep;
+    ASSERT_TRUE(UntilPeer([&] { return !PeerRunning(host) || menus_->gameScreen->IsInitialised(); }, LoadingFrames))
+        << "the match never loaded here";
+    ASSERT_TRUE(PeerRunning(host)) << "the host's process ended early";
+    // Loaded, waiting for the go that the straggler holds back.
+    Frames(2);
+    ASSERT_NE(dynamic_cast<app::MPLoadingScreen*>(engine_->current), nullptr) << ScreenName();
+
+    KillPeer(host);
+    // Each update of a loaded network loading screen sleeps a second.
+    ASSERT_NO_FATAL_FAILURE(BackToTheSessionList(report, LoadedFrames));
+    const std::map<std::string, std::string> seen = ReadResults(ownFile);
+    std::fprintf(stderr, "back on the session list %s s after the host was killed\n",
+                 seen.count("seconds_to_list") ? seen.at("seconds_to_list").c_str() : "?");
+    std::error_code ec;
+    std::filesystem::remove(ownFile, ec);
+}
 
 // This process is a guest; the host and the other guest are processes of their own.
 TEST_F(NetworkFaults, TheHostKilledInPlaySendsEveryGuestBackToTheSessionListToldWhy) {
@@ -247,17 +324,8 @@ TEST_F(NetworkFaults, TheMatchRidesOutTenSecondsOfLostTrafficAndAFloodOutOfTurnB
     // The handler outlives the client, whichever way the test ends.
     Heard heard;
     NetClient flooder;
-    flooder.EnumerateHosts(SharedString(), SharedString("127.0.0.1"), FaultsPort);
-    ASSERT_TRUE(UntilPeer([&] {
-        flooder.Lock();
-        const bool any = !flooder.hosts.empty();
-        flooder.Unlock();
-        return any;
-    }, LocalFrames)) << "the flooder never found the session";
-    ASSERT_TRUE(flooder.Connect(0));
+    ASSERT_NO_FATAL_FAILURE(JoinRaw(flooder, "Flooder", FaultsPort));
     flooder.RegisterHandler(&heard);
-    const Bytes ready = app::LobbyPlayerData{0, 1}.Bytes();
-    flooder.SetPlayerInfo(SharedString("Flooder"), ready.data(), static_cast<uint32_t>(ready.size()));
     const auto Pump = [&] { flooder.Update(step_); };
 
     ASSERT_TRUE(UntilPeer([&] { Pump(); return !PeerRunning(guest) || (PlayerCount() == 3 && PlayerReady(1) && PlayerReady(2)); }))
