@@ -207,10 +207,10 @@ void GameScreen::Update() {
         if (stateRelay) stateRelay->dropLines.TellOverdue();
     }
     if (netClient) netClient->Update(dt);
-    // A member's session ends only when the host is gone (it left, or fell silent for the
+    // A member's session is lost when the host is gone (it left, or fell silent for the
     // network's time-out): nobody relays the match any more, so the pilot goes back to the
     // session list and is told why. The host's own client is connected to its own server.
-    if (netClient && !netServer && !netClient->connected) {
+    if (netClient && !netServer && netClient->sessionLost) {
         ReturnAfterLostHost();
         return;
     }

@@ -103,7 +103,7 @@ void MPLoadingScreen::Update() {
     if (client) client->Update(ui::FrameTime());
     if (!game) return;
     // A member whose host is gone would wait for its go message for ever.
-    if (client && !server && !client->connected) {
+    if (client && !server && client->sessionLost) {
         game->ReturnAfterLostHost();
         return;
     }
