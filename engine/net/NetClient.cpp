@@ -92,6 +92,7 @@ bool NetClient::Connect(int hostIndex) {
         std::lock_guard foundLock(foundMutex_);
         found_.clear();
     }
+    sessionLost = false;
     connected = true;
     return true;
 }
@@ -272,6 +273,9 @@ void NetClient::OnReceive(std::span<const uint8_t> data) {
     inboxFilled_.store(true, std::memory_order_release);
 }
 
-void NetClient::OnSessionEnd() { connected = false; }
+void NetClient::OnSessionEnd() {
+    connected = false;
+    sessionLost = true;
+}
 
 }  // namespace zk

@@ -80,6 +80,10 @@ public:
     uint32_t localId = kNoId;
     int32_t localIndex = -1;
     std::atomic<bool> connected{false};
+    // Set when a connected session ended without this client's Disconnect: the host left, or
+    // fell silent for the network's time-out. Cleared by the next Connect. A client that was
+    // never connected has lost nothing.
+    std::atomic<bool> sessionLost{false};
 
 private:
     void OnHostFound(const port::net::HostReply& reply) override;

@@ -28,6 +28,7 @@
 #include "engine/net/NetServer.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/LinkItem.h"
 #include "engine/ui/UiServices.h"
 
 #include <array>
@@ -38,6 +39,11 @@ namespace {
 
 constexpr int KeyEscape = 48;
 constexpr float ReplicationPeriod = 0.05f;
+
+SharedString Text(int32_t key) {
+    Engine* engine = Engine::Instance();
+    return engine ? engine->language.GetText(key) : SharedString();
+}
 
 class WinGameCommand final : public ConsoleCommand {
 public:
@@ -194,8 +200,20 @@ void GameScreen::HandleInput() {
 
 void GameScreen::Update() {
     const float dt = ui::FrameTime();
-    if (netServer) netServer->Update();
+    if (netServer) {
+        netServer->Update();
+        // The counts of drop lines held back in a flood are told once their second is over.
+        if (auto* part = dynamic_cast<units::FighterServerPart*>(boundServerPart_)) part->dropLines.TellOverdue();
+        if (stateRelay) stateRelay->dropLines.TellOverdue();
+    }
     if (netClient) netClient->Update(dt);
+    // A member's session is lost when the host is gone (it left, or fell silent for the
+    // network's time-out): nobody relays the match any more, so the pilot goes back to the
+    // session list and is told why. The host's own client is connected to its own server.
+    if (netClient && !netServer && netClient->sessionLost) {
+        ReturnAfterLostHost();
+        return;
+    }
     replicationTimer += dt;
     if (replicationTimer > ReplicationPeriod) {
         world.replication.Update(replicationTimer);
@@ -287,6 +305,28 @@ void GameScreen::ReleaseHandlers() {
     // The match's loading screen stays registered for the go message after the one that
     // entered the game; with the network gone it must not take the next session's messages.
     if (GameApp* app = GameApp::Existing(); app && app->multiplayerLoader) app->multiplayerLoader->Detach();
+}
+
+void GameScreen::ReturnAfterLostHost() {
+    Debugger::Get().Log(1, "The connection to the host was lost: back to the session list");
+    CloseNetwork();
+    MenuSystem* menus = MenuSystem::Existing();
+    Engine* engine = Engine::Instance();
+    if (!menus || !engine) return;
+    // The screen left (play or the match's loading) is not drawn beneath the list's fade.
+    if (engine->current) engine->current->SetFade(1.0f);
+    if (menus->resumeItem) menus->resumeItem->SetEnabled(false);
+    engine->PopTo(&menus->mpSelect);
+    if (engine->current == &menus->mpSelect) {
+        menus->mpSelect.SetFade(1.0f);
+        menus->mpSelect.OnEnter();
+        menus->mpSelect.notice = Text(MPSelectScreen::HostLostText);
+    } else {
+        // A match not entered through the session list: the main menu then.
+        MenuSystem::AbandonToMainMenu();
+        return;
+    }
+    if (GameApp* app = GameApp::Existing()) app->ReturnToMenus();
 }
 
 void GameScreen::CloseNetwork() {

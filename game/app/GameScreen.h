@@ -72,6 +72,9 @@ public:
     // aircraft; Unbind takes back what the last Bind registered.
     void BindPlayerFighter();
     void UnbindPlayerFighter();
+    // A member whose host is gone (in play or while the match loads): off the network, back to
+    // the session list, which tells the reason.
+    void ReturnAfterLostHost();
     // The end-of-level sequence of the two console commands, the mission's end action and the
     // player's end of mission: the end-of-level screen told the result, switched to, menus back.
     void EndLevel(bool passed);

@@ -102,6 +102,11 @@ void MPLoadingScreen::Update() {
     if (server) server->Update();
     if (client) client->Update(ui::FrameTime());
     if (!game) return;
+    // A member whose host is gone would wait for its go message for ever.
+    if (client && !server && client->sessionLost) {
+        game->ReturnAfterLostHost();
+        return;
+    }
 
     const float dt = ui::FrameTime();
     const bool ready = game->IsInitialised();
@@ -240,6 +245,7 @@ void MPLoadingScreen::SetUpMatch() {
         roster.playerIds.clear();
         roster.pilots.assign(table.begin(), table.begin() + n);
         for (int32_t i = 0; i < n; ++i) roster.playerIds.push_back(table[static_cast<size_t>(i)].id);
+        roster.down.assign(static_cast<size_t>(n), 0);
     }
 
     for (int32_t i = 0; i < n; ++i)

@@ -1,10 +1,12 @@
 #include "game/app/MPSelectScreen.h"
 
+#include "game/app/GameApp.h"
 #include "game/app/LobbyRecord.h"
 #include "game/app/MenuSystem.h"
 #include "game/app/Settings.h"
 
 #include "engine/base/Engine.h"
+#include "engine/base/SpriteRenderer.h"
 #include "engine/core/Thread.h"
 #include "engine/core/Debugger.h"
 #include "engine/net/NetClient.h"
@@ -97,12 +99,21 @@ void MPSelectScreen::Update() {
 
 void MPSelectScreen::OnEnter() {
     MenuScreen::OnEnter();
+    notice = SharedString();
     // The previous client goes unless the lobby or the in-game screen still holds it.
     client = std::make_shared<NetClient>();
     client->EnumerateHosts(SharedString(SearchName), SharedString(), sessionPort);
 }
 
-void MPSelectScreen::DrawItems() { MenuScreen::DrawItems(); }
+void MPSelectScreen::DrawItems() {
+    MenuScreen::DrawItems();
+    SpriteRenderer* sprites = ui::Sprites();
+    if (notice.IsEmpty() || !sprites) return;
+    const uint8_t colour[4] = {ui::AlphaByte(1.0f - fade), 255, 96, 64};
+    const float at[2] = {NoticeX, NoticeY};
+    GameApp* app = GameApp::Existing();
+    sprites->DrawText(notice, at, 0, colour, app ? app->fonts[1] : nullptr, true);
+}
 
 void MPSelectScreen::Join() {
     if (!client) return;
@@ -113,6 +124,7 @@ void MPSelectScreen::Join() {
         if (!IsJoinable(client->hosts[static_cast<size_t>(index)].responseData)) return;
         if (!client->Connect(index)) return;
     }
+    notice = SharedString();
     OpenLobby(client, nullptr);
 }
 
@@ -129,6 +141,7 @@ void MPSelectScreen::Host() {
     }
     for (int32_t tries = 0; tries < hostTries; ++tries) {
         if (client->ConnectToFirstOpenHost()) {
+            notice = SharedString();
             OpenLobby(client, std::move(server));
             return;
         }

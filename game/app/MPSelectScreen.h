@@ -35,6 +35,10 @@ public:
     // after each (about 10 s). Tests lower it.
     inline static int32_t hostTries = 100;
     static constexpr float HostRetrySeconds = 0.1f;
+    // The line told when a match's host was lost, and where it is drawn (below the rows).
+    static constexpr int32_t HostLostText = 206;
+    static constexpr float NoticeX = 190.0f;
+    static constexpr float NoticeY = 505.0f;
 
     MPSelectScreen();
 
@@ -52,6 +56,9 @@ public:
 
     // The newest client, made on every entry; the lobby and the in-game screen share it.
     std::shared_ptr<NetClient> client;
+    // Why the player is back here, if not by choice; emptied on every entry and by joining or
+    // hosting.
+    SharedString notice;
 };
 
 // Every session row: joins the row's session.

@@ -20,11 +20,16 @@
 #include "engine/ui/ListItem.h"
 #include "engine/ui/TextEditItem.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +38,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -110,6 +116,103 @@ inline std::string ScoreText(const GameApp& app) {
     return text;
 }
 
+// A UDP relay on loopback between the players who send to its port and a session on another
+// port: each sender gets a socket of its own towards the session, whose answers go back to the
+// sender from the relay's port, so the session's search answers and connections all pass through
+// it. While dropping, every datagram either way is dropped: the traffic of the players behind it
+// is lost, and no one is told. It runs on a thread of its own.
+class LossyRelay {
+public:
+    LossyRelay(uint16_t port, uint16_t sessionPort) : session_(Loopback(sessionPort)) {
+        listen_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in at = Loopback(port);
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+            ADD_FAILURE() << "the relay could not take port " << port;
+            return;
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~LossyRelay() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (const Route& r : routes_) ::close(r.upstream);
+        if (listen_ >= 0) ::close(listen_);
+    }
+    LossyRelay(const LossyRelay&) = delete;
+    LossyRelay& operator=(const LossyRelay&) = delete;
+
+    void Drop(bool on) { dropping_ = on; }
+    uint64_t Passed() const { return passed_; }
+    uint64_t Dropped() const { return dropped_; }
+
+private:
+    struct Route {
+        sockaddr_in sender;
+        int upstream;
+    };
+    static sockaddr_in Loopback(uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    void Pass(int to, const uint8_t* data, ssize_t size, const sockaddr_in* where) {
+        if (dropping_) {
+            ++dropped_;
+            return;
+        }
+        ++passed_;
+        if (where) {
+            ::sendto(to, data, static_cast<size_t>(size), 0, reinterpret_cast<const sockaddr*>(where), sizeof *where);
+        } else {
+            ::send(to, data, static_cast<size_t>(size), 0);
+        }
+    }
+    void Run() {
+        uint8_t buffer[65536];
+        while (!stop_) {
+            std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            for (const Route& r : routes_) fds.push_back({r.upstream, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                sockaddr_in from{};
+                socklen_t length = sizeof from;
+                const ssize_t n = ::recvfrom(listen_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+                if (n >= 0) {
+                    Route* route = nullptr;
+                    for (Route& r : routes_)
+                        if (r.sender.sin_port == from.sin_port && r.sender.sin_addr.s_addr == from.sin_addr.s_addr) route = &r;
+                    if (!route) {
+                        const int up = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                        if (up >= 0 && ::connect(up, reinterpret_cast<const sockaddr*>(&session_), sizeof session_) == 0) {
+                            routes_.push_back(Route{from, up});
+                            route = &routes_.back();
+                        } else if (up >= 0) {
+                            ::close(up);
+                        }
+                    }
+                    if (route) Pass(route->upstream, buffer, n, nullptr);
+                }
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & POLLIN)) continue;
+                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                if (n >= 0) Pass(listen_, buffer, n, &routes_[i - 1].sender);
+            }
+        }
+    }
+
+    sockaddr_in session_;
+    int listen_ = -1;
+    std::vector<Route> routes_;  // the relay's thread alone touches it once started
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> dropping_{false};
+    std::atomic<uint64_t> passed_{0};
+    std::atomic<uint64_t> dropped_{0};
+    std::thread thread_;
+};
+
 // What a process of another role is told: "<session port> <result file>".
 struct Role {
     uint32_t port = 0;
@@ -129,12 +232,14 @@ protected:
         return true;
     }
 
-    // The other processes' parts (tests named "Guest...") run only there, the first process's
-    // parts only in the first process: the rig is not even started for a part that skips.
+    // The other processes' parts (tests named "Guest..." or, for a host run in another process,
+    // "Peer...") run only there, the first process's parts only in the first process: the rig is
+    // not even started for a part that skips.
     void SetUp() override {
         Role role;
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        if (name.starts_with("Guest") != ChildRole(&role)) GTEST_SKIP() << "a part of another process";
+        const bool childPart = name.starts_with("Guest") || name.starts_with("Peer");
+        if (childPart != ChildRole(&role)) GTEST_SKIP() << "a part of another process";
         rigUp_ = true;
         frontendtest::MultiplayerRig::SetUp();
         step_ = MenuStep;

@@ -11,8 +11,12 @@
 #include "engine/net/NetServer.h"
 #include "engine/net/ReplicationManager.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace zk::units {
@@ -142,6 +146,58 @@ bool StateIsSound(const uint8_t* record, const char** reason)
 
 }  // namespace
 
+bool DropLines::Take(uint32_t now)
+{
+    if (!started_) {
+        started_ = true;
+        refilledMs_ = now;
+    }
+    const uint32_t refills = (now - refilledMs_) / RefillMs;
+    if (refills > 0) {
+        tokens_ = refills >= Burst ? Burst : std::min(Burst, tokens_ + refills);
+        refilledMs_ += refills * RefillMs;
+    }
+    if (tokens_ == 0)
+        return false;
+    --tokens_;
+    return true;
+}
+
+namespace {
+uint32_t SteadyMs()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+}  // namespace
+
+void DropLines::Write(const char* format, ...)
+{
+    if (!Take(SteadyMs())) {
+        ++held_;
+        return;
+    }
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (held_ != 0) {
+        Debugger::Get().Log(1, "%s, and %u more since the last line", line, held_);
+        held_ = 0;
+    } else {
+        Debugger::Get().Log(1, "%s", line);
+    }
+}
+
+void DropLines::TellOverdue()
+{
+    if (held_ == 0 || !Take(SteadyMs()))
+        return;
+    Debugger::Get().Log(1, "Fighter network: dropped %u more messages since the last line", held_);
+    held_ = 0;
+}
+
 int32_t MatchRoster::AircraftOf(const NetServer* server, int playerIndex) const
 {
     if (playerIndex < 0)
@@ -180,19 +236,19 @@ void StateRelay::HandleMessage(int playerIndex, const uint8_t* payload, uint32_t
 {
     constexpr uint32_t Whole = 4 + FighterStateSize;
     if (size != Whole) {
-        Debugger::Get().Log(1, "Fighter state: dropped %u bytes from player %d (a state is %u)", size, playerIndex,
-                            Whole);
+        dropLines.Write("Fighter state: dropped %u bytes from player %d (a state is %u)", size, playerIndex,
+                        Whole);
         return;
     }
     const auto id = static_cast<uint32_t>(GetI32(payload));
     const int32_t own = roster.AircraftOf(server, playerIndex);
     if (own < 0 || id != static_cast<uint32_t>(own)) {
-        Debugger::Get().Log(1, "Fighter state: dropped the state of aircraft %u from player %d", id, playerIndex);
+        dropLines.Write("Fighter state: dropped the state of aircraft %u from player %d", id, playerIndex);
         return;
     }
     const char* reason = "";
     if (!StateIsSound(payload + 4, &reason)) {
-        Debugger::Get().Log(1, "Fighter state: dropped a state with %s from player %d", reason, playerIndex);
+        dropLines.Write("Fighter state: dropped a state with %s from player %d", reason, playerIndex);
         return;
     }
     // The manager's own relay does the sending; it is lent this handler's server for the call only.
@@ -289,19 +345,19 @@ void Fighter::HandleClientMessage(const uint8_t* payload, uint32_t size)
 void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, uint32_t size)
 {
     if (size == 0) {
-        Debugger::Get().Log(1, "Fighter message: dropped an empty message from player %d", playerIndex);
+        serverPart.dropLines.Write("Fighter message: dropped an empty message from player %d", playerIndex);
         return;
     }
     const uint8_t kind = payload[0];
     if (!IsAction(kind) && kind != msg::Kill) {
         // Score tables come from the host alone.
-        Debugger::Get().Log(1, "Fighter message: dropped kind 0x%02x from player %d", kind, playerIndex);
+        serverPart.dropLines.Write("Fighter message: dropped kind 0x%02x from player %d", kind, playerIndex);
         return;
     }
     const uint32_t expected = SizeOfKind(kind);
     if (size + 1 != expected) {
-        Debugger::Get().Log(1, "Fighter message: dropped kind 0x%02x of %u bytes from player %d (it has %u)", kind,
-                            size + 1, playerIndex, expected);
+        serverPart.dropLines.Write("Fighter message: dropped kind 0x%02x of %u bytes from player %d (it has %u)", kind,
+                                   size + 1, playerIndex, expected);
         return;
     }
     NetServer* host = serverPart.server;
@@ -313,10 +369,14 @@ void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, u
         // A peer acts only for its own aircraft.
         const int32_t id = GetI32(payload + IdAt - 1);
         if (own < 0 || id != own) {
-            Debugger::Get().Log(1, "Fighter message: dropped kind 0x%02x for aircraft %d from player %d", kind, id,
-                                playerIndex);
+            serverPart.dropLines.Write("Fighter message: dropped kind 0x%02x for aircraft %d from player %d", kind, id,
+                                       playerIndex);
             return;
         }
+        // Its respawn: its next death counts again.
+        if (MatchRoster* roster = serverPart.roster; kind == msg::Respawn && roster != nullptr &&
+                                                     static_cast<size_t>(own) < roster->down.size())
+            roster->down[static_cast<size_t>(own)] = 0;
         if (host == nullptr)
             return;
         std::array<uint8_t, msg::LongSize> message{};
@@ -331,14 +391,24 @@ void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, u
     const int32_t victim = GetI32(payload + ArgumentAt - 1);
     const auto isRow = [](int32_t i) { return i >= 0 && i < static_cast<int32_t>(msg::Players); };
     if (own < 0 || victim != own || !isRow(victim) || (shooter != -1 && !isRow(shooter))) {
-        Debugger::Get().Log(1, "Fighter message: dropped the kill of %d by %d from player %d", victim, shooter,
-                            playerIndex);
+        serverPart.dropLines.Write("Fighter message: dropped the kill of %d by %d from player %d", victim, shooter,
+                                   playerIndex);
+        return;
+    }
+    MatchRoster* roster = serverPart.roster;
+    uint8_t* down = roster != nullptr && static_cast<size_t>(victim) < roster->down.size()
+                        ? &roster->down[static_cast<size_t>(victim)]
+                        : nullptr;
+    if (down != nullptr && *down != 0) {
+        serverPart.dropLines.Write("Fighter message: dropped the kill of %d by %d from player %d (counted already, "
+                                   "not respawned since)",
+                                   victim, shooter, playerIndex);
         return;
     }
     int32_t* table = Scores();
     if (table == nullptr) {
-        Debugger::Get().Log(1, "Fighter message: dropped the kill of %d by %d from player %d (no score table)",
-                            victim, shooter, playerIndex);
+        serverPart.dropLines.Write("Fighter message: dropped the kill of %d by %d from player %d (no score table)",
+                                   victim, shooter, playerIndex);
         return;
     }
     // A crash or a death by one's own hand costs a kill.
@@ -347,6 +417,8 @@ void Fighter::HandleServerMessage(int32_t playerIndex, const uint8_t* payload, u
     else
         table[2 * victim] -= 1;
     table[2 * victim + 1] += 1;
+    if (down != nullptr)
+        *down = 1;
     if (host == nullptr)
         return;
     std::array<uint8_t, msg::TableSize> message{};

@@ -48,6 +48,32 @@ struct MatchRoster {
     // or one that joined after the set-up). Before a match is set up the roster is empty and
     // table order is aircraft order.
     int32_t AircraftOf(const NetServer* server, int playerIndex) const;
+    // Per aircraft: its death has been counted and it has not flown again since (its respawn
+    // not yet relayed). A member's machine reports each death once, before its respawn, on one
+    // ordered channel, so a further report meanwhile is out of turn and counts nothing. Empty
+    // before the set-up: no report is judged so.
+    std::vector<uint8_t> down;
+};
+
+// The host's lines about the fighter messages and states it drops, which any member can provoke
+// at will: the first Burst lines are written as they come, then one a second (tokens refill at
+// that pace), each telling how many were held back since the line before; TellOverdue tells a
+// count held back once its second is over.
+class DropLines {
+public:
+    static constexpr uint32_t Burst = 32;
+    static constexpr uint32_t RefillMs = 1000;
+
+    void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void TellOverdue();
+
+private:
+    bool Take(uint32_t now);
+
+    bool started_ = false;
+    uint32_t tokens_ = Burst;
+    uint32_t refilledMs_ = 0;
+    uint32_t held_ = 0;
 };
 
 // A fighter's client handler (type 51): acts on the aircraft the message names.
@@ -65,7 +91,8 @@ public:
     void HandleMessage(int playerIndex, const uint8_t* payload, uint32_t size) override;
     Fighter& fighter;
     // Whose aircraft each sender flies (not owned; none: table order).
-    const MatchRoster* roster = nullptr;
+    MatchRoster* roster = nullptr;
+    DropLines dropLines;
 };
 
 // The fighter's replicated state.
@@ -86,6 +113,7 @@ public:
     ReplicationManager& manager;
     // Whose aircraft each sender flies; the host's fighter handler reads it too.
     MatchRoster roster;
+    DropLines dropLines;
 };
 
 }  // namespace zk::units

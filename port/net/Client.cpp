@@ -240,6 +240,8 @@ void Client::OnEvent(ENetEvent& event) {
     if (event.peer != peer_) return;
     switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
+        // The handshake kept ENet's own limits; the session rides out longer silences.
+        SetPeerTimeout(event.peer);
         break;  // the welcome completes the connect
     case ENET_EVENT_TYPE_DISCONNECT: {
         peer_ = nullptr;

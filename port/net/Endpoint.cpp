@@ -290,6 +290,12 @@ int Endpoint::Intercept(ENetHost* host, ENetEvent*) {
                : 0;
 }
 
+void Endpoint::SetPeerTimeout(ENetPeer* peer) {
+    // Minimum and maximum alike: the silence alone decides, not the count of resends, which
+    // depends on the round trip measured before it.
+    enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+}
+
 bool Endpoint::SendPacket(ENetPeer* peer, uint8_t channel, std::span<const uint8_t> data, uint32_t flags) {
     ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
     if (!packet) return false;

@@ -83,6 +83,8 @@ protected:
     // the limit of one line a second.
     void ReportDroppedDatagram(const char* kind, const ENetAddress& from, size_t bytes);
 
+    // The time-out of a connected peer (kPeerTimeoutMs), set once its connection is made.
+    static void SetPeerTimeout(ENetPeer* peer);
     // Queues a packet to a peer (under the host lock). Also frees the packet on failure.
     static bool SendPacket(ENetPeer* peer, uint8_t channel, std::span<const uint8_t> data, uint32_t flags);
     static uint32_t PacketFlags(const SendOptions& options);

@@ -15,6 +15,11 @@ namespace port::net {
 constexpr uint16_t kGamePort = 44003;
 constexpr uint16_t PortFromSessionValue(uint32_t value) { return static_cast<uint16_t>(value & 0xFFFFu); }
 
+// A connected peer that answers nothing for this long is given up on both sides (ENet's own
+// default lets one go after 5 s): a hiccup of ten seconds in a match is ridden out, while a host
+// or member that has gone for good is noticed within a quarter of a minute.
+constexpr uint32_t kPeerTimeoutMs = 15000;
+
 // Identifies the application: hosts answer searches and accept connections of the same one.
 using AppGuid = std::array<uint8_t, 16>;
 

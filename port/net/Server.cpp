@@ -134,6 +134,7 @@ void Server::Admit(ENetPeer* peer, uint32_t token) {
         enet_peer_disconnect_now(peer, 0);
         return;
     }
+    SetPeerTimeout(peer);
     players_[peer] = id;
     peers_[id] = peer;
     playerCount_ = static_cast<uint32_t>(players_.size());

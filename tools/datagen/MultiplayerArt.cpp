@@ -551,6 +551,8 @@ void MultiplayerTexts(LanguageFile& file)
     add(10010, "2");
     add(10011, "Air combat high over the eastern plains.");
     add(10012, "Nothing below but fields: the sky is the arena.");
+    // The session list, after a match whose host was lost.
+    add(206, "The connection to the host was lost.");
 }
 
 }  // namespace zk::datagen

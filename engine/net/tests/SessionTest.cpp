@@ -118,6 +118,25 @@ protected:
     std::unique_ptr<NetClient> host, remote;
 };
 
+// A member's own leaving ends its session; the host's going loses it, and the next connect
+// starts afresh.
+TEST_F(Game, OnlyTheHostsGoingLosesAMembersSession) {
+    Start(kBasePort + 17);
+    EXPECT_FALSE(remote->sessionLost);
+    remote->Disconnect();
+    EXPECT_FALSE(remote->connected);
+    EXPECT_FALSE(remote->sessionLost) << "its own leaving";
+    ASSERT_TRUE(PollUntil([&] { return TableSize(*host) == 1; }, Pump()));
+    remote->EnumerateHosts("Corvane II", "127.0.0.1", port_);
+    ASSERT_TRUE(PollUntil([&] { return HostCount(*remote) == 1; }, Pump()));
+    ASSERT_TRUE(remote->Connect(0));
+
+    server.reset();
+    ASSERT_TRUE(PollUntil([&] { return !remote->connected; }, Pump())) << "the host's going never ended the session";
+    EXPECT_TRUE(remote->sessionLost);
+    Stop();
+}
+
 TEST_F(Game, SearchFindsTheSessionAndClientsGetIdsInOrder) {
     Start(kBasePort + 1);
     // A third machine searching sees the session with both clients in it.

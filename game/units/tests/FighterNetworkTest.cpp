@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -553,6 +554,56 @@ TEST_F(FighterNetworkHostTest, SendersKeepTheirMatchAircraftWhenTheTableClosesUp
     part.roster = nullptr;
 }
 
+// A member's machine reports each death of its aircraft once, before its respawn. The same
+// death reported again, in a flood or not, counts nothing and is neither relayed nor told line
+// by line; once the aircraft's respawn has been relayed, its next death counts.
+TEST_F(FighterNetworkHostTest, ADeathCountsOnceUntilTheAircraftRespawnsAndAFloodOfReportsIsToldInFewLines)
+{
+    Start(BasePort + 7);
+    MatchRoster roster;
+    {
+        MutexLock lock(net->server->mutex);
+        for (size_t i = 0; i < 3; ++i)
+            roster.playerIds.push_back(net->server->players[i].id);
+    }
+    roster.down.assign(roster.playerIds.size(), 0);
+    auto& part = static_cast<FighterServerPart&>(aircraft[0]->ServerHandler());
+    part.roster = &roster;
+
+    LogRecorder log;
+    AtHost(1, Message(0x99, 0, 1));
+    Scores expect{};
+    expect[0] = 1;
+    expect[2 * 1 + 1] = 1;
+    EXPECT_EQ(scoreApp.scores, expect);
+    EXPECT_EQ(log.Count(Dropped), 0u);
+
+    constexpr int Flood = 2000;
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < Flood; ++i)
+        AtHost(1, Message(0x99, i % 3, 1));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_EQ(scoreApp.scores, expect) << "a death counted again before its respawn";
+    // The first lines as they come, then one a second.
+    EXPECT_GE(log.Count(Dropped), 1u);
+    EXPECT_LE(log.Count(Dropped), DropLines::Burst + static_cast<uint32_t>(seconds.count()) + 1);
+
+    // The respawn is relayed; the next death counts, and every player hears the one table of
+    // each counted death.
+    AtHost(1, Message(0x22, 1));
+    AtHost(1, Message(0x99, 2, 1));
+    expect[2 * 2] = 1;
+    expect[2 * 1 + 1] = 2;
+    EXPECT_EQ(scoreApp.scores, expect);
+    ASSERT_TRUE(EveryClientHas(3));
+    Scores first{};
+    first[0] = 1;
+    first[2 * 1 + 1] = 1;
+    for (const ClientRecorder& r : received)
+        EXPECT_EQ(r.messages, (std::vector<Bytes>{Table(first), Message(0x22, 1), Table(expect)}));
+    part.roster = nullptr;
+}
+
 TEST_F(FighterNetworkTest, TheStateRecordCarriesPoseVelocitiesThrottleAndHealth)
 {
     Fighter* from = aircraft[1];
@@ -683,6 +734,8 @@ TEST_F(FighterNetworkTest, TheHostRelaysOnlyEachPeersOwnWholeFiniteState)
             cases.emplace_back(what, StateMessage(1, record));
     for (const auto& [what, m] : cases) {
         LogRecorder log;
+        // More cases than the lines a flood gets told in: each is judged as if it came alone.
+        relay.dropLines = DropLines{};
         deliver(1, m);
         EXPECT_EQ(log.Count(StateDropped), 1u) << what;
     }
