@@ -395,25 +395,12 @@ void RocketFlights::UpdateFlights(float frameTime)
             Vector3 aim;
             if (settings_.leadSeconds > 0.0f && targetBody != nullptr) {
                 targetBody->GetPosition(aim);
-                float lead = settings_.leadSeconds;
-                // A lead longer than the flight to the target puts the aim point beyond it.
-                if (settings_.fliesAtAim) {
-                    const Vector3 d = aim - r.position;
-                    lead = std::min(lead, std::sqrt(d.Dot(d)) / LaunchSpeed);
-                }
-                aim = aim + targetBody->GetLinearVelocity() * lead;
+                aim = aim + targetBody->GetLinearVelocity() * settings_.leadSeconds;
             } else {
                 target->GetPosition(aim);
             }
             const Vector3 p = r.position;
-            const Vector3 pulled = p + (aim - p) * pull;
-            r.body->SetPosition(pulled);
-            if (settings_.fliesAtAim) {
-                const Vector3 ahead = aim - pulled;
-                const float length = std::sqrt(ahead.Dot(ahead));
-                if (length > 0.0f)
-                    r.body->SetLinearVelocity(ahead * (LaunchSpeed / length));
-            }
+            r.body->SetPosition(p + (aim - p) * pull);
             if (settings_.proximityFuse > 0.0f && unit != nullptr && targetBody != nullptr &&
                 unit->GetHealth(nullptr) > 0.0f) {
                 Vector3 there, here;

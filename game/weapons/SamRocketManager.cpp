@@ -25,7 +25,6 @@ RocketSettings SamRocketSettings()
     s.reportsKills = false;
     s.hitStands = false;
     s.holdsLaunchVelocity = false;
-    s.fliesAtAim = true;
     return s;
 }
 
