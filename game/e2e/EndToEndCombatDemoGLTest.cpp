@@ -448,8 +448,9 @@ TEST_F(EndToEndCombat, LandZoneBombDestroysAGunTurret) {
     const int32_t bombs = own->bombs;
     const Vector3 at = BodyPosition(*turret->target);
     // On ahead for a while first: the rack lets the first bomb go 8 s into the flight.
-    for (int i = 0; i < 30; ++i) Steer(AheadAt(*own, 3000.0f, at.y + 2000.0f));
-    ASSERT_TRUE(BombRun(at, 2500.0f, 300)) << "never over the turret";
+    for (int i = 0; i < 30; ++i) Steer(AheadAt(*own, 3000.0f, at.y + 3000.0f));
+    ASSERT_TRUE(BombRun(at, 3000.0f, 300)) << "never over the turret; health " << own->target->GetHealth(nullptr)
+                                           << ", " << BearingOf(*own, at).distance << " from it";
     EXPECT_EQ(own->bombs, bombs - 1) << "the bomb left the rack";
     EXPECT_FALSE(bombManager->activeBombs.empty()) << "no bomb falling";
     // The view from above (F5), looking down past the aircraft at the falling bomb.
