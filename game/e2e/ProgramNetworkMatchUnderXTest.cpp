@@ -5,9 +5,13 @@
 // fighter; both switch their ready lights on, the host starts, both load and fly. What each
 // program shows is read from its log (the screen shown, the lobby's choices, where the fighters
 // are), which the programs write for this test only when CORVANE2_REPORT asks; everything a
-// player does is an X key press, pointer move or click. Both screens are pictured in the lobby
-// and in flight, and both programs end cleanly. A second, disabled test goes on from flight to a
-// gun fight by X input to the kill limit; see why it is disabled beside it.
+// player does is an X key press, pointer move or click. In flight the host's pilot goes after the
+// guest's fighter with the mouse, the throttle digits and the gun button, reading where both are
+// from its program's report ten times a second, while the guest's pilot flies straight and level:
+// every fall of the guest's health is the gun's damage, it goes down, comes back elsewhere after
+// its wait, goes down again, and the kill limit of two ends the match with the multiplayer
+// highscores on both screens, the same rows, each program's own row marked. Both screens are
+// pictured in the lobby, in flight and on the highscores, and both programs end cleanly.
 
 #include "game/e2e/ProgramProcess.h"
 #include "game/e2e/XNetDisplay.h"
@@ -306,7 +310,7 @@ public:
     static constexpr double HalfWidth = 15.0;
     // The nose crosses the other fighter's box faster than the report shows it there: the
     // trigger is held within this cone (radians) too, so that each crossing is fired through.
-    static constexpr double Cone = 0.02;
+    static constexpr double Cone = 0.05;
     static constexpr double Braking = 35.0;
     // The stick's travel a pixel of mouse motion (the default sensitivity of 1), and the most
     // motion sent at once: the game takes at most 0.3 (0.2 up and down) of the stick a frame,
@@ -772,17 +776,7 @@ protected:
     Seat guest_{"guest"};
 };
 
-TEST_F(ProgramNetworkMatchUnderX, TwoProgramsHostJoinChooseAndFlyByXInput) {
-    ASSERT_NO_FATAL_FAILURE(ToFlight());
-    EXPECT_TRUE(host_.Stop()) << "the host's program did not end cleanly";
-    EXPECT_TRUE(guest_.Stop()) << "the guest's program did not end cleanly";
-}
-
-// Not yet reliable, so kept out of the suite (run it with --gtest_also_run_disabled_tests): the
-// gunner lands hits in most runs (four to seven, each the gun's damage, and once the kill, the
-// return and a second chase) but not the second kill within its time; the report comes late and
-// the nose wanders above and below the other fighter's thin box.
-TEST_F(ProgramNetworkMatchUnderX, DISABLED_OneShootsTheOtherDownTwiceByXInputAndBothShowTheHighscores) {
+TEST_F(ProgramNetworkMatchUnderX, TwoProgramsHostJoinChooseFlyAndShootDownToTheKillLimitByXInput) {
     ASSERT_NO_FATAL_FAILURE(ToFlight());
 
     // The host's pilot shoots the guest's fighter down with the guns, twice: the kill limit of
