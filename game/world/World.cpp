@@ -275,9 +275,15 @@ void World::Render(Camera* camera)
     GameGlobals& g = Globals();
     RenderFacility* facility = EngineFacility();
     const int32_t kind = CurrentMapKind();
+    auto Step = [this](const char* name) {
+        if (renderStepDone != nullptr)
+            renderStepDone(name);
+    };
+    Step("update and clear");
 
     // The mission start makes the sky before the first frame of every mission.
     skyBox->Render(camera);
+    Step("sky box");
 
     if (kind == MapAir) {
         if (g.cloudField)
@@ -286,27 +292,36 @@ void World::Render(Camera* camera)
         ground.Render();
         meshBatch.RenderOpaque();
     }
+    Step("clouds or ground");
 
     RenderOpaque(camera);
+    Step("objects");
 
     if (facility != nullptr && facility->quadBatch != nullptr)
         facility->quadBatch->Render(camera);
+    Step("quads");
 
     if (kind == MapLand)
         meshBatch.RenderTransparent();
 
     waypointSets[1].DebugDraw();
+    Step("map transparent");
 
     RenderSorted(camera);
+    Step("sorted");
 
     if (kind == MapSea) {
         reflection->Render(this, camera);
+        Step("reflection");
         oceans[0]->Render(camera);
         oceans[1]->Render(camera);
+        Step("ocean");
     }
 
-    if (kind == MapAir)
+    if (kind == MapAir) {
         skyDome.Render(camera);
+        Step("sky dome");
+    }
 
     for (ParticleEmitter* emitter :
          {static_cast<ParticleEmitter*>(g.smokeEmitter.get()), static_cast<ParticleEmitter*>(g.fireEmitter.get()),
@@ -315,6 +330,7 @@ void World::Render(Camera* camera)
           static_cast<ParticleEmitter*>(g.worldSmokeEmitter.get())})
         if (emitter != nullptr)
             emitter->Render();
+    Step("particles");
 
     if (g.tracerManager)
         g.tracerManager->Render();
@@ -332,6 +348,7 @@ void World::Render(Camera* camera)
         g.smallSmokeTrail->Render();
     if (g.groundExplosion)
         g.groundExplosion->Render();
+    Step("weapons and debris");
 
     Fighter* player = PlayerFighter();
     if (crosshairEnabled && crosshairView && g.crosshair && player != nullptr) {
@@ -348,13 +365,16 @@ void World::Render(Camera* camera)
             facility->PopCamera();
     }
 
+    Step("aim mark");
     if (player != nullptr)
         player->Render(this, camera);
+    Step("player");
 
     if (FireTrailEmitter* trail = FireTrail::Emitter()) {
         trail->Update(camera, EngineFrameTime());
         trail->ParticleEmitter::Render();
     }
+    Step("fire trail");
 }
 
 void World::ResetForMission()

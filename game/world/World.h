@@ -145,6 +145,9 @@ public:
     SkyDome skyDome;
     ReplicationManager replication;
     bool crosshairEnabled = true;
+    // Called after each step of Render with the step's name, when set: a benchmark's way to see
+    // what each step costs (it waits for the device there). Not set in play.
+    void (*renderStepDone)(const char* step) = nullptr;
     std::vector<Fighter*> fighters;
     bool crosshairView = false;
     bool placedObjectsAdded = false;

@@ -16,6 +16,17 @@
 // the frame's time over the plain draw's, `ratio_net` the same without an empty frame's cost, `fps`
 // the frames a second of play alone.
 //
+// BM_InCloudFrame/N: a frame of play in air mission N with the player's fighter put at the centre
+// of the nearest cloud before every frame (its puffs all round the camera), reported as `fps`.
+//
+// BM_MissionFrameSteps/N, BM_InCloudFrameSteps/N: where the frame goes, step by step of the
+// world's render (the world waits for the device after each step, so each step's time is its
+// own): `<step>_pct` is a step's share of the frame's time, `<step>_kpx` the thousands of pixels
+// it wrote (fragments that passed the depth and stencil tests, by an occlusion query),
+// `hud_and_rest` what follows the world's render (the HUD) and `update_and_clear` what comes
+// before it (the game's update, the clear). Waiting after each step makes the whole frame
+// slower than in play; the shares are what to read.
+//
 // BM_BusiestMissionFrameAtThreads/T: the busiest shipped mission's frame in a process of its own
 // with LP_NUM_THREADS=T (the software rasteriser reads it once, when its first context is made),
 // reported as `fps`.
@@ -44,6 +55,9 @@
 #include "game/world/OceanSurface.h"
 #include "game/world/SkyBox.h"
 #include "game/world/WorldObject.h"
+#include "game/world/interfaces/FighterInterface.h"
+#include "game/world/interfaces/FighterManagerInterface.h"
+#include "engine/physics/RigidBody.h"
 #include "game/world/tests/KeptTextures.h"
 
 #include "engine/audio/AudioFacility.h"
@@ -78,7 +92,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +141,14 @@ public:
     void Start() override {}
     float Elapsed() override { return Dt; }
 };
+
+// The processor time of the whole process: the game's and every rasteriser thread's work, which
+// other programs on a busy machine disturb far less than the wall clock.
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 // The files opened under a folder tree while it watches.
 class OpenedFiles {
@@ -584,7 +608,7 @@ void BM_MissionFrame(benchmark::State& state) {
         }
     }
 
-    double game = 0.0, gameThread = 0.0, flat = 0.0, empty = 0.0;
+    double game = 0.0, gameThread = 0.0, gameProcess = 0.0, flat = 0.0, empty = 0.0;
     int64_t triangles = 0, frames = 0, restarts = 0;
     for (auto _ : state) {
         if (!p.Playing()) {
@@ -600,12 +624,13 @@ void BM_MissionFrame(benchmark::State& state) {
             ++restarts;
             continue;
         }
-        const double c0 = ThreadSeconds();
+        const double c0 = ThreadSeconds(), pc0 = ProcessSeconds();
         const Clock::time_point t0 = Clock::now();
         p.Frame();
         p.Finish();
         const Clock::time_point t1 = Clock::now();
         gameThread += ThreadSeconds() - c0;
+        gameProcess += ProcessSeconds() - pc0;
         triangles = plain.Draw(camera, kind);
         p.Finish();
         const Clock::time_point t2 = Clock::now();
@@ -624,6 +649,7 @@ void BM_MissionFrame(benchmark::State& state) {
     const double n = double(frames > 0 ? frames : 1);
     state.counters["game_ms"] = 1000.0 * game / n;
     state.counters["game_main_thread_ms"] = 1000.0 * gameThread / n;
+    state.counters["game_cpu_ms"] = 1000.0 * gameProcess / n;
     state.counters["static_ms"] = 1000.0 * flat / n;
     state.counters["empty_ms"] = 1000.0 * empty / n;
     state.counters["fps"] = game > 0.0 ? n / game : 0.0;
@@ -637,6 +663,266 @@ void BM_MissionFrame(benchmark::State& state) {
     state.counters["lp_threads"] = threads ? std::atof(threads) : -1.0;
 }
 BENCHMARK(BM_MissionFrame)->DenseRange(0, MissionCount - 1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The cloud nearest the player's fighter of those well above the air map's floor (below 1000 the
+// HUD lays the floor's mist over the whole screen, which is not a cloud): its quadrant and place,
+// or (-1, -1) without clouds or a player.
+std::pair<int, int> NearestCloud() {
+    CloudField* clouds = Globals().cloudField.get();
+    FighterManager* fighters = Globals().fighterManager.get();
+    Fighter* player = fighters ? fighters->GetPlayerFighter() : nullptr;
+    std::pair<int, int> best{-1, -1};
+    if (!clouds || !player || !player->GetTargetBody()) return best;
+    Vector3 at;
+    player->GetTargetBody()->GetPosition(at);
+    float nearest = 0.0f;
+    for (size_t q = 0; q < clouds->quadrants.size(); ++q) {
+        const auto& list = clouds->quadrants[q].clouds;
+        for (size_t c = 0; c < list.size(); ++c) {
+            if (list[c].position.y < 3000.0f) continue;
+            const Vector3 d = list[c].position - at;
+            const float distance = d.Dot(d);
+            if (best.first < 0 || distance < nearest) best = {int(q), int(c)}, nearest = distance;
+        }
+    }
+    return best;
+}
+
+// The player's fighter put at that cloud's centre (a held frame's worth of flight moves it a few
+// metres of the puffs' thousands).
+bool PutPlayerInCloud(std::pair<int, int> cloud) {
+    CloudField* clouds = Globals().cloudField.get();
+    FighterManager* fighters = Globals().fighterManager.get();
+    Fighter* player = fighters ? fighters->GetPlayerFighter() : nullptr;
+    if (!clouds || !player || !player->GetTargetBody() || cloud.first < 0) return false;
+    player->GetTargetBody()->SetPosition(clouds->quadrants[size_t(cloud.first)].clouds[size_t(cloud.second)].position);
+    return true;
+}
+
+// A mission playing (started when it is not), or false with the benchmark skipped.
+bool Playing(benchmark::State& state, Program& p, int mission) {
+    if (!p.failure.empty()) {
+        state.SkipWithError(p.failure.c_str());
+        return false;
+    }
+    if (p.running != mission || !p.Playing()) {
+        p.LeavePlay();
+        if (!p.Start(mission)) {
+            state.SkipWithError("the mission did not start");
+            return false;
+        }
+    }
+    return true;
+}
+
+void BM_InCloudFrame(benchmark::State& state) {
+    Program& p = TheProgram();
+    const int mission = int(state.range(0));
+    if (!Playing(state, p, mission)) return;
+    if (app::RunningMapKind() != MapAir) {
+        state.SkipWithError("not an air mission");
+        return;
+    }
+    std::pair<int, int> cloud = NearestCloud();
+    for (int i = 0; i < 5; ++i) {
+        PutPlayerInCloud(cloud);
+        p.Frame();
+    }
+    p.Finish();
+    if (const char* folder = std::getenv("ZK_BENCH_PICTURES")) {
+        // The fighter is held in the cloud for a few frames, then the picture of the next.
+        PutPlayerInCloud(cloud);
+        p.Frame();
+        p.Finish();
+        p.Picture(folder, "bench_mission_" + std::to_string(mission) + "_in_cloud");
+    }
+    double game = 0.0, gameProcess = 0.0;
+    int64_t frames = 0, restarts = 0;
+    for (auto _ : state) {
+        if (!p.Playing()) {
+            state.PauseTiming();
+            p.LeavePlay();
+            const bool started = p.Start(mission);
+            cloud = NearestCloud();
+            state.ResumeTiming();
+            if (!started) {
+                state.SkipWithError("the mission did not start again");
+                return;
+            }
+            ++restarts;
+            continue;
+        }
+        if (!PutPlayerInCloud(cloud)) {
+            state.SkipWithError("no cloud or no player");
+            return;
+        }
+        const double pc0 = ProcessSeconds();
+        const Clock::time_point t0 = Clock::now();
+        p.Frame();
+        p.Finish();
+        game += Seconds(Clock::now() - t0);
+        gameProcess += ProcessSeconds() - pc0;
+        ++frames;
+    }
+    const double n = double(frames > 0 ? frames : 1);
+    state.counters["game_ms"] = 1000.0 * game / n;
+    state.counters["game_cpu_ms"] = 1000.0 * gameProcess / n;
+    state.counters["fps"] = game > 0.0 ? n / game : 0.0;
+    state.counters["restarts"] = double(restarts);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    state.counters["lp_threads"] = threads ? std::atof(threads) : -1.0;
+}
+BENCHMARK(BM_InCloudFrame)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The OpenGL calls the step timing needs, from the context the device made current, and the
+// times and written pixels of each step. The world calls a plain function after each step, so
+// the record is the process's one.
+class StepRecord {
+public:
+    static StepRecord& Get() {
+        static StepRecord record;
+        return record;
+    }
+    bool Ready() const { return finish_ && genQueries_ && beginQuery_ && endQuery_ && queryResult_; }
+
+    // Before the frame: the device idle, the first step's count begun.
+    void Begin() {
+        finish_();
+        marks_.clear();
+        last_ = Clock::now();
+        StartQuery();
+    }
+    // After each step (and at the frame's end): the device finished, the step's time and count.
+    static void Mark(const char* step) {
+        if (std::getenv("ZK_TRACE_DRAWS")) std::fprintf(stderr, "STEP %s\n", step);
+        Get().Take(step, true);
+    }
+    void End() {
+        Take("hud and rest", false);
+        for (const auto& [step, seconds, query] : marks_) {
+            uint64_t samples = 0;
+            queryResult_(query, 0x8866 /* GL_QUERY_RESULT */, &samples);
+            Totals& t = totals_[step];
+            t.seconds += seconds;
+            t.samples += double(samples);
+            if (std::find(order_.begin(), order_.end(), step) == order_.end()) order_.push_back(step);
+        }
+        ++frames_;
+    }
+    void Report(benchmark::State& state) {
+        double whole = 0.0;
+        for (const auto& [step, t] : totals_) whole += t.seconds;
+        const double n = double(frames_ > 0 ? frames_ : 1);
+        for (const std::string& step : order_) {
+            std::string name = step;
+            std::replace(name.begin(), name.end(), ' ', '_');
+            const Totals& t = totals_[step];
+            state.counters[name + "_pct"] = whole > 0.0 ? 100.0 * t.seconds / whole : 0.0;
+            state.counters[name + "_kpx"] = t.samples / n / 1000.0;
+        }
+        state.counters["frame_ms"] = 1000.0 * whole / n;
+        totals_.clear();
+        order_.clear();
+        frames_ = 0;
+    }
+
+private:
+    using Finish = void (*)();
+    using GenQueries = void (*)(int, unsigned*);
+    using BeginQuery = void (*)(unsigned, unsigned);
+    using EndQuery = void (*)(unsigned);
+    using QueryResult = void (*)(unsigned, unsigned, uint64_t*);
+    static constexpr unsigned SamplesPassed = 0x8914;  // GL_SAMPLES_PASSED
+
+    StepRecord()
+        : finish_(reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"))),
+          genQueries_(reinterpret_cast<GenQueries>(SDL_GL_GetProcAddress("glGenQueries"))),
+          beginQuery_(reinterpret_cast<BeginQuery>(SDL_GL_GetProcAddress("glBeginQuery"))),
+          endQuery_(reinterpret_cast<EndQuery>(SDL_GL_GetProcAddress("glEndQuery"))),
+          queryResult_(reinterpret_cast<QueryResult>(SDL_GL_GetProcAddress("glGetQueryObjectui64v"))) {}
+
+    void StartQuery() {
+        if (marks_.size() >= pool_.size()) {
+            pool_.resize(marks_.size() + 1);
+            genQueries_(1, &pool_.back());
+        }
+        beginQuery_(SamplesPassed, pool_[marks_.size()]);
+    }
+    void Take(const char* step, bool next) {
+        endQuery_(SamplesPassed);
+        finish_();
+        const Clock::time_point now = Clock::now();
+        marks_.push_back({step, Seconds(now - last_), pool_[marks_.size()]});
+        last_ = now;
+        if (next) StartQuery();
+    }
+
+    struct Mark_ {
+        std::string step;
+        double seconds;
+        unsigned query;
+    };
+    struct Totals {
+        double seconds = 0.0, samples = 0.0;
+    };
+    Finish finish_;
+    GenQueries genQueries_;
+    BeginQuery beginQuery_;
+    EndQuery endQuery_;
+    QueryResult queryResult_;
+    std::vector<unsigned> pool_;
+    std::vector<Mark_> marks_;
+    std::map<std::string, Totals> totals_;
+    std::vector<std::string> order_;
+    Clock::time_point last_;
+    int64_t frames_ = 0;
+};
+
+void Steps(benchmark::State& state, bool inCloud) {
+    Program& p = TheProgram();
+    const int mission = int(state.range(0));
+    if (!Playing(state, p, mission)) return;
+    if (inCloud && app::RunningMapKind() != MapAir) {
+        state.SkipWithError("not an air mission");
+        return;
+    }
+    StepRecord& record = StepRecord::Get();
+    if (!record.Ready()) {
+        state.SkipWithError("no OpenGL query calls");
+        return;
+    }
+    std::pair<int, int> cloud = inCloud ? NearestCloud() : std::pair<int, int>{-1, -1};
+    for (int i = 0; i < 5; ++i) {
+        if (inCloud) PutPlayerInCloud(cloud);
+        p.Frame();
+    }
+    World& world = p.Screen().world;
+    for (auto _ : state) {
+        if (!p.Playing()) {
+            state.PauseTiming();
+            p.LeavePlay();
+            const bool started = p.Start(mission);
+            if (inCloud) cloud = NearestCloud();
+            state.ResumeTiming();
+            if (!started) {
+                state.SkipWithError("the mission did not start again");
+                return;
+            }
+            continue;
+        }
+        if (inCloud) PutPlayerInCloud(cloud);
+        world.renderStepDone = &StepRecord::Mark;
+        record.Begin();
+        p.Frame();
+        record.End();
+        world.renderStepDone = nullptr;
+    }
+    record.Report(state);
+}
+void BM_MissionFrameSteps(benchmark::State& state) { Steps(state, false); }
+BENCHMARK(BM_MissionFrameSteps)->DenseRange(0, MissionCount - 1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_InCloudFrameSteps(benchmark::State& state) { Steps(state, true); }
+BENCHMARK(BM_InCloudFrameSteps)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Where the busiest mission's frame goes: frames of play in turn whole, without the cloud field
 // (its update and its draw), and without the HUD (the cockpit read-outs, messages and aim mark),
