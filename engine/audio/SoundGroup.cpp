@@ -7,7 +7,12 @@ namespace zk {
 
 void SoundGroup::SetVolume(float newVolume) {
     volume = newVolume;
-    for (Sound* sound : sounds) {
+    std::vector<Sound*> members;
+    {
+        std::lock_guard lock(soundsMutex_);
+        members = sounds;
+    }
+    for (Sound* sound : members) {
         sound->SetVolume(sound->volume);
     }
 }
@@ -24,17 +29,23 @@ void SoundGroup::Add(Sound* sound) {
     if (sound == nullptr) {
         return;
     }
-    sounds.push_back(sound);
+    {
+        std::lock_guard lock(soundsMutex_);
+        sounds.push_back(sound);
+    }
     sound->group = this;
     sound->SetVolume(sound->volume);
 }
 
 void SoundGroup::Remove(Sound* sound) {
-    auto it = std::find(sounds.begin(), sounds.end(), sound);
-    if (it == sounds.end()) {
-        return;
+    {
+        std::lock_guard lock(soundsMutex_);
+        auto it = std::find(sounds.begin(), sounds.end(), sound);
+        if (it == sounds.end()) {
+            return;
+        }
+        sounds.erase(it);
     }
-    sounds.erase(it);
     sound->group = nullptr;
     sound->SetVolume(sound->volume);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 namespace zk {
@@ -27,6 +28,11 @@ public:
     SoundGroup* parent = nullptr;
     float volume = 1.0f;
     std::vector<Sound*> sounds;
+
+private:
+    // Screens load on worker threads while the main thread makes sounds of its own, and both
+    // join the menu's group: the list is changed by one of them at a time.
+    std::mutex soundsMutex_;
 };
 
 } // namespace zk

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace zk {
 namespace {
 
@@ -55,6 +58,28 @@ TEST(SoundGroupTest, VolumesMultiplyDownTheTree) {
     EXPECT_EQ(sound.group, nullptr);
     EXPECT_FLOAT_EQ(sound.applied, 0.8f);
     EXPECT_TRUE(music.sounds.empty());
+}
+
+// Screens that load on worker threads join the menu's group while the main thread adds its own
+// sounds: none may be lost.
+TEST(SoundGroupTest, SoundsAddedFromSeveralThreadsAtOnceAreAllKept) {
+    SoundGroup group;
+    constexpr int Threads = 4;
+    constexpr int PerThread = 2000;
+    std::vector<FakeSound> sounds(Threads * PerThread);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < PerThread; ++i) group.Add(&sounds[size_t(t * PerThread + i)]);
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(group.sounds.size(), sounds.size());
+    for (int t = 0; t < Threads; ++t)
+        threads[size_t(t)] = std::thread([&, t] {
+            for (int i = 0; i < PerThread; ++i) group.Remove(&sounds[size_t(t * PerThread + i)]);
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_TRUE(group.sounds.empty());
 }
 
 class SoundFactoryTest : public ::testing::Test {

@@ -585,7 +585,7 @@ TEST_F(CockpitHudTest, AirMapFloorExplodesLowAircraft)
 }
 
 // In a network game the score table's heads end 10 pixels from the right edge, one row per
-// player up to the table's eight, at 0.7 of 255; the first 5 s fade in from black.
+// player up to the table's eight, at 0.7 of 255 with a dark rim; the first 5 s fade in from black.
 TEST_F(CockpitHudTest, ScoreTableRowsStopAtEightAndFadeIn)
 {
     Player& p = StartMission();
@@ -619,11 +619,13 @@ TEST_F(CockpitHudTest, ScoreTableRowsStopAtEightAndFadeIn)
     ASSERT_NE(nullptr, head);
     EXPECT_EQ(score, head->text);
     EXPECT_EQ(178, head->alpha);
-    int rows = 0;
+    // Each name once in the table's colour, over a dark rim drawn four times round it.
+    int rows = 0, rims = 0;
     for (const Draw& d : hud.draws)
         if (d.kind == "Text" && d.text.rfind("Pilot", 0) == 0)
-            ++rows;
+            ++(d.alpha == 178 ? rows : rims);
     EXPECT_EQ(8, rows);
+    EXPECT_EQ(4 * 8, rims);
     // Row 3: 3 kills, 2 deaths, 1 in all.
     const Draw* net = hud.At("Text", scoreColumn, 30.0f + 15.0f * 3.0f);
     ASSERT_NE(nullptr, net);
