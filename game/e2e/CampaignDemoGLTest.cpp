@@ -604,14 +604,8 @@ TEST_F(Campaign, ReconnaissanceWonByThePhotographAndTheWayHome) {
         const Vector3 at = At();
         // Towards the area and up over the hills on the way: a damaged aircraft climbs slowly,
         // so the height is won while the nose already points home.
-        Vector3 flat(home.x - at.x, 0.0f, home.z - at.z);
-        const float far = std::sqrt(flat.Dot(flat));
-        Vector3 next = home;
-        if (far > 3000.0f) {
-            next = at + flat * (3000.0f / far);
-            next.y = home.y + 200.0f;
-        }
-        Steer(next);
+        const float far = std::hypot(home.x - at.x, home.z - at.z);
+        Steer(far > 3000.0f ? Toward(home, home.y + 200.0f) : home);
     }
     ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_05_passed"));
 }
