@@ -133,7 +133,12 @@ TransformStack* Stack()
 
 } // namespace
 
-RocketSettings FighterRocketSettings() { return RocketSettings{}; }
+RocketSettings FighterRocketSettings()
+{
+    RocketSettings s;
+    s.fliesAtAim = true;
+    return s;
+}
 
 // ---------------------------------------------------------------- launcher
 
@@ -386,6 +391,14 @@ void RocketFlights::UpdateFlights(float frameTime)
             continue;
         }
         CollisionObject* target = r.target;
+        // A rocket that flies at its aim is drawn off by a flare for good: it keeps the heading it
+        // had and never takes its target up again once the flare has burnt out.
+        if (target != nullptr && (target->userValue & 0x04) != 0 && settings_.fliesAtAim) {
+            r.launchVelocity = r.body->GetLinearVelocity();
+            r.target = nullptr;
+            r.targetUnit = nullptr;
+            target = nullptr;
+        }
         if (target != nullptr && (target->userValue & 0x04) == 0) {
             RigidBody* targetBody = target->GetRigidBody();
             Target* unit = r.targetUnit != nullptr ? r.targetUnit : Target::FromObject(target);
@@ -395,12 +408,25 @@ void RocketFlights::UpdateFlights(float frameTime)
             Vector3 aim;
             if (settings_.leadSeconds > 0.0f && targetBody != nullptr) {
                 targetBody->GetPosition(aim);
-                aim = aim + targetBody->GetLinearVelocity() * settings_.leadSeconds;
+                float lead = settings_.leadSeconds;
+                // A lead longer than the flight to the target puts the aim point beyond it.
+                if (settings_.fliesAtAim) {
+                    const Vector3 d = aim - r.position;
+                    lead = std::min(lead, std::sqrt(d.Dot(d)) / LaunchSpeed);
+                }
+                aim = aim + targetBody->GetLinearVelocity() * lead;
             } else {
                 target->GetPosition(aim);
             }
             const Vector3 p = r.position;
-            r.body->SetPosition(p + (aim - p) * pull);
+            const Vector3 pulled = p + (aim - p) * pull;
+            r.body->SetPosition(pulled);
+            if (settings_.fliesAtAim) {
+                const Vector3 ahead = aim - pulled;
+                const float length = std::sqrt(ahead.Dot(ahead));
+                if (length > 0.0f)
+                    r.body->SetLinearVelocity(ahead * (LaunchSpeed / length));
+            }
             if (settings_.proximityFuse > 0.0f && unit != nullptr && targetBody != nullptr &&
                 unit->GetHealth(nullptr) > 0.0f) {
                 Vector3 there, here;
