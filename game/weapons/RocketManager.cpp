@@ -72,6 +72,17 @@ void ExplosionSprite(const Vector3& at)
             p->position = at;
 }
 
+// The point of the segment from `a` to `b` nearest to `to`.
+Vector3 ClosestOnSegment(const Vector3& a, const Vector3& b, const Vector3& to)
+{
+    const Vector3 ab = b - a;
+    const float length = ab.Dot(ab);
+    if (length <= 0.0f)
+        return a;
+    const float t = std::clamp((to - a).Dot(ab) / length, 0.0f, 1.0f);
+    return a + ab * t;
+}
+
 Vector3 Turned(const Quaternion& q, const Vector3& v)
 {
     Matrix r;
@@ -289,6 +300,7 @@ void RocketFlights::Launch(RocketLauncher* launcher, CollisionObject* target, Ta
     body.AddToWorld();
 
     r.position = start;
+    r.fuseFrom = start;
     MeshBatch::AddFocusPoint(&r.position);
 
     r.kind = kind;
@@ -432,15 +444,20 @@ void RocketFlights::UpdateFlights(float frameTime)
                 Vector3 there, here;
                 targetBody->GetPosition(there);
                 r.body->GetPosition(here);
-                const Vector3 d = there - here;
+                // The way since the last look: the physics step's flight, then the pull.
+                const Vector3 a = ClosestOnSegment(r.fuseFrom, p, there);
+                const Vector3 b = ClosestOnSegment(p, here, there);
+                const Vector3 nearest = (a - there).Dot(a - there) < (b - there).Dot(b - there) ? a : b;
+                const Vector3 d = there - nearest;
                 if (std::sqrt(d.Dot(d)) < settings_.proximityFuse) {
                     unit->SetHealth(unit->GetHealth(nullptr) - settings_.damage, nullptr, false);
-                    ExplosionSprite(here);
+                    ExplosionSprite(nearest);
                     RemoveRocket(int32_t(i));
                     continue;
                 }
             }
         }
+        r.body->GetPosition(r.fuseFrom);
         ++i;
     }
 

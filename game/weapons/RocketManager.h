@@ -77,6 +77,9 @@ struct Rocket {
     bool active = false;
     int32_t kind = 0;
     Vector3 position;  // listed as a focus point while it flies
+    // Where it stood after the last update (or its launch): the proximity fuse looks along the
+    // whole way flown since, which in a long frame is longer than the fuse is wide.
+    Vector3 fuseFrom;
 };
 
 // The growing sphere an explosion leaves: it pushes aside what it overlaps.

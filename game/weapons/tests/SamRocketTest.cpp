@@ -238,6 +238,19 @@ TEST_F(SamRocketTest, AFlaringFighterIsLostAndTheRocketBurstsAfterItsTime)
     }
 }
 
+TEST_F(SamRocketTest, TheFuseCatchesATargetPassedWithinItInOneLongFrame)
+{
+    // A tenth of a second flies the rocket 350, seven times the fuse's reach: a fighter 200
+    // ahead of it is passed within the frame and caught.
+    FakeFighter* victim = MakeFighter(Vector3(0, 5000, -3000));
+    victim->unit.target->body.RemoveFromWorld();
+    Rocket& r = FireAt(victim, Vector3(0, 5000, -2800));
+    ASSERT_EQ(r.launchVelocity.z, -3500.0f);
+    Frame(sams, 0.1f);
+    EXPECT_EQ(victim->unit.Health(), 300.0f);
+    EXPECT_TRUE(sams.active.empty());
+}
+
 TEST_F(SamRocketTest, AFlareDrawsTheRocketOffForGood)
 {
     // Off to the side of the launch: unflared the rocket turns onto the fighter and strikes; a
