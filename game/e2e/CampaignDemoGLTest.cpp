@@ -2,7 +2,8 @@
 // the program's own code over the generated data tree, then won by reaching its goal or lost by
 // its lose path, with SDL input alone. The test pilot reads where its aircraft and its quarry are,
 // as a player reads the screen, and moves the mouse, presses keys and buttons; no console command
-// ends a mission and no trigger is called.
+// ends a mission and no trigger is called. Whatever the run, its log holds no line saying a file
+// is missing or unreadable.
 //
 // Set-up a player would not do: the program starts on a settings file that opens the missions up
 // to the one played (a returning player's), and long waits are flown with a coarser frame step
@@ -39,12 +40,15 @@
 #include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/WorldObject.h"
 
+#include "engine/core/Debugger.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zk {
@@ -56,7 +60,23 @@ class Campaign : public frontendtest::WeaponsPilot {
 protected:
     void SetUp() override {
         ReturningPlayer(open_);
+        // Every line the log receives (information lines never reach it), from the start on.
+        Debugger::SetRecorder([this](int level, std::string_view line) {
+            if (level < 3) logged_.emplace_back(line);
+        });
         frontendtest::FrontEndRig::SetUp();
+    }
+    void TearDown() override {
+        frontendtest::FrontEndRig::TearDown();
+        Debugger::SetRecorder(nullptr);
+        // The menus, the briefing, the loading, the mission and its end asked for no file the
+        // data lacks and read every one they found: the loaders' words for a file missing or
+        // unreadable.
+        static constexpr std::string_view fileFaults[] = {"could not be found", "not found", "cannot be decoded",
+                                                          "Failed loading", "is not a valid", "is NOT a"};
+        for (const std::string& line : logged_)
+            for (std::string_view fault : fileFaults)
+                if (line.find(fault) != std::string::npos) ADD_FAILURE() << "the log says: " << line;
     }
     static float Clock() { return Globals().missionRunner->GetTime(); }
     bool InPlay() const { return engine_->current == menus_->gameScreen.get(); }
@@ -301,6 +321,8 @@ protected:
     }
 
     bool gunsHeld_ = false;
+    // The lines the log received, in order (the recorder runs under the log's own lock).
+    std::vector<std::string> logged_;
     // The missions the settings file opens before the start (all six: a returning player's).
     int32_t open_ = 6;
 };
