@@ -616,8 +616,10 @@ void BM_MissionFrame(benchmark::State& state) {
             state.PauseTiming();
             p.LeavePlay();
             const bool started = p.Start(mission);
+            // The start makes the player anew: the plain draw follows its new camera.
+            camera = started && screen.player ? screen.player->GetCamera() : nullptr;
             state.ResumeTiming();
-            if (!started) {
+            if (!camera) {
                 state.SkipWithError("the mission did not start again");
                 return;
             }
