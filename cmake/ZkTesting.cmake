@@ -28,6 +28,9 @@ function(zk_without_fuzz_coverage target)
   endif()
 endfunction()
 
+# Lists an executable's suites for CTest (see zk_add_test).
+set(ZK_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZkSuiteTests.cmake)
+
 # Every test parses GoogleTest, GoogleMock and the same standard headers, a third of its compile
 # time: they are parsed once, into a header every test target reuses. It is built with the
 # tests' own flags (a precompiled header only fits compiles with the same language options);
@@ -45,16 +48,27 @@ if(ZK_TESTS)
     <vector>)
 endif()
 
-# zk_add_test(<name> LAYER <prefix> SOURCES ... LIBS ... [TIMEOUT seconds])
+# zk_add_test(<name> LAYER <prefix> SOURCES ... LIBS ... [TIMEOUT seconds] [EACH_CASE] [COST n])
 # CTest names start with the layer prefix (core., render., ...) so that `ctest -R '^core\.'`
 # runs one layer alone.
+#
+# Each GoogleTest suite is one CTest test ("core.Matrix"), its cases run in one process: under
+# the sanitizers a process's start and its leak check at the end cost a third to two thirds of a
+# second, more than most cases themselves. One case alone: the executable with
+# --gtest_filter=Suite.Case. Executables whose cases need a process each (state that lives as
+# long as the process, long flights where the start does not matter) say EACH_CASE; their tests
+# are named "layer.Suite.Case". COST orders the run: CTest starts the costlier tests first, so
+# that long ones do not run last, alone.
 function(zk_add_test name)
   if(NOT ZK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "LAYER;WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "EACH_CASE" "LAYER;WORKING_DIRECTORY;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(NOT T_COST)
+    set(T_COST 0)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -66,13 +80,42 @@ function(zk_add_test name)
   endif()
   # The discovered tests' ENVIRONMENT property keeps only the first of several variables, so the
   # test environment travels through `cmake -E env` as the launcher instead.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${ZK_TEST_ENV}")
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${T_LAYER}."
-    WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT})
+  set(launcher "${CMAKE_COMMAND};-E;env;${ZK_TEST_ENV}")
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+  if(T_EACH_CASE)
+    gtest_discover_tests(${name}
+      TEST_PREFIX "${T_LAYER}."
+      WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${T_COST})
+    return()
+  endif()
+  # As gtest_discover_tests(... DISCOVERY_MODE PRE_TEST) does, with a test per suite: the list
+  # is made when CTest starts, once the executable exists, and again whenever it changes.
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  set(tests_file "${base}_suites.cmake")
+  string(CONCAT content
+    "if(EXISTS \"$<TARGET_FILE:${name}>\")\n"
+    "  if(NOT EXISTS \"${tests_file}\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${name}>\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    set(ZK_EXECUTABLE [==[$<TARGET_FILE:${name}>]==])\n"
+    "    set(ZK_EXECUTOR [==[${launcher}]==])\n"
+    "    set(ZK_WORKING_DIR [==[${T_WORKING_DIRECTORY}]==])\n"
+    "    set(ZK_PREFIX [==[${T_LAYER}.]==])\n"
+    "    set(ZK_TIMEOUT ${T_TIMEOUT})\n"
+    "    set(ZK_COST ${T_COST})\n"
+    "    set(ZK_DISCOVERY_TIMEOUT 60)\n"
+    "    set(ZK_CTEST_FILE [==[${tests_file}]==])\n"
+    "    include([==[${ZK_SUITE_TESTS_SCRIPT}]==])\n"
+    "  endif()\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
 # zk_add_fuzzer(<name> LAYER <prefix> SOURCES ... LIBS ... [RUNS n])
@@ -106,14 +149,34 @@ function(zk_add_benchmark)
   set_property(GLOBAL APPEND PROPERTY ZK_BENCH_LIBS ${B_LIBS})
 endfunction()
 
-# A layer whose folder is shared by several people globs its sources: every tests/*Test.cpp
-# becomes its own test executable and every bench/*.cpp joins the benchmarks.
+# A layer whose folder is shared by several people globs its sources: every bench/*.cpp joins
+# the benchmarks, and every tests/*Test.cpp joins one of the layer's two test executables. Two a
+# layer, not one a file: each is a link of some 80 MB under the sanitizers and a listing of its
+# tests before CTest runs them, and two hundred of them cost more than half the tests' own time
+# on a machine of two cores.
+# - <layer prefix>_tests: one process a suite.
+# - <layer prefix>_case_tests: one process a case, for the demo-world tests (*DemoGLTest.cpp: whole
+#   worlds over the engine's singletons, long enough that a process's start does not count) and
+#   the files whose stems the directory lists in ZK_TESTS_EACH_CASE before the call (state made
+#   once a process). Its tests are named "layer.Suite.Case".
 function(zk_glob_tests layer_prefix target)
   file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  set(shared "")
+  set(apart "")
   foreach(f IN LISTS test_files)
     get_filename_component(stem ${f} NAME_WE)
-    zk_add_test(${layer_prefix}_${stem} LAYER ${layer_prefix} SOURCES ${f} LIBS ${target} ${ARGN})
+    if(stem MATCHES "DemoGLTest$" OR stem IN_LIST ZK_TESTS_EACH_CASE)
+      list(APPEND apart ${f})
+    else()
+      list(APPEND shared ${f})
+    endif()
   endforeach()
+  if(shared)
+    zk_add_test(${layer_prefix}_tests LAYER ${layer_prefix} SOURCES ${shared} LIBS ${target} ${ARGN})
+  endif()
+  if(apart)
+    zk_add_test(${layer_prefix}_case_tests LAYER ${layer_prefix} SOURCES ${apart} LIBS ${target} ${ARGN} EACH_CASE)
+  endif()
   file(GLOB bench_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_files)
     zk_add_benchmark(SOURCES ${bench_files} LIBS ${target} ${ARGN})
@@ -121,16 +184,17 @@ function(zk_glob_tests layer_prefix target)
 endfunction()
 
 # The layer's tests matching `pattern` (under tests/) read the data tree the build generates:
-# they get its path as ZKDATA_TREE and wait for the `data` target (made in tools/).
+# they get its path as ZKDATA_TREE and their executables wait for the `data` target (made in
+# tools/).
 function(zk_demo_tests layer_prefix pattern)
   file(GLOB demo_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${pattern})
-  foreach(f IN LISTS demo_files)
-    get_filename_component(stem ${f} NAME_WE)
-    if(TARGET ${layer_prefix}_${stem})
-      target_compile_definitions(${layer_prefix}_${stem} PRIVATE ZKDATA_TREE="${CMAKE_BINARY_DIR}/data")
-      if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
-        add_dependencies(${layer_prefix}_${stem} data)
-      endif()
+  if(NOT demo_files)
+    return()
+  endif()
+  set_property(SOURCE ${demo_files} APPEND PROPERTY COMPILE_DEFINITIONS ZKDATA_TREE="${CMAKE_BINARY_DIR}/data")
+  foreach(t ${layer_prefix}_tests ${layer_prefix}_case_tests)
+    if(TARGET ${t} AND EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
+      add_dependencies(${t} data)
     endif()
   endforeach()
 endfunction()
