@@ -462,15 +462,17 @@ TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_04_failed"));
 }
 
-// Village strike, lost by time: the pilot circles north of the village, out of the defences'
-// reach, until the limit the briefing names runs out.
+// Village strike, lost by time: the pilot circles north of the village at the zone's ceiling
+// (it steers for a point above it), out of the defences' reach: a gun turret fires at an aircraft
+// within 8000 of it, and the hills' turrets stand a few thousand from the start. Until the limit
+// the briefing names runs out.
 TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
     units::Fighter* own = Own();
     ASSERT_NE(own, nullptr);
     Tap(Key::Digit6);
     const Vector3 start = At();
-    const Vector3 north(start.x, start.y + 500.0f, start.z + 2500.0f);
+    const Vector3 north(start.x, 10500.0f, start.z + 2500.0f);
     ASSERT_NO_FATAL_FAILURE(Loiter(north, 399.5f));
     ASSERT_TRUE(InPlay()) << "the mission ended before its time limit";
     step_ = Dt;
