@@ -120,14 +120,29 @@ Window::Window(const SharedString& title, const Rect& rect, bool isFullScreen)
     const int width = std::max(1, rect.right - rect.left);
     const int height = std::max(1, rect.bottom - rect.top);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
-    if (fullScreen)
-        flags |= SDL_WINDOW_FULLSCREEN;
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    // Full screen covers the display at its own resolution, switching no mode: the render
+    // device fits the picture into the window, keeping its shape. The window is made the
+    // display's size itself, since without a window manager nothing else sizes it: a mode the
+    // display would not switch to left the picture in a corner of the screen.
+    int x = rect.left, y = rect.top, w = width, h = height;
+    if (fullScreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+            x = bounds.x;
+            y = bounds.y;
+            w = bounds.w;
+            h = bounds.h;
+        }
+    }
     {
         CurrentWindowScope scope(this);
-        handle_ = SDL_CreateWindow(title.CStr(), rect.left, rect.top, width, height, flags);
+        handle_ = SDL_CreateWindow(title.CStr(), x, y, w, h, flags);
         if (!handle_) {
             // Without an OpenGL driver the window still serves events.
-            handle_ = SDL_CreateWindow(title.CStr(), rect.left, rect.top, width, height, flags & ~SDL_WINDOW_OPENGL);
+            handle_ = SDL_CreateWindow(title.CStr(), x, y, w, h, flags & ~SDL_WINDOW_OPENGL);
         }
     }
     if (!handle_) {
@@ -150,8 +165,21 @@ Window::~Window()
 
 void Window::ReadClientSize()
 {
-    if (handle_)
-        SDL_GetWindowSize(handle_, &clientWidth, &clientHeight);
+    if (!handle_)
+        return;
+    if (fullScreen) {
+        clientWidth = pictureWidth_;
+        clientHeight = pictureHeight_;
+        return;
+    }
+    SDL_GetWindowSize(handle_, &clientWidth, &clientHeight);
+}
+
+void Window::SetPictureSize(int32_t width, int32_t height)
+{
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    ReadClientSize();
 }
 
 void Window::Show()
@@ -191,7 +219,7 @@ void Window::Translate(const SDL_Event& event)
             Dispatch(WindowMessage::Move, 0, PackPosition(event.window.data1, event.window.data2));
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            // A full-screen window takes the size of the display's mode, which need not be the
+            // A full-screen window takes the size of the display, which need not be the
             // picture's: that is no resize by the user, and the picture keeps its size (the
             // render device fits it into the window).
             if (!handle_ || (SDL_GetWindowFlags(handle_) & SDL_WINDOW_FULLSCREEN) == 0)

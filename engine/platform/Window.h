@@ -43,8 +43,11 @@ public:
 
     SDL_Window* Handle() const { return handle_; }
     bool IsValid() const { return handle_ != nullptr; }
-    // Re-reads the client size from the system.
+    // Re-reads the client size from the system. A full-screen window covers the whole display,
+    // and its client size is the picture's, which the render device fits into it.
     void ReadClientSize();
+    // The size of the picture a full-screen window shows (its display mode's).
+    void SetPictureSize(int32_t width, int32_t height);
 
     void SetEventSink(WindowEventSink* sink) { sink_ = sink; }
     WindowEventSink* EventSink() const { return sink_; }
@@ -71,6 +74,8 @@ private:
 
     SDL_Window* handle_ = nullptr;
     WindowEventSink* sink_ = nullptr;
+    int32_t pictureWidth_ = 0;
+    int32_t pictureHeight_ = 0;
     bool videoInited_ = false;
 };
 

@@ -456,9 +456,9 @@ void D3D8RenderFacility::Reset()
         meshes->OnDeviceReset();
     ResetDefaultStates();
 
+    // The full-screen window keeps covering the display; the new mode is the picture's size.
     if (FullScreen() && window_->Handle() != nullptr) {
-        SDL_SetWindowPosition(window_->Handle(), 0, 0);
-        SDL_SetWindowSize(window_->Handle(), viewportWidth, viewportHeight);
+        window_->SetPictureSize(viewportWidth, viewportHeight);
         SDL_ShowWindow(window_->Handle());
     }
 }

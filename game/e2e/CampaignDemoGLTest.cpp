@@ -2,7 +2,8 @@
 // the program's own code over the generated data tree, then won by reaching its goal or lost by
 // its lose path, with SDL input alone. The test pilot reads where its aircraft and its quarry are,
 // as a player reads the screen, and moves the mouse, presses keys and buttons; no console command
-// ends a mission and no trigger is called.
+// ends a mission and no trigger is called. Whatever the run, its log holds no line saying a file
+// is missing or unreadable.
 //
 // Set-up a player would not do: the program starts on a settings file that opens the missions up
 // to the one played (a returning player's), and long waits are flown with a coarser frame step
@@ -20,6 +21,9 @@
 //     screen after it.
 // "campaign_02_goal": the first depot's blast; "campaign_02_passed": the passed end screen.
 // "campaign_02_church_hit": "You hit the church!"; "campaign_02_church_failed": the end screen.
+// "campaign_02_shot_down": the aircraft brought down by the village's defences, falling, with
+//     "Your aircraft is down!";
+//     "campaign_02_shot_down_failed": the failed end screen after it.
 // "campaign_04_goal": the last raider going down; "campaign_04_passed": the passed end screen.
 // "campaign_06_goal": the first dock's blast; "campaign_06_passed": the closing screen after the
 //     last mission.
@@ -28,6 +32,7 @@
 #include "game/e2e/WeaponsPilot.h"
 
 #include "game/app/SettingsFile.h"
+#include "game/defences/SamSite.h"
 #include "game/defences/Ship.h"
 #include "game/mission/MissionObjects.h"
 #include "game/world/StaticTarget.h"
@@ -35,12 +40,15 @@
 #include "game/world/interfaces/MissionRunnerInterface.h"
 #include "game/world/WorldObject.h"
 
+#include "engine/core/Debugger.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zk {
@@ -52,7 +60,23 @@ class Campaign : public frontendtest::WeaponsPilot {
 protected:
     void SetUp() override {
         ReturningPlayer(open_);
+        // Every line the log receives (information lines never reach it), from the start on.
+        Debugger::SetRecorder([this](int level, std::string_view line) {
+            if (level < 3) logged_.emplace_back(line);
+        });
         frontendtest::FrontEndRig::SetUp();
+    }
+    void TearDown() override {
+        frontendtest::FrontEndRig::TearDown();
+        Debugger::SetRecorder(nullptr);
+        // The menus, the briefing, the loading, the mission and its end asked for no file the
+        // data lacks and read every one they found: the loaders' words for a file missing or
+        // unreadable.
+        static constexpr std::string_view fileFaults[] = {"could not be found", "not found", "cannot be decoded",
+                                                          "Failed loading", "is not a valid", "is NOT a"};
+        for (const std::string& line : logged_)
+            for (std::string_view fault : fileFaults)
+                if (line.find(fault) != std::string::npos) ADD_FAILURE() << "the log says: " << line;
     }
     static float Clock() { return Globals().missionRunner->GetTime(); }
     bool InPlay() const { return engine_->current == menus_->gameScreen.get(); }
@@ -297,6 +321,8 @@ protected:
     }
 
     bool gunsHeld_ = false;
+    // The lines the log received, in order (the recorder runs under the log's own lock).
+    std::vector<std::string> logged_;
     // The missions the settings file opens before the start (all six: a returning player's).
     int32_t open_ = 6;
 };
@@ -482,6 +508,59 @@ TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     ASSERT_NO_FATAL_FAILURE(Loiter(north, 1e9f));
     EXPECT_GE(Clock(), 403.5f) << "the end came before the message was read";
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_timed_out"));
+}
+
+// Village strike, lost by being shot down: the pilot circles over a SAM site by the village and
+// answers no missile-lock warning with a flare, until the ground fire has brought it down in the
+// air; then "Your aircraft is down!" and the failed end screen.
+TEST_F(Campaign, VillageStrikeLostWhenShotDownByTheDefences) {
+    flaresOnLock_ = false;
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    Tap(Key::Digit6);
+    // Seen from the far chase, so the hits show on the aircraft.
+    Tap(Key::F4);
+    World& world = menus_->gameScreen->world;
+    Vector3 site;
+    float best = 1e30f;
+    for (const auto& unit : world.samSites) {
+        auto* sam = dynamic_cast<defences::SamSite*>(unit.get());
+        if (sam == nullptr) continue;
+        const Vector3 at = BodyPosition(*sam->target);
+        const float d = BearingOf(*own, at).distance;
+        if (d < best) {
+            best = d;
+            site = at;
+        }
+    }
+    ASSERT_LT(best, 1e29f) << "no SAM site on the land map";
+    // Anticlockwise circles 1500 round the site, 2000 over it.
+    const auto circling = [&] {
+        const Vector3 from = At();
+        Vector3 out(from.x - site.x, 0.0f, from.z - site.z);
+        const float r = std::sqrt(out.Dot(out));
+        out = r > 1.0f ? out * (1.0f / r) : Vector3(1, 0, 0);
+        Vector3 point = site + out * 1500.0f + Vector3(-out.z, 0.0f, out.x) * 1500.0f;
+        point.y = site.y + 2000.0f;
+        return point;
+    };
+    float lowest = 1e30f;
+    for (int i = 0; i < 4000 && InPlay() && own->target->GetHealth(nullptr) > 0.0f; ++i) {
+        step_ = Flat(At(), site) < 9000.0f ? Dt : 0.1f;
+        Steer(circling());
+        if (Flat(At(), site) < 9000.0f) lowest = std::min(lowest, At().y - GroundBelow());
+    }
+    ASSERT_LE(own->target->GetHealth(nullptr), 0.0f) << "still flying at clock " << Clock();
+    EXPECT_GT(lowest, 800.0f) << "it came down near the ground, not in the air";
+    // The aircraft falls with the message over it before the end screen.
+    step_ = Dt;
+    Frames(20);
+    ASSERT_TRUE(InPlay()) << "the end screen came before the aircraft was seen going down";
+    Picture("campaign_02_shot_down");
+    step_ = 0.1f;
+    for (int i = 0; i < 400 && InPlay(); ++i) Frame();
+    ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_shot_down_failed"));
 }
 
 // The missions won by destroying two targets on the ground or the sea (the depots of Village

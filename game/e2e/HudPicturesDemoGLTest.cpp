@@ -6,7 +6,8 @@
 //     the three bars and the weapon icons, the altitude tape on the right, the radar at the bottom
 //     right with the land map, a green wingman and a red bandit.
 // "hud_land_low_banked": banked low between the village's SAM sites, a rocket homing: the
-//     too-low, fuel and damage warnings and the missile-lock message.
+//     too-low and fuel warnings, the damage warning from the rockets and shots that struck, and
+//     the missile-lock message.
 // "hud_land_arrow":    the landing arrow where the approach starts (5600 below the demo world's
 //     seabed: the world has no airfield there), seen from behind it.
 // "hud_land_letterbox": the same frame with the landing autopilot engaged: two black bars.
@@ -22,6 +23,7 @@
 #include "game/world/MapKind.h"
 
 
+#include <algorithm>
 #include <cmath>
 
 namespace zk {
@@ -152,33 +154,47 @@ TEST_F(HudPictures, LandZone)
     EXPECT_GT(Green(level, Width - 100, Height / 2 - 130, Width - 20, Height / 2 + 130), 200) << "the altitude tape";
 
     // Low and banked between the two SAM sites by the village. The pose is set up (a player
-    // cannot stop in the air): the aircraft is held there at rest while the sites launch at it,
-    // and a rocket homing on it sounds the missile-lock tone and shows its message. Two values
-    // are set up as a player could not: the tank just above the fuel warning (a full one lasts
-    // about twenty minutes at full throttle), which the engine's own burn then takes under, and
-    // the aircraft badly damaged, because the SAM rockets never come near enough to strike (they
-    // keep their launch speed while homing and trail their quarry by half of it).
-    // Facing north over the village towards the sea, so that the messages stand on the sky.
+    // cannot stop in the air): the aircraft is held there at rest while the sites launch at it
+    // and the turrets shoot; a rocket homing on it sounds the missile-lock tone and shows its
+    // message, and the rockets and shots that strike wear it down under the damage warning's
+    // level. One value is set up as a player could not: the tank just above the fuel warning (a
+    // full one lasts about twenty minutes at full throttle), which the engine's own burn then
+    // takes under. Held in the game's usual short frames, in which the rockets strike what they
+    // home on. Facing north over the village towards the sea, so that the messages stand on the
+    // sky.
     Quaternion banked;
     banked.RotateZ(0.6f);
     const Vector3 low(-2480.0f, 650.0f, -18385.0f);
     Tap(Key::Digit9);
     fighter_->fuel = fighter_->fullFuel / 7.0f + 5.0f;
-    fighter_->target->SetHealth(1000.0f, nullptr, false);
-    step_ = 0.1f;
+    const float full = player::Player::FullHealth;
+    ASSERT_EQ(fighter_->target->GetHealth(nullptr), full);
+    step_ = Dt;
+    float lowest = full;
+    bool onlyHits = true;
     const auto hold = [&] {
         Place(low, banked);
         fighter_->target->body.SetLinearVelocity(Vector3(0.0f, 0.0f, 0.0f));
+        const float before = fighter_->target->GetHealth(nullptr);
         Frame();
+        const float lost = before - fighter_->target->GetHealth(nullptr);
+        // Only losses: a SAM rocket's 700s and a turret shot's 15s.
+        const float rest = std::fmod(lost, 700.0f);
+        onlyHits = onlyHits && lost >= 0.0f && std::fabs(rest - 15.0f * std::round(rest / 15.0f)) < 0.01f;
+        lowest = std::min(lowest, fighter_->target->GetHealth(nullptr));
     };
-    for (int i = 0; i < 100 && (!pilot_->missileTonePlaying || !pilot_->warnings[player::Player::WarningFuel].active);
-         ++i)
-        hold();
+    const auto allWarned = [&] {
+        return pilot_->missileTonePlaying && pilot_->warnings[player::Player::WarningFuel].active &&
+               pilot_->warnings[player::Player::WarningDamage].active;
+    };
+    for (int i = 0; i < 1000 && !allWarned() && fighter_->target->GetHealth(nullptr) > 0.0f; ++i) hold();
     EXPECT_NE(pilot_->missileTonePlaying, 0) << "no SAM rocket homed on the aircraft";
     EXPECT_LT(fighter_->fuel, fighter_->fullFuel / 7.0f) << "the engine's burn";
+    EXPECT_LT(fighter_->target->GetHealth(nullptr), 0.4f * full) << "the hits never wore it down";
+    EXPECT_GT(fighter_->target->GetHealth(nullptr), 0.0f) << "shot down while held";
+    EXPECT_TRUE(onlyHits) << "a loss that was no rocket's or shot's";
     // The picture when the lock message's blink is bright.
     for (int i = 0; i < 40 && pilot_->lockBlinkTimer < 0.7f; ++i) hold();
-    step_ = Dt;
     Place(low, banked);
     RenderFacility::PixelArray warned = Draw();
     Save("hud_land_low_banked", warned);

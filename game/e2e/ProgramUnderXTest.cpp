@@ -10,7 +10,7 @@
 // is fully shown), as a player reads it off the screen; it acts through X input only.
 //
 // The pictures, of the real X screen, are written under $ZK_TEST_BINARY_DIR/pictures:
-// "x_main_menu": the main menu filling the 800x600 window at the screen's top left, whole;
+// "x_main_menu": the main menu filling the whole 1024x768 screen, the 800x600 picture scaled;
 // "x_audio_changed" / "x_audio_second_start": the audio menu with the effects slider pulled left
 //     and the music slider pushed right, after the change and on the second start;
 // "x_controls_changed" / "x_controls_second_start": the keyboard page marked as the scheme in use;
@@ -26,6 +26,7 @@
 #include "game/e2e/XDisplay.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,7 @@ int Distance(uint32_t a, uint32_t b) {
     return d;
 }
 
+// A part of the 800x600 picture; on the screen it is scaled as the picture is.
 struct Area {
     int x0 = 0, y0 = 0, x1 = WindowWidth, y1 = WindowHeight;
 };
@@ -169,8 +171,9 @@ int Luma(uint32_t p) { return (int((p >> 16) & 0xFF) * 299 + int((p >> 8) & 0xFF
 double ShareLikeTheChange(const Picture& before, const Picture& after, const Picture& later, Area area = {},
                           bool byShape = false) {
     int changed = 0, kept = 0;
-    for (int y = area.y0; y < area.y1; ++y) {
-        for (int x = area.x0; x < area.x1; ++x) {
+    const double sx = double(before.width) / WindowWidth, sy = double(before.height) / WindowHeight;
+    for (int y = int(area.y0 * sy); y < int(area.y1 * sy); ++y) {
+        for (int x = int(area.x0 * sx); x < int(area.x1 * sx); ++x) {
             if (byShape) {
                 // Lit against the dark panel: a field's text is grey or white as the pointer or
                 // the focus rests on it, and both must read as the same letters.
@@ -188,13 +191,13 @@ double ShareLikeTheChange(const Picture& before, const Picture& after, const Pic
     return changed == 0 ? 0.0 : double(kept) / changed;
 }
 
-// The share of the window's pixels that differ between two pictures.
+// The share of the screen's pixels that differ between two pictures.
 double ShareDiffering(const Picture& a, const Picture& b) {
     int differing = 0;
-    for (int y = 0; y < WindowHeight; ++y) {
-        for (int x = 0; x < WindowWidth; ++x) differing += Near(a.At(x, y), b.At(x, y), 24) ? 0 : 1;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) differing += Near(a.At(x, y), b.At(x, y), 24) ? 0 : 1;
     }
-    return double(differing) / (WindowWidth * WindowHeight);
+    return double(differing) / (double(a.width) * a.height);
 }
 
 // The game's own cursor, moved by the mouse's motion in full screen, to a point of the 800x600
@@ -255,8 +258,8 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
         ASSERT_TRUE(run.WaitFor("Intro movie: Intro.AVI cut short")) << run.Log();
         ASSERT_TRUE(run.Shown("Main menu")) << run.Log() << run.Errors();
 
-        // The whole picture in the window, not a part of it scaled to the display's size: the
-        // window's pixels are what the program draws, and the rest of the screen is black.
+        // The whole picture over the whole display, which keeps its own resolution: full screen
+        // switches no mode, and the picture is scaled into the display-sized window.
         menu = Screen(x, "x_main_menu");
         ASSERT_EQ(menu.width, 1024);
         ASSERT_EQ(menu.height, 768);
@@ -424,18 +427,19 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
     port::gfx::testing::WritePicture(fs::path(binary ? binary : ".") / "pictures", "x_screenshot", pixels.data(),
                                      WindowWidth, WindowHeight);
 
-    // The main menu on the screen is the program's picture of it pixel for pixel (but for the
-    // radar's sweep), in the window at the top left; beyond the window the screen is black.
+    // The main menu on the screen is the program's picture of it (but for the radar's sweep and
+    // the scaling's softening), scaled 1.28 both ways: a 4:3 picture on a 4:3 display fills it,
+    // with no bars. A picture left at its own size in a corner matches nowhere but that corner.
     int like = 0;
     for (int y = 0; y < WindowHeight; ++y) {
-        for (int xx = 0; xx < WindowWidth; ++xx) like += Near(menu.At(xx, y), pixels[size_t(y) * WindowWidth + xx], 8) ? 1 : 0;
+        const int sy = std::min(menu.height - 1, int((y + 0.5) * menu.height / WindowHeight));
+        for (int xx = 0; xx < WindowWidth; ++xx) {
+            const int sx = std::min(menu.width - 1, int((xx + 0.5) * menu.width / WindowWidth));
+            like += Near(menu.At(sx, sy), pixels[size_t(y) * WindowWidth + xx], 24) ? 1 : 0;
+        }
     }
-    EXPECT_GT(double(like) / (WindowWidth * WindowHeight), 0.9) << "the window does not show the program's picture whole";
-    int lit = 0;
-    for (int y = 0; y < menu.height; ++y) {
-        for (int xx = WindowWidth; xx < menu.width; ++xx) lit += menu.At(xx, y) != 0 ? 1 : 0;
-    }
-    EXPECT_EQ(lit, 0) << "the picture reaches beyond the window";
+    EXPECT_GT(double(like) / (WindowWidth * WindowHeight), 0.85)
+        << "the screen does not show the program's picture whole, scaled to the display";
 }
 
 }  // namespace

@@ -72,6 +72,17 @@ void ExplosionSprite(const Vector3& at)
             p->position = at;
 }
 
+// The point of the segment from `a` to `b` nearest to `to`.
+Vector3 ClosestOnSegment(const Vector3& a, const Vector3& b, const Vector3& to)
+{
+    const Vector3 ab = b - a;
+    const float length = ab.Dot(ab);
+    if (length <= 0.0f)
+        return a;
+    const float t = std::clamp((to - a).Dot(ab) / length, 0.0f, 1.0f);
+    return a + ab * t;
+}
+
 Vector3 Turned(const Quaternion& q, const Vector3& v)
 {
     Matrix r;
@@ -133,7 +144,12 @@ TransformStack* Stack()
 
 } // namespace
 
-RocketSettings FighterRocketSettings() { return RocketSettings{}; }
+RocketSettings FighterRocketSettings()
+{
+    RocketSettings s;
+    s.fliesAtAim = true;
+    return s;
+}
 
 // ---------------------------------------------------------------- launcher
 
@@ -284,6 +300,7 @@ void RocketFlights::Launch(RocketLauncher* launcher, CollisionObject* target, Ta
     body.AddToWorld();
 
     r.position = start;
+    r.fuseFrom = start;
     MeshBatch::AddFocusPoint(&r.position);
 
     r.kind = kind;
@@ -386,6 +403,14 @@ void RocketFlights::UpdateFlights(float frameTime)
             continue;
         }
         CollisionObject* target = r.target;
+        // A rocket that flies at its aim is drawn off by a flare for good: it keeps the heading it
+        // had and never takes its target up again once the flare has burnt out.
+        if (target != nullptr && (target->userValue & 0x04) != 0 && settings_.fliesAtAim) {
+            r.launchVelocity = r.body->GetLinearVelocity();
+            r.target = nullptr;
+            r.targetUnit = nullptr;
+            target = nullptr;
+        }
         if (target != nullptr && (target->userValue & 0x04) == 0) {
             RigidBody* targetBody = target->GetRigidBody();
             Target* unit = r.targetUnit != nullptr ? r.targetUnit : Target::FromObject(target);
@@ -395,26 +420,44 @@ void RocketFlights::UpdateFlights(float frameTime)
             Vector3 aim;
             if (settings_.leadSeconds > 0.0f && targetBody != nullptr) {
                 targetBody->GetPosition(aim);
-                aim = aim + targetBody->GetLinearVelocity() * settings_.leadSeconds;
+                float lead = settings_.leadSeconds;
+                // A lead longer than the flight to the target puts the aim point beyond it.
+                if (settings_.fliesAtAim) {
+                    const Vector3 d = aim - r.position;
+                    lead = std::min(lead, std::sqrt(d.Dot(d)) / LaunchSpeed);
+                }
+                aim = aim + targetBody->GetLinearVelocity() * lead;
             } else {
                 target->GetPosition(aim);
             }
             const Vector3 p = r.position;
-            r.body->SetPosition(p + (aim - p) * pull);
+            const Vector3 pulled = p + (aim - p) * pull;
+            r.body->SetPosition(pulled);
+            if (settings_.fliesAtAim) {
+                const Vector3 ahead = aim - pulled;
+                const float length = std::sqrt(ahead.Dot(ahead));
+                if (length > 0.0f)
+                    r.body->SetLinearVelocity(ahead * (LaunchSpeed / length));
+            }
             if (settings_.proximityFuse > 0.0f && unit != nullptr && targetBody != nullptr &&
                 unit->GetHealth(nullptr) > 0.0f) {
                 Vector3 there, here;
                 targetBody->GetPosition(there);
                 r.body->GetPosition(here);
-                const Vector3 d = there - here;
+                // The way since the last look: the physics step's flight, then the pull.
+                const Vector3 a = ClosestOnSegment(r.fuseFrom, p, there);
+                const Vector3 b = ClosestOnSegment(p, here, there);
+                const Vector3 nearest = (a - there).Dot(a - there) < (b - there).Dot(b - there) ? a : b;
+                const Vector3 d = there - nearest;
                 if (std::sqrt(d.Dot(d)) < settings_.proximityFuse) {
                     unit->SetHealth(unit->GetHealth(nullptr) - settings_.damage, nullptr, false);
-                    ExplosionSprite(here);
+                    ExplosionSprite(nearest);
                     RemoveRocket(int32_t(i));
                     continue;
                 }
             }
         }
+        r.body->GetPosition(r.fuseFrom);
         ++i;
     }
 

@@ -54,6 +54,12 @@ struct RocketSettings {
     bool hitStands = true;
     // An unguided rocket is given its launch velocity again every frame.
     bool holdsLaunchVelocity = true;
+    // A homing rocket flies at its launch speed towards its aim point, and its lead is no longer
+    // than it takes to cover the distance at that speed; a flare draws it off for good. Without
+    // it the pull alone steers: the velocity stays where the launch set it, so the rocket settles
+    // launch speed over homing rate beyond its aim and never reaches a target it was not launched
+    // straight at.
+    bool fliesAtAim = false;
 };
 
 RocketSettings FighterRocketSettings();
@@ -71,6 +77,9 @@ struct Rocket {
     bool active = false;
     int32_t kind = 0;
     Vector3 position;  // listed as a focus point while it flies
+    // Where it stood after the last update (or its launch): the proximity fuse looks along the
+    // whole way flown since, which in a long frame is longer than the fuse is wide.
+    Vector3 fuseFrom;
 };
 
 // The growing sphere an explosion leaves: it pushes aside what it overlaps.

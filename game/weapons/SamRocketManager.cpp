@@ -25,6 +25,7 @@ RocketSettings SamRocketSettings()
     s.reportsKills = false;
     s.hitStands = false;
     s.holdsLaunchVelocity = false;
+    s.fliesAtAim = true;
     return s;
 }
 

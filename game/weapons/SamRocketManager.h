@@ -6,8 +6,9 @@
 namespace zk::weapons {
 
 // The SAM rockets' differences: a 4 s reload, only kind 2 guided, ghost spheres that push nothing
-// and pass terrain, gun turrets and SAM sites, homing with a second of lead at 2 x frame time, a
-// proximity fuse of 50, 700 damage to live fighters only, and no kill reports.
+// and pass terrain, gun turrets and SAM sites, homing with up to a second of lead at 2 x frame
+// time and flying at the aim point, a proximity fuse of 50, 700 damage to live fighters only, and
+// no kill reports.
 RocketSettings SamRocketSettings();
 
 // A SAM site's launcher: the rocket launcher's layout with a 4 s reload, fired at a fighter's

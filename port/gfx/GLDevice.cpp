@@ -515,7 +515,7 @@ bool GLDevice::Reset(const PresentParams& p) {
   params_ = np;
   if (window_) {
     if (ownWindow_) SDL_SetWindowSize(window_, p.width, p.height);
-    SDL_SetWindowFullscreen(window_, p.fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
+    SDL_SetWindowFullscreen(window_, p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
   SDL_GL_SetSwapInterval(p.vsync ? 1 : 0);
   if (!MakeBackBuffers()) return false;

@@ -129,6 +129,8 @@ void MissionTexts(LanguageFile& file)
         };
         for (size_t j = 0; j < missions[m].messages.size(); ++j)
             message(static_cast<int32_t>(j), missions[m].messages[j]);
+        // Message 8 of every mission: the player's aircraft went down.
+        message(8, {"Your aircraft is down!", "The mission is a failure."});
         // Message 9 of every mission: its time limit ran out.
         message(9, {"Out of time!", "The mission is a failure."});
     }

@@ -67,10 +67,12 @@ MissionRecord* TimeLimit(MissionWriter& w, int32_t m, float seconds, MissionReco
     return w.Timer(seconds, {w.Message(1, 0, MessageKey(m, 9), 5.0f), AfterReading(w, lose)});
 }
 
-// Lost when the player's fighter goes down.
-MissionRecord* PlayerDown(MissionWriter& w, MissionRecord* lose)
+// Lost when the player's fighter goes down, shot down or flown into the ground: the "aircraft
+// down" message (always message 8 of the mission), then the end, so that the player sees the
+// aircraft fall before the end screen.
+MissionRecord* PlayerDown(MissionWriter& w, int32_t m, MissionRecord* lose)
 {
-    return w.Named(mc::FighterKilled, 0, "Player", {lose});
+    return w.Named(mc::FighterKilled, 0, "Player", {w.Message(1, 0, MessageKey(m, 8), 5.0f), AfterReading(w, lose)});
 }
 
 // 0: Air patrol. Two bandits come at the player from the start trigger; shoot both down.
@@ -86,7 +88,7 @@ Built AirPatrol(MissionWriter& w, int32_t m)
         w.Message(1, 0, MessageKey(m, 0), 6.0f),
     });
     MissionRecord* bandits = w.Named(mc::FighterKilled, 1, "all", {win}, 0);
-    return {s, w.Root(s, {bandits, PlayerDown(w, lose), TimeLimit(w, m, 300.0f, lose), start})};
+    return {s, w.Root(s, {bandits, PlayerDown(w, m, lose), TimeLimit(w, m, 300.0f, lose), start})};
 }
 
 // 1: Village strike. Two depots appear by the village; destroy both, spare the church.
@@ -115,7 +117,7 @@ Built VillageStrike(MissionWriter& w, int32_t m)
         w.Group(mc::StartObjects, 1, 0, {depot1, depot2, church}),
         w.Message(1, 0, MessageKey(m, 0), 6.0f),
     });
-    return {s, w.Root(s, {approach, PlayerDown(w, lose), TimeLimit(w, m, 400.0f, lose), arrive})};
+    return {s, w.Root(s, {approach, PlayerDown(w, m, lose), TimeLimit(w, m, 400.0f, lose), arrive})};
 }
 
 // 2: Coastal watch. A frigate sails west ahead of the start; sink it.
@@ -134,7 +136,7 @@ Built CoastalWatch(MissionWriter& w, int32_t m)
         w.Placed(mc::SpawnFighter, 1, 0, "Escort1", "F14", 1, Vector3(-2000, 1500, 1000)),
         w.Order(1, 0, {{1, "Escort1"}}, {{1, 0, "Player"}}),
     });
-    return {s, w.Root(s, {PlayerDown(w, lose), TimeLimit(w, m, 300.0f, lose), sail, escort})};
+    return {s, w.Root(s, {PlayerDown(w, m, lose), TimeLimit(w, m, 300.0f, lose), sail, escort})};
 }
 
 // 3: Escort. A wingman flies with the player against three bandits; keep him alive.
@@ -156,7 +158,7 @@ Built Escort(MissionWriter& w, int32_t m)
         w.Group(mc::StartObjects, 1, 0, {wingLost}),
         w.Message(1, 0, MessageKey(m, 0), 6.0f),
     });
-    return {s, w.Root(s, {bandits, PlayerDown(w, lose), TimeLimit(w, m, 360.0f, lose), start})};
+    return {s, w.Root(s, {bandits, PlayerDown(w, m, lose), TimeLimit(w, m, 360.0f, lose), start})};
 }
 
 // 4: Reconnaissance. Photograph the church, then fly home to the start.
@@ -177,7 +179,7 @@ Built Recon(MissionWriter& w, int32_t m)
         w.Order(1, 0, {{1, "Hunter1"}}, {{1, 0, "Player"}}),
     });
     MissionRecord* start = w.StartTrigger({w.Message(1, 0, MessageKey(m, 0), 6.0f)});
-    return {s, w.Root(s, {photo, PlayerDown(w, lose), stopClock, hunters, start})};
+    return {s, w.Root(s, {photo, PlayerDown(w, m, lose), stopClock, hunters, start})};
 }
 
 // 5: Harbour raid. Two docks on the sea; destroy both before the patrol turns back. Also holds
@@ -204,7 +206,7 @@ Built HarbourRaid(MissionWriter& w, int32_t m)
     MissionRecord* start = w.StartTrigger({
         w.Placed(mc::SpawnFighter, 1, 0, "Patrol1", "F14", 1, Vector3(0, 1200, 1000)),
     });
-    return {s, w.Root(s, {idle, listener, PlayerDown(w, lose), leave, arrive, start})};
+    return {s, w.Root(s, {idle, listener, PlayerDown(w, m, lose), leave, arrive, start})};
 }
 
 struct MissionEntry {

@@ -281,13 +281,25 @@ TEST_F(WindowTest, EngineHandlersCloseResizeAndTypedCharacters)
     EXPECT_EQ(std::make_pair(640, 480), link.modes.back());
 }
 
-TEST(WindowFullScreen, CreatedAtItsSize)
+TEST(WindowFullScreen, CoversTheDisplayWhileItsClientSizeIsThePictures)
 {
+    // The window is the display's size whatever the picture's; the engine lays out and clamps
+    // its cursor to the picture, which a new display mode changes.
     Window window("Full", Rect{0, 0, 640, 480}, true);
     ASSERT_TRUE(window.IsValid()) << SDL_GetError();
     EXPECT_TRUE(window.fullScreen);
+    SDL_Rect bounds{};
+    ASSERT_EQ(0, SDL_GetDisplayBounds(0, &bounds)) << SDL_GetError();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window.Handle(), &w, &h);
+    EXPECT_EQ(bounds.w, w);
+    EXPECT_EQ(bounds.h, h);
     EXPECT_EQ(640, window.clientWidth);
     EXPECT_EQ(480, window.clientHeight);
+    window.SetPictureSize(800, 600);
+    window.ReadClientSize();
+    EXPECT_EQ(800, window.clientWidth);
+    EXPECT_EQ(600, window.clientHeight);
 }
 
 TEST(WindowFullScreen, TheDisplaysSizeIsNoResizeOfThePicture)

@@ -4,7 +4,8 @@
 // $ZK_TEST_BINARY_DIR/pictures:
 // "ship": the frigate under way on the ocean, firing tracers at a fighter crossing above;
 // "ship_sinking": the same ship tipped on its side and settling after it was sunk;
-// "defences": a gun turret firing and a SAM climbing toward a fighter over the land zone.
+// "defences": a gun turret firing and a SAM climbing toward a fighter over the land zone (the
+//     rocket then strikes it).
 #include "game/defences/GunTurret.h"
 #include "game/defences/SamSite.h"
 #include "game/defences/Ship.h"
@@ -196,16 +197,26 @@ TEST_F(DefencesInTheDemoWorld, PictureDefencesEngageAFighterOverTheLand)
     site.launcher->reloadTimer = 5.0f;
     units::Fighter* fighter = Crossing(Vector3(village.x + 200.0f, ground + 2200.0f, village.z + 1200.0f));
 
+    // The picture six frames after the launch, the SAM rocket on its way up; then frames until
+    // it has struck the fighter.
+    const float health = fighter->target->GetHealth(nullptr);
     size_t tracersSeen = 0;
-    for (int frame = 0; frame < 24; ++frame) {
+    int flying = 0;
+    bool climbing = false;
+    for (int frame = 0; frame < 120 && (frame < 24 || flying == 0 || !suite->sams->active.empty()); ++frame) {
         LookAt(Vector3(village.x - 700.0f, gunAt.y + 220.0f, village.z + 2500.0f),
                Vector3(village.x + 100.0f, gunAt.y + 600.0f, village.z + 1300.0f));
         Rig().Frame(Dt);
         tracersSeen = std::max(tracersSeen, suite->tracers->active.size());
+        if (!suite->sams->active.empty() && ++flying == 6) {
+            Picture("defences");
+            climbing = true;
+        }
     }
-    Picture("defences");
     EXPECT_GT(tracersSeen, 0u);
-    EXPECT_FALSE(suite->sams->active.empty());
+    EXPECT_TRUE(climbing) << "no SAM rocket on its way up in the picture";
+    EXPECT_TRUE(suite->sams->active.empty());
+    EXPECT_LE(fighter->target->GetHealth(nullptr), health - 700.0f) << "the SAM rocket never struck";
     EXPECT_TRUE(fighter->IsRadarLocked());
 
     Rig().world->RemoveObject(&turret);

@@ -137,8 +137,8 @@ TEST_F(ShippedMissionTest, EveryMissionCanBeWonAndLostFromAFreshLoad)
         {{Kill(1, "Bandit1", 1), Clock(10), Kill(1, "Bandit2", 1)}, {Kill(1, "Bandit1", 1), Clock(301), Clock(kRead)}},
         // Village strike: both depots / the church hit (after the message is read).
         {{Clock(1.5f), Kill(1, "Depot1", 5), Kill(1, "Depot2", 5)}, {Clock(1.5f), Hit("CHURCHTOWER"), Clock(kRead)}},
-        // Coastal watch: the frigate sunk / the player shot down.
-        {{Clock(1.5f), Kill(1, "Frigate1", 3)}, {Clock(1.5f), Kill(0, "Player", 1)}},
+        // Coastal watch: the frigate sunk / the player shot down (after the message is read).
+        {{Clock(1.5f), Kill(1, "Frigate1", 3)}, {Clock(1.5f), Kill(0, "Player", 1), Clock(kRead)}},
         // Escort: three raiders down / the wingman lost.
         {{Kill(1, "Raider1", 1), Kill(1, "Raider2", 1), Kill(1, "Raider3", 1)}, {Kill(0, "Wing1", 1), Clock(kRead)}},
         // Reconnaissance: home only counts after the photo / the time runs out.

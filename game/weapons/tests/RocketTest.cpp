@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <ode/ode.h>
 
 namespace zk::weapons {
@@ -176,11 +178,59 @@ TEST_F(RocketTest, AGuidedRocketLocksAFighterUnlessItFlares)
     const Vector3 pulled = Where(r);
     EXPECT_GT(pulled.x, 0.0f);
 
-    // The flare bit: no lock, no pull; it flies on with its velocity.
+    // It flies at the fighter at launch speed.
+    const Vector3 v = r.body->GetLinearVelocity();
+    EXPECT_NEAR(std::sqrt(v.Dot(v)), 3500.0f, 0.5f);
+    EXPECT_GT(v.x, 0.0f);
+
+    // The flare bit: no lock, no pull; it flies on with its velocity, and once drawn off it
+    // never takes the fighter up again after the flare has burnt out.
     victim->Object()->userValue |= 0x04;
     flights.UpdateFlights(0.02f);
     EXPECT_EQ(victim->missileLocks, 1);
     EXPECT_EQ(Where(r).x, pulled.x);
+    victim->Object()->userValue &= ~0x04;
+    flights.UpdateFlights(0.02f);
+    flights.RenderFlights();
+    EXPECT_EQ(victim->missileLocks, 1);
+    EXPECT_EQ(Where(r).x, pulled.x);
+    EXPECT_LT(Distance(r.body->GetLinearVelocity(), v), 0.01f) << "it turned back after the flare";
+}
+
+TEST_F(RocketTest, AGuidedRocketStrikesAFighterItWasNotLaunchedStraightAt)
+{
+    // Launched along the nose (-z) at fighters off to the side, held still or crossing: each is
+    // struck within the rocket's life. The fighter is outside the physics world's motion and
+    // moved by hand, so only the homing can bring the rocket to it.
+    struct Case {
+        const char* what;
+        Vector3 at, velocity;
+    };
+    const Case cases[] = {
+        {"to the side", Vector3(1500, 0, -1500), Vector3(0, 0, 0)},
+        {"crossing", Vector3(-500, 200, -3000), Vector3(700, 0, 0)},
+        {"behind", Vector3(0, 300, 2000), Vector3(0, 0, 0)},
+    };
+    const float dt = 1.0f / 60.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFighter* victim = MakeFighter(c.at);
+        RigidBody& body = *victim->GetTargetBody();
+        body.SetKinematic();
+        FireNow(victim->Object(), 2);
+        Vector3 at = c.at;
+        float flown = 0.0f;
+        while (!flights.active.empty() && flown < 8.0f) {
+            at = at + c.velocity * dt;
+            body.SetPosition(at);
+            Frame(flights, dt);
+            flights.RenderFlights();
+            flown += dt;
+        }
+        EXPECT_EQ(victim->unit.Health(), 1000.0f - 1100.0f) << "not struck in " << flown << " s";
+        EXPECT_LT(flown, 3.0f);
+        flights.ClearFlights();
+    }
 }
 
 TEST_F(RocketTest, AHitCostsTheUnit1100AndBurstsWhereItHits)

@@ -52,21 +52,74 @@ TEST_F(SamRocketTest, LaunchesAGhostThatPushesNothingWithTheKindTwoSound)
     EXPECT_EQ(audio->Count("fire_rocket3.wav"), 1);
 }
 
-TEST_F(SamRocketTest, HomesOnWhereTheTargetWillBeInASecond)
+TEST_F(SamRocketTest, HomesOnWhereTheTargetWillBeInASecondAndFliesAtItsAimPoint)
 {
-    // 2 x frame time of the way to the aim point, at most the whole way.
-    FakeFighter* victim = MakeFighter(Vector3(0, 1000, -1000));
-    victim->unit.target->body.RemoveFromWorld();
-    victim->GetTargetBody()->SetLinearVelocity(Vector3(300, 0, 0));
-    const Vector3 aim(300, 1000, -1000);
-    for (float dt : {0.02f, 0.25f, 0.6f}) {
-        SCOPED_TRACE(dt);
-        victim->missileLocks = 0;
-        Rocket& r = FireAt(victim);
-        sams.UpdateFlights(dt);
-        const float share = std::min(2.0f * dt, 1.0f);
-        EXPECT_LT(Distance(Where(r), aim * share), 0.01f);
-        EXPECT_EQ(victim->missileLocks, 1);
+    // 2 x frame time of the way to the aim point, at most the whole way; the velocity then points
+    // from there at the aim point at the launch speed. The lead is a second while the target is
+    // at least a second's flight away, and shorter nearer.
+    struct Case {
+        Vector3 at;
+        float lead;
+    };
+    for (const Case& c : {Case{Vector3(0, 3000, -3000), 1.0f}, Case{Vector3(0, 1000, -1000), 1414.2136f / 3500.0f}}) {
+        FakeFighter* victim = MakeFighter(c.at);
+        victim->unit.target->body.RemoveFromWorld();
+        victim->GetTargetBody()->SetLinearVelocity(Vector3(300, 0, 0));
+        const Vector3 aim = c.at + Vector3(300, 0, 0) * c.lead;
+        for (float dt : {0.02f, 0.25f, 0.6f}) {
+            SCOPED_TRACE(::testing::Message() << c.at.z << " " << dt);
+            victim->missileLocks = 0;
+            Rocket& r = FireAt(victim);
+            sams.UpdateFlights(dt);
+            const float share = std::min(2.0f * dt, 1.0f);
+            EXPECT_LT(Distance(Where(r), aim * share), 0.05f);
+            EXPECT_EQ(victim->missileLocks, 1);
+            if (share < 1.0f) {
+                const Vector3 v = r.body->GetLinearVelocity();
+                const Vector3 want = (aim - aim * share) * (1.0f / Distance(aim, aim * share));
+                EXPECT_LT(Distance(v * (1.0f / 3500.0f), want), 1e-4f);
+            }
+            sams.ClearFlights();
+        }
+    }
+}
+
+TEST_F(SamRocketTest, AHomingRocketReachesItsTargetWhereverItWasLaunched)
+{
+    // Launched along the site's nose (-z), at aircraft held still or flying straight: each is
+    // caught by the fuse within the rocket's life. The target is outside the physics world and
+    // moved by hand, so only the homing can bring the rocket to it.
+    struct Case {
+        const char* what;
+        Vector3 at, velocity;
+    };
+    const Case cases[] = {
+        {"held still overhead", Vector3(0, 3000, -1000), Vector3(0, 0, 0)},
+        {"held still to the side", Vector3(1000, 2500, 0), Vector3(0, 0, 0)},
+        {"held still behind", Vector3(0, 3000, 2500), Vector3(0, 0, 0)},
+        {"crossing", Vector3(0, 3000, -2000), Vector3(600, 0, 0)},
+        {"coming on", Vector3(0, 2000, -4000), Vector3(0, 0, 800)},
+        {"flying away", Vector3(2000, 3000, -2000), Vector3(500, 0, -500)},
+    };
+    const float dt = 1.0f / 60.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFighter* victim = MakeFighter(c.at);
+        RigidBody& body = *victim->GetTargetBody();
+        body.RemoveFromWorld();
+        body.SetLinearVelocity(c.velocity);
+        FireAt(victim);
+        Vector3 at = c.at;
+        float flown = 0.0f;
+        while (!sams.active.empty() && flown < 5.0f) {
+            at = at + c.velocity * dt;
+            body.SetPosition(at);
+            Frame(sams, dt);
+            flown += dt;
+        }
+        EXPECT_EQ(victim->unit.Health(), 300.0f) << "not caught in " << flown << " s";
+        EXPECT_LT(flown, 3.0f);
+        EXPECT_TRUE(sams.activeBlasts.empty()) << "it burst in the air instead";
         sams.ClearFlights();
     }
 }
@@ -182,6 +235,44 @@ TEST_F(SamRocketTest, AFlaringFighterIsLostAndTheRocketBurstsAfterItsTime)
         EXPECT_EQ(Distance(audio->plays.back().position, r.position), 0.0f);
         ASSERT_EQ(sams.activeBlasts.size(), 1u);
         EXPECT_EQ(sams.activeBlasts[0]->timeLeft, 1.0f);
+    }
+}
+
+TEST_F(SamRocketTest, TheFuseCatchesATargetPassedWithinItInOneLongFrame)
+{
+    // A tenth of a second flies the rocket 350, seven times the fuse's reach: a fighter 200
+    // ahead of it is passed within the frame and caught.
+    FakeFighter* victim = MakeFighter(Vector3(0, 5000, -3000));
+    victim->unit.target->body.RemoveFromWorld();
+    Rocket& r = FireAt(victim, Vector3(0, 5000, -2800));
+    ASSERT_EQ(r.launchVelocity.z, -3500.0f);
+    Frame(sams, 0.1f);
+    EXPECT_EQ(victim->unit.Health(), 300.0f);
+    EXPECT_TRUE(sams.active.empty());
+}
+
+TEST_F(SamRocketTest, AFlareDrawsTheRocketOffForGood)
+{
+    // Off to the side of the launch: unflared the rocket turns onto the fighter and strikes; a
+    // flare in its first tenth of a second sends it on along its heading, and when the flare has
+    // burnt out it does not come back.
+    for (bool flares : {false, true}) {
+        SCOPED_TRACE(flares);
+        FakeFighter* victim = MakeFighter(Vector3(2000, 5000, -3000));
+        victim->unit.target->body.RemoveFromWorld();
+        if (flares)
+            victim->Object()->userValue |= 0x04;
+        FireAt(victim, Vector3(0, 5000, 0));
+        int frames = 0;
+        while (!sams.active.empty() && frames < 1000) {
+            if (frames == 10)
+                victim->Object()->userValue &= ~0x04;
+            Frame(sams, 0.01f);
+            ++frames;
+        }
+        EXPECT_EQ(victim->unit.Health(), flares ? 1000.0f : 300.0f);
+        EXPECT_EQ(victim->missileLocks > 0, !flares);
+        sams.ClearFlights();
     }
 }
 

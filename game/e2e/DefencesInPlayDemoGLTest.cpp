@@ -1,0 +1,243 @@
+// The land zone's ground defences against the player, on the program's own code over the
+// generated data tree, headless, driven only by SDL events through the engine's frame: the test
+// pilot flies circles high over a SAM site by the village with the mouse, reading where it is as
+// a player reads the screen, and presses Space for a flare. Nothing in the aircraft's health or
+// its warnings is set by the test.
+//
+// One flight: the first SAM rocket launched at the aircraft is let through and strikes (700); the
+// next one homing on it is answered with a flare 2500 out, and passes the aircraft and draws away
+// while the flare burns, and never comes back for it once the flare has burnt out; the gun
+// turrets' shots strike all along (15 each); the circles go on until
+// the hits have taken the aircraft under the damage warning's level. Every drop of its health is
+// accounted for by turret shots and SAM rockets that ended in that frame.
+//
+// The pictures are written under $ZK_TEST_BINARY_DIR/pictures:
+// "defences_sam_hit": the frame the first SAM rocket struck, seen from far behind the aircraft
+//     (F4): its explosion at the aircraft;
+// "defences_flare": the flared SAM rocket within 700 of the aircraft, seen from far behind it:
+//     the flare's glow and the rocket's fire below the aircraft, no missile-lock message;
+// "defences_damage_warning": the nose view (F1) with the damage warning at the bottom left.
+#include "game/e2e/WeaponsPilot.h"
+
+#include "game/defences/GunTurret.h"
+#include "game/defences/SamSite.h"
+#include "game/player/Player.h"
+#include "game/units/Fighter.h"
+#include "game/weapons/MachineGun.h"
+#include "game/weapons/SamRocketManager.h"
+#include "game/world/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zk {
+namespace {
+
+using frontendtest::Dt;
+
+class DefencesInPlay : public frontendtest::WeaponsPilot {
+protected:
+    void SetUp() override {
+        ReturningPlayer(5);
+        frontendtest::FrontEndRig::SetUp();
+        // This flight answers the rockets itself: the first with no flare, the second with one.
+        flaresOnLock_ = false;
+    }
+    RenderFacility::PixelArray Picture(const std::string& name) { return PilotRig::Picture("defences_" + name); }
+
+    static float Distance(const Vector3& a, const Vector3& b) {
+        const Vector3 d = a - b;
+        return std::sqrt(d.Dot(d));
+    }
+    // The point to steer at for a circle of `radius` round `centre`, `above` over it, flown
+    // anticlockwise seen from above.
+    static Vector3 Circling(units::Fighter& f, const Vector3& centre, float radius, float above) {
+        const Vector3 from = BodyPosition(*f.target);
+        Vector3 out(from.x - centre.x, 0.0f, from.z - centre.z);
+        const float r = std::sqrt(out.Dot(out));
+        out = r > 1.0f ? out * (1.0f / r) : Vector3(1, 0, 0);
+        const Vector3 along(-out.z, 0.0f, out.x);
+        Vector3 at = centre + out * radius + along * 1500.0f;
+        at.y = centre.y + above;
+        return at;
+    }
+};
+
+TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    World& world = menus_->gameScreen->world;
+    ASSERT_FALSE(world.samSites.empty());
+    ASSERT_FALSE(world.gunTurrets.empty());
+    weapons::SamRocketManager* sams = weapons::SamRocketManager::Installed();
+    ASSERT_NE(sams, nullptr);
+    auto* pilot = dynamic_cast<player::Player*>(menus_->gameScreen->player);
+    ASSERT_NE(pilot, nullptr);
+    const float full = player::Player::FullHealth;
+    ASSERT_EQ(own->target->GetHealth(nullptr), full);
+    Tap(Key::Digit6);
+
+    // The SAM site nearest the aircraft.
+    defences::SamSite* site = nullptr;
+    float best = 1e30f;
+    for (const auto& unit : world.samSites) {
+        auto* candidate = dynamic_cast<defences::SamSite*>(unit.get());
+        if (!candidate) continue;
+        const float d = BearingOf(*own, BodyPosition(*candidate->target)).distance;
+        if (d < best) {
+            best = d;
+            site = candidate;
+        }
+    }
+    ASSERT_NE(site, nullptr);
+    const Vector3 centre = BodyPosition(*site->target);
+    std::printf("SAM site at %.0f %.0f %.0f, %.0f away\n", centre.x, centre.y, centre.z, best);
+
+    // Frames of 0.1 s on the way; within 9000 of the site the game's usual short frames, in which
+    // a rocket at 3500 a second moves about a hundred between two looks. Every frame is one of
+    // the loop's, so every loss of health is seen in the frame it happens.
+    int turretHits = 0, samHits = 0, samLaunched = 0;
+    float accounted = 0.0f;
+    const weapons::Rocket* flared = nullptr;
+    bool flareOut = false, flaredPassed = false, hitPictured = false, flaredPictured = false;
+    bool flaredStruckLater = false;
+    int samHitsAtFlare = 0;
+    float flaredClosest = 1e30f;
+    std::set<const weapons::Rocket*> homing;
+    std::vector<defences::GunTurret*> turrets;
+    for (const auto& unit : world.gunTurrets)
+        if (auto* turret = dynamic_cast<defences::GunTurret*>(unit.get())) turrets.push_back(turret);
+    ASSERT_FALSE(turrets.empty());
+    std::map<const defences::GunTurret*, bool> pending;
+    const auto flying = [&](const weapons::Rocket* rocket) {
+        return std::any_of(sams->active.begin(), sams->active.end(),
+                           [&](const auto& r) { return r.get() == rocket && r->active; });
+    };
+    // Keys go down before one frame and up after the next: the window passes them on after the
+    // frame they were sent in.
+    std::vector<int> keys, held;
+    // Seen from the far chase (F4) until the flared rocket has passed, then from the nose (F1).
+    Tap(Key::F4);
+    bool done = false;
+    for (int i = 0; i < 3000 && !done; ++i) {
+        const Vector3 from = BodyPosition(*own->target);
+        step_ = Flat(from, centre) < 9000.0f ? Dt : 0.1f;
+        for (defences::GunTurret* t : turrets) pending[t] = t->gun->shotPending;
+        const std::set<const weapons::Rocket*> before = homing;
+        const float health = own->target->GetHealth(nullptr);
+
+        // The second SAM rocket launched at the aircraft gets a flare (Space) once it is 2500
+        // out, about 0.7 s before it would strike.
+        if (flared == nullptr && samHits >= 1)
+            for (const weapons::Rocket* r : before)
+                if (Distance(r->position, from) < 2500.0f) {
+                    flared = r;
+                    samHitsAtFlare = samHits;
+                    keys = {Key::Space};
+                    break;
+                }
+        for (int k : keys) Key(k, true);
+        Steer(Circling(*own, centre, 1500.0f, 2200.0f));
+        for (int k : held) Key(k, false);
+        held = keys;
+        keys.clear();
+        if (flared != nullptr && !flareOut && own->flareTimer > 0.0f) {
+            flareOut = true;
+            EXPECT_NE(own->collisionBox->userValue & 0x04, 0) << "the flare hides the aircraft from the rockets";
+            EXPECT_FALSE(Globals().flareEmitter->GetActive().empty()) << "no flare in the air";
+        }
+
+        // What struck in this frame: turret shots (fired in this frame or pending from the last)
+        // that are no longer pending, SAM rockets gone.
+        int shotsEnded = 0;
+        for (defences::GunTurret* t : turrets)
+            if ((pending[t] || t->fireTimer == 0.0f) && !t->gun->shotPending) ++shotsEnded;
+        homing.clear();
+        for (const auto& r : sams->active)
+            if (r->active && r->targetUnit == own->target.get()) homing.insert(r.get());
+        int samsEnded = 0;
+        for (const weapons::Rocket* r : before)
+            if (!homing.count(r)) ++samsEnded;
+        for (const weapons::Rocket* r : homing)
+            if (!before.count(r)) ++samLaunched;
+
+        const float lost = health - own->target->GetHealth(nullptr);
+        if (lost > 0.0f) {
+            // The drop is so many SAM rockets (700) and turret shots (15) of those that ended.
+            const int rockets = int(lost / 700.0f + 0.01f);
+            const float rest = lost - 700.0f * float(rockets);
+            const int shots = int(std::lround(rest / 15.0f));
+            EXPECT_LE(rockets, samsEnded) << "a drop of " << lost << " with no SAM rocket ending";
+            EXPECT_NEAR(rest, 15.0f * float(shots), 0.01f) << "a drop of " << lost;
+            EXPECT_LE(shots, shotsEnded) << "a drop of " << lost << " with too few turret shots ending";
+            samHits += rockets;
+            turretHits += shots;
+            accounted += lost;
+            if (rockets > 0) {
+                if (flaredPassed && before.count(flared) && !homing.count(flared)) flaredStruckLater = true;
+                std::printf("SAM rocket struck at frame %d: health %.0f\n", i, own->target->GetHealth(nullptr));
+                if (!hitPictured) {
+                    hitPictured = true;
+                    Picture("sam_hit");
+                }
+            }
+        }
+
+        // The flared rocket: how near it comes while the flare works, and that it then draws away.
+        if (flareOut && !flaredPassed && flying(flared)) {
+            const float d = Distance(flared->position, BodyPosition(*own->target));
+            flaredClosest = std::min(flaredClosest, d);
+            if (!flaredPictured && d < 700.0f && own->flareTimer < 1.9f) {
+                flaredPictured = true;
+                Picture("flare");
+            }
+            if (d > flaredClosest + 1500.0f) {
+                flaredPassed = true;
+                EXPECT_GT(own->flareTimer, 0.0f) << "it drew away while the flare still burnt";
+                EXPECT_EQ(samHits, samHitsAtFlare) << "a SAM rocket struck through the flare";
+                keys = {Key::F1};
+                std::printf("flared rocket passed: closest %.0f, now %.0f, health %.0f\n", flaredClosest, d,
+                            own->target->GetHealth(nullptr));
+            }
+        }
+        done = flaredPassed && pilot->warnings[player::Player::WarningDamage].active != 0;
+        if (own->target->GetHealth(nullptr) <= 0.0f) break;
+    }
+    std::printf("turret hits %d, SAM hits %d, SAM rockets launched at the aircraft %d, health %.0f; the flared "
+                "rocket %s\n",
+                turretHits, samHits, samLaunched, own->target->GetHealth(nullptr),
+                flaredStruckLater ? "came back when the flare had burnt out and struck" : "never struck");
+
+    EXPECT_GE(samHitsAtFlare, 1) << "the first SAM rocket, not flared, struck";
+    EXPECT_GT(turretHits, 0) << "no turret shot struck";
+    EXPECT_TRUE(flareOut) << "no flare from Space for the second SAM rocket";
+    EXPECT_TRUE(flaredPassed) << "the flared rocket never drew away";
+    EXPECT_GT(flaredClosest, 60.0f) << "it came within the fuse or the contact";
+    EXPECT_FALSE(flaredStruckLater) << "the flared rocket took the aircraft up again";
+    EXPECT_TRUE(flaredPictured);
+    EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
+    EXPECT_NEAR(full - own->target->GetHealth(nullptr), accounted, 0.5f) << "every loss was a hit";
+    ASSERT_NE(pilot->warnings[player::Player::WarningDamage].active, 0) << "no damage warning";
+    EXPECT_LT(own->target->GetHealth(nullptr), 0.4f * full);
+    // The nose view (back since the flared rocket passed) with the warning at the bottom left.
+    const RenderFacility::PixelArray warned = Picture("damage_warning");
+    int red = 0;
+    for (int y = frontendtest::Height - 160; y < frontendtest::Height - 100; ++y)
+        for (int x = 0; x < 220; ++x) {
+            const uint32_t c = warned[size_t(y) * frontendtest::Width + size_t(x)];
+            red += frontendtest::Channel(c, 16) > 180 && frontendtest::Channel(c, 0) < 110 &&
+                           frontendtest::Channel(c, 16) > frontendtest::Channel(c, 8) + 30
+                       ? 1
+                       : 0;
+        }
+    EXPECT_GT(red, 100) << "the damage warning on the screen";
+}
+
+}  // namespace
+}  // namespace zk
