@@ -86,13 +86,17 @@ void CaptureMenuWhenShown(Engine& engine, bool& done) {
 
 // The process test that plays a network match under a virtual display reads from the log what
 // a player reads from the screen: which screen is shown, the lobby's choices, the score table
-// and, once a second in play, where each player's fighter is, where its nose points and its
-// health. Only when CORVANE2_REPORT asks; nothing of play changes.
+// and, every tenth of a second in play (often enough for its gunner to hold the nose on the
+// other fighter), where each player's fighter is, how it is turned, its health, and of the own
+// one the speed, throttle and rounds the cockpit shows, with the program's clock and frame time. Only
+// when CORVANE2_REPORT asks; nothing of play changes.
 struct TestReport {
+    static constexpr float Interval = 0.1f;
     const MLP* shown = nullptr;
     std::string lobby;
     std::string scores;
     float clock = 0.0f;
+    double time = 0.0;
 };
 
 const char* ScreenName(const MenuSystem& menus, const MLP* screen) {
@@ -154,7 +158,8 @@ void ReportForTest(Engine& engine, TestReport& report) {
         log.Printf("TEST: scores %s", scores.c_str());
     }
     report.clock += engine.rawFrameTime;
-    if (report.clock < 1.0f) return;
+    report.time += engine.rawFrameTime;
+    if (report.clock < TestReport::Interval) return;
     report.clock = 0.0f;
     auto* fighters = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get());
     if (!fighters) return;
@@ -166,9 +171,11 @@ void ReportForTest(Engine& engine, TestReport& report) {
         f->GetOrientation(&q);
         Matrix m;
         q.ToMatrix(m);
-        log.Printf("TEST: fighter %d%s at %.1f %.1f %.1f nose %.4f %.4f %.4f health %.0f", f->netId,
-                   f->netId == fighters->LocalPlayerIndex() ? " own" : "", p.x, p.y, p.z, -m.m[2][0], -m.m[2][1],
-                   -m.m[2][2], f->target->GetHealth(nullptr));
+        log.Printf("TEST: fighter %d%s at %.1f %.1f %.1f nose %.4f %.4f %.4f health %.0f up %.4f %.4f %.4f speed %.1f "
+                   "of %.1f throttle %.0f rounds %d time %.3f frame %.3f",
+                   f->netId, f->netId == fighters->LocalPlayerIndex() ? " own" : "", p.x, p.y, p.z, -m.m[2][0],
+                   -m.m[2][1], -m.m[2][2], f->target->GetHealth(nullptr), m.m[1][0], m.m[1][1], m.m[1][2], f->speed,
+                   f->maxSpeed, f->throttle, f->gunAmmo[0], report.time, engine.rawFrameTime);
     }
 }
 

@@ -433,7 +433,8 @@ TEST_F(Campaign, CoastalWatchWonBySinkingTheFrigate) {
 // Escort: the three raiders brought down while the wingman still flies: the two rockets that
 // home on aircraft for the nearest two, each let go once the seeker holds its raider, then the
 // guns for the last, the nose kept on it and the button held whenever it lies within a few
-// lengths of the nose, as a player sprays at a bandit that twists away.
+// lengths of the nose, as a player sprays at a bandit that twists away. Each kill is counted as
+// the player's.
 TEST_F(Campaign, EscortWonByTheRaidersDown) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
     units::Fighter* own = Own();
@@ -445,13 +446,24 @@ TEST_F(Campaign, EscortWonByTheRaidersDown) {
     for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*own, 3000.0f, At().y));
     units::Fighter* wingman = Nearest(0);
     ASSERT_NE(wingman, nullptr) << "no wingman";
+    int gunKills = 0;
     for (int n = 0; n < 3; ++n) {
         units::Fighter* raider = Nearest(1);
         ASSERT_NE(raider, nullptr) << "no raider left to shoot, " << n << " down";
-        const bool down = own->rockets[2] > 0 ? RocketDown(raider, 900) : GunDown(raider, 2500, 1000.0f, 40.0f);
+        const bool guns = own->rockets[2] == 0;
+        const int32_t kills = app_->killCount;
+        const int32_t rounds = own->gunAmmo[0] + own->gunAmmo[1];
+        const bool down = guns ? GunDown(raider, 2500, 1000.0f, 40.0f) : RocketDown(raider, 900);
         ASSERT_TRUE(down) << "raider " << n << " still flies at clock " << Clock() << ", rockets left " << own->rockets[2];
         ASSERT_TRUE(Alive(wingman)) << "the wingman went down";
+        // The kill is the player's, not the wingman's: it enters the player's score.
+        EXPECT_EQ(app_->killCount, kills + 1) << "raider " << n << " was not the player's kill";
+        if (guns) {
+            EXPECT_LT(own->gunAmmo[0] + own->gunAmmo[1], rounds) << "no round left the guns";
+            ++gunKills;
+        }
     }
+    EXPECT_GE(gunKills, 1) << "no raider went down under the guns";
     // The last raider going down under the guns: the mission ends with it.
     Picture("campaign_04_goal");
     step_ = 0.1f;
@@ -476,15 +488,17 @@ TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_04_failed"));
 }
 
-// Village strike, lost by time: the pilot circles north of the village, out of the defences'
-// reach, until the limit the briefing names runs out.
+// Village strike, lost by time: the pilot circles north of the village at the zone's ceiling
+// (it steers for a point above it), out of the defences' reach: a gun turret fires at an aircraft
+// within 8000 of it, and the hills' turrets stand a few thousand from the start. Until the limit
+// the briefing names runs out.
 TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
     units::Fighter* own = Own();
     ASSERT_NE(own, nullptr);
     Tap(Key::Digit6);
     const Vector3 start = At();
-    const Vector3 north(start.x, start.y + 500.0f, start.z + 2500.0f);
+    const Vector3 north(start.x, 10500.0f, start.z + 2500.0f);
     ASSERT_NO_FATAL_FAILURE(Loiter(north, 399.5f));
     ASSERT_TRUE(InPlay()) << "the mission ended before its time limit";
     step_ = Dt;

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,43 @@ public:
     static constexpr int Height = 600;
 
     bool Start() { return XDisplay::Start(Width, Height); }
+    ~XNetDisplay() { StopHands(); }
+    XNetDisplay() = default;
+    XNetDisplay(const XNetDisplay&) = delete;
+    XNetDisplay& operator=(const XNetDisplay&) = delete;
+
+    // Input sent as it is wanted, to one xdotool kept reading commands a line at a time: each
+    // xdotool started anew spends a fifth of a second opening the display, too slow for hands
+    // that steer by a report ten times a second. Started on the first line.
+    bool Send(const std::string& commands) {
+        if (hands_ < 0 && !StartHands()) return false;
+        const std::string text = commands + "\n";
+        size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t n = ::send(hands_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    void Stop() {
+        StopHands();
+        XDisplay::Stop();
+    }
+    // The kept xdotool ends with the end of its input.
+    void StopHands() {
+        if (hands_ < 0) return;
+        ::close(hands_);
+        hands_ = -1;
+        int status = 0;
+        for (int i = 0; i < 40 && ::waitpid(handsPid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (::waitpid(handsPid_, &status, WNOHANG) == 0) {
+            ::kill(handsPid_, SIGKILL);
+            ::waitpid(handsPid_, &status, 0);
+        }
+        handsPid_ = 0;
+    }
 
     // Runs a tool on this display and waits for it; true when it ended with 0.
     bool Run(const std::vector<std::string>& args) const {
@@ -110,6 +148,37 @@ public:
         std::filesystem::create_directories(dir, ec);
         return port::gfx::testing::WritePicture(dir, name, picture.pixels.data(), picture.width, picture.height);
     }
+
+private:
+    bool StartHands() {
+        const std::string tool = FindOnPath("xdotool");
+        int ends[2] = {-1, -1};
+        if (tool.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("DISPLAY", Name().c_str(), 1);
+            ::dup2(ends[1], 0);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) ::dup2(null, 1);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            ::execl(tool.c_str(), "xdotool", "-", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        if (pid < 0) {
+            ::close(ends[0]);
+            return false;
+        }
+        // Our end is closed on exec, so no other child started later holds it open and the
+        // tool sees the end of its input when we close it.
+        hands_ = ends[0];
+        handsPid_ = pid;
+        return true;
+    }
+
+    int hands_ = -1;
+    pid_t handsPid_ = 0;
 };
 
 }  // namespace zk::testing

@@ -133,6 +133,7 @@ void MachineGun::Aim(const Vector3& position, const Quaternion& orientation)
     const float dt = FrameTime();
     soundTimer += dt;
     shotTimer += dt;
+    aimFrameTime = dt;
     ray_->Set(position, Forward(orientation));
 }
 
@@ -184,7 +185,7 @@ void MachineGun::Render(const Vector3& position, const Matrix& rotation)
 
 bool MachineGun::IgnoreCollision(CollisionObject*, CollisionObject*)
 {
-    return shotTimer >= IdleAfter;
+    return shotTimer >= IdleAfter && !InHitWindow();
 }
 
 void MachineGun::GroundHit(const Vector3& at) const
@@ -238,7 +239,7 @@ bool MachineGun::Damage(Target* target, CollisionObject* other)
 bool MachineGun::OnContact(CollisionObject*, CollisionObject* other, Vector3* position, Vector3* normal,
                            float* depth)
 {
-    if (other == nullptr || !(shotTimer < HitWindow && shotPending))
+    if (other == nullptr || !InHitWindow())
         return false;
     Vector3 at = *position;
 

@@ -28,7 +28,8 @@ public:
     // The shortest time between two tracers of a fighter's gun and of a turret's or ship's.
     static constexpr float ShotInterval = 0.1f;
     static constexpr float AlongShotInterval = 0.025f;
-    // A contact counts only this soon after the tracer.
+    // A contact counts only this soon after the tracer, or in the physics step of the frame that
+    // fired it however long that frame was (the step covers the whole frame).
     static constexpr float HitWindow = 0.1f;
     // The ray's pairs are skipped this long after the last shot.
     static constexpr float IdleAfter = 0.5f;
@@ -62,6 +63,9 @@ public:
     // The muzzle flash of a frame in which the gun fired.
     void Render(const Vector3& position, const Matrix& rotation);
 
+    // A pending shot may still hit: within HitWindow of the tracer or in its own frame's step.
+    bool InHitWindow() const { return shotPending && (shotTimer < HitWindow || shotTimer <= aimFrameTime); }
+
     bool IgnoreCollision(CollisionObject* self, CollisionObject* other) override;
     // The hit; never makes a contact joint.
     bool OnContact(CollisionObject* self, CollisionObject* other, Vector3* position, Vector3* normal,
@@ -72,6 +76,7 @@ public:
 
     float soundTimer = 0.0f; // since the last ricochet sound
     float shotTimer = 1.0f;  // since the last tracer
+    float aimFrameTime = 0.0f; // the frame time the last Aim added
     bool firing = false;     // until the muzzle flash is drawn
     bool shotPending = false;
     float damage = DefaultDamage; // a gun turret sets 15

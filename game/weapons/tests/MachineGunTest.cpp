@@ -328,6 +328,49 @@ TEST_F(MachineGunTest, OnlyTheFirstQualifyingContactWithinATenthOfASecondHits)
     }
 }
 
+TEST_F(MachineGunTest, AShotHitsInTheStepOfItsOwnFrameHoweverLongTheFrameAndOnlyOnce)
+{
+    // A fighter's frame: the trigger fires, the flight update aims the gun (the timers take the
+    // whole frame time), then the physics makes one step of that frame time.
+    struct Case {
+        const char* name;
+        float dt;
+        bool hitsNextFrame;  // a shot that found nothing in its own frame, in the frame after
+    };
+    const Case cases[] = {{"0.03 s frames", 0.03f, true},
+                          {"0.15 s frames", 0.15f, false},
+                          {"0.6 s frames", 0.6f, false},
+                          {"clamped 1 s frames", 1.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->frameTime = c.dt;
+        auto shooter = Unit("Fighter", Vector3(0, 0, 0));
+        auto victim = Unit("Fighter", Vector3(0, 0, -1000));
+        WatchedGun gun(shooter->body.collisionObject, Vector3());
+        gun.SetActive(true);
+        Frame(gun);
+        gun.FireShot(Vector3(), Quaternion());
+        Frame(gun);
+        physics.StepOnce(c.dt);
+        EXPECT_EQ(gun.seen, std::vector<CollisionObject*>{victim->body.collisionObject});
+        EXPECT_EQ(victim->health, 850.0f);
+        // The same shot met again, in its step or the next, takes nothing more.
+        Contact(gun, victim->body.collisionObject);
+        Frame(gun);
+        physics.StepOnce(c.dt);
+        EXPECT_EQ(victim->health, 850.0f) << "one hit per shot";
+
+        // A shot whose own frame found nothing: at a long frame rate its time is over by the next.
+        MachineGun miss(nullptr, Vector3());
+        Frame(miss);
+        miss.FireShot(Vector3(), Quaternion());
+        Frame(miss);
+        Frame(miss);
+        Contact(miss, victim->body.collisionObject);
+        EXPECT_EQ(victim->health, c.hitsNextFrame ? 700.0f : 850.0f);
+    }
+}
+
 TEST_F(MachineGunTest, TheRaysPairsAreSkippedHalfASecondAfterTheLastShot)
 {
     MachineGun gun(nullptr, Vector3());
