@@ -2,6 +2,7 @@
 
 #include "engine/core/Range.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,8 +16,10 @@
 namespace zk {
 
 
-// The shared block behind every handle. Counts are plain integers: a block is touched by one
-// thread at a time; strings cross threads only under a lock.
+// The shared block behind every handle. The count is atomic: the network thread fills tables
+// of names under its client's lock, and the main thread's copies of them are dropped outside
+// it, so two threads may count the same block at once. The text itself still changes only
+// under a lock.
 class SharedStringRep {
 public:
     explicit SharedStringRep(std::string_view s) : text(s) {}
@@ -24,7 +27,7 @@ public:
     // Decrements and answers the new count; the caller frees the block at 0.
     uint32_t DecRef() { return --refCount; }
 
-    uint32_t refCount = 1;
+    std::atomic<uint32_t> refCount{1};
     std::string text;  // always NUL-terminated in storage
 };
 
@@ -60,7 +63,7 @@ public:
     std::string_view View() const;
     char operator[](int32_t i) const { return View()[static_cast<size_t>(i)]; }
     SharedStringRep* Rep() const { return rep_; }
-    uint32_t RefCount() const { return rep_ ? rep_->refCount : 0; }
+    uint32_t RefCount() const { return rep_ ? rep_->refCount.load() : 0u; }
 
     // Replaces the characters of the shared block in place (every sharer sees the new text).
     void SetText(std::string_view text);
