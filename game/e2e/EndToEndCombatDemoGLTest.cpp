@@ -258,7 +258,9 @@ TEST_F(EndToEndCombat, AirPatrolGuidedRocketKillEntersTheHighscores) {
     EXPECT_EQ(std::string(saved.highscores[0].score.View()), "1");
 }
 
-TEST_F(EndToEndCombat, LandZoneDefencesRocketsBombsAndFlares) {
+// What the weapons do when they strike is shown by the turret kills below and by the defences
+// test; this flight shows the defences opening fire and each weapon leaving the aircraft.
+TEST_F(EndToEndCombat, LandZoneDefencesEngageAndRocketFlareAndBombLeaveTheAircraft) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
     units::Fighter* own = Own();
     ASSERT_NE(own, nullptr);
