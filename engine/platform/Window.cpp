@@ -120,14 +120,14 @@ Window::Window(const SharedString& title, const Rect& rect, bool isFullScreen)
     const int width = std::max(1, rect.right - rect.left);
     const int height = std::max(1, rect.bottom - rect.top);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
-    pictureWidth_ = width;
-    pictureHeight_ = height;
     // Full screen covers the display at its own resolution, switching no mode: the render
     // device fits the picture into the window, keeping its shape. The window is made the
     // display's size itself, since without a window manager nothing else sizes it: a mode the
     // display would not switch to left the picture in a corner of the screen.
     int x = rect.left, y = rect.top, w = width, h = height;
     if (fullScreen) {
+        clientWidth = width;
+        clientHeight = height;
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
@@ -165,21 +165,15 @@ Window::~Window()
 
 void Window::ReadClientSize()
 {
-    if (!handle_)
-        return;
-    if (fullScreen) {
-        clientWidth = pictureWidth_;
-        clientHeight = pictureHeight_;
-        return;
-    }
-    SDL_GetWindowSize(handle_, &clientWidth, &clientHeight);
+    // A full-screen window's client size is the picture's, set apart from the window's own.
+    if (handle_ && !fullScreen)
+        SDL_GetWindowSize(handle_, &clientWidth, &clientHeight);
 }
 
 void Window::SetPictureSize(int32_t width, int32_t height)
 {
-    pictureWidth_ = width;
-    pictureHeight_ = height;
-    ReadClientSize();
+    clientWidth = width;
+    clientHeight = height;
 }
 
 void Window::Show()

@@ -74,8 +74,6 @@ private:
 
     SDL_Window* handle_ = nullptr;
     WindowEventSink* sink_ = nullptr;
-    int32_t pictureWidth_ = 0;
-    int32_t pictureHeight_ = 0;
     bool videoInited_ = false;
 };
 

@@ -32,7 +32,6 @@
 #include "game/e2e/WeaponsPilot.h"
 
 #include "game/app/SettingsFile.h"
-#include "game/defences/SamSite.h"
 #include "game/defences/Ship.h"
 #include "game/mission/MissionObjects.h"
 #include "game/world/StaticTarget.h"
@@ -320,6 +319,16 @@ protected:
         return done();
     }
 
+    // Throttle 6 and, Tab twice, the rockets that home on aircraft; level flight until an
+    // enemy fighter shows.
+    void AirRocketsAtTheBandits() {
+        Tap(Key::Digit6);
+        Tap(Key::Tab);
+        Tap(Key::Tab);
+        ASSERT_EQ(SelectedWeapon(), 2);
+        for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*Own(), 3000.0f, At().y));
+    }
+
     bool gunsHeld_ = false;
     // The lines the log received, in order (the recorder runs under the log's own lock).
     std::vector<std::string> logged_;
@@ -368,12 +377,7 @@ TEST_F(CampaignFromTheStart, AirPatrolWonByBothBanditsDownOpensTheNext) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(0, nullptr));
     units::Fighter* own = Own();
     ASSERT_NE(own, nullptr);
-    Tap(Key::Digit6);
-    // Tab twice: the rockets that home on aircraft.
-    Tap(Key::Tab);
-    Tap(Key::Tab);
-    ASSERT_EQ(SelectedWeapon(), 2);
-    for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*own, 3000.0f, At().y));
+    ASSERT_NO_FATAL_FAILURE(AirRocketsAtTheBandits());
     for (int n = 0; n < 2; ++n) {
         units::Fighter* bandit = Nearest(1);
         ASSERT_NE(bandit, nullptr) << "no bandit left to shoot, " << n << " down";
@@ -439,11 +443,7 @@ TEST_F(Campaign, EscortWonByTheRaidersDown) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
     units::Fighter* own = Own();
     ASSERT_NE(own, nullptr);
-    Tap(Key::Digit6);
-    Tap(Key::Tab);
-    Tap(Key::Tab);
-    ASSERT_EQ(SelectedWeapon(), 2);
-    for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*own, 3000.0f, At().y));
+    ASSERT_NO_FATAL_FAILURE(AirRocketsAtTheBandits());
     units::Fighter* wingman = Nearest(0);
     ASSERT_NE(wingman, nullptr) << "no wingman";
     int gunKills = 0;
@@ -524,34 +524,14 @@ TEST_F(Campaign, VillageStrikeLostWhenShotDownByTheDefences) {
     Tap(Key::Digit6);
     // Seen from the far chase, so the hits show on the aircraft.
     Tap(Key::F4);
-    World& world = menus_->gameScreen->world;
-    Vector3 site;
-    float best = 1e30f;
-    for (const auto& unit : world.samSites) {
-        auto* sam = dynamic_cast<defences::SamSite*>(unit.get());
-        if (sam == nullptr) continue;
-        const Vector3 at = BodyPosition(*sam->target);
-        const float d = BearingOf(*own, at).distance;
-        if (d < best) {
-            best = d;
-            site = at;
-        }
-    }
-    ASSERT_LT(best, 1e29f) << "no SAM site on the land map";
-    // Anticlockwise circles 1500 round the site, 2000 over it.
-    const auto circling = [&] {
-        const Vector3 from = At();
-        Vector3 out(from.x - site.x, 0.0f, from.z - site.z);
-        const float r = std::sqrt(out.Dot(out));
-        out = r > 1.0f ? out * (1.0f / r) : Vector3(1, 0, 0);
-        Vector3 point = site + out * 1500.0f + Vector3(-out.z, 0.0f, out.x) * 1500.0f;
-        point.y = site.y + 2000.0f;
-        return point;
-    };
+    defences::SamSite* sam = NearestSamSite();
+    ASSERT_NE(sam, nullptr) << "no SAM site on the land map";
+    const Vector3 site = BodyPosition(*sam->target);
     float lowest = 1e30f;
     for (int i = 0; i < 4000 && InPlay() && own->target->GetHealth(nullptr) > 0.0f; ++i) {
         step_ = Flat(At(), site) < 9000.0f ? Dt : 0.1f;
-        Steer(circling());
+        // Anticlockwise circles 1500 round the site, 2000 over it.
+        Steer(Circling(*own, site, 1500.0f, 2000.0f));
         if (Flat(At(), site) < 9000.0f) lowest = std::min(lowest, At().y - GroundBelow());
     }
     ASSERT_LE(own->target->GetHealth(nullptr), 0.0f) << "still flying at clock " << Clock();

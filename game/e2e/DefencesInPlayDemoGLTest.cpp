@@ -54,18 +54,6 @@ protected:
         const Vector3 d = a - b;
         return std::sqrt(d.Dot(d));
     }
-    // The point to steer at for a circle of `radius` round `centre`, `above` over it, flown
-    // anticlockwise seen from above.
-    static Vector3 Circling(units::Fighter& f, const Vector3& centre, float radius, float above) {
-        const Vector3 from = BodyPosition(*f.target);
-        Vector3 out(from.x - centre.x, 0.0f, from.z - centre.z);
-        const float r = std::sqrt(out.Dot(out));
-        out = r > 1.0f ? out * (1.0f / r) : Vector3(1, 0, 0);
-        const Vector3 along(-out.z, 0.0f, out.x);
-        Vector3 at = centre + out * radius + along * 1500.0f;
-        at.y = centre.y + above;
-        return at;
-    }
 };
 
 TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket) {
@@ -83,20 +71,10 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
     ASSERT_EQ(own->target->GetHealth(nullptr), full);
     Tap(Key::Digit6);
 
-    // The SAM site nearest the aircraft.
-    defences::SamSite* site = nullptr;
-    float best = 1e30f;
-    for (const auto& unit : world.samSites) {
-        auto* candidate = dynamic_cast<defences::SamSite*>(unit.get());
-        if (!candidate) continue;
-        const float d = BearingOf(*own, BodyPosition(*candidate->target)).distance;
-        if (d < best) {
-            best = d;
-            site = candidate;
-        }
-    }
+    defences::SamSite* site = NearestSamSite();
     ASSERT_NE(site, nullptr);
     const Vector3 centre = BodyPosition(*site->target);
+    const float best = BearingOf(*own, centre).distance;
     std::printf("SAM site at %.0f %.0f %.0f, %.0f away\n", centre.x, centre.y, centre.z, best);
 
     // Frames of 0.1 s on the way; within 9000 of the site the game's usual short frames, in which

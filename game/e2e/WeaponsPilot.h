@@ -6,7 +6,9 @@
 // for the selected weapon.
 #include "game/e2e/PilotRig.h"
 
+#include "game/defences/SamSite.h"
 #include "game/units/GroundProbe.h"
+#include "game/world/World.h"
 
 #include <cmath>
 
@@ -28,6 +30,35 @@ public:
         d = length > 1.0f ? d * (1.0f / length) : Vector3(0, 0, -1);
         Vector3 at = over + d * 3000.0f;
         at.y = height;
+        return at;
+    }
+
+    // The SAM site of the running mission's world nearest the aircraft; null when it has none.
+    defences::SamSite* NearestSamSite() {
+        defences::SamSite* site = nullptr;
+        float best = 1e30f;
+        for (const auto& unit : menus_->gameScreen->world.samSites) {
+            auto* candidate = dynamic_cast<defences::SamSite*>(unit.get());
+            if (!candidate) continue;
+            const float d = BearingOf(*Own(), BodyPosition(*candidate->target)).distance;
+            if (d < best) {
+                best = d;
+                site = candidate;
+            }
+        }
+        return site;
+    }
+
+    // The point to steer at for a circle of `radius` round `centre`, `above` over it, flown
+    // anticlockwise seen from above.
+    static Vector3 Circling(units::Fighter& f, const Vector3& centre, float radius, float above) {
+        const Vector3 from = BodyPosition(*f.target);
+        Vector3 out(from.x - centre.x, 0.0f, from.z - centre.z);
+        const float r = std::sqrt(out.Dot(out));
+        out = r > 1.0f ? out * (1.0f / r) : Vector3(1, 0, 0);
+        const Vector3 along(-out.z, 0.0f, out.x);
+        Vector3 at = centre + out * radius + along * 1500.0f;
+        at.y = centre.y + above;
         return at;
     }
 

@@ -211,22 +211,13 @@ TEST_F(RocketTest, AGuidedRocketStrikesAFighterItWasNotLaunchedStraightAt)
         {"crossing", Vector3(-500, 200, -3000), Vector3(700, 0, 0)},
         {"behind", Vector3(0, 300, 2000), Vector3(0, 0, 0)},
     };
-    const float dt = 1.0f / 60.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFighter* victim = MakeFighter(c.at);
         RigidBody& body = *victim->GetTargetBody();
         body.SetKinematic();
         FireNow(victim->Object(), 2);
-        Vector3 at = c.at;
-        float flown = 0.0f;
-        while (!flights.active.empty() && flown < 8.0f) {
-            at = at + c.velocity * dt;
-            body.SetPosition(at);
-            Frame(flights, dt);
-            flights.RenderFlights();
-            flown += dt;
-        }
+        const float flown = FlyAtMovingTarget(flights, body, c.at, c.velocity, 8.0f);
         EXPECT_EQ(victim->unit.Health(), 1000.0f - 1100.0f) << "not struck in " << flown << " s";
         EXPECT_LT(flown, 3.0f);
         flights.ClearFlights();

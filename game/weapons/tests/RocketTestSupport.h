@@ -239,6 +239,21 @@ protected:
         for (float t = 0.0f; t < seconds && !flights.active.empty(); t += dt)
             Frame(flights, dt);
     }
+    // Frames of 1/60 s while the target's body, moved by hand from `at` at `velocity`, is flown
+    // at, until nothing flies or `seconds` have passed; answers the time flown.
+    float FlyAtMovingTarget(RocketFlights& flights, RigidBody& body, Vector3 at, const Vector3& velocity,
+                            float seconds)
+    {
+        const float dt = 1.0f / 60.0f;
+        float flown = 0.0f;
+        while (!flights.active.empty() && flown < seconds) {
+            at = at + velocity * dt;
+            body.SetPosition(at);
+            Frame(flights, dt);
+            flown += dt;
+        }
+        return flown;
+    }
 
     static Vector3 Where(const Rocket& r)
     {

@@ -101,7 +101,6 @@ TEST_F(SamRocketTest, AHomingRocketReachesItsTargetWhereverItWasLaunched)
         {"coming on", Vector3(0, 2000, -4000), Vector3(0, 0, 800)},
         {"flying away", Vector3(2000, 3000, -2000), Vector3(500, 0, -500)},
     };
-    const float dt = 1.0f / 60.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFighter* victim = MakeFighter(c.at);
@@ -109,14 +108,7 @@ TEST_F(SamRocketTest, AHomingRocketReachesItsTargetWhereverItWasLaunched)
         body.RemoveFromWorld();
         body.SetLinearVelocity(c.velocity);
         FireAt(victim);
-        Vector3 at = c.at;
-        float flown = 0.0f;
-        while (!sams.active.empty() && flown < 5.0f) {
-            at = at + c.velocity * dt;
-            body.SetPosition(at);
-            Frame(sams, dt);
-            flown += dt;
-        }
+        const float flown = FlyAtMovingTarget(sams, body, c.at, c.velocity, 5.0f);
         EXPECT_EQ(victim->unit.Health(), 300.0f) << "not caught in " << flown << " s";
         EXPECT_LT(flown, 3.0f);
         EXPECT_TRUE(sams.activeBlasts.empty()) << "it burst in the air instead";
