@@ -9,11 +9,14 @@ endif()
 # dynamic TLS of libraries loaded later (the GL driver, the media libraries) can hold a stale
 # block, and its tracer then crashes while scanning it ("Tracer caught signal 11") instead of
 # giving a verdict. Our own thread-locals are static TLS and are still scanned.
+# The freed-memory quarantine is 16 MB, not 256: every large block the loaders and the buffers
+# free would otherwise be held, then unmapped with a flush of every thread's address cache, a
+# tenth of a whole-game test's time. A use after free within the last 16 MB freed still shows.
 set(ZK_TEST_ENV
   "SDL_VIDEODRIVER=offscreen"
   "SDL_AUDIODRIVER=dummy"
   "ALSOFT_DRIVERS=null"
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:quarantine_size_mb=16"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "ZK_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")

@@ -116,8 +116,8 @@ protected:
 
     // Stays at height over a point, away from everything, until the mission ends or the mission
     // clock reaches `until`: flown at the point, past it and round again.
-    void Loiter(const Vector3& centre, float until) {
-        step_ = 0.1f;
+    void Loiter(const Vector3& centre, float until, float step = 0.1f) {
+        step_ = step;
         for (int i = 0; i < 4000 && InPlay() && Clock() < until; ++i) {
             Steer(centre);
             ASSERT_GT(Own()->target->GetHealth(nullptr), 0.0f) << "the aircraft went down while waiting";
@@ -502,7 +502,9 @@ TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     Tap(Key::Digit6);
     const Vector3 start = At();
     const Vector3 north(start.x, 10500.0f, start.z + 2500.0f);
-    ASSERT_NO_FATAL_FAILURE(Loiter(north, 399.5f));
+    // The wait flies a slow machine's frames: a third fewer of them. In 0.2 s frames the stick,
+    // which moves only so far a frame, turns the aircraft too wide and it wanders off.
+    ASSERT_NO_FATAL_FAILURE(Loiter(north, 399.5f, 0.15f));
     ASSERT_TRUE(InPlay()) << "the mission ended before its time limit";
     step_ = Dt;
     for (int i = 0; i < 120 && Clock() < 401.0f; ++i) Steer(north);

@@ -44,8 +44,10 @@ constexpr float HostThrottle = 9.0f;
 constexpr float GuestThrottle = 4.0f;
 // The remaining guest's throttle once the other guest has gone.
 constexpr float LaterThrottle = 5.0f;
-// Frames in play: each draws the world, so a wait on the network needs few of them.
-constexpr int PlayFrames = 150;
+// Frames in play: each draws the world, so a wait on the network needs few of them. A guest's
+// wait for the other guest's drop spans the host's wait for both to fly, its kill and the
+// network's 15 s silence: on a two-core machine running four such processes, 150 were too few.
+constexpr int PlayFrames = 450;
 // Status codes of the session list: 3000 + the game mode when open, 3005 once started.
 constexpr int StartedStatus = 3005;
 
