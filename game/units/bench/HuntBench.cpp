@@ -7,7 +7,7 @@
 // spheres and ground rays are in it). BM_HuntPhysicsStepVersusBareStep weighs the physics step with
 // 24 hunters in the air against the bare step (the same 24 fighters flying straight, without
 // sensors or probes), with the world's geoms in each of ODE's simple, hash and sweep-and-prune
-// spaces, in one run. The data tree is the build's generated one ($ZK_DATA_TREE, else
+// spaces and, in sweep and prune, with the pairs of two ghosts handed to the step too, in one run. The data tree is the build's generated one ($ZK_DATA_TREE, else
 // <benchmarks>/../data).
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
@@ -149,7 +149,9 @@ BENCHMARK(BM_HuntUpdateVersusStraightFlight)->Arg(8)->Arg(32)->Arg(64)->Unit(ben
 
 // Counters per physics Step call: for each space (`simple`, `hash`, `sap` for sweep and prune),
 // `<space>_ms` with the 24 hunters and `bare_<space>_ms` with the 24 straight fliers, and
-// `<space>_ratio`, the one over the other.
+// `<space>_ratio`, the one over the other. The same three for sweep and prune with the pairs of two
+// ghosts handed to the step as well (`sap_ghost_pairs_*`), as the step did before the space dropped
+// them: sensor against sensor, probe or seeker, seeker against seeker or probe.
 void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
 {
     static HuntScene* scene = new HuntScene;  // kept until process exit
@@ -158,32 +160,37 @@ void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
         return;
     }
     constexpr int Fighters = 24;
-    const zk::BroadPhase kinds[] = {zk::BroadPhase::Simple, zk::BroadPhase::Hash, zk::BroadPhase::SweepAndPrune};
-    const char* names[] = {"simple", "hash", "sap"};
+    constexpr int Ways = 4;
+    const zk::BroadPhase kinds[Ways] = {zk::BroadPhase::Simple, zk::BroadPhase::Hash, zk::BroadPhase::SweepAndPrune,
+                                        zk::BroadPhase::SweepAndPrune};
+    const bool ghostPairs[Ways] = {false, false, false, true};
+    const char* names[Ways] = {"simple", "hash", "sap", "sap_ghost_pairs"};
     zk::PhysicsWorld* physics = scene->rig.world->physicsWorld;
     const zk::BroadPhase shipped = physics->GetBroadPhase();
-    auto timeIn = [&](zk::BroadPhase kind) {
-        physics->SetBroadPhase(kind);
+    auto timeIn = [&](int k) {
+        physics->SetBroadPhase(kinds[k]);
+        physics->SetGhostPairsDropped(!ghostPairs[k]);
         physics->Step(Dt);  // the first step after the move files every geom
         return scene->TimePhysics();
     };
-    double hunt[3] = {}, bare[3] = {};
+    double hunt[Ways] = {}, bare[Ways] = {};
     int rounds = 0;
     for (auto _ : state) {
         scene->Spawn(Fighters, true);
         scene->TimeUpdates();  // the pilots pick their targets and the sensors start to sweep
-        for (int k = 0; k < 3; ++k)
-            hunt[k] += timeIn(kinds[k]);
+        for (int k = 0; k < Ways; ++k)
+            hunt[k] += timeIn(k);
         scene->Spawn(Fighters, false);
         scene->TimeUpdates();
-        for (int k = 0; k < 3; ++k)
-            bare[k] += timeIn(kinds[k]);
+        for (int k = 0; k < Ways; ++k)
+            bare[k] += timeIn(k);
         ++rounds;
     }
     physics->SetBroadPhase(shipped);
+    physics->SetGhostPairsDropped(true);
     scene->manager->ReleaseAllFighters();
     const double r = rounds > 0 ? double(rounds) : 1.0;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < Ways; ++k) {
         const std::string name = names[k];
         state.counters[name + "_ms"] = 1000.0 * hunt[k] / r;
         state.counters["bare_" + name + "_ms"] = 1000.0 * bare[k] / r;
@@ -193,3 +200,4 @@ void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
 BENCHMARK(BM_HuntPhysicsStepVersusBareStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
