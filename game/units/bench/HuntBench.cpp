@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +42,19 @@ std::filesystem::path DataTree()
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// This thread's CPU seconds: on a shared machine the wall clock also counts the time others took.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1.0e-9 * double(t.tv_nsec);
+}
+
+struct StepTimes {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
 
 // The rig and the map once for the process, with the game's fighter manager in place of the
 // rig's stand-in.
@@ -108,12 +122,15 @@ struct HuntScene {
         return Seconds(Clock::now() - start) / Timed;
     }
 
-    double TimePhysics()
+    double TimePhysics() { return TimeSteps().wall; }
+
+    StepTimes TimeSteps()
     {
+        const double cpuStart = CpuSeconds();
         const Clock::time_point start = Clock::now();
         for (int k = 0; k < Timed; ++k)
             rig.world->physicsWorld->Step(Dt);
-        return Seconds(Clock::now() - start) / Timed;
+        return {Seconds(Clock::now() - start) / Timed, (CpuSeconds() - cpuStart) / Timed};
     }
 };
 
@@ -149,7 +166,8 @@ BENCHMARK(BM_HuntUpdateVersusStraightFlight)->Arg(8)->Arg(32)->Arg(64)->Unit(ben
 
 // Counters per physics Step call: for each space (`simple`, `hash`, `sap` for sweep and prune),
 // `<space>_ms` with the 24 hunters and `bare_<space>_ms` with the 24 straight fliers, and
-// `<space>_ratio`, the one over the other. The same three for sweep and prune with the pairs of two
+// `<space>_ratio`, the one over the other, each also in this thread's CPU time (`<space>_cpu_ms`,
+// `bare_<space>_cpu_ms`, `<space>_cpu_ratio`). The same for sweep and prune with the pairs of two
 // ghosts handed to the step as well (`sap_ghost_pairs_*`), as the step did before the space dropped
 // them: sensor against sensor, probe or seeker, seeker against seeker or probe.
 void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
@@ -171,19 +189,23 @@ void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
         physics->SetBroadPhase(kinds[k]);
         physics->SetGhostPairsDropped(!ghostPairs[k]);
         physics->Step(Dt);  // the first step after the move files every geom
-        return scene->TimePhysics();
+        return scene->TimeSteps();
     };
-    double hunt[Ways] = {}, bare[Ways] = {};
+    StepTimes hunt[Ways] = {}, bare[Ways] = {};
     int rounds = 0;
     for (auto _ : state) {
         scene->Spawn(Fighters, true);
         scene->TimeUpdates();  // the pilots pick their targets and the sensors start to sweep
+        auto add = [](StepTimes& sum, const StepTimes& t) {
+            sum.wall += t.wall;
+            sum.cpu += t.cpu;
+        };
         for (int k = 0; k < Ways; ++k)
-            hunt[k] += timeIn(k);
+            add(hunt[k], timeIn(k));
         scene->Spawn(Fighters, false);
         scene->TimeUpdates();
         for (int k = 0; k < Ways; ++k)
-            bare[k] += timeIn(k);
+            add(bare[k], timeIn(k));
         ++rounds;
     }
     physics->SetBroadPhase(shipped);
@@ -192,9 +214,12 @@ void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
     const double r = rounds > 0 ? double(rounds) : 1.0;
     for (int k = 0; k < Ways; ++k) {
         const std::string name = names[k];
-        state.counters[name + "_ms"] = 1000.0 * hunt[k] / r;
-        state.counters["bare_" + name + "_ms"] = 1000.0 * bare[k] / r;
-        state.counters[name + "_ratio"] = bare[k] > 0.0 ? hunt[k] / bare[k] : 0.0;
+        state.counters[name + "_ms"] = 1000.0 * hunt[k].wall / r;
+        state.counters["bare_" + name + "_ms"] = 1000.0 * bare[k].wall / r;
+        state.counters[name + "_ratio"] = bare[k].wall > 0.0 ? hunt[k].wall / bare[k].wall : 0.0;
+        state.counters[name + "_cpu_ms"] = 1000.0 * hunt[k].cpu / r;
+        state.counters["bare_" + name + "_cpu_ms"] = 1000.0 * bare[k].cpu / r;
+        state.counters[name + "_cpu_ratio"] = bare[k].cpu > 0.0 ? hunt[k].cpu / bare[k].cpu : 0.0;
     }
 }
 BENCHMARK(BM_HuntPhysicsStepVersusBareStep)->Unit(benchmark::kMillisecond);
