@@ -185,27 +185,25 @@ void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
     const char* names[Ways] = {"simple", "hash", "sap", "sap_ghost_pairs"};
     zk::PhysicsWorld* physics = scene->rig.world->physicsWorld;
     const zk::BroadPhase shipped = physics->GetBroadPhase();
-    auto timeIn = [&](int k) {
+    // Each way steps the same scene: the fighters are spawned afresh and flown alike before it.
+    auto timeIn = [&](int k, bool ai) {
         physics->SetBroadPhase(kinds[k]);
         physics->SetGhostPairsDropped(!ghostPairs[k]);
-        physics->Step(Dt);  // the first step after the move files every geom
+        scene->Spawn(Fighters, ai);
+        scene->TimeUpdates();  // the pilots pick their targets and the sensors start to sweep
         return scene->TimeSteps();
+    };
+    auto add = [](StepTimes& sum, const StepTimes& t) {
+        sum.wall += t.wall;
+        sum.cpu += t.cpu;
     };
     StepTimes hunt[Ways] = {}, bare[Ways] = {};
     int rounds = 0;
     for (auto _ : state) {
-        scene->Spawn(Fighters, true);
-        scene->TimeUpdates();  // the pilots pick their targets and the sensors start to sweep
-        auto add = [](StepTimes& sum, const StepTimes& t) {
-            sum.wall += t.wall;
-            sum.cpu += t.cpu;
-        };
-        for (int k = 0; k < Ways; ++k)
-            add(hunt[k], timeIn(k));
-        scene->Spawn(Fighters, false);
-        scene->TimeUpdates();
-        for (int k = 0; k < Ways; ++k)
-            add(bare[k], timeIn(k));
+        for (int k = 0; k < Ways; ++k) {
+            add(hunt[k], timeIn(k, true));
+            add(bare[k], timeIn(k, false));
+        }
         ++rounds;
     }
     physics->SetBroadPhase(shipped);
