@@ -105,6 +105,7 @@ private:
     friend class PhysicsWorld;
     CollisionGroup* group_ = nullptr; // the group whose space holds the geom
     uint64_t listOrder_ = 0;          // when the world last listed it; orders its pairs
+    bool ghostBits_ = false;          // its geom carries the bits that keep ghosts apart
 };
 
 // A one-pointer holder: taking an object wakes it and adds it to the global physics world.

@@ -54,6 +54,11 @@ bool InSubtree(dGeomID g, dGeomID root)
     return false;
 }
 
+// ODE pairs two geoms only when one's category shares a bit with the other's collide mask. A
+// ghost is of its own category and collides with every other; the rest keep ODE's defaults.
+constexpr unsigned long GhostCategory = 1ul;
+constexpr unsigned long AllCategories = ~0ul;
+
 } // namespace
 
 PhysicsWorld::PhysicsWorld(BroadPhase broadPhase) : broadPhase_(broadPhase)
@@ -190,6 +195,24 @@ void PhysicsWorld::RemoveObjectNow(CollisionObject* object)
     objects.erase(it);
     if (dGeomGetSpace(object->geom) == space)
         dSpaceRemove(space, object->geom);
+    // A group it may join next pairs its objects by their bits too.
+    SetGhostBits(object, false);
+}
+
+void PhysicsWorld::SetGhostBits(CollisionObject* object, bool ghost)
+{
+    if (object->ghostBits_ == ghost)
+        return;
+    object->ghostBits_ = ghost;
+    dGeomSetCategoryBits(object->geom, ghost ? GhostCategory : AllCategories);
+    dGeomSetCollideBits(object->geom, ghost ? ~GhostCategory : AllCategories);
+}
+
+void PhysicsWorld::MarkGhosts()
+{
+    for (CollisionObject* object : objects)
+        SetGhostBits(object, ghostPairsDropped_ && object->HasFlag(CollisionFlags::Ghost) &&
+                                 !dGeomIsSpace(object->geom));
 }
 
 void PhysicsWorld::AddRigidBody(RigidBody* body)
@@ -346,6 +369,7 @@ void PhysicsWorld::StepOnce(float dt)
     if (!(dt > 0.0f))
         return;
 
+    MarkGhosts();
     BeginPass();
     pairs_.clear();
     dSpaceCollide(space, this, &PhysicsWorld::CollectPair);
@@ -353,12 +377,11 @@ void PhysicsWorld::StepOnce(float dt)
     // box) place a pair's contact points on the faces of its first object. In the order of the
     // list, the later-listed object first, the step makes the same contacts and joints in the
     // same order whichever space found them.
-    std::sort(pairs_.begin(), pairs_.end(), [](const ObjectPair& a, const ObjectPair& b) {
-        return a.o1->listOrder_ != b.o1->listOrder_ ? a.o1->listOrder_ > b.o1->listOrder_
-                                                    : a.o2->listOrder_ > b.o2->listOrder_;
+    std::sort(pairs_.begin(), pairs_.end(), [](const CandidatePair& a, const CandidatePair& b) {
+        return a.order1 != b.order1 ? a.order1 > b.order1 : a.order2 > b.order2;
     });
     for (size_t i = 0; i < pairs_.size(); ++i) {
-        const ObjectPair pair = pairs_[i];
+        const ObjectPair pair = pairs_[i].objects;
         if (IsRemoved(pair.o1) || IsRemoved(pair.o2))
             continue;
         NearCallback(pair.o1, pair.o2);
@@ -459,7 +482,7 @@ void PhysicsWorld::CollectPair(void* data, dGeomID g1, dGeomID g2)
     CollisionObject* o2 = ObjectOf(g2);
     if (o1->listOrder_ < o2->listOrder_)
         std::swap(o1, o2);
-    self->pairs_.push_back(ObjectPair{o1, o2});
+    self->pairs_.push_back(CandidatePair{o1->listOrder_, o2->listOrder_, ObjectPair{o1, o2}});
 }
 
 void PhysicsWorld::NearCallback(CollisionObject* a, CollisionObject* b)

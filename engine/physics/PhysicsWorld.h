@@ -100,6 +100,13 @@ public:
     // contact. Its joints act in the next world step.
     bool Collide(CollisionObject* a, CollisionObject* b);
 
+    // Whether the space drops pairs of two ghosts before the step hears of them (the default).
+    // Such a pair makes no contact anybody is told of and pushes nothing (only a group, whose
+    // inner objects may be no ghosts, is always handed on); dropped, its objects' listeners are not
+    // asked whether to ignore it either. Off, every pair the space finds reaches the near callback.
+    void SetGhostPairsDropped(bool dropped) { ghostPairsDropped_ = dropped; }
+    bool GhostPairsDropped() const { return ghostPairsDropped_; }
+
     // Whether a collide pass is running (requests are being queued).
     bool InCollidePass() const { return passDepth_ > 0; }
     bool IsListed(const CollisionObject* object) const;
@@ -142,8 +149,19 @@ private:
         CollisionObject* o1;
         CollisionObject* o2;
     };
+    // A pair the space found, with its objects' list orders beside them: the sort reads no object.
+    struct CandidatePair {
+        uint64_t order1;
+        uint64_t order2;
+        ObjectPair objects;
+    };
 
     static dSpaceID CreateSpace(BroadPhase kind);
+    // Gives each listed object the ODE category and collide bits that make the space drop
+    // ghost pairs (or none, when they are not dropped). Flags may change at any time, also by
+    // writing `flags` directly, so this runs before every collide pass.
+    void MarkGhosts();
+    static void SetGhostBits(CollisionObject* object, bool ghost);
     void MarkRemoved(const CollisionObject* object);
     bool IsRemoved(const CollisionObject* object) const;
     // Listener loops; each stops as soon as a callback destroys either object.
@@ -167,7 +185,7 @@ private:
     uint64_t listed_ = 0; // objects listed so far, for their listOrder_
     std::unique_ptr<dContact[]> contacts_;
     std::unique_ptr<ObjectPair[]> contactOwners_;
-    std::vector<ObjectPair> pairs_;
+    std::vector<CandidatePair> pairs_;
     std::vector<std::pair<dGeomID, dGeomID>> leafPairs_;
     dGeomID leafSideA_ = nullptr;
     std::vector<Pending> pending_;
@@ -177,6 +195,7 @@ private:
     int jointsThisStep_ = 0;   // contact joints made since the joint group was last emptied
     bool jointsDropped_ = false;
     bool dropReported_ = false;
+    bool ghostPairsDropped_ = true;
     std::unordered_map<dBodyID, int> islandIndex_; // scratch of LargestIslandJoints
     std::vector<int> islandParent_;
     std::vector<int> islandJoints_;

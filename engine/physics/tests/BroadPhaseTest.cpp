@@ -1,7 +1,9 @@
 // The hash and sweep-and-prune spaces must hand the step exactly the pairs the simple space does:
 // every scene is built in a world of each kind, stepped alike, and what the listeners heard is compared:
 // the candidate pairs (every pair is asked whether to ignore it), the touching pairs and each
-// contact's place, normal and depth.
+// contact's place, normal and depth. Each space drops the pairs of two ghosts before the step; with
+// that switched off, every listener hears the same touches and contacts, and only the question
+// about two ghosts is no longer asked.
 #include "engine/core/Random.h"
 #include "engine/physics/tests/PhysicsTestSupport.h"
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -60,6 +63,19 @@ struct Recorder : CollisionListener {
 // broad phase finds reaches the listeners, also between two static geoms.
 struct Scene {
     explicit Scene(Heard& heard) : recorder(heard) {}
+
+    // Marks the object a ghost that is tested against everything, as the game's sensors and
+    // probes are; a body's ghost is not pushed either.
+    CollisionObject* Ghost(CollisionObject* o, bool alwaysCollide = true)
+    {
+        o->flags |= CollisionFlags::Ghost | CollisionFlags::Kinematic;
+        if (alwaysCollide)
+            o->flags |= CollisionFlags::AlwaysCollide;
+        // Groups always reach the near callback: their own objects may be no ghosts.
+        if (!dGeomIsSpace(o->geom))
+            ghosts.insert(o->userValue);
+        return o;
+    }
 
     CollisionObject* Name(CollisionObject* o)
     {
@@ -120,6 +136,7 @@ struct Scene {
 
     Recorder recorder;
     int count = 0;
+    std::set<int> ghosts; // userValues of the ghosts that are no group
     std::vector<std::unique_ptr<CollisionObject>> statics;
     std::vector<std::unique_ptr<RigidBody>> bodies;
     std::unique_ptr<CollisionGroup> group;
@@ -135,15 +152,19 @@ struct BroadPhaseCase {
 };
 
 // Each step's hearing, from a world made with the first kind and switched to the second after
-// one step of the scene (the step before the switch is not heard).
-std::vector<Heard> StepScene(BroadPhase made, BroadPhase stepped, const BroadPhaseCase& c)
+// one step of the scene (the step before the switch is not heard). `ghosts` gets the scene's ghosts.
+std::vector<Heard> StepScene(BroadPhase made, BroadPhase stepped, const BroadPhaseCase& c,
+                             bool dropGhostPairs = true, std::set<int>* ghosts = nullptr)
 {
     PhysicsWorld world(made);
     world.SetGravity(Vector3(0, 0, 0));
+    world.SetGhostPairsDropped(dropGhostPairs);
     std::vector<Heard> steps(c.steps);
     Heard current;
     Scene scene(current);
     c.build(scene);
+    if (ghosts)
+        *ghosts = scene.ghosts;
     world.StepOnce(0.01f);
     world.SetBroadPhase(stepped);
     for (int i = 0; i < c.steps; ++i) {
@@ -226,6 +247,45 @@ std::vector<BroadPhaseCase> Cases()
                          s.Body(new CollisionSphere(5.0f), Vector3(3000, 0, 0));
                      },
                      1, 3, 2});
+    // Fighters with what the game hangs on a hunter: a sensor sphere swept ahead (a ghost body), a
+    // ground probe's ray straight down, a gun ray and a seeker box along the nose (ghosts without
+    // bodies, each filtering out its own fighter), over the ground and a group of placed boxes
+    // that is itself marked a ghost, so a ray meets the boxes inside.
+    cases.push_back({"hunters' sensors, probes, gun rays and seekers", [](Scene& s) {
+                         s.Ground(900.0f, 30.0f, Vector3(0, 0, 0));
+                         s.group = std::make_unique<CollisionGroup>(
+                             BoundingBox(Vector3(0, 0, 0), Vector3(900, 300, 900)), 200.0f);
+                         for (int i = 0; i < 6; ++i) {
+                             auto* box = new CollisionBox(Vector3(40, 40, 40));
+                             s.statics.emplace_back(box);
+                             s.Name(box);
+                             box->SetPosition(Vector3(-450.0f + 150.0f * i, 20, -150.0f));
+                             s.group->Add(box);
+                         }
+                         s.Ghost(s.Name(s.group.get()));
+                         s.group->AddToWorld();
+                         for (int i = 0; i < 8; ++i) {
+                             const Vector3 at(-450.0f + 150.0f * (i % 7), 15.0f + 25.0f * i, 100.0f - 60.0f * i);
+                             const Vector3 nose(i % 2 == 0 ? 0.0f : 0.6f, 0.0f, i % 2 == 0 ? -1.0f : -0.8f);
+                             CollisionObject* hull = s.Body(new CollisionBox(Vector3(12, 4, 14)), at, nose * 300.0f)
+                                                         ->collisionObject;
+                             s.Ghost(s.Body(new CollisionSphere(100.0f), at + nose * (40.0f * i))->collisionObject,
+                                     false);
+                             CollisionRay* probe = s.Ray(at, Down, 500000.0f);
+                             CollisionRay* gun = s.Ray(at, nose, 10000.0f);
+                             auto* seeker = new CollisionBox(Vector3(16, 16, 1000));
+                             s.statics.emplace_back(seeker);
+                             s.Name(seeker);
+                             seeker->SetPosition(at + nose * 500.0f);
+                             seeker->SetRotation(Quaternion(Vector3(0, 1, 0), std::atan2(-nose.x, -nose.z)));
+                             seeker->AddToWorld();
+                             for (CollisionObject* own : std::initializer_list<CollisionObject*>{probe, gun, seeker}) {
+                                 s.Ghost(own);
+                                 own->filter.push_back(hull);
+                             }
+                         }
+                     },
+                     3, 80, 400});
     // Two hundred bodies of mixed sizes fly through each other for a few steps, so geoms leave
     // and enter cells between the steps.
     cases.push_back({"a seeded swarm in flight", [](Scene& s) {
@@ -248,9 +308,26 @@ TEST(BroadPhase, EverySpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
 {
     for (const BroadPhaseCase& c : Cases()) {
         SCOPED_TRACE(c.name);
+        std::set<int> ghosts;
+        const std::vector<Heard> everyPair = StepScene(BroadPhase::Simple, BroadPhase::Simple, c, false, &ghosts);
         const std::vector<Heard> simple = StepScene(BroadPhase::Simple, BroadPhase::Simple, c);
         EXPECT_GE(static_cast<int>(simple[0].candidates.size()), c.minCandidates);
         EXPECT_GE(static_cast<int>(simple[0].contacts.size()), c.minContacts);
+        // Without the pairs of two ghosts every listener hears what it heard with them, but for
+        // the question about those pairs.
+        ASSERT_EQ(everyPair.size(), simple.size());
+        for (size_t i = 0; i < simple.size(); ++i) {
+            SCOPED_TRACE("every pair, step " + std::to_string(i));
+            std::set<std::pair<int, int>> asked;
+            for (const auto& pair : everyPair[i].candidates)
+                if (!ghosts.contains(pair.first) || !ghosts.contains(pair.second))
+                    asked.insert(pair);
+            EXPECT_EQ(asked, simple[i].candidates);
+            EXPECT_EQ(everyPair[i].touches, simple[i].touches);
+            EXPECT_EQ(everyPair[i].contacts, simple[i].contacts);
+            if (!ghosts.empty()) // the scene has ghost pairs to drop
+                EXPECT_GT(everyPair[i].candidates.size(), simple[i].candidates.size());
+        }
         for (const BroadPhase kind : {BroadPhase::Hash, BroadPhase::SweepAndPrune}) {
             SCOPED_TRACE(kind == BroadPhase::Hash ? "hash" : "sweep and prune");
             const std::vector<Heard> made = StepScene(kind, kind, c);

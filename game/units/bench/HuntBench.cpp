@@ -7,7 +7,7 @@
 // spheres and ground rays are in it). BM_HuntPhysicsStepVersusBareStep weighs the physics step with
 // 24 hunters in the air against the bare step (the same 24 fighters flying straight, without
 // sensors or probes), with the world's geoms in each of ODE's simple, hash and sweep-and-prune
-// spaces, in one run. The data tree is the build's generated one ($ZK_DATA_TREE, else
+// spaces and, in sweep and prune, with the pairs of two ghosts handed to the step too, in one run. The data tree is the build's generated one ($ZK_DATA_TREE, else
 // <benchmarks>/../data).
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +42,19 @@ std::filesystem::path DataTree()
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// This thread's CPU seconds: on a shared machine the wall clock also counts the time others took.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1.0e-9 * double(t.tv_nsec);
+}
+
+struct StepTimes {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
 
 // The rig and the map once for the process, with the game's fighter manager in place of the
 // rig's stand-in.
@@ -108,12 +122,15 @@ struct HuntScene {
         return Seconds(Clock::now() - start) / Timed;
     }
 
-    double TimePhysics()
+    double TimePhysics() { return TimeSteps().wall; }
+
+    StepTimes TimeSteps()
     {
+        const double cpuStart = CpuSeconds();
         const Clock::time_point start = Clock::now();
         for (int k = 0; k < Timed; ++k)
             rig.world->physicsWorld->Step(Dt);
-        return Seconds(Clock::now() - start) / Timed;
+        return {Seconds(Clock::now() - start) / Timed, (CpuSeconds() - cpuStart) / Timed};
     }
 };
 
@@ -149,7 +166,10 @@ BENCHMARK(BM_HuntUpdateVersusStraightFlight)->Arg(8)->Arg(32)->Arg(64)->Unit(ben
 
 // Counters per physics Step call: for each space (`simple`, `hash`, `sap` for sweep and prune),
 // `<space>_ms` with the 24 hunters and `bare_<space>_ms` with the 24 straight fliers, and
-// `<space>_ratio`, the one over the other.
+// `<space>_ratio`, the one over the other, each also in this thread's CPU time (`<space>_cpu_ms`,
+// `bare_<space>_cpu_ms`, `<space>_cpu_ratio`). The same for sweep and prune with the pairs of two
+// ghosts handed to the step as well (`sap_ghost_pairs_*`), as the step did before the space dropped
+// them: sensor against sensor, probe or seeker, seeker against seeker or probe.
 void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
 {
     static HuntScene* scene = new HuntScene;  // kept until process exit
@@ -158,38 +178,49 @@ void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
         return;
     }
     constexpr int Fighters = 24;
-    const zk::BroadPhase kinds[] = {zk::BroadPhase::Simple, zk::BroadPhase::Hash, zk::BroadPhase::SweepAndPrune};
-    const char* names[] = {"simple", "hash", "sap"};
+    constexpr int Ways = 4;
+    const zk::BroadPhase kinds[Ways] = {zk::BroadPhase::Simple, zk::BroadPhase::Hash, zk::BroadPhase::SweepAndPrune,
+                                        zk::BroadPhase::SweepAndPrune};
+    const bool ghostPairs[Ways] = {false, false, false, true};
+    const char* names[Ways] = {"simple", "hash", "sap", "sap_ghost_pairs"};
     zk::PhysicsWorld* physics = scene->rig.world->physicsWorld;
     const zk::BroadPhase shipped = physics->GetBroadPhase();
-    auto timeIn = [&](zk::BroadPhase kind) {
-        physics->SetBroadPhase(kind);
-        physics->Step(Dt);  // the first step after the move files every geom
-        return scene->TimePhysics();
+    // Each way steps the same scene: the fighters are spawned afresh and flown alike before it.
+    auto timeIn = [&](int k, bool ai) {
+        physics->SetBroadPhase(kinds[k]);
+        physics->SetGhostPairsDropped(!ghostPairs[k]);
+        scene->Spawn(Fighters, ai);
+        scene->TimeUpdates();  // the pilots pick their targets and the sensors start to sweep
+        return scene->TimeSteps();
     };
-    double hunt[3] = {}, bare[3] = {};
+    auto add = [](StepTimes& sum, const StepTimes& t) {
+        sum.wall += t.wall;
+        sum.cpu += t.cpu;
+    };
+    StepTimes hunt[Ways] = {}, bare[Ways] = {};
     int rounds = 0;
     for (auto _ : state) {
-        scene->Spawn(Fighters, true);
-        scene->TimeUpdates();  // the pilots pick their targets and the sensors start to sweep
-        for (int k = 0; k < 3; ++k)
-            hunt[k] += timeIn(kinds[k]);
-        scene->Spawn(Fighters, false);
-        scene->TimeUpdates();
-        for (int k = 0; k < 3; ++k)
-            bare[k] += timeIn(kinds[k]);
+        for (int k = 0; k < Ways; ++k) {
+            add(hunt[k], timeIn(k, true));
+            add(bare[k], timeIn(k, false));
+        }
         ++rounds;
     }
     physics->SetBroadPhase(shipped);
+    physics->SetGhostPairsDropped(true);
     scene->manager->ReleaseAllFighters();
     const double r = rounds > 0 ? double(rounds) : 1.0;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < Ways; ++k) {
         const std::string name = names[k];
-        state.counters[name + "_ms"] = 1000.0 * hunt[k] / r;
-        state.counters["bare_" + name + "_ms"] = 1000.0 * bare[k] / r;
-        state.counters[name + "_ratio"] = bare[k] > 0.0 ? hunt[k] / bare[k] : 0.0;
+        state.counters[name + "_ms"] = 1000.0 * hunt[k].wall / r;
+        state.counters["bare_" + name + "_ms"] = 1000.0 * bare[k].wall / r;
+        state.counters[name + "_ratio"] = bare[k].wall > 0.0 ? hunt[k].wall / bare[k].wall : 0.0;
+        state.counters[name + "_cpu_ms"] = 1000.0 * hunt[k].cpu / r;
+        state.counters["bare_" + name + "_cpu_ms"] = 1000.0 * bare[k].cpu / r;
+        state.counters[name + "_cpu_ratio"] = bare[k].cpu > 0.0 ? hunt[k].cpu / bare[k].cpu : 0.0;
     }
 }
 BENCHMARK(BM_HuntPhysicsStepVersusBareStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
+

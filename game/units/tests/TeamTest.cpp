@@ -351,5 +351,78 @@ TEST_F(TeamTest, RemovingAMemberFreesItsPilotSensorAndProbe)
     EXPECT_EQ(physics->bodies.size(), bodies);
 }
 
+// What every hunter's sensor and probe report does not hang on whether the physics space hands
+// the step the pairs of two ghosts (sphere against sphere or ray, ray against ray), which it drops:
+// two teams close on each other low over a land map's ground, and each frame's reports are the
+// same with those pairs as without them.
+TEST_F(TeamTest, HuntersReportTheSameWhetherOrNotThePairsOfTwoGhostsAreTested)
+{
+    SetMapKind(MapLand);
+    PhysicsWorld* physics = PhysicsWorld::Global();
+    ASSERT_NE(physics, nullptr);
+    CollisionTriMesh ground;
+    ground.Vertices() = {Vector3(-20000, 0, -20000), Vector3(20000, 0, -20000), Vector3(-20000, 300, 20000),
+                         Vector3(20000, 300, 20000)};
+    ground.Indices() = {0, 2, 1, 1, 2, 3};
+    ground.Build();
+    CollisionHandle handle(&ground);
+
+    struct Report {
+        std::vector<float> values;
+        int avoidances = 0;
+        int groundAhead = 0;
+        int tooLow = 0;
+        bool operator==(const Report&) const = default;
+    };
+    auto fly = [&](bool ghostPairs) {
+        Reset();
+        physics->SetGhostPairsDropped(!ghostPairs);
+        for (int i = 0; i < 4; ++i) {
+            for (Team* team : {&team0, &team1}) {
+                const bool first = team == &team0;
+                const Vector3 at(250.0f * static_cast<float>(i), 500.0f + 150.0f * static_cast<float>(i),
+                                 first ? 0.0f : -1800.0f);
+                Fighter* f = Put(team->ownSide != 0 ? 0 : 1, at, Vector3(0, 0, first ? -300.0f : 300.0f));
+                f->SetPose(at, Quaternion(Vector3(0, 1, 0), first ? 0.0f : 3.14159265f));
+                world->AddObject(f);
+                f->GetTargetBody()->AddToWorld();
+                f->GetTargetBody()->Enable();
+                team->AddMember(at);
+            }
+        }
+        Report report;
+        for (int frame = 0; frame < 45; ++frame) {
+            team0.Update();
+            team1.Update();
+            Frame(1.0f / 30.0f);
+            for (Team* team : {&team0, &team1})
+                for (TeamMember* m : team->members) {
+                    for (const Vector3& v : m->sensor->avoidance)
+                        report.values.insert(report.values.end(), {v.x, v.y, v.z});
+                    report.avoidances += static_cast<int>(m->sensor->avoidance.size());
+                    report.groundAhead += m->sensor->groundAhead;
+                    report.tooLow += m->TooLow();
+                    const Vector3& g = m->probe->groundPoint;
+                    report.values.insert(report.values.end(), {g.x, g.y, g.z, m->probe->groundDistance});
+                }
+        }
+        for (Team* team : {&team0, &team1})
+            for (TeamMember* m : team->members)
+                world->RemoveObject(m->sensor->owner);
+        return report;
+    };
+    const Report tested = fly(true);
+    const Report dropped = fly(false);
+    physics->SetGhostPairsDropped(true);
+    // The flight is a test only when the sensors met aircraft and the ground and the probes the ground.
+    EXPECT_GT(tested.avoidances, 0);
+    EXPECT_GT(tested.groundAhead, 0);
+    EXPECT_GT(tested.tooLow, 0);
+    EXPECT_EQ(tested.avoidances, dropped.avoidances);
+    EXPECT_EQ(tested.groundAhead, dropped.groundAhead);
+    EXPECT_EQ(tested.tooLow, dropped.tooLow);
+    EXPECT_TRUE(tested.values == dropped.values);
+}
+
 } // namespace
 } // namespace zk::units
