@@ -386,8 +386,13 @@ protected:
         app::MissionLoadingScreen& loader = app_->missionLoadingScreen;
         ASSERT_EQ(engine_->current, &loader) << "Return on the single-player screen: no loading screen";
         app::GameScreen& screen = *menus_->gameScreen;
+        // The loading bar runs by the frame time: it is waited out in a slow machine's frames,
+        // each of which draws the whole screen.
+        const float step = step_;
+        step_ = std::max(step_, 0.1f);
         for (int i = 0; i < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f) && !screen.StartFailed(); ++i)
             Frame();
+        step_ = step;
         ASSERT_FALSE(screen.StartFailed()) << "the mission did not start";
         ASSERT_TRUE(screen.IsInitialised()) << "the mission did not start";
         Tap(Key::Space);

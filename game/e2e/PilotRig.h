@@ -37,6 +37,9 @@ public:
     // From the main menu into play with the mission, the pilot's name typed on the single-player
     // screen first when one is given.
     void IntoPlay(int32_t mission, const char* pilotName) {
+        // The menus in a slow machine's frames: fades need few of them, and a tap (down for one
+        // frame) stays shorter than the key repeat's first delay.
+        step_ = 0.1f;
         engine_->Switch(&menus_->mainMenu);
         ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
         Tap(Key::Return);
