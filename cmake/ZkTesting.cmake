@@ -133,6 +133,8 @@ function(zk_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   zk_warnings(${name})
+  # Built with the libraries' flags: their precompiled header fits.
+  zk_library_pch(${name})
   add_test(NAME "${F_LAYER}.fuzz.${name}"
     COMMAND ${CMAKE_COMMAND} -E env ${ZK_TEST_ENV} $<TARGET_FILE:${name}> -runs=${F_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=2048
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
