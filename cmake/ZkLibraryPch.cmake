@@ -11,6 +11,7 @@ set(ZK_LIBRARY_PCH_HEADERS
   <vector>)
 add_library(zk_library_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/ZkLibraryPch.cpp)
 zk_warnings(zk_library_pch)
+zk_pch_defines(zk_library_pch)
 target_compile_options(zk_library_pch PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Xclang -fno-pch-timestamp>)
 target_precompile_headers(zk_library_pch PRIVATE ${ZK_LIBRARY_PCH_HEADERS})
 
@@ -18,12 +19,14 @@ target_precompile_headers(zk_library_pch PRIVATE ${ZK_LIBRARY_PCH_HEADERS})
 # parsed without optimisation does not fit it: it has one of its own.
 add_library(zk_library_pch_optimised OBJECT ${CMAKE_CURRENT_LIST_DIR}/ZkLibraryPch.cpp)
 zk_warnings(zk_library_pch_optimised)
+zk_pch_defines(zk_library_pch_optimised)
 target_compile_options(zk_library_pch_optimised PRIVATE -O2
   $<$<CXX_COMPILER_ID:Clang>:-Xclang -fno-pch-timestamp>)
 target_precompile_headers(zk_library_pch_optimised PRIVATE ${ZK_LIBRARY_PCH_HEADERS})
 
 # zk_library_pch(<target> [OPTIMISED])
 function(zk_library_pch target)
+  zk_pch_defines(${target})
   if(ARGV1 STREQUAL "OPTIMISED")
     target_precompile_headers(${target} REUSE_FROM zk_library_pch_optimised)
   else()
