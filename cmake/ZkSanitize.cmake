@@ -7,5 +7,8 @@ if(ZK_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(ZK_FUZZ ON)
     add_compile_options(-fsanitize=fuzzer-no-link)
+    # The sanitizers' reports need only files and lines (inlined frames included): full debug
+    # information costs a fifth of a test's compile time and more in every link.
+    add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gline-tables-only>)
   endif()
 endif()

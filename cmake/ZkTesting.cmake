@@ -34,6 +34,13 @@ endfunction()
 # Lists an executable's suites for CTest (see zk_add_test).
 set(ZK_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZkSuiteTests.cmake)
 
+# SDL's pkg-config flags define _REENTRANT in the targets that read them, and GCC takes a
+# precompiled header only where the macros its headers test are defined alike: every target that
+# shares one defines it (it changes nothing in this system's C library).
+function(zk_pch_defines target)
+  target_compile_definitions(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:_REENTRANT>)
+endfunction()
+
 # Every test parses GoogleTest, GoogleMock and the same standard headers, a third of its compile
 # time: they are parsed once, into a header every test target reuses. It is built with the
 # tests' own flags (a precompiled header only fits compiles with the same language options);
@@ -44,6 +51,7 @@ if(ZK_TESTS)
   target_link_libraries(zk_test_pch PRIVATE GTest::gtest GTest::gmock)
   zk_warnings(zk_test_pch)
   zk_without_fuzz_coverage(zk_test_pch)
+  zk_pch_defines(zk_test_pch)
   target_compile_options(zk_test_pch PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Xclang -fno-pch-timestamp>)
   target_precompile_headers(zk_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
@@ -78,6 +86,7 @@ function(zk_add_test name)
   zk_warnings(${name})
   zk_without_fuzz_coverage(${name})
   target_precompile_headers(${name} REUSE_FROM zk_test_pch)
+  zk_pch_defines(${name})
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -136,6 +145,8 @@ function(zk_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   zk_warnings(${name})
+  # Built with the libraries' flags: their precompiled header fits.
+  zk_library_pch(${name})
   add_test(NAME "${F_LAYER}.fuzz.${name}"
     COMMAND ${CMAKE_COMMAND} -E env ${ZK_TEST_ENV} $<TARGET_FILE:${name}> -runs=${F_RUNS} -seed=1 -max_len=4096 -rss_limit_mb=2048
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
