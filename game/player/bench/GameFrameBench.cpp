@@ -19,13 +19,20 @@
 // BM_InCloudFrame/N: a frame of play in air mission N with the player's fighter put at the centre
 // of the nearest cloud before every frame (its puffs all round the camera), reported as `fps`.
 //
-// BM_MissionFrameSteps/N, BM_InCloudFrameSteps/N: where the frame goes, step by step of the
+// Both time frames in pairs: first one with the drawing work that cannot change a pixel done
+// (SetSkipHiddenWork(false), the drawing as it was before such work was left out), then one as
+// played: `fps_all_work` and `game_cpu_ms_all_work` are the first kind's, `speed_up` the second's
+// frame rate over the first's. Before timing, one held moment is drawn both ways:
+// `hidden_work_max_diff` is the largest difference of a colour channel between the two pictures
+// (0: the same picture), written as <name>_held_all and <name>_held_skipped with pictures on.
+//
+// BM_MissionFrameSteps/N/S, BM_InCloudFrameSteps/N/S: where the frame goes, step by step of the
 // world's render (the world waits for the device after each step, so each step's time is its
 // own): `<step>_pct` is a step's share of the frame's time, `<step>_kpx` the thousands of pixels
 // it wrote (fragments that passed the depth and stencil tests, by an occlusion query),
 // `hud_and_rest` what follows the world's render (the HUD) and `update_and_clear` what comes
-// before it (the game's update, the clear). Waiting after each step makes the whole frame
-// slower than in play; the shares are what to read.
+// before it (the game's update, the clear); S is 0 with the hidden work done, 1 without it.
+// Waiting after each step makes the whole frame slower than in play; the shares are what to read.
 //
 // BM_BusiestMissionFrameAtThreads/T: the busiest shipped mission's frame in a process of its own
 // with LP_NUM_THREADS=T (the software rasteriser reads it once, when its first context is made),
