@@ -173,4 +173,32 @@ void Camera::UpdateFrustum()
     }
 }
 
+bool Camera::BoxOutsideView(const Matrix& world, const Vector3& low, const Vector3& high) const
+{
+    Matrix m;
+    world.Multiply(m, view);
+    m.Multiply(m, projection);
+    // The view volume in clip space: -w <= x <= w, -w <= y <= w, 0 <= z <= w. A side rules the
+    // box out when every corner is beyond it by more than rounding could move it.
+    constexpr int Sides = 6;
+    bool allBeyond[Sides] = {true, true, true, true, true, true};
+    for (int corner = 0; corner < 8; ++corner) {
+        const float x = (corner & 1) ? high.x : low.x;
+        const float y = (corner & 2) ? high.y : low.y;
+        const float z = (corner & 4) ? high.z : low.z;
+        float c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = x * m.m[0][k] + y * m.m[1][k] + z * m.m[2][k] + m.m[3][k];
+        const float w = c[3];
+        const float hair = 1.0e-4f * (std::fabs(w) + std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2])) + 1.0e-6f;
+        const float inside[Sides] = {w + c[0], w - c[0], w + c[1], w - c[1], c[2], w - c[2]};
+        for (int side = 0; side < Sides; ++side)
+            allBeyond[side] = allBeyond[side] && inside[side] < -hair;
+    }
+    for (const bool beyond : allBeyond)
+        if (beyond)
+            return true;
+    return false;
+}
+
 } // namespace zk

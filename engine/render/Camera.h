@@ -49,6 +49,10 @@ public:
     void AddClipPlane(const Plane* plane);
     void RemoveClipPlane(const Plane* plane);
     void UpdateFrustum();
+    // True when the box (low to high on each axis, placed by world) lies wholly outside one side
+    // of the view volume of the view and projection as they are now: a draw inside it can write
+    // no pixel. Boxes on the edge (within a hair of it) count as inside.
+    bool BoxOutsideView(const Matrix& world, const Vector3& low, const Vector3& high) const;
 
     NodePosition position;
     NodeRotation orientation;

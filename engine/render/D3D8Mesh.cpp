@@ -5,6 +5,8 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/base/RenderFacility.h"
 
+#include <algorithm>
+
 namespace zk {
 
 D3D8Mesh::D3D8Mesh(MeshRegistry* registry) : registry_(registry)
@@ -94,6 +96,17 @@ void D3D8Mesh::Render()
     }
     // The draws bound the mesh's own buffers behind the facility's caches.
     renderer->ForgetBindings();
+}
+
+bool D3D8Mesh::DrawnBox(Vector3& low, Vector3& high) const
+{
+    if (!indexedMesh || indexedMesh->vertices.empty()) return false;
+    low = high = indexedMesh->vertices.front().position;
+    for (const MeshVertex& v : indexedMesh->vertices) {
+        low = Vector3(std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z));
+        high = Vector3(std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z));
+    }
+    return true;
 }
 
 Mesh* D3D8Mesh::Clone()

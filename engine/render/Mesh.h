@@ -67,6 +67,14 @@ public:
     // Advances an animation.
     virtual void Update(float dt) = 0;
     virtual void Render() = 0;
+    // A box in model space around every vertex Render draws; false when the mesh cannot tell
+    // (no draw of it may then be left out by its place).
+    virtual bool DrawnBox(Vector3& low, Vector3& high) const
+    {
+        (void)low;
+        (void)high;
+        return false;
+    }
     virtual ~Mesh();
     // A new mesh of the same class sharing the heavy device data; the caller owns it.
     virtual Mesh* Clone() = 0;

@@ -7,6 +7,7 @@
 #include "engine/core/Range.h"
 #include "engine/physics/BoundingBox.h"
 #include "engine/render/Camera.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/TransformStack.h"
 
@@ -73,10 +74,16 @@ void SkyDome::Render(Camera* camera)
     for (Mesh* mesh : layers) {
         if (mesh == nullptr)
             continue;
+        // Most tiles lie behind or beside the view; each still costs the rasteriser every
+        // triangle's set-up, so a tile wholly outside the view is not drawn.
+        Vector3 low, high;
+        const bool cull = SkipHiddenWork() && mesh->DrawnBox(low, high);
         for (int32_t i = -GridRadius; i <= GridRadius; ++i) {
             for (int32_t j = -GridRadius; j <= GridRadius; ++j) {
                 Matrix tile;
                 tile.SetTranslation(baseX + float(i) * w, 0.0f, baseZ + float(j) * d);
+                if (cull && camera->BoxOutsideView(tile, low, high))
+                    continue;
                 stack->Load(tile);
                 mesh->Render();
             }

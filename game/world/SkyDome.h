@@ -27,8 +27,8 @@ public:
 
     // Selects the lower layer; a level outside 0 to 3 is refused and the current one kept.
     void SetLevel(int32_t level);
-    // 25 lower tiles, then 25 upper tiles; with an empty tile extent each layer once at the
-    // origin.
+    // 25 lower tiles, then 25 upper tiles (a tile wholly outside the camera's view is left
+    // out); with an empty tile extent each layer once at the origin.
     void Render(Camera* camera);
 
     // The grid cell of a coordinate: the nearest multiple of the extent, halves away from zero.

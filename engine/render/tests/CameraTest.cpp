@@ -157,6 +157,38 @@ TEST(Camera, FrustumHoldsWhatTheCameraSees)
     EXPECT_NEAR(Side(c.frustum[Camera::Near], Vector3(0, 0, 0)), 9.0f, 1e-3f);
 }
 
+TEST(Camera, ABoxIsOutsideTheViewOnlyWhenWhollyBeyondOneSide)
+{
+    Camera c;
+    c.position = Vector3(0, 0, 10);
+    MatrixPerspectiveFovLH(c.projection, Deg(90.0f), 1.0f, 1.0f, 100.0f);
+    c.Update(0.0f);
+    // The camera looks down -z from z = 10: at z = 0 it sees -10 <= x, y <= 10.
+    struct Case {
+        const char* what;
+        Vector3 low, high, at;
+        bool outside;
+    } cases[] = {
+        {"ahead", {-1, -1, -1}, {1, 1, 1}, {0, 0, 0}, false},
+        {"behind the eye", {-1, -1, 11}, {1, 1, 20}, {0, 0, 0}, true},
+        {"placed behind by the world matrix", {-1, -1, -1}, {1, 1, 1}, {0, 0, 20}, true},
+        {"across the near plane", {-1, -1, 5}, {1, 1, 15}, {0, 0, 0}, false},
+        {"beyond the far plane", {-5, -5, -200}, {5, 5, -100}, {0, 0, 0}, true},
+        {"across the far plane", {-5, -5, -200}, {5, 5, -80}, {0, 0, 0}, false},
+        {"right of the view", {-40, -1, -1}, {-12, 1, 1}, {0, 0, 0}, true},
+        {"left of the view", {12, -1, -1}, {40, 1, 1}, {0, 0, 0}, true},
+        {"above the view", {-1, 12, -1}, {1, 40, 1}, {0, 0, 0}, true},
+        {"below the view", {-1, -40, -1}, {1, -12, 1}, {0, 0, 0}, true},
+        {"touching the left edge", {10, -1, 0}, {12, 1, 0}, {0, 0, 0}, false},
+        {"round the whole view", {-1000, -1000, -1000}, {1000, 1000, 1000}, {0, 0, 0}, false},
+        {"a flat tile below, reaching ahead", {-50, -5, -50}, {50, -5, 50}, {0, 0, 0}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(c.BoxOutsideView(Translation(k.at.x, k.at.y, k.at.z), k.low, k.high), k.outside);
+    }
+}
+
 TEST(Camera, UpdateWithoutChangesKeepsViewAndPlanes)
 {
     Camera c;

@@ -208,6 +208,31 @@ TEST(StaticMesh, ACloneHasItsOwnVariablesAndSharesTheDeviceMesh)
     EXPECT_EQ(rig.renderer.draws.size(), 2u);
 }
 
+TEST(StaticMesh, TheDrawnBoxHoldsEveryVertexItDrawsAndAnEmptyMeshHasNone)
+{
+    Rig rig;
+    QuadMeshBuilder b;
+    const int m = b.Material(1), s = b.Shader(false);
+    b.Subset(m, s, -1, 3);  // unit quads from x = 0 to 3
+    b.Quad(-2.0f, 5.0f, 1.0f, -4.0f);
+    b.data.indices.insert(b.data.indices.end(), {12, 13, 14, 12, 14, 15});
+    b.data.frames[0].subsets[0].ranges[0].indexCount += 6;
+    b.data.frames[0].subsets[0].ranges[0].vertexCount += 4;
+    D3D8Mesh* mesh = rig.Build(b);
+    Vector3 low, high;
+    ASSERT_TRUE(mesh->DrawnBox(low, high));
+    EXPECT_FLOAT_EQ(low.x, -2.0f);
+    EXPECT_FLOAT_EQ(low.y, 0.0f);
+    EXPECT_FLOAT_EQ(low.z, -4.0f);
+    EXPECT_FLOAT_EQ(high.x, 3.0f);
+    EXPECT_FLOAT_EQ(high.y, 6.0f);
+    EXPECT_FLOAT_EQ(high.z, 0.0f);
+
+    MeshData empty;
+    empty.frames.resize(1);
+    EXPECT_FALSE(rig.facility.CreateMesh(&empty)->DrawnBox(low, high));
+}
+
 TEST(StaticMesh, EmptyAndOversizedMeshesDrawNothingAndClone)
 {
     Rig rig;

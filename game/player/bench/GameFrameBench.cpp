@@ -19,13 +19,20 @@
 // BM_InCloudFrame/N: a frame of play in air mission N with the player's fighter put at the centre
 // of the nearest cloud before every frame (its puffs all round the camera), reported as `fps`.
 //
-// BM_MissionFrameSteps/N, BM_InCloudFrameSteps/N: where the frame goes, step by step of the
+// Both time frames in pairs: first one with the drawing work that cannot change a pixel done
+// (SetSkipHiddenWork(false), the drawing as it was before such work was left out), then one as
+// played: `fps_all_work` and `game_cpu_ms_all_work` are the first kind's, `speed_up` the second's
+// frame rate over the first's. Before timing, one held moment is drawn both ways:
+// `hidden_work_max_diff` is the largest difference of a colour channel between the two pictures
+// (0: the same picture), written as <name>_held_all and <name>_held_skipped with pictures on.
+//
+// BM_MissionFrameSteps/N/S, BM_InCloudFrameSteps/N/S: where the frame goes, step by step of the
 // world's render (the world waits for the device after each step, so each step's time is its
 // own): `<step>_pct` is a step's share of the frame's time, `<step>_kpx` the thousands of pixels
 // it wrote (fragments that passed the depth and stencil tests, by an occlusion query),
 // `hud_and_rest` what follows the world's render (the HUD) and `update_and_clear` what comes
-// before it (the game's update, the clear). Waiting after each step makes the whole frame
-// slower than in play; the shares are what to read.
+// before it (the game's update, the clear); S is 0 with the hidden work done, 1 without it.
+// Waiting after each step makes the whole frame slower than in play; the shares are what to read.
 //
 // BM_BusiestMissionFrameAtThreads/T: the busiest shipped mission's frame in a process of its own
 // with LP_NUM_THREADS=T (the software rasteriser reads it once, when its first context is made),
@@ -77,6 +84,7 @@
 #include "engine/render/D3D8GeomRenderer.h"
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/render/FileMeshFactory.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/ResourceFactories.h"
 #include "engine/render/TransformStack.h"
@@ -327,6 +335,7 @@ public:
         Frame();
     }
     void Finish() { facility->CaptureFrontBuffer(&pixels_); }
+    const RenderFacility::PixelArray& Pixels() const { return pixels_; }
     // The last finished frame as <folder>/<name>.png (and .ppm), for a reviewer to compare.
     void Picture(const std::filesystem::path& folder, const std::string& name) {
         if (pixels_.size() == size_t(Width) * size_t(Height))
@@ -399,6 +408,38 @@ Program& TheProgram() {
         return made;
     }();
     return *program;
+}
+
+// The same held moment (no time passes) drawn with the work that cannot change a pixel done
+// (as before it was left out) and left out (SetSkipHiddenWork): the largest difference of any
+// colour channel (0 when leaving it out keeps the picture), or -1 when a frame could not be
+// read. With a folder both pictures are written there. `before` runs ahead of each frame (to
+// hold the fighter where a benchmark keeps it).
+template <typename Before>
+int HiddenWorkPictureDifference(Program& p, const char* folder, const std::string& name, Before before) {
+    const float scalar = p.engine->timeScalar;
+    p.engine->timeScalar = 0.0f;
+    std::array<RenderFacility::PixelArray, 2> shots;
+    for (int skip = 0; skip < 2; ++skip) {
+        SetSkipHiddenWork(skip == 1);
+        for (int i = 0; i < 2; ++i) {
+            before();
+            p.Frame();
+        }
+        p.Finish();
+        shots[size_t(skip)] = p.Pixels();
+        if (folder) p.Picture(folder, name + (skip ? "_skipped" : "_all"));
+    }
+    SetSkipHiddenWork(true);
+    p.engine->timeScalar = scalar;
+    if (shots[0].size() != shots[1].size() || shots[0].empty()) return -1;
+    int most = 0;
+    for (size_t i = 0; i < shots[0].size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = int((shots[0][i] >> shift) & 0xFF), b = int((shots[1][i] >> shift) & 0xFF);
+            most = std::max(most, std::abs(a - b));
+        }
+    return most;
 }
 
 // What the zone shows, drawn from buffers made beforehand with no game logic, no culling and no
@@ -580,6 +621,8 @@ void BM_MissionFrame(benchmark::State& state) {
         plain.Draw(camera, kind);
     }
     p.Finish();
+    const int hiddenDifference = HiddenWorkPictureDifference(
+        p, std::getenv("ZK_BENCH_PICTURES"), "bench_mission_" + std::to_string(mission) + "_held", [] {});
     // With ZK_BENCH_PICTURES=<folder>: the game's frame now and after 100 and 200 more frames of
     // play, written before the timed frames, so a change to the drawing can be looked at.
     if (const char* folder = std::getenv("ZK_BENCH_PICTURES")) {
@@ -608,7 +651,7 @@ void BM_MissionFrame(benchmark::State& state) {
         }
     }
 
-    double game = 0.0, gameThread = 0.0, gameProcess = 0.0, flat = 0.0, empty = 0.0;
+    double game = 0.0, gameThread = 0.0, gameProcess = 0.0, flat = 0.0, empty = 0.0, all = 0.0, allProcess = 0.0;
     int64_t triangles = 0, frames = 0, restarts = 0;
     for (auto _ : state) {
         if (!p.Playing()) {
@@ -626,6 +669,16 @@ void BM_MissionFrame(benchmark::State& state) {
             ++restarts;
             continue;
         }
+        // First a frame with the hidden work done, as before it was left out (timed alone, in
+        // turn with the others so that a busy machine disturbs both alike).
+        SetSkipHiddenWork(false);
+        const double pcAll = ProcessSeconds();
+        const Clock::time_point tAll = Clock::now();
+        p.Frame();
+        p.Finish();
+        all += Seconds(Clock::now() - tAll);
+        allProcess += ProcessSeconds() - pcAll;
+        SetSkipHiddenWork(true);
         const double c0 = ThreadSeconds(), pc0 = ProcessSeconds();
         const Clock::time_point t0 = Clock::now();
         p.Frame();
@@ -655,6 +708,10 @@ void BM_MissionFrame(benchmark::State& state) {
     state.counters["static_ms"] = 1000.0 * flat / n;
     state.counters["empty_ms"] = 1000.0 * empty / n;
     state.counters["fps"] = game > 0.0 ? n / game : 0.0;
+    state.counters["fps_all_work"] = all > 0.0 ? n / all : 0.0;
+    state.counters["speed_up"] = game > 0.0 ? all / game : 0.0;
+    state.counters["game_cpu_ms_all_work"] = 1000.0 * allProcess / n;
+    state.counters["hidden_work_max_diff"] = double(hiddenDifference);
     state.counters["ratio"] = flat > 0.0 ? game / flat : 0.0;
     const double netFlat = flat - empty, netGame = game - empty;
     state.counters["ratio_net"] = netFlat > 0.0 ? netGame / netFlat : 0.0;
@@ -731,6 +788,9 @@ void BM_InCloudFrame(benchmark::State& state) {
         p.Frame();
     }
     p.Finish();
+    const int hiddenDifference =
+        HiddenWorkPictureDifference(p, std::getenv("ZK_BENCH_PICTURES"), "bench_mission_" + std::to_string(mission) + "_in_cloud_held",
+                                    [&cloud] { PutPlayerInCloud(cloud); });
     if (const char* folder = std::getenv("ZK_BENCH_PICTURES")) {
         // The fighter is held in the cloud for a few frames, then the picture of the next.
         PutPlayerInCloud(cloud);
@@ -738,7 +798,7 @@ void BM_InCloudFrame(benchmark::State& state) {
         p.Finish();
         p.Picture(folder, "bench_mission_" + std::to_string(mission) + "_in_cloud");
     }
-    double game = 0.0, gameProcess = 0.0;
+    double game = 0.0, gameProcess = 0.0, all = 0.0, allProcess = 0.0;
     int64_t frames = 0, restarts = 0;
     for (auto _ : state) {
         if (!p.Playing()) {
@@ -758,6 +818,15 @@ void BM_InCloudFrame(benchmark::State& state) {
             state.SkipWithError("no cloud or no player");
             return;
         }
+        SetSkipHiddenWork(false);
+        const double pcAll = ProcessSeconds();
+        const Clock::time_point tAll = Clock::now();
+        p.Frame();
+        p.Finish();
+        all += Seconds(Clock::now() - tAll);
+        allProcess += ProcessSeconds() - pcAll;
+        SetSkipHiddenWork(true);
+        PutPlayerInCloud(cloud);
         const double pc0 = ProcessSeconds();
         const Clock::time_point t0 = Clock::now();
         p.Frame();
@@ -770,6 +839,10 @@ void BM_InCloudFrame(benchmark::State& state) {
     state.counters["game_ms"] = 1000.0 * game / n;
     state.counters["game_cpu_ms"] = 1000.0 * gameProcess / n;
     state.counters["fps"] = game > 0.0 ? n / game : 0.0;
+    state.counters["fps_all_work"] = all > 0.0 ? n / all : 0.0;
+    state.counters["speed_up"] = game > 0.0 ? all / game : 0.0;
+    state.counters["game_cpu_ms_all_work"] = 1000.0 * allProcess / n;
+    state.counters["hidden_work_max_diff"] = double(hiddenDifference);
     state.counters["restarts"] = double(restarts);
     const char* threads = std::getenv("LP_NUM_THREADS");
     state.counters["lp_threads"] = threads ? std::atof(threads) : -1.0;
@@ -883,6 +956,8 @@ private:
 void Steps(benchmark::State& state, bool inCloud) {
     Program& p = TheProgram();
     const int mission = int(state.range(0));
+    // The second argument: 0 with the work that cannot change a pixel done, 1 left out.
+    const bool skip = state.range(1) != 0;
     if (!Playing(state, p, mission)) return;
     if (inCloud && app::RunningMapKind() != MapAir) {
         state.SkipWithError("not an air mission");
@@ -913,18 +988,20 @@ void Steps(benchmark::State& state, bool inCloud) {
             continue;
         }
         if (inCloud) PutPlayerInCloud(cloud);
+        SetSkipHiddenWork(skip);
         world.renderStepDone = &StepRecord::Mark;
         record.Begin();
         p.Frame();
         record.End();
         world.renderStepDone = nullptr;
     }
+    SetSkipHiddenWork(true);
     record.Report(state);
 }
 void BM_MissionFrameSteps(benchmark::State& state) { Steps(state, false); }
-BENCHMARK(BM_MissionFrameSteps)->DenseRange(0, MissionCount - 1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MissionFrameSteps)->ArgsProduct({benchmark::CreateDenseRange(0, MissionCount - 1, 1), {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_InCloudFrameSteps(benchmark::State& state) { Steps(state, true); }
-BENCHMARK(BM_InCloudFrameSteps)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_InCloudFrameSteps)->ArgsProduct({{0, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Where the busiest mission's frame goes: frames of play in turn whole, without the cloud field
 // (its update and its draw), and without the HUD (the cockpit read-outs, messages and aim mark),

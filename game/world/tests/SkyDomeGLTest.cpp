@@ -6,6 +6,8 @@
 #include "game/world/SkyDome.h"
 #include "game/world/tests/SkyGLTestSupport.h"
 
+#include "engine/render/HiddenWork.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,6 +137,30 @@ TEST_F(AirDome, PictureAirDome)
     const auto shot = Capture();
     ASSERT_EQ(shot.size(), size_t(Width) * Height);
     testing::SavePpm("pictures", "air_dome", shot, Width, Height);
+
+    // The tiles wholly outside the view are left out: with them drawn the picture is the same,
+    // pixel for pixel. Some tiles lie behind this camera, so there are some to leave out.
+    int outside = 0;
+    for (int i = -SkyDome::GridRadius; i <= SkyDome::GridRadius; ++i) {
+        for (int j = -SkyDome::GridRadius; j <= SkyDome::GridRadius; ++j) {
+            Matrix tile;
+            tile.SetTranslation(float(SkyDome::CellIndex(camera.position.x, 2 * Half) + i) * 2 * Half, 0.0f,
+                                float(SkyDome::CellIndex(camera.position.z, 2 * Half) + j) * 2 * Half);
+            outside += camera.BoxOutsideView(tile, Vector3(-Half, 2700, -Half), Vector3(Half, 2700, Half)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(outside, 0);
+    SetSkipHiddenWork(false);
+    BeginFrame(camera, 1);
+    sky->Render(&camera);
+    dome->Render(&camera);
+    EndFrame();
+    SetSkipHiddenWork(true);
+    const auto whole = Capture();
+    ASSERT_EQ(whole.size(), shot.size());
+    int differing = 0;
+    for (size_t i = 0; i < shot.size(); ++i) differing += shot[i] != whole[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "pixels that differ with every tile drawn";
 
     // Clouds below: mostly white-grey, brighter than the clear sky's blue.
     int cloud = 0, counted = 0;
