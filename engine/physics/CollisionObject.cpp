@@ -10,6 +10,8 @@ namespace zk {
 
 CollisionObject::~CollisionObject() { Release(); }
 
+void* CollisionObject::operator new(std::size_t size) { return ::operator new(size); }
+
 void CollisionObject::operator delete(void* memory)
 {
     if (!PhysicsWorld::KeepUntilPassesEnd(memory))

@@ -6,6 +6,7 @@
 
 #include <ode/ode.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     // Deleting inside a collide pass, also from the object's own callback, is safe: the object
     // is destroyed at once and its memory released when the pass ends.
     static void operator delete(void* memory);
+    // The allocation that pairs with that release (the global one), so that the two match.
+    static void* operator new(std::size_t size);
     CollisionObject(const CollisionObject&) = delete;
     CollisionObject& operator=(const CollisionObject&) = delete;
 

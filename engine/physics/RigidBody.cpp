@@ -64,6 +64,8 @@ RigidBody::~RigidBody()
     body = nullptr;
 }
 
+void* RigidBody::operator new(std::size_t size) { return ::operator new(size); }
+
 void RigidBody::operator delete(void* memory)
 {
     if (!PhysicsWorld::KeepUntilPassesEnd(memory))

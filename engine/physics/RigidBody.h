@@ -6,6 +6,7 @@
 
 #include <ode/ode.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zk {
@@ -24,6 +25,8 @@ public:
     // As for collision objects: deleting inside a collide pass is safe, the memory is released
     // when the pass ends.
     static void operator delete(void* memory);
+    // The allocation that pairs with that release (the global one), so that the two match.
+    static void* operator new(std::size_t size);
     RigidBody(const RigidBody&) = delete;
     RigidBody& operator=(const RigidBody&) = delete;
 
