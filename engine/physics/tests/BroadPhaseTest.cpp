@@ -93,6 +93,16 @@ struct Scene {
         shape->AddToWorld();
         return shape;
     }
+    // A box of the given side placed in the scene's group.
+    CollisionBox* GroupBox(float side, const Vector3& at)
+    {
+        auto* box = new CollisionBox(Vector3(side, side, side));
+        statics.emplace_back(box);
+        Name(box);
+        box->SetPosition(at);
+        group->Add(box);
+        return box;
+    }
     // Bodies fly without gravity and are never pushed: their paths do not hang on the order in
     // which the contacts were solved, so every step of both worlds starts alike.
     RigidBody* Body(CollisionObject* shape, const Vector3& at, const Vector3& velocity = {})
@@ -233,13 +243,8 @@ std::vector<BroadPhaseCase> Cases()
     cases.push_back({"a group of placed boxes", [](Scene& s) {
                          s.group = std::make_unique<CollisionGroup>(
                              BoundingBox(Vector3(0, 0, 0), Vector3(2000, 500, 2000)), 100.0f);
-                         for (int i = 0; i < 16; ++i) {
-                             auto* box = new CollisionBox(Vector3(30, 30, 30));
-                             s.statics.emplace_back(box);
-                             s.Name(box);
-                             box->SetPosition(Vector3(-1500.0f + 200.0f * i, 15, 300.0f * (i % 3) - 300.0f));
-                             s.group->Add(box);
-                         }
+                         for (int i = 0; i < 16; ++i)
+                             s.GroupBox(30.0f, Vector3(-1500.0f + 200.0f * i, 15, 300.0f * (i % 3) - 300.0f));
                          s.Name(s.group.get());
                          s.group->AddToWorld();
                          s.Body(new CollisionSphere(20.0f), Vector3(-1500, 30, -300));
@@ -255,13 +260,8 @@ std::vector<BroadPhaseCase> Cases()
                          s.Ground(900.0f, 30.0f, Vector3(0, 0, 0));
                          s.group = std::make_unique<CollisionGroup>(
                              BoundingBox(Vector3(0, 0, 0), Vector3(900, 300, 900)), 200.0f);
-                         for (int i = 0; i < 6; ++i) {
-                             auto* box = new CollisionBox(Vector3(40, 40, 40));
-                             s.statics.emplace_back(box);
-                             s.Name(box);
-                             box->SetPosition(Vector3(-450.0f + 150.0f * i, 20, -150.0f));
-                             s.group->Add(box);
-                         }
+                         for (int i = 0; i < 6; ++i)
+                             s.GroupBox(40.0f, Vector3(-450.0f + 150.0f * i, 20, -150.0f));
                          s.Ghost(s.Name(s.group.get()));
                          s.group->AddToWorld();
                          for (int i = 0; i < 8; ++i) {

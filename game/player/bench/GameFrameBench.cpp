@@ -415,6 +415,30 @@ Program& TheProgram() {
 // colour channel (0 when leaving it out keeps the picture), or -1 when a frame could not be
 // read. With a folder both pictures are written there. `before` runs ahead of each frame (to
 // hold the fighter where a benchmark keeps it).
+// The frames drawn with the hidden work done, timed in turn with the frames as played so that a
+// busy machine disturbs both alike, and their counters beside the played frames' `game` seconds.
+struct AllWorkFrames {
+    double wall = 0.0;
+    double process = 0.0;
+
+    void Time(Program& p) {
+        SetSkipHiddenWork(false);
+        const double pc = ProcessSeconds();
+        const Clock::time_point t = Clock::now();
+        p.Frame();
+        p.Finish();
+        wall += Seconds(Clock::now() - t);
+        process += ProcessSeconds() - pc;
+        SetSkipHiddenWork(true);
+    }
+    void Report(benchmark::State& state, double frames, double game, int hiddenDifference) const {
+        state.counters["fps_all_work"] = wall > 0.0 ? frames / wall : 0.0;
+        state.counters["speed_up"] = game > 0.0 ? wall / game : 0.0;
+        state.counters["game_cpu_ms_all_work"] = 1000.0 * process / frames;
+        state.counters["hidden_work_max_diff"] = double(hiddenDifference);
+    }
+};
+
 template <typename Before>
 int HiddenWorkPictureDifference(Program& p, const char* folder, const std::string& name, Before before) {
     const float scalar = p.engine->timeScalar;
@@ -651,7 +675,8 @@ void BM_MissionFrame(benchmark::State& state) {
         }
     }
 
-    double game = 0.0, gameThread = 0.0, gameProcess = 0.0, flat = 0.0, empty = 0.0, all = 0.0, allProcess = 0.0;
+    double game = 0.0, gameThread = 0.0, gameProcess = 0.0, flat = 0.0, empty = 0.0;
+    AllWorkFrames allWork;
     int64_t triangles = 0, frames = 0, restarts = 0;
     for (auto _ : state) {
         if (!p.Playing()) {
@@ -669,16 +694,8 @@ void BM_MissionFrame(benchmark::State& state) {
             ++restarts;
             continue;
         }
-        // First a frame with the hidden work done, as before it was left out (timed alone, in
-        // turn with the others so that a busy machine disturbs both alike).
-        SetSkipHiddenWork(false);
-        const double pcAll = ProcessSeconds();
-        const Clock::time_point tAll = Clock::now();
-        p.Frame();
-        p.Finish();
-        all += Seconds(Clock::now() - tAll);
-        allProcess += ProcessSeconds() - pcAll;
-        SetSkipHiddenWork(true);
+        // First a frame with the hidden work done, as before it was left out.
+        allWork.Time(p);
         const double c0 = ThreadSeconds(), pc0 = ProcessSeconds();
         const Clock::time_point t0 = Clock::now();
         p.Frame();
@@ -708,10 +725,7 @@ void BM_MissionFrame(benchmark::State& state) {
     state.counters["static_ms"] = 1000.0 * flat / n;
     state.counters["empty_ms"] = 1000.0 * empty / n;
     state.counters["fps"] = game > 0.0 ? n / game : 0.0;
-    state.counters["fps_all_work"] = all > 0.0 ? n / all : 0.0;
-    state.counters["speed_up"] = game > 0.0 ? all / game : 0.0;
-    state.counters["game_cpu_ms_all_work"] = 1000.0 * allProcess / n;
-    state.counters["hidden_work_max_diff"] = double(hiddenDifference);
+    allWork.Report(state, n, game, hiddenDifference);
     state.counters["ratio"] = flat > 0.0 ? game / flat : 0.0;
     const double netFlat = flat - empty, netGame = game - empty;
     state.counters["ratio_net"] = netFlat > 0.0 ? netGame / netFlat : 0.0;
@@ -798,7 +812,8 @@ void BM_InCloudFrame(benchmark::State& state) {
         p.Finish();
         p.Picture(folder, "bench_mission_" + std::to_string(mission) + "_in_cloud");
     }
-    double game = 0.0, gameProcess = 0.0, all = 0.0, allProcess = 0.0;
+    double game = 0.0, gameProcess = 0.0;
+    AllWorkFrames allWork;
     int64_t frames = 0, restarts = 0;
     for (auto _ : state) {
         if (!p.Playing()) {
@@ -818,14 +833,7 @@ void BM_InCloudFrame(benchmark::State& state) {
             state.SkipWithError("no cloud or no player");
             return;
         }
-        SetSkipHiddenWork(false);
-        const double pcAll = ProcessSeconds();
-        const Clock::time_point tAll = Clock::now();
-        p.Frame();
-        p.Finish();
-        all += Seconds(Clock::now() - tAll);
-        allProcess += ProcessSeconds() - pcAll;
-        SetSkipHiddenWork(true);
+        allWork.Time(p);
         PutPlayerInCloud(cloud);
         const double pc0 = ProcessSeconds();
         const Clock::time_point t0 = Clock::now();
@@ -839,10 +847,7 @@ void BM_InCloudFrame(benchmark::State& state) {
     state.counters["game_ms"] = 1000.0 * game / n;
     state.counters["game_cpu_ms"] = 1000.0 * gameProcess / n;
     state.counters["fps"] = game > 0.0 ? n / game : 0.0;
-    state.counters["fps_all_work"] = all > 0.0 ? n / all : 0.0;
-    state.counters["speed_up"] = game > 0.0 ? all / game : 0.0;
-    state.counters["game_cpu_ms_all_work"] = 1000.0 * allProcess / n;
-    state.counters["hidden_work_max_diff"] = double(hiddenDifference);
+    allWork.Report(state, n, game, hiddenDifference);
     state.counters["restarts"] = double(restarts);
     const char* threads = std::getenv("LP_NUM_THREADS");
     state.counters["lp_threads"] = threads ? std::atof(threads) : -1.0;
