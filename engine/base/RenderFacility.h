@@ -107,6 +107,18 @@ public:
     virtual void Begin2D() = 0;
     virtual void End2D() = 0;
 
+    // Promises about the draws that follow, so that work which cannot change a pixel is left
+    // out. texelsPerPixel: no pixel of them spans more texels of the stage's texture than this
+    // (0: no promise); where that keeps every pixel on the texture's first level whatever its
+    // level bias, the level is no longer chosen per pixel.
+    virtual void SetTexelsPerPixelBound(int stage, float texelsPerPixel)
+    {
+        (void)stage;
+        (void)texelsPerPixel;
+    }
+    // The depth buffer was just cleared (see ShaderManager::SetDepthBufferEmpty).
+    virtual void SetDepthBufferEmpty(bool empty) { (void)empty; }
+
     // The published frame statistics formatted for the engine's overlay (FrameStatistics::Format
     // of publishedStatistics): frames per second, primitives, texture switches, vertices,
     // vertex-buffer switches, in that order. Virtual so that the runtime layer, which cannot

@@ -4,6 +4,7 @@
 #include "engine/core/MathUtil.h"
 #include "engine/platform/Window.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zk {
@@ -199,6 +200,16 @@ bool Camera::BoxOutsideView(const Matrix& world, const Vector3& low, const Vecto
         if (beyond)
             return true;
     return false;
+}
+
+float Camera::PixelsPerRadian() const
+{
+    const float width = static_cast<float>(viewport.right - viewport.left);
+    const float height = static_cast<float>(viewport.bottom - viewport.top);
+    const float across = std::fabs(projection.m[0][0]) * width * 0.5f;
+    const float down = std::fabs(projection.m[1][1]) * height * 0.5f;
+    const float f = std::min(across, down);
+    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
 }
 
 } // namespace zk

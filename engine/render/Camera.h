@@ -53,6 +53,9 @@ public:
     // of the view volume of the view and projection as they are now: a draw inside it can write
     // no pixel. Boxes on the edge (within a hair of it) count as inside.
     bool BoxOutsideView(const Matrix& world, const Vector3& low, const Vector3& high) const;
+    // Pixels per radian of view at the viewport's centre, where a pixel spans the widest angle,
+    // by the projection as it is now; 0 without a viewport or projection.
+    float PixelsPerRadian() const;
 
     NodePosition position;
     NodeRotation orientation;

@@ -4,8 +4,13 @@
 #include "engine/render/MeshRegistry.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/base/RenderFacility.h"
+#include "engine/render/D3D8TextureManager.h"
+#include "engine/render/Material.h"
+#include "engine/render/Texture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace zk {
 
@@ -107,6 +112,56 @@ bool D3D8Mesh::DrawnBox(Vector3& low, Vector3& high) const
         high = Vector3(std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z));
     }
     return true;
+}
+
+float D3D8Mesh::TexelsPerRadian(const Vector3& eye) const
+{
+    if (!indexedMesh) return 0.0f;
+    const std::vector<MeshVertex>& vertices = indexedMesh->vertices;
+    const std::vector<uint16_t>& indices = indexedMesh->indices;
+    float most = 0.0f;
+    for (size_t face = 0; face < indexedMesh->attributes.size() && 3 * face + 2 < indices.size(); ++face) {
+        const size_t b = indexedMesh->attributes[face];
+        const Material* material = b < batches.size() ? batches[b].material : nullptr;
+        const DeviceTexture* record =
+            material != nullptr && material->textures[0] != nullptr ? material->textures[0]->Record() : nullptr;
+        if (record == nullptr || record->width <= 0 || record->height <= 0) continue;
+        const size_t i0 = indices[3 * face], i1 = indices[3 * face + 1], i2 = indices[3 * face + 2];
+        if (std::max({i0, i1, i2}) >= vertices.size()) continue;
+        const MeshVertex& v0 = vertices[i0];
+        const MeshVertex& v1 = vertices[i1];
+        const MeshVertex& v2 = vertices[i2];
+        // The triangle in coordinates of its own plane: e1 along x, e2 at (b, c).
+        const Vector3 e1 = v1.position - v0.position, e2 = v2.position - v0.position;
+        const float a = std::sqrt(e1.Dot(e1));
+        if (!(a > 0.0f)) continue;
+        const Vector3 x = e1 * (1.0f / a);
+        const float along = e2.Dot(x);
+        const Vector3 across = e2 - x * along;
+        const float c = std::sqrt(across.Dot(across));
+        if (!(c > 1e-6f * a)) continue;  // no area: draws nothing
+        const float w = static_cast<float>(record->width), h = static_cast<float>(record->height);
+        const float s1 = (v1.u - v0.u) * w, s2 = (v2.u - v0.u) * w;
+        const float t1 = (v1.v - v0.v) * h, t2 = (v2.v - v0.v) * h;
+        // Texels per unit of the plane, and its largest stretch (singular value).
+        const float j00 = s1 / a, j01 = (s2 - s1 * along / a) / c;
+        const float j10 = t1 / a, j11 = (t2 - t1 * along / a) / c;
+        const float p = j00 * j00 + j10 * j10, r = j01 * j01 + j11 * j11, q = j00 * j01 + j10 * j11;
+        const float stretch = std::sqrt(0.5f * (p + r) + std::sqrt(0.25f * (p - r) * (p - r) + q * q));
+        // A pixel's footprint at distance d seen at slant cos = height / d is d^2 / height per
+        // radian; the farthest corner bounds d.
+        const Vector3 n = Vector3(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+        const float nl = std::sqrt(n.Dot(n));
+        const float height = std::fabs(n.Dot(v0.position - eye)) / nl;
+        float far = 0.0f;
+        for (const MeshVertex* v : {&v0, &v1, &v2}) {
+            const Vector3 d = v->position - eye;
+            far = std::max(far, d.Dot(d));
+        }
+        if (!(height > 1e-6f * std::sqrt(far))) return std::numeric_limits<float>::infinity();
+        most = std::max(most, stretch * far / height);
+    }
+    return most;
 }
 
 Mesh* D3D8Mesh::Clone()

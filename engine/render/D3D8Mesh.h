@@ -37,6 +37,7 @@ public:
     void Update(float dt) override;
     void Render() override;
     bool DrawnBox(Vector3& low, Vector3& high) const override;
+    float TexelsPerRadian(const Vector3& eye) const override;
     Mesh* Clone() override;
 
     // The facility is going: drops the device data; the mesh draws nothing after.

@@ -815,6 +815,22 @@ void D3D8RenderFacility::UnbindTexture(int stage)
         dev->SetTexture(stage, nullptr);
 }
 
+void D3D8RenderFacility::SetTexelsPerPixelBound(int stage, float texelsPerPixel)
+{
+    if (stage < 0 || stage >= StageCount)
+        return;
+    texelsPerPixelBound[stage] = texelsPerPixel > 0.0f ? texelsPerPixel : 0.0f;
+    if (textureManager)
+        textureManager->RefreshMipFilter(stage);
+}
+
+void D3D8RenderFacility::SetDepthBufferEmpty(bool empty)
+{
+    if (empty != shaderManager.DepthBufferEmpty())
+        FlushSpriteRenderer();
+    shaderManager.SetDepthBufferEmpty(empty);
+}
+
 void D3D8RenderFacility::SetTexture(int stage, TextureHandle* texture)
 {
     if (textureManager) {

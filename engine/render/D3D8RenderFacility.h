@@ -68,6 +68,8 @@ public:
     void SetCullMode(int mode) override;
     void Begin2D() override;
     void End2D() override;
+    void SetTexelsPerPixelBound(int stage, float texelsPerPixel) override;
+    void SetDepthBufferEmpty(bool empty) override;
     const SharedString* FormatStatistics() override;
 
     // Cached setters: a value equal to the cached one makes no device call.
@@ -118,6 +120,7 @@ public:
     std::array<std::array<uint32_t, static_cast<size_t>(port::gfx::StageState::Count)>, StageCount> stageCache;
     std::array<uint32_t, static_cast<size_t>(port::gfx::RenderState::Count)> renderCache;
     const port::gfx::BaseTexture* boundTextures[StageCount] = {};
+    float texelsPerPixelBound[StageCount] = {};
     bool zFog = false;
     bool hardwareTnL = false;
 

@@ -6,6 +6,7 @@
 #include "engine/render/Texture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zk {
 
@@ -293,6 +294,7 @@ void D3D8TextureManager::ApplyTextureRecord(int stage, const DeviceTexture* reco
     // While the device is lost only the table changes; the reset that brings it back unbinds
     // every stage first.
     gfx::Device* dev = Device();
+    boundRecords[stage] = record;
     if (record == nullptr || record->texture == nullptr) {
         if (facility->boundTextures[stage] == nullptr) return;
         FlushSprites();
@@ -305,7 +307,7 @@ void D3D8TextureManager::ApplyTextureRecord(int stage, const DeviceTexture* reco
     FlushSprites();
     facility->SetTextureStageState(stage, gfx::StageState::MinFilter, record->minFilter);
     facility->SetTextureStageState(stage, gfx::StageState::MagFilter, record->magFilter);
-    facility->SetTextureStageState(stage, gfx::StageState::MipFilter, record->mipFilter);
+    facility->SetTextureStageState(stage, gfx::StageState::MipFilter, MipFilterFor(stage, *record));
     facility->SetTextureStageState(stage, gfx::StageState::AddressU, record->addressU);
     facility->SetTextureStageState(stage, gfx::StageState::AddressV, record->addressV);
     facility->SetTextureStageState(stage, gfx::StageState::MaxMipLevel, static_cast<uint32_t>(maxMipLevel));
@@ -313,6 +315,27 @@ void D3D8TextureManager::ApplyTextureRecord(int stage, const DeviceTexture* reco
     facility->boundTextures[stage] = record->texture;
     ++facility->liveStatistics.textureSwitches;
     if (dev) dev->SetTexture(stage, record->texture);
+}
+
+uint32_t D3D8TextureManager::MipFilterFor(int stage, const DeviceTexture& record) const
+{
+    const float bound = stage >= 0 && stage < D3D8RenderFacility::StageCount ? facility->texelsPerPixelBound[stage] : 0.0f;
+    if (!(bound > 0.0f) || record.minFilter != record.magFilter) return record.mipFilter;
+    // Half a level to spare: the rasteriser may measure a pixel's footprint by a cruder norm,
+    // up to the square root of two larger than its length.
+    const float level = std::log2(bound) + record.lodBias + lodBiasOffset;
+    return level <= -0.5f ? static_cast<uint32_t>(gfx::TextureFilter::None) : record.mipFilter;
+}
+
+void D3D8TextureManager::RefreshMipFilter(int stage)
+{
+    if (stage < 0 || stage >= D3D8RenderFacility::StageCount) return;
+    const DeviceTexture* record = boundRecords[stage];
+    if (record == nullptr || record->texture == nullptr || facility->boundTextures[stage] != record->texture) return;
+    const uint32_t filter = MipFilterFor(stage, *record);
+    if (facility->stageCache[size_t(stage)][size_t(gfx::StageState::MipFilter)] == filter) return;
+    FlushSprites();
+    facility->SetTextureStageState(stage, gfx::StageState::MipFilter, filter);
 }
 
 // ---------------------------------------------------------------- environment maps

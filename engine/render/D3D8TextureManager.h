@@ -2,6 +2,7 @@
 
 #include "engine/render/ImageRecord.h"
 #include "port/gfx/Device.h"
+#include "port/gfx/StateBlock.h"
 
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,11 @@ public:
     // for a null or empty handle.
     void SetTexture(int stage, TextureHandle* handle);
     void ApplyTextureRecord(int stage, const DeviceTexture* record);
+    // The mip filter the record is bound with on the stage: none where the facility's texel
+    // bound for the stage keeps every pixel on the first level (then both filters read it alike).
+    uint32_t MipFilterFor(int stage, const DeviceTexture& record) const;
+    // Sends the mip filter of the texture bound to the stage again, after its bound changed.
+    void RefreshMipFilter(int stage);
 
     // Around a device reset: the cube maps live in memory the reset gives up.
     void ReleaseEnvironmentMaps();
@@ -106,6 +112,9 @@ public:
     bool fullMipChain = false;
     bool compression = true;
     D3D8RenderFacility* facility = nullptr;
+    // The record bound to each stage by ApplyTextureRecord (compared with the facility's bound
+    // texture before use: the facility may have unbound it since).
+    const DeviceTexture* boundRecords[port::gfx::kStageCount] = {};
     std::vector<DeviceTexture*> textures;
     std::vector<EnvironmentMap*> environmentMaps;
     bool alternateCompression = false;

@@ -75,6 +75,15 @@ public:
         (void)high;
         return false;
     }
+    // The most texels of a stage-0 texture that one radian of view spans anywhere on the mesh,
+    // seen from eye (in model space): a bound, from each triangle's stretch, its farthest corner
+    // and its slant to the eye. Infinite where a triangle is seen edge on; 0 when the mesh
+    // cannot tell or reads no texture.
+    virtual float TexelsPerRadian(const Vector3& eye) const
+    {
+        (void)eye;
+        return 0.0f;
+    }
     virtual ~Mesh();
     // A new mesh of the same class sharing the heavy device data; the caller owns it.
     virtual Mesh* Clone() = 0;

@@ -256,7 +256,11 @@ void ShaderManager::ApplyShader(const Shader& s)
         set(RS::SpecularEnable, 0);
     }
     set(RS::DepthWriteEnable, (s.flags & Shader::FlagDepthWrite) ? 1 : 0);
-    if (s.flags & Shader::FlagDepthTest) {
+    if (s.flags & Shader::FlagDepthWrite)
+        depthBufferEmpty_ = false;
+    const bool testFindsNothing = depthBufferEmpty_ && (s.depthFunction == uint32_t(gfx::CompareFunc::LessEqual) ||
+                                                        s.depthFunction == uint32_t(gfx::CompareFunc::Always));
+    if ((s.flags & Shader::FlagDepthTest) && !testFindsNothing) {
         set(RS::DepthEnable, 1);
         set(RS::DepthFunc, s.depthFunction);
     } else {
@@ -393,6 +397,19 @@ void ShaderManager::SetMaterial(Material* material)
     for (int k = 0; k < 8; ++k)
         target_.SetTexture(k, material->textures[k]);
     currentMaterial_ = material;
+}
+
+void ShaderManager::SetDepthBufferEmpty(bool empty)
+{
+    if (empty == depthBufferEmpty_)
+        return;
+    depthBufferEmpty_ = empty;
+    // On, the next shader is sent whole (applying the current one here would end the state at
+    // once if it writes depth); off, a test the current shader skipped is turned back on.
+    if (empty)
+        currentShader_ = nullptr;
+    else if (currentShader_ != nullptr)
+        ApplyShader(*currentShader_);
 }
 
 void ShaderManager::ForgetCurrent()

@@ -98,6 +98,12 @@ public:
     // send everything again.
     void ForgetCurrent();
 
+    // The depth buffer was just cleared: until a shader that writes depth is applied, shaders
+    // that test depth less-or-equal (or always) without writing it skip the test, which could
+    // reject nothing in a cleared buffer.
+    void SetDepthBufferEmpty(bool empty);
+    bool DepthBufferEmpty() const { return depthBufferEmpty_; }
+
     Shader* CurrentShader() const { return currentShader_; }
     Shader* OverrideShader() const { return overrideShader_; }
     Material* CurrentMaterial() const { return currentMaterial_; }
@@ -116,6 +122,7 @@ private:
     Shader* currentShader_ = nullptr;
     Shader* overrideShader_ = nullptr;
     Material* currentMaterial_ = nullptr;
+    bool depthBufferEmpty_ = false;
 };
 
 }  // namespace zk

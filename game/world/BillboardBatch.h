@@ -38,6 +38,8 @@ struct BillboardGroup {
     TextureHandle* texture = nullptr;
     int32_t shaderIndex = 0;
     int32_t quadCount = 0;
+    // The most texels one radian of view spans on any of the group's quads (0: not measured).
+    float texelsPerRadian = 0.0f;
 };
 
 // Engine vertex format of BillboardVertex: position, diffuse colour, one texture set.

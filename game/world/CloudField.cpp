@@ -7,7 +7,10 @@
 #include "engine/core/MathUtil.h"
 #include "engine/core/Random.h"
 #include "engine/render/D3D8GeomRenderer.h"
+#include "engine/render/Camera.h"
+#include "engine/render/D3D8TextureManager.h"
 #include "engine/render/DrawRange.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/ResourceFactories.h"
 #include "engine/render/Texture.h"
@@ -20,6 +23,7 @@
 #include <span>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace zk {
 
@@ -99,6 +103,36 @@ bool FindTextureFile(const SharedString& name, SharedString& found)
     static const std::vector<SharedString> none;
     const TextureFactory* factory = TextureFactory::Instance();
     return FindResourceFile(upper, factory != nullptr ? factory->directories : none, found);
+}
+
+// The most texels of the record's texture one radian of view spans anywhere on the quad (its
+// corners c as Corners writes them) seen from eye: its largest stretch times the widest
+// footprint of a pixel on its plane, distance squared over the eye's height above the plane,
+// at its farthest point. Infinite when the eye is in the quad's plane.
+float QuadTexelsPerRadian(const BillboardVertex c[4], const BillboardQuad& q, const DeviceTexture& record,
+                          const Vector3& eye)
+{
+    const Vector3 p[4] = {Vector3(c[0].x, c[0].y, c[0].z), Vector3(c[1].x, c[1].y, c[1].z),
+                          Vector3(c[2].x, c[2].y, c[2].z), Vector3(c[3].x, c[3].y, c[3].z)};
+    const Vector3 across = p[3] - p[1], down = p[0] - p[1];
+    const float acrossLength = std::sqrt(across.Dot(across)), downLength = std::sqrt(down.Dot(down));
+    if (!(acrossLength > 0.0f) || !(downLength > 0.0f))
+        return 0.0f;
+    const float stretch = std::max(std::fabs(q.uRight - q.uLeft) * float(record.width) / acrossLength,
+                                   std::fabs(q.vBottom - q.vTop) * float(record.height) / downLength);
+    const Vector3 middle = (p[0] + p[1] + p[2] + p[3]) * 0.25f;
+    float reach = 0.0f;
+    for (const Vector3& corner : p)
+        reach = std::max(reach, std::sqrt((corner - middle).Dot(corner - middle)));
+    const Vector3 normal = Normalised(Cross(across, down));
+    const Vector3 toEye = eye - middle;
+    const float height = std::fabs(normal.Dot(toEye));
+    const Vector3 inPlane = toEye - normal * normal.Dot(toEye);
+    const float side = std::sqrt(inPlane.Dot(inPlane)) + reach;
+    const float far = height * height + side * side;
+    if (!(height > 1e-6f * std::sqrt(far)))
+        return std::numeric_limits<float>::infinity();
+    return stretch * far / height;
 }
 
 } // namespace
@@ -319,6 +353,9 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
     TextureHandle* keyTexture = nullptr;
     int32_t keyShader = -1;
     int32_t done = 0, count = 0, seen = 0;
+    float groupTexels = 0.0f;
+    // Measured only where the draw may use it, so that the drawing with all work done is as it was.
+    const bool measure = camera != nullptr && SkipHiddenWork();
     Matrix b;
     for (const Particle* p : e->GetActive()) {
         if ((p->flags & Particle::Visible) == 0)
@@ -327,7 +364,7 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
             break;
         const DeviceTexture* record = p->texture != nullptr ? p->texture->Record() : nullptr;
         if (count > 0 && (record != keyRecord || p->shaderIndex != keyShader)) {
-            outlineGroups.push_back(BillboardGroup{keyTexture, keyShader, count});
+            outlineGroups.push_back(BillboardGroup{keyTexture, keyShader, count, groupTexels});
             done += count;
             count = 0;
         }
@@ -335,6 +372,7 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
             keyRecord = record;
             keyTexture = p->texture;
             keyShader = p->shaderIndex;
+            groupTexels = 0.0f;
         }
         const PuffOutline& outline = OutlineOf(*p);
         const uint32_t colour = PackColour(p->red, p->green, p->blue, p->alpha);
@@ -350,6 +388,8 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
                 continue;
             BillboardVertex c[4];
             Corners(*p, q, b, c);
+            if (measure && record != nullptr)
+                groupTexels = std::max(groupTexels, QuadTexelsPerRadian(c, q, *record, camera->position));
             // (s, t) across and down the quad; the quad's point there is c1 + s (c3 - c1) + t (c0 - c1).
             // On the stack: this runs for every puff of every frame.
             std::array<Point2, PuffOutline::MaxCorners> st{};
@@ -376,7 +416,7 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
         }
     }
     if (count > 0)
-        outlineGroups.push_back(BillboardGroup{keyTexture, keyShader, count});
+        outlineGroups.push_back(BillboardGroup{keyTexture, keyShader, count, groupTexels});
     outlineCursor.buffer->Unlock();
     outlineCursor.buffer->SetBaseVertex(int(outlineCursor.nextVertex));
     outlineCursor.nextVertex += uint32_t(corners * (done + count));
@@ -396,16 +436,26 @@ void CloudBatch::Draw()
         stack->LoadIdentity();
     }
     const int32_t corners = PuffOutline::MaxCorners;
+    // A puff near enough spans more pixels than its texture has texels: the draw promises the
+    // facility its bound, so that no pixel's texture level need be chosen.
+    const float pixels = camera != nullptr ? camera->PixelsPerRadian() : 0.0f;
+    bool bounded = false;
     int32_t s = 0;
     for (const BillboardGroup& g : outlineGroups) {
         const auto index = size_t(g.shaderIndex);
         facility_->SetShader(index < shaders.size() ? shaders[index] : nullptr);
+        const bool promise = pixels > 0.0f && g.texelsPerRadian > 0.0f && std::isfinite(g.texelsPerRadian);
+        if (promise || bounded)
+            facility_->SetTexelsPerPixelBound(0, promise ? g.texelsPerRadian / pixels : 0.0f);
+        bounded = promise;
         facility_->SetTexture(0, g.texture);
         const DrawRange range{OutlineIndices * s, OutlineIndices * g.quadCount, corners * s, corners * g.quadCount};
         facility_->geomRenderer->DrawIndexedRange(outlineCursor.buffer->GetResource(), outlineIndices->GetResource(),
                                                   &range);
         s += g.quadCount;
     }
+    if (bounded)
+        facility_->SetTexelsPerPixelBound(0, 0.0f);
     if (stack != nullptr)
         stack->Pop();
 }

@@ -11,6 +11,7 @@
 #include "engine/core/Debugger.h"
 #include "engine/core/Matrix.h"
 #include "engine/render/Camera.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/TransformStack.h"
 
@@ -102,14 +103,33 @@ void SkyBox::Render(Camera* camera)
     if (stack == nullptr)
         return;
     Vector3 p = camera->position;
-    if (Mission::running != nullptr && Mission::running->GetMapKind() == MapLand)
-        p.y -= 50.0f;
+    const float below = Mission::running != nullptr && Mission::running->GetMapKind() == MapLand ? 50.0f : 0.0f;
+    p.y -= below;
     Matrix world;
     world.SetTranslation(p.x, p.y, p.z);
+    RenderFacility* facility = engine->renderFacility.get();
+    // The sky's texture is stretched over the whole sky: where the lens keeps a texel over more
+    // than a pixel, no pixel needs its texture level chosen.
+    const float pixels = camera->PixelsPerRadian();
+    const float texels = SkipHiddenWork() ? TexelsPerRadian(below) : 0.0f;
+    const bool promise = pixels > 0.0f && texels > 0.0f && std::isfinite(texels);
+    if (promise)
+        facility->SetTexelsPerPixelBound(0, texels / pixels);
     stack->Push();
     stack->Multiply(world);
     model->Render();
     stack->Pop();
+    if (promise)
+        facility->SetTexelsPerPixelBound(0, 0.0f);
+}
+
+float SkyBox::TexelsPerRadian(float eyeHeight)
+{
+    if (measuredTexels < 0.0f || eyeHeight != measuredEyeHeight) {
+        measuredEyeHeight = eyeHeight;
+        measuredTexels = model != nullptr ? model->TexelsPerRadian(Vector3(0.0f, eyeHeight, 0.0f)) : 0.0f;
+    }
+    return measuredTexels;
 }
 
 } // namespace zk

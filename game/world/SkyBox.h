@@ -39,6 +39,13 @@ public:
     uint8_t flare = 0;
     Vector3 sunDirection;   // unit vector towards the sun
     SharedString name;
+
+private:
+    // The most texels of the sky's texture one radian of view spans, seen from the eye that
+    // high above the box's middle (50 on the land map, else 0); measured once per height.
+    float TexelsPerRadian(float eyeHeight);
+    float measuredEyeHeight = 0.0f;
+    float measuredTexels = -1.0f;
 };
 
 } // namespace zk

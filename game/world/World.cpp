@@ -7,6 +7,7 @@
 #include "game/world/WorldObjectCollider.h"
 #include "game/world/WorldObjectTarget.h"
 
+#include "engine/render/HiddenWork.h"
 #include "engine/audio/Sound.h"
 #include "engine/render/Texture.h"
 #include "engine/physics/CollisionObject.h"
@@ -281,6 +282,12 @@ void World::Render(Camera* camera)
     };
     Step("update and clear");
 
+    // The frame starts on a cleared depth buffer (see GameScreen::Render). Neither the sky box
+    // nor the clouds after it write depth, so their depth test could reject nothing; the facility
+    // ends the promise itself at the first draw that writes depth.
+    const bool depthEmpty = facility != nullptr && SkipHiddenWork();
+    if (depthEmpty)
+        facility->SetDepthBufferEmpty(true);
     // The mission start makes the sky before the first frame of every mission.
     skyBox->Render(camera);
     Step("sky box");
@@ -292,6 +299,8 @@ void World::Render(Camera* camera)
         ground.Render();
         meshBatch.RenderOpaque();
     }
+    if (depthEmpty)
+        facility->SetDepthBufferEmpty(false);
     Step("clouds or ground");
 
     RenderOpaque(camera);

@@ -152,6 +152,36 @@ TEST(ShaderManager, DepthFunctionZeroSwitchesTheDepthTestOff)
     EXPECT_EQ(rig.State(RS::DepthEnable), 0u);
 }
 
+TEST(ShaderManager, OnAnEmptyDepthBufferATestThatCouldRejectNothingIsSkippedUntilDepthIsWritten)
+{
+    ShaderRig rig;
+    Shader* blended = rig.shaders.AddShader(Blended());  // less-or-equal, writes no depth
+    ShaderDesc greaterDesc = Blended();
+    greaterDesc.depthFunction = 5;  // greater: rejects everything in a cleared buffer
+    Shader* greater = rig.shaders.AddShader(greaterDesc);
+    Shader* writing = rig.shaders.AddShader(ShaderDesc());
+
+    rig.shaders.SetDepthBufferEmpty(true);
+    rig.shaders.SetShader(blended);
+    EXPECT_EQ(rig.State(RS::DepthEnable), 0u);
+    rig.shaders.SetShader(greater);
+    EXPECT_EQ(rig.State(RS::DepthEnable), 1u);
+    rig.shaders.SetShader(blended);
+    EXPECT_EQ(rig.State(RS::DepthEnable), 0u);
+    // Ended by the caller: the current shader tests again at once.
+    rig.shaders.SetDepthBufferEmpty(false);
+    EXPECT_EQ(rig.State(RS::DepthEnable), 1u);
+    EXPECT_EQ(rig.State(RS::DepthFunc), U(gfx::CompareFunc::LessEqual));
+
+    // Ended by the first shader that writes depth.
+    rig.shaders.SetDepthBufferEmpty(true);
+    rig.shaders.SetShader(writing);
+    EXPECT_FALSE(rig.shaders.DepthBufferEmpty());
+    EXPECT_EQ(rig.State(RS::DepthEnable), 1u);
+    rig.shaders.SetShader(blended);
+    EXPECT_EQ(rig.State(RS::DepthEnable), 1u);
+}
+
 TEST(ShaderManager, StagesUpToTheFirstClearMaskBitAreSetAndTheNextIsDisabled)
 {
     ShaderRig rig;

@@ -4,8 +4,12 @@
 #include "engine/render/Texture.h"
 #include "engine/render/tests/FacilityTestSupport.h"
 
+#include "engine/render/D3D8Mesh.h"
+#include "engine/render/tests/MeshTestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <tuple>
@@ -293,6 +297,76 @@ TEST(TextureManager, BindingARepeatedTextureMakesOneCall)
     TextureHandle empty;
     r.manager->SetTexture(0, &empty);
     EXPECT_EQ(r.rig.log->Lines(), (std::vector<std::string>{"SetTexture 0 null"}));
+}
+
+TEST(TextureManager, ATexelBoundThatKeepsEveryPixelOnTheFirstLevelDropsTheMipFilter)
+{
+    // With the level bias of -1.5 a pixel stays on the first level while it spans up to 2^1.5
+    // texels; the bound must leave half a level of that to spare.
+    struct Case {
+        float bound;
+        float bias;
+        gfx::TextureFilter mip;
+    };
+    const Case cases[] = {
+        {0.0f, -1.5f, gfx::TextureFilter::Linear},   // no promise
+        {0.5f, -1.5f, gfx::TextureFilter::None},
+        {2.0f, -1.5f, gfx::TextureFilter::None},     // level 1 - 1.5 = -0.5: just enough
+        {2.1f, -1.5f, gfx::TextureFilter::Linear},
+        {2.0f, 0.0f, gfx::TextureFilter::Linear},    // without the bias, two texels a pixel minify
+        {0.7f, 0.0f, gfx::TextureFilter::None},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        ImageRecord image = Image(64, 64, 7);
+        DeviceTexture* record = r.manager->CreateTexture(image);
+        record->lodBias = c.bias;
+        TextureHandle handle(new Texture(record));
+        D3D8RenderFacility& f = *r.rig.facility;
+        auto& dev = r.rig.Device();
+        // Promised before the bind and after it, the stage ends the same.
+        f.SetTexelsPerPixelBound(0, c.bound);
+        r.manager->SetTexture(0, &handle);
+        EXPECT_EQ(dev.GetStageState(0, gfx::StageState::MipFilter), uint32_t(c.mip)) << c.bound << " " << c.bias;
+        f.SetTexelsPerPixelBound(0, 0.0f);
+        EXPECT_EQ(dev.GetStageState(0, gfx::StageState::MipFilter), uint32_t(gfx::TextureFilter::Linear));
+        f.SetTexelsPerPixelBound(0, c.bound);
+        EXPECT_EQ(dev.GetStageState(0, gfx::StageState::MipFilter), uint32_t(c.mip)) << c.bound << " " << c.bias;
+        f.SetTexelsPerPixelBound(0, 0.0f);
+    }
+}
+
+TEST(TextureManager, ATexelBoundLeavesAStageItsFilterWhenMinifyingAndMagnifyingDiffer)
+{
+    Rig r;
+    ImageRecord image = Image(64, 64, 7);
+    DeviceTexture* record = r.manager->CreateTexture(image);
+    record->magFilter = uint32_t(gfx::TextureFilter::Point);
+    TextureHandle handle(new Texture(record));
+    r.rig.facility->SetTexelsPerPixelBound(0, 0.25f);
+    r.manager->SetTexture(0, &handle);
+    EXPECT_EQ(r.rig.Device().GetStageState(0, gfx::StageState::MipFilter), uint32_t(gfx::TextureFilter::Linear));
+}
+
+TEST(TextureManager, AMeshMeasuresTheTexelsARadianOfViewSpansOnIt)
+{
+    Rig r;
+    ImageRecord image = Image(64, 64, 7);
+    TextureHandle handle(new Texture(r.manager->CreateTexture(image)));
+    meshtest::QuadMeshBuilder textured, plain;
+    for (meshtest::QuadMeshBuilder* b : {&textured, &plain}) {
+        const int m = b->Material(1), s = b->Shader(false);
+        if (b == &textured) b->data.materials[size_t(m)].textures[0] = &handle;
+        b->Subset(m, s, -1);  // a unit square at z = 0, its texture once across it
+    }
+    Mesh* mesh = r.rig.facility->CreateStaticMesh(&textured.data);
+    ASSERT_NE(mesh, nullptr);
+    // 64 texels a unit, times the farthest corner's distance squared over the eye's height.
+    EXPECT_NEAR(mesh->TexelsPerRadian(Vector3(0.5f, 0.5f, -10.0f)), 64.0f * 100.5f / 10.0f, 0.01f);
+    EXPECT_NEAR(mesh->TexelsPerRadian(Vector3(5.0f, 0.5f, -10.0f)), 64.0f * 125.25f / 10.0f, 0.01f) << "at a slant";
+    EXPECT_TRUE(std::isinf(mesh->TexelsPerRadian(Vector3(3.0f, 0.5f, 0.0f)))) << "edge on";
+    EXPECT_EQ(r.rig.facility->CreateStaticMesh(&plain.data)->TexelsPerRadian(Vector3(0.5f, 0.5f, -10.0f)), 0.0f)
+        << "no texture";
 }
 
 TEST(TextureManager, ReleasingABoundTextureUnbindsIt)
