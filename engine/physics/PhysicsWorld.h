@@ -113,6 +113,7 @@ public:
     // every object is of every kind.
     using KindOf = uint32_t (*)(const CollisionObject& object);
     void SetKindOf(KindOf kindOf) { kindOf_ = kindOf; }
+    KindOf GetKindOf() const { return kindOf_; }
 
     // Whether a collide pass is running (requests are being queued).
     bool InCollidePass() const { return passDepth_ > 0; }

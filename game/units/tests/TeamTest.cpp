@@ -367,6 +367,8 @@ TEST_F(TeamTest, HuntersReportTheSameWhateverPairsTheSpaceDrops)
     SetMapKind(MapLand);
     PhysicsWorld* physics = PhysicsWorld::Global();
     ASSERT_NE(physics, nullptr);
+    // The world steps with the map group listener's rule as the kinds of its objects.
+    EXPECT_EQ(physics->GetKindOf(), &MeshBatch::KindOf);
     CollisionTriMesh ground;
     ground.Vertices() = {Vector3(-20000, 0, -20000), Vector3(20000, 0, -20000), Vector3(-20000, 300, 20000),
                          Vector3(20000, 300, 20000)};
