@@ -190,6 +190,9 @@ struct BroadPhaseCase {
     // What the simple space finds in the first step: a scene is only a test with its pairs there.
     int minCandidates;
     int minContacts;
+    // Whether the scene's classes of object fit in ODE's category bits; else the space drops no
+    // pair, and the listeners ignore what they ignore.
+    bool classesFit = true;
 };
 
 // How the world is told to drop pairs.
@@ -354,8 +357,8 @@ std::vector<BroadPhaseCase> Cases()
                                  s.Kind(s.Body(new CollisionBox(Vector3(12, 4, 14)), at, Vector3(0, 0, -300))
                                             ->collisionObject,
                                         1);
-                             s.Ghost(s.Kind(s.Body(new CollisionSphere(100.0f), at + Vector3(0, 0, -80))->collisionObject, 0),
-                                     false);
+                             RigidBody* sensor = s.Body(new CollisionSphere(100.0f), at + Vector3(0, 0, -80));
+                             s.Ghost(s.Kind(sensor->collisionObject, 0), false);
                              CollisionRay* probe = s.Ray(at, Down, 500000.0f);
                              auto* seeker = new CollisionBox(Vector3(16, 16, 400));
                              s.statics.emplace_back(seeker);
@@ -374,6 +377,17 @@ std::vector<BroadPhaseCase> Cases()
                          s.Ghost(s.Static(new CollisionSphere(80.0f), Vector3(-330, 40, 60)));
                      },
                      2, 60, 200});
+    // More classes of object than ODE has category bits: seventy touching spheres, each of one of
+    // two kinds and meeting only the other, all meeting different sets of further kinds. The space
+    // then drops nothing, whatever the kinds.
+    cases.push_back({"more classes than category bits", [](Scene& s) {
+                         for (uint32_t i = 0; i < 70; ++i) {
+                             CollisionObject* o = s.Static(new CollisionSphere(2.0f),
+                                                           Vector3(3.0f * float(i % 10), 3.0f * float(i / 10), 0));
+                             s.Kind(o, 1u << (i % 2), (0x3u & ~(1u << (i % 2))) | (i << 4));
+                         }
+                     },
+                     1, 100, 100, false});
     // Two hundred bodies of mixed sizes fly through each other for a few steps, so geoms leave
     // and enter cells between the steps.
     cases.push_back({"a seeded swarm in flight", [](Scene& s) {
@@ -410,13 +424,13 @@ TEST(BroadPhase, EverySpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
             SCOPED_TRACE("every pair, step " + std::to_string(i));
             std::set<std::pair<int, int>> asked;
             for (const auto& pair : everyPair[i].candidates)
-                if ((!facts.ghosts.contains(pair.first) || !facts.ghosts.contains(pair.second)) &&
-                    !facts.refused.contains(pair))
+                if (!c.classesFit || ((!facts.ghosts.contains(pair.first) || !facts.ghosts.contains(pair.second)) &&
+                                      !facts.refused.contains(pair)))
                     asked.insert(pair);
             EXPECT_EQ(asked, simple[i].candidates);
             EXPECT_EQ(everyPair[i].touches, simple[i].touches);
             EXPECT_EQ(everyPair[i].contacts, simple[i].contacts);
-            if (!facts.ghosts.empty() || !facts.refused.empty()) // the scene has pairs to drop
+            if (c.classesFit && (!facts.ghosts.empty() || !facts.refused.empty())) // the scene has pairs to drop
                 EXPECT_GT(everyPair[i].candidates.size(), simple[i].candidates.size());
             for (const auto& pair : everyPair[i].candidates)
                 kindsRefusedPairs = kindsRefusedPairs || facts.refused.contains(pair);
@@ -437,13 +451,17 @@ TEST(BroadPhase, EverySpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
             }
         }
         // A world told wrong kinds drops pairs whose contacts the listeners hear: the comparison
-        // above sees it, in a scene where the kinds refuse anything.
+        // above sees it, in a scene where the kinds refuse anything (unless the space drops nothing).
         if (!facts.refused.empty()) {
             g_lying = true;
             const std::vector<Heard> lied = StepScene(BroadPhase::SweepAndPrune, BroadPhase::SweepAndPrune, c);
             g_lying = false;
-            EXPECT_NE(lied[0].contacts, simple[0].contacts);
-            EXPECT_NE(lied[0].touches, simple[0].touches);
+            if (c.classesFit) {
+                EXPECT_NE(lied[0].contacts, simple[0].contacts);
+                EXPECT_NE(lied[0].touches, simple[0].touches);
+            } else {
+                EXPECT_TRUE(lied[0] == simple[0]);
+            }
         }
     }
     // The kinds are a test only when they refused pairs that the space found.
