@@ -92,6 +92,11 @@ public:
     std::vector<CollisionObject*> filter; // not owned; the owner appends directly
     SurfaceParams* surface = &DefaultSurface();
     uint8_t flags = 0; // CollisionFlags
+    // The kinds of object (PhysicsWorld::SetKindOf) this one meets, for an object whose listeners
+    // ignore every other kind: the space drops its pairs with the rest before anybody hears of
+    // them. AllKinds meets everything, also objects of no kind.
+    static constexpr uint32_t AllKinds = ~0u;
+    uint32_t meets = AllKinds;
 
 protected:
     CollisionObject() = default;
@@ -108,7 +113,9 @@ private:
     friend class PhysicsWorld;
     CollisionGroup* group_ = nullptr; // the group whose space holds the geom
     uint64_t listOrder_ = 0;          // when the world last listed it; orders its pairs
-    bool ghostBits_ = false;          // its geom carries the bits that keep ghosts apart
+    // The ODE category and collide bits its geom carries (ODE's defaults: it meets everything).
+    unsigned long categoryBits_ = ~0ul;
+    unsigned long collideBits_ = ~0ul;
 };
 
 // A one-pointer holder: taking an object wakes it and adds it to the global physics world.

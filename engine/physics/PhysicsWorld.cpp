@@ -54,10 +54,9 @@ bool InSubtree(dGeomID g, dGeomID root)
     return false;
 }
 
-// ODE pairs two geoms only when one's category shares a bit with the other's collide mask. A
-// ghost is of its own category and collides with every other; the rest keep ODE's defaults.
-constexpr unsigned long GhostCategory = 1ul;
+// ODE pairs two geoms only when one's category shares a bit with the other's collide mask.
 constexpr unsigned long AllCategories = ~0ul;
+constexpr size_t CategoryCount = 8 * sizeof(unsigned long);
 
 } // namespace
 
@@ -196,23 +195,58 @@ void PhysicsWorld::RemoveObjectNow(CollisionObject* object)
     if (dGeomGetSpace(object->geom) == space)
         dSpaceRemove(space, object->geom);
     // A group it may join next pairs its objects by their bits too.
-    SetGhostBits(object, false);
+    SetPairBits(object, AllCategories, AllCategories);
 }
 
-void PhysicsWorld::SetGhostBits(CollisionObject* object, bool ghost)
+void PhysicsWorld::SetPairBits(CollisionObject* object, unsigned long category, unsigned long collide)
 {
-    if (object->ghostBits_ == ghost)
-        return;
-    object->ghostBits_ = ghost;
-    dGeomSetCategoryBits(object->geom, ghost ? GhostCategory : AllCategories);
-    dGeomSetCollideBits(object->geom, ghost ? ~GhostCategory : AllCategories);
+    if (object->categoryBits_ != category) {
+        object->categoryBits_ = category;
+        dGeomSetCategoryBits(object->geom, category);
+    }
+    if (object->collideBits_ != collide) {
+        object->collideBits_ = collide;
+        dGeomSetCollideBits(object->geom, collide);
+    }
 }
 
-void PhysicsWorld::MarkGhosts()
+bool PhysicsWorld::Meet(const PairClass& a, const PairClass& b)
 {
-    for (CollisionObject* object : objects)
-        SetGhostBits(object, ghostPairsDropped_ && object->HasFlag(CollisionFlags::Ghost) &&
-                                 !dGeomIsSpace(object->geom));
+    auto accepts = [](const PairClass& self, const PairClass& other) {
+        return self.meets == CollisionObject::AllKinds || (self.meets & other.kinds) != 0;
+    };
+    return !(a.ghost && b.ghost) && accepts(a, b) && accepts(b, a);
+}
+
+void PhysicsWorld::MarkPairClasses()
+{
+    classes_.clear();
+    classOf_.resize(objects.size());
+    bool fits = true;
+    for (size_t i = 0; i < objects.size() && fits; ++i) {
+        const CollisionObject* object = objects[i];
+        // A group is never taken for a ghost here: its inner objects may be none.
+        const PairClass c{ghostPairsDropped_ && object->HasFlag(CollisionFlags::Ghost) && !dGeomIsSpace(object->geom),
+                          kindOf_ ? kindOf_(*object) : CollisionObject::AllKinds, object->meets};
+        const auto found = std::find(classes_.begin(), classes_.end(), c);
+        classOf_[i] = static_cast<uint8_t>(found - classes_.begin());
+        if (found == classes_.end()) {
+            fits = classes_.size() < CategoryCount;
+            classes_.push_back(c);
+        }
+    }
+    unsigned long collide[CategoryCount] = {};
+    if (fits)
+        for (size_t a = 0; a < classes_.size(); ++a)
+            for (size_t b = 0; b < classes_.size(); ++b)
+                if (Meet(classes_[a], classes_[b]))
+                    collide[a] |= 1ul << b;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (fits)
+            SetPairBits(objects[i], 1ul << classOf_[i], collide[classOf_[i]]);
+        else
+            SetPairBits(objects[i], AllCategories, AllCategories);
+    }
 }
 
 void PhysicsWorld::AddRigidBody(RigidBody* body)
@@ -369,7 +403,7 @@ void PhysicsWorld::StepOnce(float dt)
     if (!(dt > 0.0f))
         return;
 
-    MarkGhosts();
+    MarkPairClasses();
     BeginPass();
     pairs_.clear();
     dSpaceCollide(space, this, &PhysicsWorld::CollectPair);

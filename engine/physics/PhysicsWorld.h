@@ -103,9 +103,17 @@ public:
     // Whether the space drops pairs of two ghosts before the step hears of them (the default).
     // Such a pair makes no contact anybody is told of and pushes nothing (only a group, whose
     // inner objects may be no ghosts, is always handed on); dropped, its objects' listeners are not
-    // asked whether to ignore it either. Off, every pair the space finds reaches the near callback.
+    // asked whether to ignore it either. Off, such pairs reach the near callback like any other.
     void SetGhostPairsDropped(bool dropped) { ghostPairsDropped_ = dropped; }
     bool GhostPairsDropped() const { return ghostPairsDropped_; }
+
+    // What kinds an object is of (bits), read before every collide pass, for the objects that meet
+    // only some kinds (CollisionObject::meets): the space drops a pair when either object does not
+    // meet the other's kinds, and nobody is asked about it or told of it. Null (the default):
+    // every object is of every kind.
+    using KindOf = uint32_t (*)(const CollisionObject& object);
+    void SetKindOf(KindOf kindOf) { kindOf_ = kindOf; }
+    KindOf GetKindOf() const { return kindOf_; }
 
     // Whether a collide pass is running (requests are being queued).
     bool InCollidePass() const { return passDepth_ > 0; }
@@ -155,13 +163,25 @@ private:
         uint64_t order2;
         ObjectPair objects;
     };
+    // What decides whether the space hands on a pair of two listed objects: whether both are
+    // ghosts, and whether each meets the other's kinds.
+    struct PairClass {
+        bool ghost;
+        uint32_t kinds;
+        uint32_t meets;
+        bool operator==(const PairClass&) const = default;
+    };
 
     static dSpaceID CreateSpace(BroadPhase kind);
-    // Gives each listed object the ODE category and collide bits that make the space drop
-    // ghost pairs (or none, when they are not dropped). Flags may change at any time, also by
-    // writing `flags` directly, so this runs before every collide pass.
-    void MarkGhosts();
-    static void SetGhostBits(CollisionObject* object, bool ghost);
+    // Gives each listed object the ODE category and collide bits that make the space drop the
+    // pairs nobody would hear of: of two ghosts (when they are dropped) and of an object with one
+    // whose kinds it does not meet. Each class of objects gets a category bit of its own, and
+    // collides with the classes it may meet; with more classes than bits every object meets every
+    // other, as in ODE's default. Flags, kinds and `meets` may change at any time, also by
+    // writing the fields directly, so this runs before every collide pass.
+    void MarkPairClasses();
+    static bool Meet(const PairClass& a, const PairClass& b);
+    static void SetPairBits(CollisionObject* object, unsigned long category, unsigned long collide);
     void MarkRemoved(const CollisionObject* object);
     bool IsRemoved(const CollisionObject* object) const;
     // Listener loops; each stops as soon as a callback destroys either object.
@@ -196,6 +216,9 @@ private:
     bool jointsDropped_ = false;
     bool dropReported_ = false;
     bool ghostPairsDropped_ = true;
+    KindOf kindOf_ = nullptr;
+    std::vector<PairClass> classes_; // scratch of MarkPairClasses
+    std::vector<uint8_t> classOf_;
     std::unordered_map<dBodyID, int> islandIndex_; // scratch of LargestIslandJoints
     std::vector<int> islandParent_;
     std::vector<int> islandJoints_;

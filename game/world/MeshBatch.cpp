@@ -100,7 +100,12 @@ void MeshBatch::ClearFrameLists()
 
 bool MeshBatch::IgnoreCollision(CollisionObject*, CollisionObject* other)
 {
-    return other == nullptr || (other->userValue & 1) == 0;
+    return other == nullptr || (KindOf(*other) & HitsPlacedObjects) == 0;
+}
+
+uint32_t MeshBatch::KindOf(const CollisionObject& object)
+{
+    return (object.userValue & 1) != 0 ? HitsPlacedObjects : 0;
 }
 
 void MeshBatch::FileTransparent(WorldObject* object, float distanceSq)

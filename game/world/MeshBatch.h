@@ -45,6 +45,11 @@ public:
     void RenderTransparent();
     // Only objects whose owners set bit 0 of their user value can hit the placed objects.
     bool IgnoreCollision(CollisionObject* self, CollisionObject* other) override;
+    // The same rule as kinds of object, so that the physics space drops the map group's pairs with
+    // the rest before anybody is asked: the world's kind of every object, and the one kind the map
+    // group meets.
+    static constexpr uint32_t HitsPlacedObjects = 1;
+    static uint32_t KindOf(const CollisionObject& object);
 
     // The visibility pass files objects here (see WorldObject::QueryVisibility).
     static void FileTransparent(WorldObject* object, float distanceSq);

@@ -125,6 +125,7 @@ World::World()
     MakeOnce(globals.missionRunner, services.missionRunner, this);
     groundHandle = nullptr;
     physicsWorld->SetGravity(Vector3(0.0f, -275.0f, 0.0f));
+    physicsWorld->SetKindOf(&MeshBatch::KindOf);
     oceans[0] = std::make_unique<OceanSurface>(SharedString("Water01.zkt"), SharedString("envmap.zkt"), true);
     oceans[1] = std::make_unique<OceanSurface>(SharedString("Water01.zkt"), SharedString("envmap.zkt"), false);
     reflection = std::make_unique<ReflectionPass>();

@@ -294,6 +294,7 @@ bool World::LoadObjects()
 
     mapGroup = std::make_unique<CollisionGroup>(collisionBounds, MapGroupCellSize);
     mapGroup->AddListener(&meshBatch);
+    mapGroup->meets = MeshBatch::HitsPlacedObjects;
     mapGroup->AddToWorld();
 
     meshBatch.objects.clear();

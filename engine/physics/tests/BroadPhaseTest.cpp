@@ -1,9 +1,10 @@
 // The hash and sweep-and-prune spaces must hand the step exactly the pairs the simple space does:
 // every scene is built in a world of each kind, stepped alike, and what the listeners heard is compared:
 // the candidate pairs (every pair is asked whether to ignore it), the touching pairs and each
-// contact's place, normal and depth. Each space drops the pairs of two ghosts before the step; with
-// that switched off, every listener hears the same touches and contacts, and only the question
-// about two ghosts is no longer asked.
+// contact's place, normal and depth. Each space drops the pairs of two ghosts before the step, and
+// the pairs of an object with one whose kinds it does not meet; with both rules switched off (and
+// the objects' listeners ignoring the other kinds themselves), every listener hears the same
+// touches and contacts, and only the questions about the dropped pairs are no longer asked.
 #include "engine/core/Random.h"
 #include "engine/physics/tests/PhysicsTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,6 +36,25 @@ struct Heard {
 
 long Round(double v) { return std::lround(v * 1000.0); }
 
+// The kinds of the scene being built and stepped, by object; an object not listed is of none. With
+// `lying`, the world is told that every object is of no kind: a space that dropped pairs by it
+// would drop pairs the listeners do not ignore.
+std::map<const CollisionObject*, uint32_t> g_kinds;
+bool g_lying = false;
+
+uint32_t KindOfObject(const CollisionObject& o)
+{
+    const auto it = g_kinds.find(&o);
+    return it == g_kinds.end() ? 0u : it->second;
+}
+uint32_t WorldKindOf(const CollisionObject& o) { return g_lying ? 0u : KindOfObject(o); }
+
+// Whether `self` meets `other` by the kinds, the rule that its listener applies as well.
+bool Accepts(const CollisionObject& self, const CollisionObject& other)
+{
+    return self.meets == CollisionObject::AllKinds || (KindOfObject(other) & self.meets) != 0;
+}
+
 struct Recorder : CollisionListener {
     explicit Recorder(Heard& heard_) : heard(heard_) { mask = MaskIgnoreCollision | MaskOnTouch | MaskOnContact; }
 
@@ -44,7 +65,7 @@ struct Recorder : CollisionListener {
     bool IgnoreCollision(CollisionObject* self, CollisionObject* other) override
     {
         heard.candidates.insert(Key(self, other));
-        return false;
+        return !Accepts(*self, *other);
     }
     void OnTouch(CollisionObject* self, CollisionObject* other) override { heard.touches.insert(Key(self, other)); }
     bool OnContact(CollisionObject* self, CollisionObject* other, Vector3* p, Vector3* n, float* depth) override
@@ -77,8 +98,17 @@ struct Scene {
         return o;
     }
 
+    // Of the given kinds, meeting only objects of `meets`.
+    CollisionObject* Kind(CollisionObject* o, uint32_t kinds, uint32_t meets = CollisionObject::AllKinds)
+    {
+        g_kinds[o] = kinds;
+        o->meets = meets;
+        return o;
+    }
+
     CollisionObject* Name(CollisionObject* o)
     {
+        named.push_back(o);
         o->userValue = ++count;
         o->SetFlag(CollisionFlags::AlwaysTested, true);
         o->AddListener(&recorder);
@@ -147,6 +177,7 @@ struct Scene {
     Recorder recorder;
     int count = 0;
     std::set<int> ghosts; // userValues of the ghosts that are no group
+    std::vector<CollisionObject*> named;
     std::vector<std::unique_ptr<CollisionObject>> statics;
     std::vector<std::unique_ptr<RigidBody>> bodies;
     std::unique_ptr<CollisionGroup> group;
@@ -159,22 +190,44 @@ struct BroadPhaseCase {
     // What the simple space finds in the first step: a scene is only a test with its pairs there.
     int minCandidates;
     int minContacts;
+    // Whether the scene's classes of object fit in ODE's category bits; else the space drops no
+    // pair, and the listeners ignore what they ignore.
+    bool classesFit = true;
+};
+
+// How the world is told to drop pairs.
+struct Dropping {
+    bool ghostPairs = true;
+    bool kinds = true;
+};
+
+// What the scene holds beside its hearing: its ghosts and the pairs its objects' kinds refuse.
+struct SceneFacts {
+    std::set<int> ghosts;
+    std::set<std::pair<int, int>> refused;
 };
 
 // Each step's hearing, from a world made with the first kind and switched to the second after
-// one step of the scene (the step before the switch is not heard). `ghosts` gets the scene's ghosts.
-std::vector<Heard> StepScene(BroadPhase made, BroadPhase stepped, const BroadPhaseCase& c,
-                             bool dropGhostPairs = true, std::set<int>* ghosts = nullptr)
+// one step of the scene (the step before the switch is not heard).
+std::vector<Heard> StepScene(BroadPhase made, BroadPhase stepped, const BroadPhaseCase& c, Dropping dropping = {},
+                             SceneFacts* facts = nullptr)
 {
     PhysicsWorld world(made);
     world.SetGravity(Vector3(0, 0, 0));
-    world.SetGhostPairsDropped(dropGhostPairs);
+    world.SetGhostPairsDropped(dropping.ghostPairs);
+    world.SetKindOf(dropping.kinds ? &WorldKindOf : nullptr);
     std::vector<Heard> steps(c.steps);
     Heard current;
+    g_kinds.clear();
     Scene scene(current);
     c.build(scene);
-    if (ghosts)
-        *ghosts = scene.ghosts;
+    if (facts) {
+        facts->ghosts = scene.ghosts;
+        for (CollisionObject* a : scene.named)
+            for (CollisionObject* b : scene.named)
+                if (a->userValue < b->userValue && (!Accepts(*a, *b) || !Accepts(*b, *a)))
+                    facts->refused.emplace(a->userValue, b->userValue);
+    }
     world.StepOnce(0.01f);
     world.SetBroadPhase(stepped);
     for (int i = 0; i < c.steps; ++i) {
@@ -286,6 +339,55 @@ std::vector<BroadPhaseCase> Cases()
                          }
                      },
                      3, 80, 400});
+    // A map group of placed boxes that meets only what can hit them (kind 1: fighters, seekers and
+    // a rocket, and a shell of kinds 1 and 2) over a ground of no kind, with sensor spheres and
+    // probe rays of no kind passing through it; a mine meets only kind 2, and a bare ghost sphere
+    // meets everything. The rule of the group's listener refuses the same pairs as the kinds.
+    cases.push_back({"a map group that meets only what hits it", [](Scene& s) {
+                         s.Kind(s.Ground(900.0f, 30.0f, Vector3(0, 0, 0)), 0);
+                         s.group = std::make_unique<CollisionGroup>(
+                             BoundingBox(Vector3(0, 0, 0), Vector3(900, 300, 900)), 200.0f);
+                         for (int i = 0; i < 8; ++i)
+                             s.Kind(s.GroupBox(60.0f, Vector3(-450.0f + 120.0f * i, 30, 100.0f - 40.0f * i)), 1);
+                         s.Kind(s.Name(s.group.get()), 0, 1);
+                         s.group->AddToWorld();
+                         for (int i = 0; i < 8; ++i) {
+                             const Vector3 at(-450.0f + 120.0f * i, 50.0f + 10.0f * (i % 3), 100.0f - 40.0f * i);
+                             CollisionObject* hull =
+                                 s.Kind(s.Body(new CollisionBox(Vector3(12, 4, 14)), at, Vector3(0, 0, -300))
+                                            ->collisionObject,
+                                        1);
+                             RigidBody* sensor = s.Body(new CollisionSphere(100.0f), at + Vector3(0, 0, -80));
+                             s.Ghost(s.Kind(sensor->collisionObject, 0), false);
+                             CollisionRay* probe = s.Ray(at, Down, 500000.0f);
+                             auto* seeker = new CollisionBox(Vector3(16, 16, 400));
+                             s.statics.emplace_back(seeker);
+                             s.Kind(s.Name(seeker), 1);
+                             seeker->SetPosition(at + Vector3(0, 0, -200));
+                             seeker->AddToWorld();
+                             for (CollisionObject* own : std::initializer_list<CollisionObject*>{probe, seeker}) {
+                                 s.Ghost(own);
+                                 own->filter.push_back(hull);
+                             }
+                         }
+                         s.Kind(s.Body(new CollisionSphere(10.0f), Vector3(-90, 30, 0))->collisionObject, 1);
+                         s.Kind(s.Body(new CollisionSphere(20.0f), Vector3(150, 40, -100))->collisionObject, 3);
+                         s.Kind(s.Static(new CollisionSphere(40.0f), Vector3(150, 40, -140)), 0, 2);
+                         s.Kind(s.Static(new CollisionSphere(40.0f), Vector3(30, 50, -60)), 0, 2);
+                         s.Ghost(s.Static(new CollisionSphere(80.0f), Vector3(-330, 40, 60)));
+                     },
+                     2, 60, 200});
+    // More classes of object than ODE has category bits: seventy touching spheres, each of one of
+    // two kinds and meeting only the other, all meeting different sets of further kinds. The space
+    // then drops nothing, whatever the kinds.
+    cases.push_back({"more classes than category bits", [](Scene& s) {
+                         for (uint32_t i = 0; i < 70; ++i) {
+                             CollisionObject* o = s.Static(new CollisionSphere(2.0f),
+                                                           Vector3(3.0f * float(i % 10), 3.0f * float(i / 10), 0));
+                             s.Kind(o, 1u << (i % 2), (0x3u & ~(1u << (i % 2))) | (i << 4));
+                         }
+                     },
+                     1, 100, 100, false});
     // Two hundred bodies of mixed sizes fly through each other for a few steps, so geoms leave
     // and enter cells between the steps.
     cases.push_back({"a seeded swarm in flight", [](Scene& s) {
@@ -306,27 +408,32 @@ std::vector<BroadPhaseCase> Cases()
 
 TEST(BroadPhase, EverySpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
 {
+    bool kindsRefusedPairs = false;
     for (const BroadPhaseCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        std::set<int> ghosts;
-        const std::vector<Heard> everyPair = StepScene(BroadPhase::Simple, BroadPhase::Simple, c, false, &ghosts);
+        SceneFacts facts;
+        const std::vector<Heard> everyPair =
+            StepScene(BroadPhase::Simple, BroadPhase::Simple, c, Dropping{false, false}, &facts);
         const std::vector<Heard> simple = StepScene(BroadPhase::Simple, BroadPhase::Simple, c);
         EXPECT_GE(static_cast<int>(simple[0].candidates.size()), c.minCandidates);
         EXPECT_GE(static_cast<int>(simple[0].contacts.size()), c.minContacts);
-        // Without the pairs of two ghosts every listener hears what it heard with them, but for
-        // the question about those pairs.
+        // Without the pairs of two ghosts and those the kinds refuse, every listener hears what it
+        // heard with them, but for the questions about those pairs.
         ASSERT_EQ(everyPair.size(), simple.size());
         for (size_t i = 0; i < simple.size(); ++i) {
             SCOPED_TRACE("every pair, step " + std::to_string(i));
             std::set<std::pair<int, int>> asked;
             for (const auto& pair : everyPair[i].candidates)
-                if (!ghosts.contains(pair.first) || !ghosts.contains(pair.second))
+                if (!c.classesFit || ((!facts.ghosts.contains(pair.first) || !facts.ghosts.contains(pair.second)) &&
+                                      !facts.refused.contains(pair)))
                     asked.insert(pair);
             EXPECT_EQ(asked, simple[i].candidates);
             EXPECT_EQ(everyPair[i].touches, simple[i].touches);
             EXPECT_EQ(everyPair[i].contacts, simple[i].contacts);
-            if (!ghosts.empty()) // the scene has ghost pairs to drop
+            if (c.classesFit && (!facts.ghosts.empty() || !facts.refused.empty())) // the scene has pairs to drop
                 EXPECT_GT(everyPair[i].candidates.size(), simple[i].candidates.size());
+            for (const auto& pair : everyPair[i].candidates)
+                kindsRefusedPairs = kindsRefusedPairs || facts.refused.contains(pair);
         }
         for (const BroadPhase kind : {BroadPhase::Hash, BroadPhase::SweepAndPrune}) {
             SCOPED_TRACE(kind == BroadPhase::Hash ? "hash" : "sweep and prune");
@@ -343,7 +450,22 @@ TEST(BroadPhase, EverySpaceFindsTheSamePairsAndContactsAsTheSimpleSpace)
                 EXPECT_TRUE(switchedBack[i] == simple[i]);
             }
         }
+        // A world told wrong kinds drops pairs whose contacts the listeners hear: the comparison
+        // above sees it, in a scene where the kinds refuse anything (unless the space drops nothing).
+        if (!facts.refused.empty()) {
+            g_lying = true;
+            const std::vector<Heard> lied = StepScene(BroadPhase::SweepAndPrune, BroadPhase::SweepAndPrune, c);
+            g_lying = false;
+            if (c.classesFit) {
+                EXPECT_NE(lied[0].contacts, simple[0].contacts);
+                EXPECT_NE(lied[0].touches, simple[0].touches);
+            } else {
+                EXPECT_TRUE(lied[0] == simple[0]);
+            }
+        }
     }
+    // The kinds are a test only when they refused pairs that the space found.
+    EXPECT_TRUE(kindsRefusedPairs);
 }
 
 } // namespace

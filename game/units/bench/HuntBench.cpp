@@ -7,10 +7,12 @@
 // spheres and ground rays are in it). BM_HuntPhysicsStepVersusBareStep weighs the physics step with
 // 24 hunters in the air against the bare step (the same 24 fighters flying straight, without
 // sensors or probes), with the world's geoms in each of ODE's simple, hash and sweep-and-prune
-// spaces and, in sweep and prune, with the pairs of two ghosts handed to the step too, in one run. The data tree is the build's generated one ($ZK_DATA_TREE, else
-// <benchmarks>/../data).
+// spaces and, in sweep and prune, with the pairs of two ghosts handed to the step too, or with
+// the map group's pairs with objects of other kinds, in one run. The data tree is the build's
+// generated one ($ZK_DATA_TREE, else <benchmarks>/../data).
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
+#include "game/world/MeshBatch.h"
 #include "game/world/tests/WorldDemoSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -169,7 +171,10 @@ BENCHMARK(BM_HuntUpdateVersusStraightFlight)->Arg(8)->Arg(32)->Arg(64)->Unit(ben
 // `<space>_ratio`, the one over the other, each also in this thread's CPU time (`<space>_cpu_ms`,
 // `bare_<space>_cpu_ms`, `<space>_cpu_ratio`). The same for sweep and prune with the pairs of two
 // ghosts handed to the step as well (`sap_ghost_pairs_*`), as the step did before the space dropped
-// them: sensor against sensor, probe or seeker, seeker against seeker or probe.
+// them: sensor against sensor, probe or seeker, seeker against seeker or probe. And the same for
+// sweep and prune with every object taken for every kind (`sap_every_kind_*`), as the step did
+// before the space dropped the map group's pairs with the objects its listener ignores (sensors,
+// probes, the ground).
 void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
 {
     static HuntScene* scene = new HuntScene;  // kept until process exit
@@ -178,17 +183,19 @@ void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
         return;
     }
     constexpr int Fighters = 24;
-    constexpr int Ways = 4;
+    constexpr int Ways = 5;
     const zk::BroadPhase kinds[Ways] = {zk::BroadPhase::Simple, zk::BroadPhase::Hash, zk::BroadPhase::SweepAndPrune,
-                                        zk::BroadPhase::SweepAndPrune};
-    const bool ghostPairs[Ways] = {false, false, false, true};
-    const char* names[Ways] = {"simple", "hash", "sap", "sap_ghost_pairs"};
+                                        zk::BroadPhase::SweepAndPrune, zk::BroadPhase::SweepAndPrune};
+    const bool ghostPairs[Ways] = {false, false, false, true, false};
+    const bool everyKind[Ways] = {false, false, false, false, true};
+    const char* names[Ways] = {"simple", "hash", "sap", "sap_ghost_pairs", "sap_every_kind"};
     zk::PhysicsWorld* physics = scene->rig.world->physicsWorld;
     const zk::BroadPhase shipped = physics->GetBroadPhase();
     // Each way steps the same scene: the fighters are spawned afresh and flown alike before it.
     auto timeIn = [&](int k, bool ai) {
         physics->SetBroadPhase(kinds[k]);
         physics->SetGhostPairsDropped(!ghostPairs[k]);
+        physics->SetKindOf(everyKind[k] ? nullptr : &zk::MeshBatch::KindOf);
         scene->Spawn(Fighters, ai);
         scene->TimeUpdates();  // the pilots pick their targets and the sensors start to sweep
         return scene->TimeSteps();
@@ -208,6 +215,7 @@ void BM_HuntPhysicsStepVersusBareStep(benchmark::State& state)
     }
     physics->SetBroadPhase(shipped);
     physics->SetGhostPairsDropped(true);
+    physics->SetKindOf(&zk::MeshBatch::KindOf);
     scene->manager->ReleaseAllFighters();
     const double r = rounds > 0 ? double(rounds) : 1.0;
     for (int k = 0; k < Ways; ++k) {

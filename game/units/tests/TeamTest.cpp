@@ -4,12 +4,16 @@
 #include "game/units/AIPilot.h"
 #include "game/units/GroundProbe.h"
 #include "game/units/tests/FighterTestSupport.h"
+#include "game/world/MeshBatch.h"
+#include "game/world/World.h"
 
 #include "engine/physics/CollisionShapes.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace zk::units {
@@ -355,17 +359,45 @@ TEST_F(TeamTest, RemovingAMemberFreesItsPilotSensorAndProbe)
 // the step the pairs of two ghosts (sphere against sphere or ray, ray against ray), which it drops:
 // two teams close on each other low over a land map's ground, and each frame's reports are the
 // same with those pairs as without them.
-TEST_F(TeamTest, HuntersReportTheSameWhetherOrNotThePairsOfTwoGhostsAreTested)
+// The space drops the pairs of two ghosts and the map group's pairs with objects its listener
+// ignores (sensors, probes, the ground) before anybody hears of them: the hunters must report the
+// same whichever pairs it drops, over a map group like the game's that the probe rays cross.
+TEST_F(TeamTest, HuntersReportTheSameWhateverPairsTheSpaceDrops)
 {
     SetMapKind(MapLand);
     PhysicsWorld* physics = PhysicsWorld::Global();
     ASSERT_NE(physics, nullptr);
+    // The world steps with the map group listener's rule as the kinds of its objects.
+    EXPECT_EQ(physics->GetKindOf(), &MeshBatch::KindOf);
     CollisionTriMesh ground;
     ground.Vertices() = {Vector3(-20000, 0, -20000), Vector3(20000, 0, -20000), Vector3(-20000, 300, 20000),
                          Vector3(20000, 300, 20000)};
     ground.Indices() = {0, 2, 1, 1, 2, 3};
     ground.Build();
     CollisionHandle handle(&ground);
+
+    // Counts the questions the map group is asked: what the space hands on of its pairs. Asked
+    // first, before the game's listener ends the questions by ignoring the pair.
+    struct Asked : CollisionListener {
+        Asked() { mask = MaskIgnoreCollision; }
+        bool IgnoreCollision(CollisionObject*, CollisionObject*) override
+        {
+            ++count;
+            return false;
+        }
+        int count = 0;
+    } asked;
+    CollisionGroup mapGroup(BoundingBox(Vector3(0, 300, -900), Vector3(3000, 800, 3000)), 500.0f);
+    mapGroup.AddListener(&asked);
+    mapGroup.AddListener(&world->meshBatch);
+    mapGroup.meets = MeshBatch::HitsPlacedObjects;
+    std::vector<std::unique_ptr<CollisionBox>> houses;
+    for (int i = 0; i < 4; ++i) {
+        houses.push_back(std::make_unique<CollisionBox>(Vector3(200, 200, 200)));
+        houses.back()->SetPosition(Vector3(250.0f * static_cast<float>(i), 150.0f, -300.0f * static_cast<float>(i)));
+        mapGroup.Add(houses.back().get());
+    }
+    mapGroup.AddToWorld();
 
     struct Report {
         std::vector<float> values;
@@ -374,9 +406,16 @@ TEST_F(TeamTest, HuntersReportTheSameWhetherOrNotThePairsOfTwoGhostsAreTested)
         int tooLow = 0;
         bool operator==(const Report&) const = default;
     };
-    auto fly = [&](bool ghostPairs) {
+    struct Dropping {
+        const char* name;
+        bool ghostPairs;
+        bool kinds;
+    };
+    auto fly = [&](const Dropping& dropping, bool sensorsMeetOnlyWhatHitsPlacedObjects = false) {
         Reset();
-        physics->SetGhostPairsDropped(!ghostPairs);
+        physics->SetGhostPairsDropped(dropping.ghostPairs);
+        physics->SetKindOf(dropping.kinds ? &MeshBatch::KindOf : nullptr);
+        asked.count = 0;
         for (int i = 0; i < 4; ++i) {
             for (Team* team : {&team0, &team1}) {
                 const bool first = team == &team0;
@@ -388,6 +427,9 @@ TEST_F(TeamTest, HuntersReportTheSameWhetherOrNotThePairsOfTwoGhostsAreTested)
                 f->GetTargetBody()->AddToWorld();
                 f->GetTargetBody()->Enable();
                 team->AddMember(at);
+                // A wrong rule: the sensors' listeners do not ignore the ground.
+                if (sensorsMeetOnlyWhatHitsPlacedObjects)
+                    team->members.back()->sensor->body->collisionObject->meets = MeshBatch::HitsPlacedObjects;
             }
         }
         Report report;
@@ -411,17 +453,36 @@ TEST_F(TeamTest, HuntersReportTheSameWhetherOrNotThePairsOfTwoGhostsAreTested)
                 world->RemoveObject(m->sensor->owner);
         return report;
     };
-    const Report tested = fly(true);
-    const Report dropped = fly(false);
-    physics->SetGhostPairsDropped(true);
+    const Report everyPair = fly({"every pair", false, false});
+    const int everyPairAsked = asked.count;
     // The flight is a test only when the sensors met aircraft and the ground and the probes the ground.
-    EXPECT_GT(tested.avoidances, 0);
-    EXPECT_GT(tested.groundAhead, 0);
-    EXPECT_GT(tested.tooLow, 0);
-    EXPECT_EQ(tested.avoidances, dropped.avoidances);
-    EXPECT_EQ(tested.groundAhead, dropped.groundAhead);
-    EXPECT_EQ(tested.tooLow, dropped.tooLow);
-    EXPECT_TRUE(tested.values == dropped.values);
+    EXPECT_GT(everyPair.avoidances, 0);
+    EXPECT_GT(everyPair.groundAhead, 0);
+    EXPECT_GT(everyPair.tooLow, 0);
+    const Dropping droppings[] = {
+        {"without the pairs of two ghosts", true, false},
+        {"without the map group's pairs of other kinds", false, true},
+        {"without both, as the game steps", true, true},
+    };
+    for (const Dropping& dropping : droppings) {
+        SCOPED_TRACE(dropping.name);
+        const Report dropped = fly(dropping);
+        EXPECT_EQ(everyPair.avoidances, dropped.avoidances);
+        EXPECT_EQ(everyPair.groundAhead, dropped.groundAhead);
+        EXPECT_EQ(everyPair.tooLow, dropped.tooLow);
+        EXPECT_TRUE(everyPair.values == dropped.values);
+        // The kinds spare the map group questions about the sensors, probes and the ground.
+        if (dropping.kinds)
+            EXPECT_LT(asked.count, everyPairAsked);
+        else
+            EXPECT_EQ(asked.count, everyPairAsked);
+    }
+    // A rule that drops pairs a listener hears of changes the reports, and the comparison sees it.
+    const Report wrong = fly({"as the game steps", true, true}, true);
+    EXPECT_NE(wrong.groundAhead, everyPair.groundAhead);
+    physics->SetGhostPairsDropped(true);
+    physics->SetKindOf(&MeshBatch::KindOf);
+    mapGroup.RemoveFromWorld();
 }
 
 } // namespace

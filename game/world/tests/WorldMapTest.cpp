@@ -552,9 +552,11 @@ TEST_F(WorldMapTest, SmallMapLoadsIntoTerrainBatchAndPhysics)
     EXPECT_EQ(facility->MaterialOf(models[3]->parts[0].material).textures[0], nullptr);  // objects: none
     EXPECT_EQ(textures.NameOf(facility->MaterialOf(models[0]->parts[0].material).textures[0]), "Grass.zkt");
 
-    // The map collision group with the batch as its listener.
+    // The map collision group with the batch as its listener, meeting only the kind of object the
+    // batch does not ignore, so that the space drops its pairs with the rest.
     ASSERT_NE(w.mapGroup, nullptr);
     EXPECT_EQ(w.mapGroup->listeners, std::vector<CollisionListener*>{&w.meshBatch});
+    EXPECT_EQ(w.mapGroup->meets, MeshBatch::HitsPlacedObjects);
     EXPECT_TRUE(w.physicsWorld->IsListed(w.mapGroup.get()));
 
     // Placed objects: boxes (full sides, turned with the object) only for hittable models.
