@@ -4,7 +4,8 @@
 // first mission its briefing, Return there the single-player screen, Return there (the first
 // profile, in the F16) the loading screen; it runs out, Space starts play, F2 takes the chase
 // view, then about five seconds of flight with the mouse turning and the left button held
-// (guns), and Escape back to the main menu. The picture is written under
+// (guns); one moment held and drawn with and without the work that cannot change a pixel, in
+// clear sky and inside a cloud, the same picture; and Escape back to the main menu. The picture is written under
 // $ZK_TEST_BINARY_DIR/pictures:
 // "first_flight": 1.5 s into the flight, the F16 from behind and above at the bottom centre,
 //     banked right over the air zone's cloud deck, sky and clouds above, the bandits ahead and
@@ -14,13 +15,16 @@
 #include "game/app/MissionLoadingScreen.h"
 #include "game/units/Fighter.h"
 #include "game/weapons/TracerManager.h"
+#include "game/world/CloudField.h"
 #include "game/world/interfaces/FighterManagerInterface.h"
 
 #include "engine/core/Viewport.h"
 #include "engine/render/Camera.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/ui/LinkItem.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zk {
@@ -153,6 +157,41 @@ TEST_F(FirstFlight, FromTheMainMenuIntoTheAirAndBack) {
     for (size_t i = 0; i < flight.size(); ++i)
         blue += Channel(flight[i], 0) > Channel(flight[i], 16) + 30 ? 1 : 0;
     EXPECT_GT(blue, Width * Height / 10) << "the sky";
+
+    // The drawing work left out because it cannot change a pixel (tiles outside the view, the
+    // texture level of magnified sky and puffs, the depth test of an empty depth buffer) changes
+    // none: one moment, time held, drawn both ways in clear sky and inside the nearest cloud.
+    const float timeScalar = engine_->timeScalar;
+    engine_->timeScalar = 0.0f;
+    auto heldBothWays = [&](const char* where) {
+        std::array<RenderFacility::PixelArray, 2> shots;
+        for (int skip = 0; skip < 2; ++skip) {
+            SetSkipHiddenWork(skip == 1);
+            Frame();
+            Frame();
+            shots[size_t(skip)] = Capture();
+        }
+        SetSkipHiddenWork(true);
+        ASSERT_EQ(shots[0].size(), shots[1].size()) << where;
+        size_t differing = 0;
+        for (size_t i = 0; i < shots[0].size(); ++i) differing += shots[0][i] != shots[1][i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << where;
+    };
+    heldBothWays("in clear sky");
+    // Set-up, not the player's doing: the aircraft moved into the cloud nearest to it.
+    const CloudField* clouds = Globals().cloudField.get();
+    ASSERT_NE(clouds, nullptr);
+    const Vector3* inCloud = nullptr;
+    float nearest = 0.0f;
+    for (const CloudQuadrant& quadrant : clouds->quadrants)
+        for (const Cloud& cloud : quadrant.clouds) {
+            const Vector3 d = cloud.position - fighter->position;
+            if (inCloud == nullptr || d.Dot(d) < nearest) inCloud = &cloud.position, nearest = d.Dot(d);
+        }
+    ASSERT_NE(inCloud, nullptr);
+    fighter->GetTargetBody()->SetPosition(*inCloud);
+    heldBothWays("inside a cloud");
+    engine_->timeScalar = timeScalar;
 
     // Escape: the main menu, with the game to resume.
     Tap(Key::Escape);
