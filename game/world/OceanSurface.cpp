@@ -10,6 +10,7 @@
 #include "engine/render/DrawRange.h"
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/MeshMaterial.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/render/ShaderDesc.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TransformStack.h"
@@ -99,6 +100,7 @@ OceanSurface::OceanSurface(const SharedString& texture, const SharedString& envi
             v.phase = RandomFloat(0.0f, 1.0f);
             v.amplitude = flat ? 0.0f : RandomFloat(0.0f, 1.0f) * 80.0f + 1.0f;
             v.frequency = RandomFloat(0.0f, 1.0f) * 5.0f + 1.0f;
+            waveHeight = std::max(waveHeight, v.amplitude);
             v.position = Vector3(float(i) * step, 0.0f, float(j) * step);
             v.u = float(i) / float(n - 1) * repeat;
             v.v = float(j) / float(n - 1) * repeat;
@@ -235,11 +237,18 @@ void OceanSurface::Render(Camera* camera)
     const float height = flat ? -50.0f : 0.0f;
     const int32_t n = gridSize_;
     const DrawRange range{0, indexRange.count, 0, n * n};
+    // Each tile still costs the rasteriser every triangle's set-up where no pixel of it shows: a
+    // tile wholly outside the view (its box holds the highest crest and the deepest trough) is
+    // not drawn.
+    const bool cull = SkipHiddenWork();
+    const Vector3 low(0.0f, -waveHeight, 0.0f), high(TileSize, waveHeight, TileSize);
     stack->Push();
     for (int32_t i = -GridRadius; i <= GridRadius; ++i) {
         for (int32_t j = -GridRadius; j <= GridRadius; ++j) {
             Matrix tile;
             tile.SetTranslation(baseX + float(i) * TileSize, height, baseZ + float(j) * TileSize);
+            if (cull && camera->BoxOutsideView(tile, low, high))
+                continue;
             stack->Load(tile);
             renderer->DrawIndexedRange(vertexBuffer->GetResource(), indexBuffer->GetResource(), &range);
         }

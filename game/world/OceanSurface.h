@@ -82,6 +82,7 @@ public:
     Material* material = nullptr;
     std::vector<OceanVertex> vertices;  // N x N, row by row
     Vector3 extent{TileSize, 0.0f, TileSize};
+    float waveHeight = 0.0f;  // the largest amplitude: no vertex leaves this far from 0
     float opacity = 1.0f;
     bool flat = false;
 

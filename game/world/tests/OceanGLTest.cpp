@@ -14,6 +14,8 @@
 #include "tools/writers/ZkmWriter.h"
 #include "tools/writers/ZktWriter.h"
 
+#include "engine/render/HiddenWork.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -223,6 +225,23 @@ TEST_F(SeaPicture, SeaLow)
     ASSERT_EQ(shot.size(), size_t(Width) * Height);
     testing::SavePpm("pictures", "sea_low", shot, Width, Height);
     const auto without = Frames(1, false, 0.0f);
+    // The tiles wholly outside the view are left out: drawn, the picture is the same.
+    SetSkipHiddenWork(false);
+    const auto everyTile = Frames(1, true, 0.0f);
+    SetSkipHiddenWork(true);
+    EXPECT_EQ(Frames(1, true, 0.0f), everyTile) << "pixels differ with every tile drawn";
+    int outside = 0;
+    for (int i = -OceanSurface::GridRadius; i <= OceanSurface::GridRadius; ++i)
+        for (int j = -OceanSurface::GridRadius; j <= OceanSurface::GridRadius; ++j) {
+            Matrix tile;
+            tile.SetTranslation(OceanSurface::TileBase(eye.x) + float(i) * OceanSurface::TileSize, 0.0f,
+                                OceanSurface::TileBase(eye.z) + float(j) * OceanSurface::TileSize);
+            outside += camera.BoxOutsideView(tile, Vector3(0.0f, -wave->waveHeight, 0.0f),
+                                             Vector3(OceanSurface::TileSize, wave->waveHeight, OceanSurface::TileSize))
+                           ? 1
+                           : 0;
+        }
+    EXPECT_GT(outside, 0) << "tiles to leave out behind the camera";
 
     // Overhead the sky's own blue; at the horizon the fog colour.
     const uint32_t top = At(shot, 400, 2);

@@ -11,6 +11,8 @@
 #include "engine/render/VertexBuffer.h"
 #include "engine/render/tests/TextureTestSupport.h"
 
+#include "engine/render/HiddenWork.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -240,6 +242,9 @@ TEST_F(OceanTest, TwentyFiveTilesAroundTheCameraTileAndClockwiseCullingOnlyBelow
     OceanSurface flat("Water01.zkt", "envmap.zkt", true);
     OceanSurface wave("Water01.zkt", "envmap.zkt", false);
     rig.facility->SetCullMode(1);
+    // This camera has no view or lens: every tile is drawn as when nothing is left out (the
+    // tiles outside a real view are left out in the sea picture's test).
+    SetSkipHiddenWork(false);
     struct Case {
         float y;
         bool below;
@@ -291,6 +296,7 @@ TEST_F(OceanTest, TwentyFiveTilesAroundTheCameraTileAndClockwiseCullingOnlyBelow
             EXPECT_EQ(Cull(), uint32_t(gfx::CullMode::CounterClockwise));
         }
     }
+    SetSkipHiddenWork(true);
 }
 
 }  // namespace
