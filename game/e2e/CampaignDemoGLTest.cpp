@@ -474,7 +474,9 @@ TEST_F(Campaign, EscortWonByTheRaidersDown) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_04_passed"));
 }
 
-// Escort, lost: the player's own guns bring the wingman down.
+// Escort, lost: the player's own guns bring the wingman down, the button held whenever he lies
+// within a few lengths of the nose: fired only on the nose's tip, each head-on pass scored a hit
+// or two and the chase took some 1400 frames.
 TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
     units::Fighter* own = Own();
@@ -482,7 +484,7 @@ TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
     Tap(Key::Digit9);
     units::Fighter* wingman = Nearest(0);
     ASSERT_NE(wingman, nullptr) << "no wingman";
-    ASSERT_TRUE(GunDown(wingman, 1500, 1000.0f)) << "the wingman still flies at clock " << Clock();
+    ASSERT_TRUE(GunDown(wingman, 1500, 1000.0f, 40.0f)) << "the wingman still flies at clock " << Clock();
     Frames(5);
     ASSERT_TRUE(InPlay());
     Picture("campaign_04_wingman_down");
