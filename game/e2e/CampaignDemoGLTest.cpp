@@ -533,7 +533,10 @@ TEST_F(Campaign, VillageStrikeLostWhenShotDownByTheDefences) {
     const Vector3 site = BodyPosition(*sam->target);
     float lowest = 1e30f;
     for (int i = 0; i < 4000 && InPlay() && own->target->GetHealth(nullptr) > 0.0f; ++i) {
-        step_ = Flat(At(), site) < 9000.0f ? Dt : 0.1f;
+        // Over the site in twice the game's step: the circles hold as well and the fire still
+        // brings the aircraft down, a few seconds later, in some 60% of the frames (at 0.1 s it
+        // sinks within 800 of the ground first).
+        step_ = Flat(At(), site) < 9000.0f ? 0.06f : 0.1f;
         // Anticlockwise circles 1500 round the site, 2000 over it.
         Steer(Circling(*own, site, 1500.0f, 2000.0f));
         if (Flat(At(), site) < 9000.0f) lowest = std::min(lowest, At().y - GroundBelow());
