@@ -474,7 +474,9 @@ TEST_F(Campaign, EscortWonByTheRaidersDown) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_04_passed"));
 }
 
-// Escort, lost: the player's own guns bring the wingman down.
+// Escort, lost: the player's own guns bring the wingman down, the button held whenever he lies
+// within a few lengths of the nose: fired only on the nose's tip, each head-on pass scored a hit
+// or two and the chase took some 1400 frames.
 TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
     units::Fighter* own = Own();
@@ -482,7 +484,7 @@ TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
     Tap(Key::Digit9);
     units::Fighter* wingman = Nearest(0);
     ASSERT_NE(wingman, nullptr) << "no wingman";
-    ASSERT_TRUE(GunDown(wingman, 1500, 1000.0f)) << "the wingman still flies at clock " << Clock();
+    ASSERT_TRUE(GunDown(wingman, 1500, 1000.0f, 40.0f)) << "the wingman still flies at clock " << Clock();
     Frames(5);
     ASSERT_TRUE(InPlay());
     Picture("campaign_04_wingman_down");
@@ -531,7 +533,10 @@ TEST_F(Campaign, VillageStrikeLostWhenShotDownByTheDefences) {
     const Vector3 site = BodyPosition(*sam->target);
     float lowest = 1e30f;
     for (int i = 0; i < 4000 && InPlay() && own->target->GetHealth(nullptr) > 0.0f; ++i) {
-        step_ = Flat(At(), site) < 9000.0f ? Dt : 0.1f;
+        // Over the site in twice the game's step: the circles hold as well and the fire still
+        // brings the aircraft down, a few seconds later, in some 60% of the frames (at 0.1 s it
+        // sinks within 800 of the ground first).
+        step_ = Flat(At(), site) < 9000.0f ? 0.06f : 0.1f;
         // Anticlockwise circles 1500 round the site, 2000 over it.
         Steer(Circling(*own, site, 1500.0f, 2000.0f));
         if (Flat(At(), site) < 9000.0f) lowest = std::min(lowest, At().y - GroundBelow());
