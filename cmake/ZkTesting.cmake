@@ -1,3 +1,10 @@
+# A test executable's sources are compiled in groups of this many, each group as one source that
+# includes them: the engine and game headers a layer's tests share, and the templates and inline
+# functions they instantiate, are then parsed and compiled once a group instead of once a file:
+# a third of those tests' compile time. 1 compiles each file alone (to find a missing include).
+# A file whose file-local names clash with another test file's is compiled alone: its layer
+# lists its stem in ZK_TESTS_ALONE (see zk_glob_tests).
+set(ZK_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as one (1: each alone)")
 if(ZK_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -87,6 +94,10 @@ function(zk_add_test name)
   zk_without_fuzz_coverage(${name})
   target_precompile_headers(${name} REUSE_FROM zk_test_pch)
   zk_pch_defines(${name})
+  list(LENGTH T_SOURCES source_count)
+  if(ZK_TEST_UNITY_BATCH GREATER 1 AND source_count GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZK_TEST_UNITY_BATCH})
+  endif()
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -173,12 +184,18 @@ endfunction()
 #   worlds over the engine's singletons, long enough that a process's start does not count) and
 #   the files whose stems the directory lists in ZK_TESTS_EACH_CASE before the call (state made
 #   once a process). Its tests are named "layer.Suite.Case".
+# The files whose stems the directory lists in ZK_TESTS_ALONE are compiled alone, outside the
+# groups of ZK_TEST_UNITY_BATCH: their file-local names (a fixture, a helper, a constant) are also
+# defined by another test file of the layer.
 function(zk_glob_tests layer_prefix target)
   file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
   set(shared "")
   set(apart "")
   foreach(f IN LISTS test_files)
     get_filename_component(stem ${f} NAME_WE)
+    if(stem IN_LIST ZK_TESTS_ALONE)
+      set_property(SOURCE ${f} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     if(stem MATCHES "DemoGLTest$" OR stem IN_LIST ZK_TESTS_EACH_CASE)
       list(APPEND apart ${f})
     else()
@@ -205,10 +222,14 @@ function(zk_demo_tests layer_prefix pattern)
   if(NOT demo_files)
     return()
   endif()
-  set_property(SOURCE ${demo_files} APPEND PROPERTY COMPILE_DEFINITIONS ZKDATA_TREE="${CMAKE_BINARY_DIR}/data")
+  # Defined for the whole executable, not the matching files alone: a file with definitions of its
+  # own is not compiled in a group.
   foreach(t ${layer_prefix}_tests ${layer_prefix}_case_tests)
-    if(TARGET ${t} AND EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
-      add_dependencies(${t} data)
+    if(TARGET ${t})
+      target_compile_definitions(${t} PRIVATE ZKDATA_TREE="${CMAKE_BINARY_DIR}/data")
+      if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
+        add_dependencies(${t} data)
+      endif()
     endif()
   endforeach()
 endfunction()
