@@ -108,8 +108,9 @@ void SkyBox::Render(Camera* camera)
     Matrix world;
     world.SetTranslation(p.x, p.y, p.z);
     RenderFacility* facility = engine->renderFacility.get();
-    // The sky's texture is stretched over the whole sky: where the lens keeps a texel over more
-    // than a pixel, no pixel needs its texture level chosen.
+    // The sky's texture is stretched over the whole sky: the most texels a pixel spans is
+    // promised, so that where no pixel can leave the texture's first level none has its level
+    // chosen.
     const float pixels = camera->PixelsPerRadian();
     const float texels = SkipHiddenWork() ? TexelsPerRadian(below) : 0.0f;
     const bool promise = pixels > 0.0f && texels > 0.0f && std::isfinite(texels);
