@@ -498,17 +498,24 @@ protected:
     // ---- A dogfight, flown by input on both sides. ----
 
     // Seconds a frame in a dogfight. The gun's hit counts only within 0.1 s of its shot, so the
-    // frames of the one being shot at must be shorter than that; far apart a frame is longer.
-    // Both sides keep the same pace (each reads the distance from what it sees), so that neither
-    // flies away from the other in real time.
-    static float DogfightStep(float distance) {
+    // frames of the one being shot at must be shorter than that: it flies every frame at the
+    // close step. The chaser's frames are longer far off, so that it gains on the other in real
+    // time. Each side reads the distance from what it sees, and the two views differ by the
+    // network's delay: had the one chased lengthened its frames by its own view as well, near a
+    // threshold it could fly twice the chaser's pace, which hid the closing speed from the
+    // chaser until it was too late to slow down.
+    static constexpr float CloseStep = 0.05f;
+    static float ChaseStep(float distance) {
         if (distance > 8000.0f) return 0.25f;
-        return distance > 3500.0f ? 0.1f : 0.05f;
+        return distance > 3500.0f ? 0.1f : CloseStep;
     }
-    // Far off, the chaser makes for no point lower than this; the one chased keeps at least
-    // the safe height.
+    // Far off, the chaser makes for no point lower than this; the one chased keeps a height
+    // between the safe one and the highest: above that the flight pushes the nose down (from
+    // 0.55 of the ceiling, 4950 on the land map), so a chaser trailing a little below could
+    // not bring its nose up onto the other aircraft.
     static constexpr float ChaseFloor = 1500.0f;
     static constexpr float SafeHeight = 3000.0f;
+    static constexpr float HighestTarget = 4000.0f;
     // A frame of a dogfight leaves the processor to the other processes for this long.
     static constexpr int DogfightWaitMs = 25;
 
@@ -553,7 +560,7 @@ protected:
             units::Fighter& other = *list[victim];
             const float distance = Distance(PositionOf(*own), PositionOf(other));
             run->closest = std::min(run->closest, distance);
-            step_ = DogfightStep(distance);
+            step_ = ChaseStep(distance);
             const gunpilot::Hands hands = gunner.Pursue(*own, Stick(), other, step_, ChaseFloor);
             if (hands.throttle > 0) Key(Key::Digit1 + hands.throttle - 1, true);
             if (hands.dx != 0 || hands.dy != 0) Motion(hands.dx, hands.dy);
@@ -575,24 +582,25 @@ protected:
     }
 
     // The own pilot flies straight and level (by the mouse) while aircraft `shooter` comes after
-    // it, at the dogfight's pace, until done() or the frame cap. Each fall of the own health is
-    // kept: what the other aircraft's gun fire did to it here.
+    // it, in close-step frames, until done() or the frame cap. Each fall of the own health is
+    // kept: what the other aircraft's gun fire did to it here. It starts before the chaser
+    // (which waits to hear that it has), so it may fly twice the chaser's frames.
     bool FlyAsTarget(size_t shooter, const std::function<bool()>& done, std::vector<float>* falls) {
         gunpilot::Gunner pilot;
         float last = -1.0f;
         float height = -1.0f;
         bool finished = false;
-        for (int i = 0; i < DogfightFrames && !(finished = done()); ++i) {
+        for (int i = 0; i < 2 * DogfightFrames && !(finished = done()); ++i) {
             units::Fighter* own = OwnFighter();
             const std::vector<units::Fighter*> list = PlayerFighters();
             if (own == nullptr || shooter >= list.size() || list[shooter] == nullptr) break;
-            step_ = DogfightStep(Distance(PositionOf(*own), PositionOf(*list[shooter])));
+            step_ = CloseStep;
             const float health = own->target->GetHealth(nullptr);
             if (last >= 0.0f && health < last && falls) falls->push_back(last - health);
             last = health;
-            // The height it had when the chase began, or a safe one above the ground if it had
-            // sunk below that; a downed pilot's hands rest.
-            if (height < 0.0f) height = std::max(PositionOf(*own).y, SafeHeight);
+            // The height it had when the chase began, brought within the target's heights; a
+            // downed pilot's hands rest.
+            if (height < 0.0f) height = std::clamp(PositionOf(*own).y, SafeHeight, HighestTarget);
             if (health > 0.0f) {
                 const gunpilot::Hands hands = pilot.Level(*own, Stick(), height, step_);
                 if (hands.dx != 0 || hands.dy != 0) Motion(hands.dx, hands.dy);
