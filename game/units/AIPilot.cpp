@@ -236,33 +236,23 @@ void AIPilot::Cruise(bool side, float sy, float uy, float by, float dny)
 LookAheadSensor::LookAheadSensor(Fighter* owner) : owner(owner)
 {
     mask = MaskIgnoreCollision | MaskOnTouch | MaskOnContact;
-    auto* sphere = new CollisionSphere(Radius);
-    body = std::make_unique<RigidBody>(sphere);
-    body->SetGhost(true);
-    body->SetKinematic();
-    body->Disable();
+    sphere = std::make_unique<CollisionSphere>(Radius);
+    sphere->SetFlag(CollisionFlags::Ghost, true);
     Vector3 p;
     owner->GetTargetBody()->GetPosition(p);
-    body->SetPosition(p);
-    body->AddToWorld();
+    sphere->SetPosition(p);
+    sphere->AddToWorld();
     sphere->AddListener(this);
 }
 
-LookAheadSensor::~LookAheadSensor()
-{
-    if (body != nullptr)
-        body->RemoveFromWorld();
-}
+// The sphere's destructor takes it out of the physics world.
+LookAheadSensor::~LookAheadSensor() = default;
 
 void LookAheadSensor::Tick()
 {
     phase += FrameSeconds();
     if (phase > PhaseWrap)
         phase -= PhaseWrap;
-
-    // Only placed, never flown: a contact with a body wakes the sphere, and the steps after
-    // would let it fall, ever faster, below the place it is put.
-    body->SetLinearVelocity(Vector3(0.0f, 0.0f, 0.0f));
 
     RigidBody* own = owner->GetTargetBody();
     Vector3 p;
@@ -271,12 +261,21 @@ void LookAheadSensor::Tick()
     const float l = Length(w);
     // Just spawned or wrecked, the velocity has no direction: stay on the fighter.
     if (!(l > MinSpeed)) {
-        body->SetPosition(p);
+        sphere->SetPosition(p);
         return;
     }
     const float sweep = phase * SweepsPerSecond;
-    body->SetPosition(p + w * (Reach * (sweep - std::floor(sweep)) / l));
+    sphere->SetPosition(p + w * (Reach * (sweep - std::floor(sweep)) / l));
 }
+
+// The step calls this exactly where it would wake a body that a non-ghost touched; a bodiless
+// object counts as active only when always tested.
+void LookAheadSensor::OnTouch(CollisionObject* self, CollisionObject*)
+{
+    self->SetFlag(CollisionFlags::AlwaysTested, true);
+}
+
+bool LookAheadSensor::IsAwake() const { return sphere->HasFlag(CollisionFlags::AlwaysTested); }
 
 bool LookAheadSensor::IgnoreCollision(CollisionObject*, CollisionObject* other)
 {

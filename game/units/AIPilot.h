@@ -10,6 +10,7 @@
 
 namespace zk {
 class CollisionObject;
+class CollisionSphere;
 class RigidBody;
 }
 
@@ -86,6 +87,10 @@ private:
 // A sphere of radius 400 swept ahead of its fighter, 0 to 1000 along the flight path five times a
 // second. It collects avoidance vectors from the bodies it meets and, on the land map, notices
 // the ground ahead; the owning team reads and empties both.
+//
+// The sphere is a ghost geom without a body: only placed, never flown, it gives the physics world
+// no body to integrate. Like an asleep body it starts out inactive, so it meets the ground and
+// other bodiless things only once a body has touched it (that wakes it for good).
 class LookAheadSensor : public CollisionListener {
 public:
     static constexpr float Radius = 400.0f;
@@ -105,13 +110,15 @@ public:
     bool IgnoreCollision(CollisionObject* self, CollisionObject* other) override;
     bool OnContact(CollisionObject* self, CollisionObject* other, Vector3* position, Vector3* normal,
                    float* depth) override;
-    void OnTouch(CollisionObject*, CollisionObject*) override {}
+    // A body touched the sphere: it is awake from now on.
+    void OnTouch(CollisionObject* self, CollisionObject* other) override;
+    bool IsAwake() const;
 
     std::vector<Vector3> avoidance;
     uint8_t groundAhead = 0;
     float phase = 0.0f;
     Fighter* owner;
-    std::unique_ptr<RigidBody> body;
+    std::unique_ptr<CollisionSphere> sphere;
     RigidBody* targetBody = nullptr;
 };
 

@@ -353,7 +353,7 @@ protected:
     static Vector3 SpherePosition(const LookAheadSensor& s)
     {
         Vector3 p;
-        s.body->GetPosition(p);
+        s.sphere->GetPosition(p);
         return p;
     }
 };
@@ -426,7 +426,7 @@ TEST_F(LookAheadSensorTest, TheGroundAheadIsNoticedOnTheLandMapOnly)
         s.groundAhead = c.before;
         Vector3 at(0, 5000, -c.distance), normal(0, 1, 0);
         float depth = 1.0f;
-        EXPECT_FALSE(s.OnContact(s.body->collisionObject, &ground, &at, &normal, &depth));
+        EXPECT_FALSE(s.OnContact(s.sphere.get(), &ground, &at, &normal, &depth));
         EXPECT_EQ(s.groundAhead, c.after) << "map " << c.map << " at " << c.distance;
         EXPECT_TRUE(s.avoidance.empty());
     }
@@ -463,7 +463,7 @@ TEST_F(LookAheadSensorTest, BodiesNearbyOrClosingGiveAvoidanceAndTheTargetOnlyWh
         other->GetTargetBody()->SetLinearVelocity(c.velocity);
         Vector3 contact = o + c.at, normal(0, 1, 0);
         float depth = 1.0f;
-        EXPECT_FALSE(s.OnContact(s.body->collisionObject, other->collisionBox, &contact, &normal, &depth));
+        EXPECT_FALSE(s.OnContact(s.sphere.get(), other->collisionBox, &contact, &normal, &depth));
         ASSERT_EQ(s.avoidance.size(), c.appended ? 1u : 0u) << c.name;
         if (c.appended) {
             const Vector3 away = Vector3(0, 0, 0) - (c.at + c.velocity);
@@ -511,7 +511,7 @@ TEST_F(LookAheadSensorTest, InThePhysicsStepTheSphereFindsOthersButNeverItsOwnFi
     world->AddObject(near);
     near->GetTargetBody()->AddToWorld();
     near->GetTargetBody()->Enable();
-    EXPECT_FALSE(s.IgnoreCollision(s.body->collisionObject, near->collisionBox));
+    EXPECT_FALSE(s.IgnoreCollision(s.sphere.get(), near->collisionBox));
     for (int i = 0; i < 5 && s.avoidance.empty(); ++i) {
         s.phase = 0.0f;
         s.Tick();

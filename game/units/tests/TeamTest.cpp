@@ -136,7 +136,7 @@ TEST_F(TeamTest, AHunterAttacksAtItsTargetsSpeedScaledByDistanceOrFliesHomeAt700
         Reset();
         TeamMember* m = Spawn(team1, at, &home);
         Fighter* enemy = c.enemy ? Put(0, at + c.offset, c.velocity) : nullptr;
-        m->sensor->targetBody = m->sensor->body.get();  // a stale target goes first
+        m->sensor->targetBody = m->pilot->fighter->GetTargetBody();  // a stale target goes first
         team1.Update();
         const AIPilot& p = *m->pilot;
         EXPECT_NEAR(p.speed, c.speed, 0.05f) << c.name;
@@ -334,7 +334,8 @@ TEST_F(TeamTest, RemovingAMemberFreesItsPilotSensorAndProbe)
     const size_t objectsPerMember = (physics->objects.size() - objects) / 3;
     const size_t bodiesPerMember = (physics->bodies.size() - bodies) / 3;
     EXPECT_GE(objectsPerMember, 2u) << "a sphere and a ray";
-    EXPECT_GE(bodiesPerMember, 1u);
+    // The sphere is placed, not flown: no body for the world step to integrate.
+    EXPECT_EQ(bodiesPerMember, 0u);
 
     Fighter* a = team1.GetMemberFighter(0);
     Fighter* b = team1.GetMemberFighter(1);
@@ -429,7 +430,7 @@ TEST_F(TeamTest, HuntersReportTheSameWhateverPairsTheSpaceDrops)
                 team->AddMember(at);
                 // A wrong rule: the sensors' listeners do not ignore the ground.
                 if (sensorsMeetOnlyWhatHitsPlacedObjects)
-                    team->members.back()->sensor->body->collisionObject->meets = MeshBatch::HitsPlacedObjects;
+                    team->members.back()->sensor->sphere->meets = MeshBatch::HitsPlacedObjects;
             }
         }
         Report report;
