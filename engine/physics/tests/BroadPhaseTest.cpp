@@ -305,10 +305,11 @@ std::vector<BroadPhaseCase> Cases()
                          s.Body(new CollisionSphere(5.0f), Vector3(3000, 0, 0));
                      },
                      1, 3, 2});
-    // Fighters with what the game hangs on a hunter: a sensor sphere swept ahead (a ghost body), a
-    // ground probe's ray straight down, a gun ray and a seeker box along the nose (ghosts without
-    // bodies, each filtering out its own fighter), over the ground and a group of placed boxes
-    // that is itself marked a ghost, so a ray meets the boxes inside.
+    // Fighters with what the game hangs on a hunter: a sensor sphere swept ahead (a ghost placed
+    // without a body, as the game's are, or a ghost body on every other fighter), a ground probe's
+    // ray straight down, a gun ray and a seeker box along the nose (ghosts without bodies, each
+    // filtering out its own fighter), over the ground and a group of placed boxes that is itself
+    // marked a ghost, so a ray meets the boxes inside.
     cases.push_back({"hunters' sensors, probes, gun rays and seekers", [](Scene& s) {
                          s.Ground(900.0f, 30.0f, Vector3(0, 0, 0));
                          s.group = std::make_unique<CollisionGroup>(
@@ -322,7 +323,9 @@ std::vector<BroadPhaseCase> Cases()
                              const Vector3 nose(i % 2 == 0 ? 0.0f : 0.6f, 0.0f, i % 2 == 0 ? -1.0f : -0.8f);
                              CollisionObject* hull = s.Body(new CollisionBox(Vector3(12, 4, 14)), at, nose * 300.0f)
                                                          ->collisionObject;
-                             s.Ghost(s.Body(new CollisionSphere(100.0f), at + nose * (40.0f * i))->collisionObject,
+                             const Vector3 ahead = at + nose * (40.0f * i);
+                             s.Ghost(i % 2 == 0 ? s.Static(new CollisionSphere(100.0f), ahead)
+                                                : s.Body(new CollisionSphere(100.0f), ahead)->collisionObject,
                                      false);
                              CollisionRay* probe = s.Ray(at, Down, 500000.0f);
                              CollisionRay* gun = s.Ray(at, nose, 10000.0f);
