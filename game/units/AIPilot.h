@@ -90,7 +90,8 @@ private:
 //
 // The sphere is a ghost geom without a body: only placed, never flown, it gives the physics world
 // no body to integrate. Like an asleep body it starts out inactive, so it meets the ground and
-// other bodiless things only once a body has touched it (that wakes it for good).
+// other bodiless things only once something that is no ghost (in play, a body) has touched it;
+// that wakes it for good.
 class LookAheadSensor : public CollisionListener {
 public:
     static constexpr float Radius = 400.0f;
@@ -110,7 +111,7 @@ public:
     bool IgnoreCollision(CollisionObject* self, CollisionObject* other) override;
     bool OnContact(CollisionObject* self, CollisionObject* other, Vector3* position, Vector3* normal,
                    float* depth) override;
-    // A body touched the sphere: it is awake from now on.
+    // Something that is no ghost touched the sphere: it is awake from now on.
     void OnTouch(CollisionObject* self, CollisionObject* other) override;
     bool IsAwake() const;
 
