@@ -8,7 +8,8 @@
 // "world_village": 60 units up among the houses and trees;
 // "world_air": 4000 units up on the air map: the dome's layers and the cloud puffs;
 // "world_sea": 150 units over the sea map: waves, the aircraft and its mirror image;
-// "world_ruins": a house shot down two seconds ago: the smoke over its ruin patch, the blast.
+// "world_ruins": a house shot down two seconds ago: the smoke over its ruin patch, the blast;
+// "world_sky_cut_<case>": land-map views where the sky box is left out under the ground.
 #include "game/world/GroundMesh.h"
 #include "game/world/GroundPatch.h"
 #include "game/world/MeshBatch.h"
@@ -19,6 +20,7 @@
 #include "engine/base/Engine.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/Random.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/render/tests/GLTestSupport.h"
 #include "engine/ui/MenuShared.h"
 
@@ -420,6 +422,106 @@ TEST_F(WorldDemoOnGL, PictureRuins)
     Start(MapLand, 0);
     EXPECT_FALSE(doomed->destroyed);
     EXPECT_EQ(doomed->alive, 1);
+}
+
+// ---------------------------------------------------------------- the sky under the ground
+
+// On the land map the sky box leaves out a band of the view that the opaque ground is sure to
+// cover: every held moment is the same picture with the sky drawn in full. The frames start in
+// magenta rather than in the sky's colour, which the sky box shows at the horizon, so that sky
+// left out where the ground does not cover shows. The views reach for
+// where the ground could fail to cover: low over the hills, pitched down, straight down, rolled,
+// upside down, by the map's edge looking out, high up; the band must be there in most of them,
+// so that the comparison tests the cut and not its absence.
+TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
+{
+    Start(MapLand, 0);
+    const GroundMesh& ground = Rig().world->ground;
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    Vector3 peak(0, -1e30f, 0);
+    for (const GroundVertex& v : ground.vertices) {
+        minX = std::min(minX, v.position.x);
+        maxX = std::max(maxX, v.position.x);
+        minZ = std::min(minZ, v.position.z);
+        maxZ = std::max(maxZ, v.position.z);
+        if (v.position.y > peak.y)
+            peak = v.position;
+    }
+    const Vector3 village = Village();
+    const float midX = 0.5f * (minX + maxX), midZ = 0.5f * (minZ + maxZ);
+
+    struct Case {
+        const char* name;
+        Vector3 eye;
+        float yaw, pitch, roll;  // pitch down; roll to the right
+        bool cut;                // a band is left out
+    };
+    const Case cases[] = {
+        // Just over the highest hill, looking level past its flank.
+        {"hill", Vector3(peak.x, peak.y + 25.0f, peak.z), 0.7f, 0.15f, 0.0f, true},
+        // Low in the village, pitched down.
+        {"village", Vector3(village.x, GroundHeight(village.x, village.z) + 40.0f, village.z), 2.0f, 0.5f, 0.0f, true},
+        {"straight_down", Vector3(midX, GroundHeight(midX, midZ) + 300.0f, midZ), 0.3f, 0.5f * Pi, 0.0f, true},
+        {"rolled", Vector3(midX, GroundHeight(midX, midZ) + 800.0f, midZ), -0.8f, 0.45f, 0.9f, true},
+        {"on_its_side", Vector3(village.x + 400.0f, GroundHeight(village.x + 400.0f, village.z) + 500.0f, village.z),
+         1.2f, 0.3f, 0.5f * Pi, true},
+        {"upside_down", Vector3(midX, GroundHeight(midX, midZ) + 600.0f, midZ + 500.0f), 2.6f, -0.4f, Pi, true},
+        // 900 units inside the southern edge, over the sea, looking out over it and down: the
+        // ground ends in the upper part of the view.
+        {"edge", Vector3(village.x, GroundHeight(village.x, minZ + 900.0f) + 300.0f, minZ + 900.0f), 0.0f, 0.6f, 0.0f,
+         true},
+        {"high", Vector3(midX, 9000.0f, midZ), 0.4f, 0.6f, 0.2f, true},
+        // Looking up: nothing to leave out.
+        {"sky", Vector3(midX, GroundHeight(midX, midZ) + 300.0f, midZ), 0.0f, -0.6f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Quaternion qy(Vector3(0, 1, 0), c.yaw), qp(Vector3(1, 0, 0), c.pitch), qr(Vector3(0, 0, 1), c.roll), q1, q;
+        qy.Multiply(q1, qp);
+        q1.Multiply(q, qr);
+        Rig().Look(c.eye, c.yaw, c.pitch);
+        Rig().camera.orientation = q;
+        Rig().camera.orientation.changed = 1;
+        Rig().camera.Update(0.0f);
+        Rig().facility->PushCamera(&Rig().camera);
+        Rig().facility->PopCamera();
+        Rig().camera.UpdateFrustum();
+        // The held moment: no time passes.
+        Color magenta;
+        magenta.r = 255;
+        magenta.g = 0;
+        magenta.b = 255;
+        magenta.a = 255;
+        Rig().Frame(0.0f, &magenta);
+        Rig().Frame(0.0f, &magenta);
+        RenderFacility::PixelArray cut;
+        Rig().facility->CaptureFrontBuffer(&cut);
+        const Rect band = Rig().world->ground.CoveredBand(Rig().camera);
+        const int64_t bandPixels = int64_t(band.right - band.left) * (band.bottom - band.top);
+        SetSkipHiddenWork(false);
+        Rig().Frame(0.0f, &magenta);
+        RenderFacility::PixelArray whole;
+        Rig().facility->CaptureFrontBuffer(&whole);
+        SetSkipHiddenWork(true);
+        ASSERT_EQ(cut.size(), whole.size());
+        ASSERT_EQ(cut.size(), size_t(Width) * Height);
+        ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string("world_sky_cut_") + c.name).c_str()));
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (At(cut, x, y) != At(whole, x, y) && differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        EXPECT_EQ(differ, 0) << "pixels differ from the sky drawn in full, the first at " << firstX << ", " << firstY
+                             << "; band " << band.left << "," << band.top << " to " << band.right << "," << band.bottom;
+        if (c.cut)
+            EXPECT_GT(bandPixels, int64_t(Width) * Height / 20) << "the sky is left out of a band";
+        else
+            EXPECT_EQ(bandPixels, 0);
+        std::printf("%s: band %d,%d to %d,%d (%lld pixels)\n", c.name, band.left, band.top, band.right, band.bottom,
+                    static_cast<long long>(bandPixels));
+    }
 }
 
 } // namespace
