@@ -280,18 +280,19 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
     if (!usable_ || !ground.filledWhole)
         return none;
 
-    // The visible patches were filed by this eye and this view, which is the one drawn with.
+    // The visible patches were filed, and the triangles facing away left out, by the eye and
+    // frustum of the world's update, which the camera may have left since (the player's camera
+    // follows its aircraft after the update).
     const Vector3 eye = camera.position;
-    if (Bits(eye.x) != Bits(ground.filledEye.x) || Bits(eye.y) != Bits(ground.filledEye.y) ||
-        Bits(eye.z) != Bits(ground.filledEye.z))
+    const Vector3 moved = eye - ground.filledEye;
+    const bool still = Bits(eye.x) == Bits(ground.filledEye.x) && Bits(eye.y) == Bits(ground.filledEye.y) &&
+                       Bits(eye.z) == Bits(ground.filledEye.z) &&
+                       SamePlanes(camera.frustum, ground.filledFrustum, Camera::SideCount);
+    const float shift = std::sqrt(moved.Dot(moved));
+    if (!still && (!ground.edgeOnComplete || !(shift < GroundMesh::EdgeOnReach)))
         return none;
-    if (!SamePlanes(camera.frustum, ground.filledFrustum, Camera::SideCount))
-        return none;
-    if ((camera.flags & Camera::FlagProjectionOutOfDate) != 0)
-        return none;
-    Camera drawn = camera;
-    drawn.UpdateFrustum();
-    if (!SamePlanes(drawn.frustum, ground.filledFrustum, Camera::SideCount))
+    if ((camera.flags & Camera::FlagProjectionOutOfDate) != 0 || camera.scale.x != 1.0f || camera.scale.y != 1.0f ||
+        camera.scale.z != 1.0f)
         return none;
     for (const Plane* p : camera.clipPlanes)
         if (p != nullptr)
@@ -333,11 +334,14 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
     // distance r meets the ground no farther than r across: inside the rectangle, inside the
     // range the patches are drawn in (the far distance across) and short of the far plane.
     const double drop = double(eye.y) - lowest;
-    const double farthest = 0.95 * camera.farDistance;
+    const double far = std::min(camera.farDistance, ground.filledFar);
+    const double farthest = 0.95 * far;
     if (!(drop > 0.0) || drop >= farthest)
         return none;
     const double edge = std::min({double(eye.x) - minX, double(maxX) - eye.x, double(eye.z) - minZ, double(maxZ) - eye.z});
-    const double across = 0.99 * std::min(edge, std::sqrt(farthest * farthest - drop * drop));
+    // The patches' range was judged across from the update's eye.
+    const double across =
+        0.99 * std::min({edge, std::sqrt(farthest * farthest - drop * drop), far - double(shift) - 1.0});
     if (!(across > 0.0))
         return none;
     // The rays kept: those whose drop over their length is at least this.
@@ -394,11 +398,81 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
     const int64_t columns = int64_t(std::max(leftSide, rightSide)) * height;
     if (rows == 0 && columns == 0)
         return none;
-    if (rows >= columns)
-        return below >= above ? Rect{vp.left, vp.bottom - below, vp.right, vp.bottom}
+    enum Side { Bottom, Top, Left, Right };
+    Side side = Bottom;
+    Rect band;
+    if (rows >= columns) {
+        side = below >= above ? Bottom : Top;
+        band = side == Bottom ? Rect{vp.left, vp.bottom - below, vp.right, vp.bottom}
                               : Rect{vp.left, vp.top, vp.right, vp.top + above};
-    return leftSide >= rightSide ? Rect{vp.left, vp.top, vp.left + leftSide, vp.bottom}
-                                 : Rect{vp.right - rightSide, vp.top, vp.right, vp.bottom};
+    } else {
+        side = leftSide >= rightSide ? Left : Right;
+        band = side == Left ? Rect{vp.left, vp.top, vp.left + leftSide, vp.bottom}
+                            : Rect{vp.right - rightSide, vp.top, vp.right, vp.bottom};
+    }
+    if (still)
+        return band;
+
+    // A ray meets the ground first in a triangle facing the eye. Those left out as facing away
+    // from the update's eye and now facing this one lie less than EdgeOnReach from it: the band
+    // keeps clear of where they show.
+    const double viewToScreenX = 0.5 * width * proj.m[0][0], viewToScreenY = 0.5 * height * proj.m[1][1];
+    for (int32_t first : ground.edgeOnTriangles) {
+        const int32_t* t = &ground.indices[size_t(first)];
+        const Vector3& p0 = ground.vertices[size_t(t[0])].position;
+        if ((eye - p0).Dot(ground.faceNormals[size_t(first / 3)]) <= 0.0f)
+            continue;
+        double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+        for (int k = 0; k < 3; ++k) {
+            Vector3 v;
+            camera.view.TransformCoord(v, ground.vertices[size_t(t[k])].position);
+            if (!(v.z > 1e-3f))
+                return none;  // reaching behind the eye: anywhere on the screen
+            const double sx = vp.left + 0.5 * width + viewToScreenX * v.x / v.z;
+            const double sy = vp.top + 0.5 * height - viewToScreenY * v.y / v.z;
+            x0 = std::min(x0, sx);
+            x1 = std::max(x1, sx);
+            y0 = std::min(y0, sy);
+            y1 = std::max(y1, sy);
+        }
+        x0 -= InnerMargin;
+        y0 -= InnerMargin;
+        x1 += InnerMargin;
+        y1 += InnerMargin;
+        if (x1 < band.left || x0 > band.right || y1 < band.top || y0 > band.bottom)
+            continue;
+        switch (side) {
+        case Bottom: band.top = int32_t(std::min<double>(band.bottom, std::ceil(y1))); break;
+        case Top: band.bottom = int32_t(std::max<double>(band.top, std::floor(y0))); break;
+        case Left: band.right = int32_t(std::max<double>(band.left, std::floor(x0))); break;
+        case Right: band.left = int32_t(std::min<double>(band.right, std::ceil(x1))); break;
+        }
+        if (band.right <= band.left || band.bottom <= band.top)
+            return none;
+    }
+
+    // Where the band's rays meet the ground lies inside the update's frustum, so the patch
+    // there was filed: the rays from the nearest the ground can be to the farthest it is met,
+    // a convex solid inside every plane when its eight corners are.
+    const double nearest = reach / std::sqrt(1.0 + tanX * tanX + tanY * tanY);
+    const double farthestDepth = std::sqrt(drop * drop + across * across);
+    const double cornersX[2] = {double(band.left), double(band.right)};
+    const double cornersY[2] = {double(band.top), double(band.bottom)};
+    for (double px : cornersX)
+        for (double py : cornersY) {
+            const double vx = (2.0 * (px - vp.left) / width - 1.0) / proj.m[0][0];
+            const double vy = (1.0 - 2.0 * (py - vp.top) / height) / proj.m[1][1];
+            double d[3];
+            for (int c = 0; c < 3; ++c)
+                d[c] = vx * toWorld[0][c] + vy * toWorld[1][c] + toWorld[2][c];
+            for (double depth : {nearest, farthestDepth}) {
+                const double at[3] = {eye.x + depth * d[0], eye.y + depth * d[1], eye.z + depth * d[2]};
+                for (const Plane& plane : ground.filledFrustum)
+                    if (plane.normal.x * at[0] + plane.normal.y * at[1] + plane.normal.z * at[2] - plane.d < 0.01)
+                        return none;
+            }
+        }
+    return band;
 }
 
 } // namespace zk

@@ -185,6 +185,9 @@ void GroundMesh::FillBuffers(Camera* camera)
     indicesWritten = 0;
     filledWhole = false;
     filledEye = camera->position;
+    filledFar = camera->farDistance;
+    edgeOnTriangles.clear();
+    edgeOnComplete = true;
     for (int i = 0; i < Camera::SideCount; ++i)
         filledFrustum[i] = camera->frustum[i];
     if (vertexRing == nullptr || indexRing == nullptr)
@@ -242,8 +245,17 @@ void GroundMesh::AddPatch(const GroundPatch& patch, const Vector3& eye)
             tri[2] >= vertexCount)
             continue;
         const Vector3& p0 = vertices[size_t(tri[0])].position;
-        if ((eye - p0).Dot(faceNormals[size_t(first / 3)]) <= 0.0f)
-            continue;  // facing away, or seen edge-on
+        const float facing = (eye - p0).Dot(faceNormals[size_t(first / 3)]);
+        if (facing <= 0.0f) {
+            // Facing away, or seen edge-on.
+            if (facing > -EdgeOnReach) {
+                if (edgeOnTriangles.size() < EdgeOnLimit)
+                    edgeOnTriangles.push_back(int32_t(first));
+                else
+                    edgeOnComplete = false;
+            }
+            continue;
+        }
         // Whole triangles only: the frame stops taking triangles once its indices are full,
         // and the vertices can never outrun them.
         if (indicesWritten + 3 > indexLimit_) {

@@ -103,7 +103,15 @@ public:
     // by, and whether every camera-facing triangle of them went in.
     Vector3 filledEye;
     Plane filledFrustum[6];
+    float filledFar = 0.0f;
     bool filledWhole = false;
+    // The triangles of the visible patches left out as facing away from that eye with their
+    // planes less than EdgeOnReach from it: an eye moved less than that sees no other of the
+    // left-out triangles from the front. Overflowing the list ends the promise.
+    static constexpr float EdgeOnReach = 256.0f;
+    static constexpr size_t EdgeOnLimit = 16384;
+    std::vector<int32_t> edgeOnTriangles;  // first index of each
+    bool edgeOnComplete = false;
     Vector3 boundsMax;
     Vector3 boundsMin;
     std::vector<GroundPatch> patches;  // in map-file order; sized once, groups point into it

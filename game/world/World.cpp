@@ -293,12 +293,12 @@ void World::Render(Camera* camera)
     // On the land map the sky is left out of a band of the view the opaque ground is sure to
     // cover in the next step; the whole sky when that is all of it.
     Rect band{};
-    if (depthEmpty && kind == MapLand && !facility->wireframe)
+    if (depthEmpty && kind == MapLand && !facility->wireframe && camera != nullptr)
         band = ground.CoveredBand(*camera);
-    const Rect& view = camera->viewport;
-    const bool allCovered =
-        band.left <= view.left && band.top <= view.top && band.right >= view.right && band.bottom >= view.bottom;
     const bool someCovered = band.right > band.left && band.bottom > band.top;
+    const Rect view = someCovered ? camera->viewport : Rect{};
+    const bool allCovered = someCovered && band.left <= view.left && band.top <= view.top &&
+                            band.right >= view.right && band.bottom >= view.bottom;
     if (someCovered && !allCovered) {
         // The band lies along one side: what is left is one rectangle.
         Rect kept = view;
@@ -313,7 +313,7 @@ void World::Render(Camera* camera)
         facility->SetScissorRect(&kept);
     }
     // The mission start makes the sky before the first frame of every mission.
-    if (!(someCovered && allCovered))
+    if (!allCovered)
         skyBox->Render(camera);
     if (someCovered && !allCovered)
         facility->SetScissorRect(nullptr);
