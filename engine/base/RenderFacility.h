@@ -118,6 +118,10 @@ public:
     }
     // The depth buffer was just cleared (see ShaderManager::SetDepthBufferEmpty).
     virtual void SetDepthBufferEmpty(bool empty) { (void)empty; }
+    // Later draws touch only the pixels of the rectangle (render-target pixels, as far as it
+    // lies inside the viewport), so that pixels a later draw is sure to cover are not drawn
+    // twice; null gives the whole viewport back, as does setting a viewport or camera.
+    virtual void SetScissorRect(const Rect* rect) { (void)rect; }
 
     // The published frame statistics formatted for the engine's overlay (FrameStatistics::Format
     // of publishedStatistics): frames per second, primitives, texture switches, vertices,

@@ -831,6 +831,16 @@ void D3D8RenderFacility::SetDepthBufferEmpty(bool empty)
     shaderManager.SetDepthBufferEmpty(empty);
 }
 
+void D3D8RenderFacility::SetScissorRect(const Rect* rect)
+{
+    FlushSpriteRenderer();
+    gfx::Device* dev = UsableDevice();
+    if (dev == nullptr)
+        return;
+    const Rect r = rect != nullptr ? *rect : viewport;
+    dev->SetScissorRect(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
+}
+
 void D3D8RenderFacility::SetTexture(int stage, TextureHandle* texture)
 {
     if (textureManager) {

@@ -70,6 +70,7 @@ public:
     void End2D() override;
     void SetTexelsPerPixelBound(int stage, float texelsPerPixel) override;
     void SetDepthBufferEmpty(bool empty) override;
+    void SetScissorRect(const Rect* rect) override;
     const SharedString* FormatStatistics() override;
 
     // Cached setters: a value equal to the cached one makes no device call.

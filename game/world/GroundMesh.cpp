@@ -75,6 +75,7 @@ GroundMesh::~GroundMesh()
 
 void GroundMesh::PrepareTriangles()
 {
+    coverBuilt_ = false;
     const size_t triangles = indices.size() / 3;
     faceNormals.assign(triangles, Vector3());
     const auto count = static_cast<int32_t>(vertices.size());
@@ -109,6 +110,7 @@ void GroundMesh::PrepareTriangles()
 
 void GroundMesh::CreateRenderObjects()
 {
+    coverBuilt_ = false;
     if (facility_ == nullptr)
         return;
     materials.assign(meshMaterials.size(), nullptr);
@@ -181,6 +183,13 @@ void GroundMesh::FillBuffers(Camera* camera)
     std::fill(drawRanges.begin(), drawRanges.end(), DrawRange{});
     verticesWritten = 0;
     indicesWritten = 0;
+    filledWhole = false;
+    filledEye = camera->position;
+    filledFar = camera->farDistance;
+    edgeOnTriangles.clear();
+    edgeOnComplete = true;
+    for (int i = 0; i < Camera::SideCount; ++i)
+        filledFrustum[i] = camera->frustum[i];
     if (vertexRing == nullptr || indexRing == nullptr)
         return;
 
@@ -188,6 +197,7 @@ void GroundMesh::FillBuffers(Camera* camera)
     for (const auto& g : groups)
         for (const PatchGroup::Entry& e : g->visible)
             estimate += std::max(e.patch->indexCount, 0);
+    filledWhole = true;
     if (estimate == 0)
         return;
     // Each index brings at most one new vertex, so the vertex lock is as long as the index
@@ -235,12 +245,23 @@ void GroundMesh::AddPatch(const GroundPatch& patch, const Vector3& eye)
             tri[2] >= vertexCount)
             continue;
         const Vector3& p0 = vertices[size_t(tri[0])].position;
-        if ((eye - p0).Dot(faceNormals[size_t(first / 3)]) <= 0.0f)
-            continue;  // facing away, or seen edge-on
+        const float facing = (eye - p0).Dot(faceNormals[size_t(first / 3)]);
+        if (facing <= 0.0f) {
+            // Facing away, or seen edge-on.
+            if (facing > -EdgeOnReach) {
+                if (edgeOnTriangles.size() < EdgeOnLimit)
+                    edgeOnTriangles.push_back(int32_t(first));
+                else
+                    edgeOnComplete = false;
+            }
+            continue;
+        }
         // Whole triangles only: the frame stops taking triangles once its indices are full,
         // and the vertices can never outrun them.
-        if (indicesWritten + 3 > indexLimit_)
+        if (indicesWritten + 3 > indexLimit_) {
+            filledWhole = false;
             return;
+        }
         for (int k = 0; k < 3; ++k) {
             Stamp& stamp = vertexStamps[size_t(tri[k])];
             if (stamp.frame != frameStamp) {
@@ -271,6 +292,15 @@ void GroundMesh::Render()
         first = false;
         facility_->geomRenderer->DrawIndexedRange(vertexRing->GetResource(), indexRing->GetResource(), &drawRanges[g]);
     }
+}
+
+Rect GroundMesh::CoveredBand(const Camera& camera)
+{
+    if (!coverBuilt_) {
+        cover_.Build(*this);
+        coverBuilt_ = true;
+    }
+    return cover_.CoveredBand(*this, camera);
 }
 
 } // namespace zk

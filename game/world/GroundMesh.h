@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/core/Rect.h"
 #include "engine/core/Vector3.h"
+#include "engine/render/Plane.h"
 #include "engine/render/DrawRange.h"
 #include "engine/render/MeshMaterial.h"
 #include "engine/render/ShaderDesc.h"
 #include "engine/render/ShaderVars.h"
+#include "game/world/GroundCover.h"
 #include "game/world/GroundPatch.h"
 
 #include <cstdint>
@@ -68,6 +71,10 @@ public:
     void FillBuffers(Camera* camera);
     // One indexed draw per group that has triangles this frame.
     void Render();
+    // The widest band along one side of the camera's viewport that the next Render is sure to
+    // cover with opaque ground (see GroundCover); empty when unsure. The cover is worked out from
+    // the ground as loaded at the first call after the triangles or render objects were made.
+    Rect CoveredBand(const Camera& camera);
 
     std::vector<GroundVertex> vertices;
     std::vector<int32_t> indices;
@@ -92,6 +99,19 @@ public:
     uint32_t frameStamp = 0;
     int32_t verticesWritten = 0;
     int32_t indicesWritten = 0;
+    // What the last FillBuffers drew for: the eye and the frustum the visible lists were filed
+    // by, and whether every camera-facing triangle of them went in.
+    Vector3 filledEye;
+    Plane filledFrustum[6];
+    float filledFar = 0.0f;
+    bool filledWhole = false;
+    // The triangles of the visible patches left out as facing away from that eye with their
+    // planes less than EdgeOnReach from it: an eye moved less than that sees no other of the
+    // left-out triangles from the front. Overflowing the list ends the promise.
+    static constexpr float EdgeOnReach = 256.0f;
+    static constexpr size_t EdgeOnLimit = 16384;
+    std::vector<int32_t> edgeOnTriangles;  // first index of each
+    bool edgeOnComplete = false;
     Vector3 boundsMax;
     Vector3 boundsMin;
     std::vector<GroundPatch> patches;  // in map-file order; sized once, groups point into it
@@ -101,6 +121,8 @@ private:
     void ReleaseRenderObjects();
 
     RenderFacility* facility_;
+    GroundCover cover_;
+    bool coverBuilt_ = false;
     int32_t indexLimit_ = 0;  // indices (and so vertices) locked this frame
 };
 

@@ -7,6 +7,7 @@
 #include "game/world/WorldObjectCollider.h"
 #include "game/world/WorldObjectTarget.h"
 
+#include "engine/render/Camera.h"
 #include "engine/render/HiddenWork.h"
 #include "engine/audio/Sound.h"
 #include "engine/render/Texture.h"
@@ -289,8 +290,33 @@ void World::Render(Camera* camera)
     const bool depthEmpty = facility != nullptr && SkipHiddenWork();
     if (depthEmpty)
         facility->SetDepthBufferEmpty(true);
+    // On the land map the sky is left out of a band of the view the opaque ground is sure to
+    // cover in the next step; the whole sky when that is all of it.
+    Rect band{};
+    if (depthEmpty && kind == MapLand && !facility->wireframe && camera != nullptr)
+        band = ground.CoveredBand(*camera);
+    const bool someCovered = band.right > band.left && band.bottom > band.top;
+    const Rect view = someCovered ? camera->viewport : Rect{};
+    const bool allCovered = someCovered && band.left <= view.left && band.top <= view.top &&
+                            band.right >= view.right && band.bottom >= view.bottom;
+    if (someCovered && !allCovered) {
+        // The band lies along one side: what is left is one rectangle.
+        Rect kept = view;
+        if (band.top > view.top)
+            kept.bottom = band.top;
+        else if (band.bottom < view.bottom)
+            kept.top = band.bottom;
+        else if (band.left > view.left)
+            kept.right = band.left;
+        else
+            kept.left = band.right;
+        facility->SetScissorRect(&kept);
+    }
     // The mission start makes the sky before the first frame of every mission.
-    skyBox->Render(camera);
+    if (!allCovered)
+        skyBox->Render(camera);
+    if (someCovered && !allCovered)
+        facility->SetScissorRect(nullptr);
     Step("sky box");
 
     if (kind == MapAir) {

@@ -90,6 +90,10 @@ class Device {
   // Clamped to the render target. Setting a render target resets it to the whole target.
   virtual bool SetViewport(const Viewport& viewport) = 0;
   virtual Viewport GetViewport() const = 0;
+  // Draws touch only the pixels of this rectangle, as far as it lies inside the viewport; an
+  // empty one draws nothing. Clears are not limited by it. SetViewport, and so a new render
+  // target, gives the whole viewport back.
+  virtual bool SetScissorRect(int x, int y, int width, int height) = 0;
   // User clip planes 0..5 in world space; RenderState::ClipPlaneEnable switches them on.
   virtual bool SetClipPlane(int index, const Plane& plane) = 0;
   // The last presented frame, top row first; false before the first Present.

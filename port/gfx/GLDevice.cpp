@@ -224,6 +224,7 @@ class GLDevice final : public Device {
   bool Present() override;
   bool SetViewport(const Viewport& viewport) override;
   Viewport GetViewport() const override { return viewport_; }
+  bool SetScissorRect(int x, int y, int width, int height) override;
   bool SetClipPlane(int index, const Plane& plane) override;
   bool CaptureFrame(Image& out) override;
   bool SetRenderState(RenderState state, uint32_t value) override;
@@ -304,6 +305,12 @@ class GLDevice final : public Device {
   std::string error_;
   StateBlock st_;
   Viewport viewport_;
+  // The scissor box as GL has it: the viewport's unless SetScissorRect narrowed it.
+  int scissor_[4] = {};
+  bool ScissorNarrowed() const {
+    return scissor_[0] != viewport_.x || scissor_[1] != viewport_.y || scissor_[2] != viewport_.width ||
+           scissor_[3] != viewport_.height;
+  }
 
   // Two colour+depth framebuffers: drawn into, and last presented (for capture).
   GLuint fbo_[2] = {}, color_[2] = {}, depth_[2] = {};
@@ -547,6 +554,10 @@ void GLDevice::ApplyViewport() {
   // Rows are stored top first, so GL's y counts rows from the top here.
   glViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
   glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+  scissor_[0] = viewport_.x;
+  scissor_[1] = viewport_.y;
+  scissor_[2] = viewport_.width;
+  scissor_[3] = viewport_.height;
   glDepthRange(viewport_.minZ, viewport_.maxZ);
   Bump(kGViewport);
 }
@@ -574,8 +585,11 @@ bool GLDevice::Clear(uint32_t flags, uint32_t color, float depth, uint32_t stenc
     applied_.stencilTest = -1;
     bits |= GL_STENCIL_BUFFER_BIT;
   }
-  // The scissor always equals the viewport, which limits the clear as required.
+  // The viewport's scissor box limits the clear as required; a narrower one is set aside.
+  const bool narrowed = bits != 0 && ScissorNarrowed();
+  if (narrowed) glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
   if (bits) glClear(bits);
+  if (narrowed) glScissor(scissor_[0], scissor_[1], scissor_[2], scissor_[3]);
   fixedDirty_ = true;
   return true;
 }
@@ -640,6 +654,21 @@ bool GLDevice::SetViewport(const Viewport& v) {
     return Fail("SetViewport: outside the render target");
   viewport_ = v;
   ApplyViewport();
+  return true;
+}
+
+bool GLDevice::SetScissorRect(int x, int y, int width, int height) {
+  if (width < 0 || height < 0) return Fail("SetScissorRect: negative size");
+  // Rows count from the top, as for the viewport.
+  const int left = std::max(x, viewport_.x);
+  const int top = std::max(y, viewport_.y);
+  const int right = std::max(left, std::min(x + width, viewport_.x + viewport_.width));
+  const int bottom = std::max(top, std::min(y + height, viewport_.y + viewport_.height));
+  scissor_[0] = left;
+  scissor_[1] = top;
+  scissor_[2] = right - left;
+  scissor_[3] = bottom - top;
+  glScissor(scissor_[0], scissor_[1], scissor_[2], scissor_[3]);
   return true;
 }
 

@@ -239,6 +239,14 @@ bool RecordingDevice::SetViewport(const Viewport& v) {
   return Record(line, true);
 }
 
+bool RecordingDevice::SetScissorRect(int x, int y, int width, int height) {
+  const std::string line = "SetScissorRect " + std::to_string(x) + " " + std::to_string(y) + " " +
+                           std::to_string(width) + " " + std::to_string(height);
+  if (Scripted("SetScissorRect")) return Record(line, false);
+  if (width < 0 || height < 0) return Fail(line, "negative size");
+  return Record(line, true);
+}
+
 bool RecordingDevice::SetClipPlane(int index, const Plane& p) {
   std::string line = "SetClipPlane " + std::to_string(index) + " " + F(p.a) + " " + F(p.b) + " " +
                      F(p.c) + " " + F(p.d);

@@ -93,6 +93,7 @@ class RecordingDevice : public Device {
   bool Present() override;
   bool SetViewport(const Viewport& viewport) override;
   Viewport GetViewport() const override { return viewport_; }
+  bool SetScissorRect(int x, int y, int width, int height) override;
   bool SetClipPlane(int index, const Plane& plane) override;
   bool CaptureFrame(Image& out) override;
   bool SetRenderState(RenderState state, uint32_t value) override;

@@ -8,7 +8,8 @@
 // "world_village": 60 units up among the houses and trees;
 // "world_air": 4000 units up on the air map: the dome's layers and the cloud puffs;
 // "world_sea": 150 units over the sea map: waves, the aircraft and its mirror image;
-// "world_ruins": a house shot down two seconds ago: the smoke over its ruin patch, the blast.
+// "world_ruins": a house shot down two seconds ago: the smoke over its ruin patch, the blast;
+// "world_sky_cut_<case>": land-map views where the sky box is left out under the ground.
 #include "game/world/GroundMesh.h"
 #include "game/world/GroundPatch.h"
 #include "game/world/MeshBatch.h"
@@ -19,6 +20,7 @@
 #include "engine/base/Engine.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/Random.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/render/tests/GLTestSupport.h"
 #include "engine/ui/MenuShared.h"
 
@@ -420,6 +422,142 @@ TEST_F(WorldDemoOnGL, PictureRuins)
     Start(MapLand, 0);
     EXPECT_FALSE(doomed->destroyed);
     EXPECT_EQ(doomed->alive, 1);
+}
+
+// ---------------------------------------------------------------- the sky under the ground
+
+// On the land map the sky box leaves out a band of the view that the opaque ground is sure to
+// cover: every held moment is the same picture with the sky drawn in full. The frames start in
+// magenta rather than in the sky's colour, which the sky box shows at the horizon, so that sky
+// left out where the ground does not cover shows. The views reach for
+// where the ground could fail to cover: low over the hills, pitched down, straight down, rolled,
+// upside down, by the map's edge looking out, high up; the band must be there in most of them,
+// so that the comparison tests the cut and not its absence.
+TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
+{
+    Start(MapLand, 0);
+    const GroundMesh& ground = Rig().world->ground;
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    Vector3 peak(0, -1e30f, 0);
+    for (const GroundVertex& v : ground.vertices) {
+        minX = std::min(minX, v.position.x);
+        maxX = std::max(maxX, v.position.x);
+        minZ = std::min(minZ, v.position.z);
+        maxZ = std::max(maxZ, v.position.z);
+        if (v.position.y > peak.y)
+            peak = v.position;
+    }
+    const Vector3 village = Village();
+    const float midX = 0.5f * (minX + maxX), midZ = 0.5f * (minZ + maxZ);
+
+    struct Case {
+        const char* name;
+        Vector3 eye;
+        float yaw, pitch, roll;  // pitch down; roll to the right
+        int cut;                 // a band is left out: 1 yes, 0 no, -1 either (a turning camera)
+        // The camera between the world's update and its render, as the player's follows its
+        // aircraft: moved by this and turned by this much more yaw and pitch.
+        Vector3 move{0, 0, 0};
+        float turn = 0.0f, tilt = 0.0f;
+    };
+    const Case cases[] = {
+        // Just over the highest hill, looking level past its flank.
+        {"hill", Vector3(peak.x, peak.y + 25.0f, peak.z), 0.7f, 0.15f, 0.0f, 1},
+        // Low in the village, pitched down.
+        {"village", Vector3(village.x, GroundHeight(village.x, village.z) + 40.0f, village.z), 2.0f, 0.5f, 0.0f, 1},
+        {"straight_down", Vector3(midX, GroundHeight(midX, midZ) + 300.0f, midZ), 0.3f, 0.5f * Pi, 0.0f, 1},
+        {"rolled", Vector3(midX, GroundHeight(midX, midZ) + 800.0f, midZ), -0.8f, 0.45f, 0.9f, 1},
+        {"on_its_side", Vector3(village.x + 400.0f, GroundHeight(village.x + 400.0f, village.z) + 500.0f, village.z),
+         1.2f, 0.3f, 0.5f * Pi, 1},
+        {"upside_down", Vector3(midX, GroundHeight(midX, midZ) + 600.0f, midZ + 500.0f), 2.6f, -0.4f, Pi, 1},
+        // 900 units inside the southern edge, over the sea, looking out over it and down: the
+        // ground ends in the upper part of the view.
+        {"edge", Vector3(village.x, GroundHeight(village.x, minZ + 900.0f) + 300.0f, minZ + 900.0f), 0.0f, 0.6f, 0.0f,
+         1},
+        {"high", Vector3(midX, 9000.0f, midZ), 0.4f, 0.6f, 0.2f, 1},
+        // Looking up: nothing to leave out.
+        {"sky", Vector3(midX, GroundHeight(midX, midZ) + 300.0f, midZ), 0.0f, -0.6f, 0.0f, 0},
+        // Flying on between update and render: forward over the hills (a band), turning,
+        // backing off and climbing, rolled while turning (a band or none).
+        {"moved_forward", Vector3(peak.x - 300.0f, peak.y + 60.0f, peak.z), 0.5f * Pi, 0.25f, 0.0f, 1,
+         Vector3(40.0f, 0.0f, 0.0f)},
+        {"moved_turning", Vector3(village.x, GroundHeight(village.x, village.z) + 80.0f, village.z), 2.0f, 0.35f, 0.0f,
+         -1, Vector3(-20.0f, -5.0f, 25.0f), 0.03f, 0.02f},
+        {"moved_back", Vector3(peak.x, peak.y + 40.0f, peak.z + 400.0f), 0.0f, 0.3f, 0.0f, -1,
+         Vector3(0.0f, 10.0f, 50.0f), -0.02f, -0.01f},
+        {"moved_rolled", Vector3(midX, GroundHeight(midX, midZ) + 500.0f, midZ), 1.0f, 0.5f, 0.7f, -1,
+         Vector3(30.0f, 20.0f, -30.0f), 0.04f, 0.0f},
+    };
+    Color magenta;
+    magenta.r = 255;
+    magenta.g = 0;
+    magenta.b = 255;
+    magenta.a = 255;
+    DemoRig& rig = Rig();
+    auto Aim = [&rig](const Vector3& eye, float yaw, float pitch, float roll) {
+        Quaternion qy(Vector3(0, 1, 0), yaw), qp(Vector3(1, 0, 0), pitch), qr(Vector3(0, 0, 1), roll), q1, q;
+        qy.Multiply(q1, qp);
+        q1.Multiply(q, qr);
+        rig.Look(eye, yaw, pitch);
+        rig.camera.orientation = q;
+        rig.camera.orientation.changed = 1;
+        rig.camera.Update(0.0f);
+        rig.facility->PushCamera(&rig.camera);
+        rig.facility->PopCamera();
+        rig.camera.UpdateFrustum();
+    };
+    // A held moment (no time passes) in magenta: the world's update from the case's camera,
+    // then its render after the camera moved on. Answers the picture and the band left out.
+    auto Moment = [&](const Case& c, Rect& band) {
+        rig.engine->frameTime = 0.0f;
+        ++rig.engine->frameNumber;
+        Aim(c.eye, c.yaw, c.pitch, c.roll);
+        rig.world->Update(&rig.camera, &rig.focus);
+        Aim(c.eye + c.move, c.yaw + c.turn, c.pitch + c.tilt, c.roll);
+        band = rig.world->ground.CoveredBand(rig.camera);
+        rig.facility->BeginScene();
+        rig.facility->PushCamera(&rig.camera);
+        Camera clearing = rig.camera;
+        clearing.SetBackgroundColour(magenta);
+        rig.facility->PushCamera(&clearing);
+        rig.facility->Clear(ClearColor | ClearDepth);
+        rig.facility->PopCamera();
+        rig.facility->transformStack->LoadIdentity();
+        rig.world->Render(&rig.camera);
+        rig.facility->PopCamera();
+        rig.facility->EndScene();
+        RenderFacility::PixelArray pixels;
+        rig.facility->CaptureFrontBuffer(&pixels);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rect band, ignored;
+        Moment(c, ignored);
+        const RenderFacility::PixelArray cut = Moment(c, band);
+        const int64_t bandPixels = int64_t(band.right - band.left) * (band.bottom - band.top);
+        SetSkipHiddenWork(false);
+        const RenderFacility::PixelArray whole = Moment(c, ignored);
+        SetSkipHiddenWork(true);
+        ASSERT_EQ(cut.size(), whole.size());
+        ASSERT_EQ(cut.size(), size_t(Width) * Height);
+        ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string("world_sky_cut_") + c.name).c_str()));
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (At(cut, x, y) != At(whole, x, y) && differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        EXPECT_EQ(differ, 0) << "pixels differ from the sky drawn in full, the first at " << firstX << ", " << firstY
+                             << "; band " << band.left << "," << band.top << " to " << band.right << "," << band.bottom;
+        if (c.cut == 1)
+            EXPECT_GT(bandPixels, int64_t(Width) * Height / 20) << "the sky is left out of a band";
+        else if (c.cut == 0)
+            EXPECT_EQ(bandPixels, 0);
+        std::printf("%s: band %d,%d to %d,%d (%lld pixels)\n", c.name, band.left, band.top, band.right, band.bottom,
+                    static_cast<long long>(bandPixels));
+    }
 }
 
 } // namespace

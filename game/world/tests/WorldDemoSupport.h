@@ -521,8 +521,9 @@ public:
         focus.radius = 5000.0f;
     }
 
-    // One frame of the game: the world's update, then its render through the player camera.
-    void Frame(float dt)
+    // One frame of the game: the world's update, then its render through the player camera. With
+    // a clear colour the frame starts in that colour instead of the camera's (whose fog stays).
+    void Frame(float dt, const Color* clearColour = nullptr)
     {
         engine->frameTime = dt;
         ++engine->frameNumber;
@@ -530,7 +531,15 @@ public:
         world->Update(&camera, &focus);
         facility->BeginScene();
         facility->PushCamera(&camera);
-        facility->Clear(ClearColor | ClearDepth);
+        if (clearColour != nullptr) {
+            Camera clearing = camera;
+            clearing.SetBackgroundColour(*clearColour);
+            facility->PushCamera(&clearing);
+            facility->Clear(ClearColor | ClearDepth);
+            facility->PopCamera();
+        } else {
+            facility->Clear(ClearColor | ClearDepth);
+        }
         facility->transformStack->LoadIdentity();
         world->Render(&camera);
         facility->PopCamera();

@@ -170,6 +170,35 @@ TEST_F(GfxPixels, ClearIsLimitedToTheViewportAndCaptureIsTopRowFirst) {
   EXPECT_TRUE(Near(img.At(39, 40), 0x0000FF, 0));
 }
 
+TEST_F(GfxPixels, AScissorRectangleLimitsDrawsNotClearsUntilTheNextViewport) {
+  // Rows count from the top; the rectangle is cut to the viewport.
+  ASSERT_TRUE(D().SetScissorRect(8, 4, 16, 8));
+  FullQuad(0xFFFFFFFF);
+  D().Clear(kClearTarget, 0xFF0000FF, 1.0f, 0);  // the whole viewport, and the scissor stays
+  FullQuad(0xFF00FF00);
+  ASSERT_TRUE(D().SetViewport({32, 32, 32, 32, 0.0f, 1.0f}));
+  ASSERT_TRUE(D().SetScissorRect(0, 0, 40, 40));
+  FullQuad(0xFFFF0000);
+  ASSERT_TRUE(D().SetViewport({32, 32, 32, 32, 0.0f, 1.0f}));  // the whole viewport again
+  Quad(48, 48, 64, 64, 0xFFFFFF00);
+  ASSERT_TRUE(D().SetScissorRect(0, 0, 0, 0));  // nothing
+  FullQuad(0xFFFFFFFF);
+  EXPECT_FALSE(D().SetScissorRect(0, 0, -1, 4));
+  const Image img = Shot("scissor");
+  EXPECT_TRUE(Near(img.At(8, 4), 0x00FF00, 0));
+  EXPECT_TRUE(Near(img.At(23, 11), 0x00FF00, 0));
+  EXPECT_TRUE(Near(img.At(7, 4), 0x0000FF, 0));
+  EXPECT_TRUE(Near(img.At(24, 11), 0x0000FF, 0));
+  EXPECT_TRUE(Near(img.At(8, 3), 0x0000FF, 0));
+  EXPECT_TRUE(Near(img.At(8, 12), 0x0000FF, 0));
+  EXPECT_TRUE(Near(img.At(32, 32), 0xFF0000, 0));
+  EXPECT_TRUE(Near(img.At(39, 39), 0xFF0000, 0));
+  EXPECT_TRUE(Near(img.At(40, 39), 0x0000FF, 0));
+  EXPECT_TRUE(Near(img.At(31, 31), 0x0000FF, 0));
+  EXPECT_TRUE(Near(img.At(63, 63), 0xFFFF00, 0));
+  EXPECT_TRUE(Near(img.At(48, 48), 0xFFFF00, 0));
+}
+
 TEST_F(GfxPixels, PreTransformedVerticesHitPixelCentresOnIntegers) {
   // Edges on integer coordinates: a quad from 10 to 20 covers pixels 10..19 exactly.
   Quad(10, 10, 20, 20, 0xFFFFFFFF);
