@@ -52,8 +52,9 @@ namespace zk::networktest {
 // so the waits on them are long; every such frame also yields a little of the processor.
 constexpr int LocalFrames = 400;
 constexpr int PeerFrames = 6000;
-// Frames of a dogfight: from wherever the two aircraft start until one is down.
-constexpr int DogfightFrames = 1500;
+// Frames of a dogfight: from wherever the two aircraft start until one is down. A chase that
+// loses the other aircraft after some hits needs the room for a second pass.
+constexpr int DogfightFrames = 2500;
 // Once loaded, each update of a network loading screen sleeps a second.
 constexpr int LoadingFrames = 600;
 // In play a frame draws the world: far fewer of them.
