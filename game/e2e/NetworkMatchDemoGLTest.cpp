@@ -120,6 +120,8 @@ TEST_F(NetworkMatch, GuestOfTheMatch) {
     report.Put("named", 1);
     // The fighter by keys on the own row; the host's table shows it.
     ASSERT_NO_FATAL_FAILURE(ChooseFighter(GuestProfile));
+    // The own table shows the choice once the host has sent the table back.
+    UntilPeer([&] { return ProfileOf(1) == std::to_string(GuestProfile); }, LocalFrames);
     report.Put("profile", ProfileOf(1));
     ASSERT_TRUE(UntilPeer([&] { return RowText(0) == HostName && RowText(1) == GuestName; }))
         << "rows: '" << RowText(0) << "' '" << RowText(1) << "'";
