@@ -66,11 +66,8 @@ TEST_F(FirstFlight, FromTheMainMenuIntoTheAirAndBack) {
     ASSERT_NE(player::Player::Profile(0), nullptr);
     ASSERT_EQ(app_->profile, player::Player::Profile(0));
 
-    // The loading screen runs out, in half-second frames as the test pilot waits it out (a third
-    // of the frames); Space plays.
-    step_ = 0.5f;
-    for (int i = 0; i < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f) && !screen.StartFailed(); ++i)
-        Frame();
+    // The loading screen runs out, waited out as the test pilot does; Space plays.
+    WaitOutLoadingBar();
     ASSERT_TRUE(screen.IsInitialised()) << "the air mission did not start";
     ASSERT_EQ(screen.player, player::Player::Profile(0));
     ASSERT_EQ(engine_->current, &loader);

@@ -379,6 +379,20 @@ protected:
         MenuItem* item = menus_->missionSelection.Item(mission);
         return item != nullptr && item->IsEnabled();
     }
+    // On the loading screen: frames until the mission has started and the bar is full (or the
+    // start failed). The loading bar runs by the frame time: it is waited out in half-second
+    // frames, each of which draws the whole screen. The mission loads a step a frame once the
+    // bar has caught up, and a frame closes at most its share of the bar's gap, so longer frames
+    // leave the loading as it is; at 0.1 s the bar took some 100 frames, now some 30.
+    void WaitOutLoadingBar() {
+        const app::MissionLoadingScreen& loader = app_->missionLoadingScreen;
+        app::GameScreen& screen = *menus_->gameScreen;
+        const float step = step_;
+        step_ = std::max(step_, 0.5f);
+        for (int i = 0; i < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f) && !screen.StartFailed(); ++i)
+            Frame();
+        step_ = step;
+    }
     // From the single-player screen: Return to the loading screen, frames until the mission has
     // started and the bar is full, Space into play.
     void LoadAndTakeOff() {
@@ -386,15 +400,7 @@ protected:
         app::MissionLoadingScreen& loader = app_->missionLoadingScreen;
         ASSERT_EQ(engine_->current, &loader) << "Return on the single-player screen: no loading screen";
         app::GameScreen& screen = *menus_->gameScreen;
-        // The loading bar runs by the frame time: it is waited out in half-second frames, each
-        // of which draws the whole screen. The mission loads a step a frame once the bar has
-        // caught up, and a frame closes at most its share of the bar's gap, so longer frames
-        // leave the loading as it is; at 0.1 s the bar took some 100 frames, now some 30.
-        const float step = step_;
-        step_ = std::max(step_, 0.5f);
-        for (int i = 0; i < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f) && !screen.StartFailed(); ++i)
-            Frame();
-        step_ = step;
+        WaitOutLoadingBar();
         ASSERT_FALSE(screen.StartFailed()) << "the mission did not start";
         ASSERT_TRUE(screen.IsInitialised()) << "the mission did not start";
         Tap(Key::Space);

@@ -56,10 +56,7 @@ protected:
         app_->selectedMission = index;
         Tap(Key::Return);
         ASSERT_EQ(engine_->current, &loader);
-        // The bar in half-second frames, as the test pilot waits it out: a third of the frames.
-        step_ = 0.5f;
-        for (int i = 0; i < 5000 && (!screen.IsInitialised() || loader.shown < 1.0f) && !screen.StartFailed(); ++i)
-            Frame();
+        WaitOutLoadingBar();
         ASSERT_TRUE(screen.IsInitialised());
         step_ = Dt;
         Tap(Key::Space);

@@ -354,13 +354,16 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
             rotation[r][c] = camera.view.m[r][c];
     if (!Invert3(rotation, toWorld))
         return none;
-    auto Covered = [&](double px, double py) {
+    // The world direction of the view ray through the pixel position, 1 deep along the view.
+    auto RayThrough = [&](double px, double py, double d[3]) {
         const double vx = (2.0 * (px - vp.left) / width - 1.0) / proj.m[0][0];
         const double vy = (1.0 - 2.0 * (py - vp.top) / height) / proj.m[1][1];
-        const double v[3] = {vx, vy, 1.0};
-        double d[3];
         for (int c = 0; c < 3; ++c)
-            d[c] = v[0] * toWorld[0][c] + v[1] * toWorld[1][c] + v[2] * toWorld[2][c];
+            d[c] = vx * toWorld[0][c] + vy * toWorld[1][c] + toWorld[2][c];
+    };
+    auto Covered = [&](double px, double py) {
+        double d[3];
+        RayThrough(px, py, d);
         const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         return -d[1] >= steepness * length * (1.0 + 1e-6);
     };
@@ -460,11 +463,8 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
     const double cornersY[2] = {double(band.top), double(band.bottom)};
     for (double px : cornersX)
         for (double py : cornersY) {
-            const double vx = (2.0 * (px - vp.left) / width - 1.0) / proj.m[0][0];
-            const double vy = (1.0 - 2.0 * (py - vp.top) / height) / proj.m[1][1];
             double d[3];
-            for (int c = 0; c < 3; ++c)
-                d[c] = vx * toWorld[0][c] + vy * toWorld[1][c] + toWorld[2][c];
+            RayThrough(px, py, d);
             for (double depth : {nearest, farthestDepth}) {
                 const double at[3] = {eye.x + depth * d[0], eye.y + depth * d[1], eye.z + depth * d[2]};
                 for (const Plane& plane : ground.filledFrustum)
