@@ -19,9 +19,13 @@
 #include "game/world/tests/WorldDemoSupport.h"
 
 #include "engine/base/Engine.h"
+#include "engine/base/MeshFactory.h"
+#include "engine/base/SceneObject.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/Random.h"
 #include "engine/render/HiddenWork.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/TransformStack.h"
 #include "engine/render/tests/GLTestSupport.h"
 #include "engine/ui/MenuShared.h"
 
@@ -88,6 +92,37 @@ struct Demo {
     int loadingFrames = 0;
     float loadingBarShown = 0.0f;
     size_t loggedWhileLoading = 0;
+};
+
+// A model of the data tree held in the world where it is put, drawn with its own draw states in
+// the world's opaque or sorted list, as the objects between the clouds and the sky dome are.
+class HeldModel final : public SceneObject {
+public:
+    HeldModel(const char* name, const Vector3& at, int list) : list_(list)
+    {
+        if (MeshFactory* factory = MeshFactory::Instance())
+            mesh_ = factory->Get(SharedString(name), true);
+        position = at;
+        boundRadius = 100.0f;
+        flags = SceneFlags::Drawable | SceneFlags::FixedInRoot;
+    }
+    int QueryVisibility(WorldBase*, Camera*) override { return list_; }
+    void Render(WorldBase*, Camera*) override
+    {
+        TransformStack* stack = Engine::Instance()->renderFacility->transformStack;
+        if (mesh_ == nullptr || stack == nullptr)
+            return;
+        Matrix m;
+        m.SetTranslation(position.x, position.y, position.z);
+        stack->Push();
+        stack->Load(m);
+        mesh_->Render();
+        stack->Pop();
+    }
+    Mesh* mesh_ = nullptr;
+
+private:
+    int list_;
 };
 
 Demo* demo = nullptr;
@@ -604,9 +639,35 @@ TEST_F(WorldDemoOnGL, TheSkyAndCloudsLeftOutOverTheDeckChangeNoPixel)
         {"moved_turning", Vector3(102000.0f, 1800.0f, 2000.0f), 2.0f, 0.6f, 0.0f, 1, Vector3(-40.0f, -5.0f, 25.0f),
          0.03f, 0.02f},
     };
+    auto DeckBand = [] { return Rig().world->deckCover.CoveredBand(Rig().world->skyDome, Rig().camera); };
     for (const HeldView& c : cases)
-        ExpectTheCutChangesNoPixel(c, "world_deck_cut_",
-                                   [] { return Rig().world->deckCover.CoveredBand(Rig().world->skyDome, Rig().camera); });
+        ExpectTheCutChangesNoPixel(c, "world_deck_cut_", DeckBand);
+
+    // Between the puffs and the dome the world draws its objects: an aircraft, the mission's
+    // arrow (opaque, writing depth), its sphere (blended), a gun's flash (added) and a blast's
+    // shell (blended) in front of the deck, where the sky and puffs are left out beneath them.
+    const HeldView inFront{"models_in_front", Vector3(103000.0f, 1500.0f, 4000.0f), 0.6f, 0.45f, 0.0f, 1};
+    const Vector3 ahead(std::sin(inFront.yaw) * std::cos(inFront.pitch), -std::sin(inFront.pitch),
+                        -std::cos(inFront.yaw) * std::cos(inFront.pitch));
+    const Vector3 side(std::cos(inFront.yaw), 0.0f, std::sin(inFront.yaw));
+    struct Placed {
+        const char* name;
+        float distance, across;
+        int list;
+    };
+    const Placed placed[] = {{"Fighters\\F16\\hull.zkm", 120.0f, -30.0f, 2}, {"Models\\PhotoArrow.zkm", 200.0f, 40.0f, 2},
+                             {"Models\\Sphere.zkm", 160.0f, 0.0f, 1},          {"Models\\gunmouth.ZKM", 90.0f, 10.0f, 1},
+                             {"Models\\Explosion.ZKM", 260.0f, -60.0f, 1}};
+    std::vector<std::unique_ptr<HeldModel>> models;
+    for (const Placed& p : placed) {
+        models.push_back(std::make_unique<HeldModel>(
+            p.name, inFront.eye + ahead * p.distance + side * p.across + Vector3(0.0f, -20.0f, 0.0f), p.list));
+        EXPECT_NE(models.back()->mesh_, nullptr) << p.name;
+        Rig().world->AddObject(models.back().get());
+    }
+    ExpectTheCutChangesNoPixel(inFront, "world_deck_cut_", DeckBand);
+    for (const auto& model : models)
+        Rig().world->RemoveObject(model.get());
 }
 
 } // namespace
