@@ -18,12 +18,6 @@ namespace {
 // Depth test "less or equal", the only one the cover is worked out for.
 constexpr int32_t DepthLessEqual = 4;
 
-// Pixels kept between a band's inner edge and the last row or column worked out to be covered,
-// and how far past the viewport's outer edges the corners are taken (the rasteriser samples at
-// a half-pixel offset).
-constexpr int32_t InnerMargin = 2;
-constexpr int32_t OuterMargin = 1;
-
 uint32_t Bits(float f)
 {
     uint32_t u;
@@ -78,6 +72,182 @@ bool Invert3(const double m[3][3], double out[3][3])
 
 } // namespace
 
+namespace cover {
+
+bool OneHeightField(std::span<const Vector3> positions, std::span<const std::array<int32_t, 3>> triangles,
+                    HeightField& out)
+{
+    if (triangles.empty())
+        return false;
+    const auto count = static_cast<int64_t>(positions.size());
+    float lowX = 0.0f, lowZ = 0.0f, highX = 0.0f, highZ = 0.0f, low = 0.0f, high = 0.0f;
+    bool first = true;
+    for (const auto& t : triangles) {
+        for (int32_t v : t) {
+            if (v < 0 || v >= count)
+                return false;
+            const Vector3& p = positions[size_t(v)];
+            if (first) {
+                lowX = highX = p.x;
+                lowZ = highZ = p.z;
+                low = high = p.y;
+                first = false;
+            }
+            lowX = std::min(lowX, p.x);
+            highX = std::max(highX, p.x);
+            lowZ = std::min(lowZ, p.z);
+            highZ = std::max(highZ, p.z);
+            low = std::min(low, p.y);
+            high = std::max(high, p.y);
+        }
+    }
+    if (!(highX > lowX) || !(highZ > lowZ))
+        return false;
+
+    std::unordered_map<Key3, int32_t, Key3Hash> corners;
+    auto CornerOf = [&](int32_t v) {
+        const Vector3& p = positions[size_t(v)];
+        const auto found = corners.try_emplace(Key3{Bits(p.x), Bits(p.y), Bits(p.z)}, int32_t(corners.size()));
+        return found.first->second;
+    };
+    struct EdgeUse {
+        int32_t count = 0;
+        int32_t turn = 0;  // +1 for each use from the lower corner, -1 from the higher
+        int32_t from = 0;  // one vertex of each end, for the border test
+        int32_t to = 0;
+    };
+    std::unordered_map<uint64_t, EdgeUse> edges;
+    edges.reserve(triangles.size() * 2);
+    double area = 0.0;
+    for (const auto& t : triangles) {
+        const Vector3& a = positions[size_t(t[0])];
+        const Vector3& b = positions[size_t(t[1])];
+        const Vector3& c = positions[size_t(t[2])];
+        // Twice the area seen from above, positive when the triangle faces up.
+        const double up = (double(b.z) - a.z) * (double(c.x) - a.x) - (double(b.x) - a.x) * (double(c.z) - a.z);
+        if (!(up > 0.0))
+            return false;
+        area += 0.5 * up;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t from = t[size_t(k)], to = t[size_t((k + 1) % 3)];
+            const int32_t p = CornerOf(from), q = CornerOf(to);
+            if (p == q)
+                return false;
+            const uint64_t key = (uint64_t(uint32_t(std::min(p, q))) << 32) | uint32_t(std::max(p, q));
+            EdgeUse& use = edges[key];
+            ++use.count;
+            use.turn += p < q ? 1 : -1;
+            use.from = from;
+            use.to = to;
+        }
+    }
+    for (const auto& [key, use] : edges) {
+        if (use.count == 2 && use.turn == 0)
+            continue;
+        if (use.count != 1)
+            return false;
+        const Vector3& p = positions[size_t(use.from)];
+        const Vector3& q = positions[size_t(use.to)];
+        const bool onBorder = (p.x == lowX && q.x == lowX) || (p.x == highX && q.x == highX) ||
+                              (p.z == lowZ && q.z == lowZ) || (p.z == highZ && q.z == highZ);
+        if (!onBorder)
+            return false;
+    }
+    const double rectangle = (double(highX) - lowX) * (double(highZ) - lowZ);
+    if (std::fabs(area - rectangle) > 1e-6 * rectangle)
+        return false;
+    out = HeightField{low, high, lowX, lowZ, highX, highZ};
+    return true;
+}
+
+bool ViewRays::Set(const Camera& camera)
+{
+    if ((camera.flags & Camera::FlagProjectionOutOfDate) != 0 || camera.scale.x != 1.0f || camera.scale.y != 1.0f ||
+        camera.scale.z != 1.0f)
+        return false;
+    for (const Plane* p : camera.clipPlanes)
+        if (p != nullptr)
+            return false;
+    // A plain perspective projection: view rays from the pixel positions alone.
+    const Matrix& proj = camera.projection;
+    if (proj.m[0][1] != 0.0f || proj.m[0][2] != 0.0f || proj.m[0][3] != 0.0f || proj.m[1][0] != 0.0f ||
+        proj.m[1][2] != 0.0f || proj.m[1][3] != 0.0f || proj.m[2][0] != 0.0f || proj.m[2][1] != 0.0f ||
+        proj.m[2][3] != 1.0f || proj.m[3][0] != 0.0f || proj.m[3][1] != 0.0f || proj.m[3][3] != 0.0f ||
+        !(proj.m[0][0] > 0.0f) || !(proj.m[1][1] > 0.0f))
+        return false;
+    viewport_ = camera.viewport;
+    const int32_t width = viewport_.right - viewport_.left, height = viewport_.bottom - viewport_.top;
+    if (width <= 0 || height <= 0)
+        return false;
+    scaleX_ = proj.m[0][0];
+    scaleY_ = proj.m[1][1];
+    tanX = 1.0 / scaleX_ * (1.0 + 2.0 * OuterMargin / width);
+    tanY = 1.0 / scaleY_ * (1.0 + 2.0 * OuterMargin / height);
+    nearReach_ = double(camera.nearDistance) * std::sqrt(1.0 + tanX * tanX + tanY * tanY) * 1.01 + 0.5;
+    // From view axes to world axes: the view matrix's rotation part, inverted.
+    double rotation[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            rotation[r][c] = camera.view.m[r][c];
+    return Invert3(rotation, toWorld_);
+}
+
+void ViewRays::Through(double px, double py, double d[3]) const
+{
+    const double width = viewport_.right - viewport_.left, height = viewport_.bottom - viewport_.top;
+    const double vx = (2.0 * (px - viewport_.left) / width - 1.0) / scaleX_;
+    const double vy = (1.0 - 2.0 * (py - viewport_.top) / height) / scaleY_;
+    for (int c = 0; c < 3; ++c)
+        d[c] = vx * toWorld_[0][c] + vy * toWorld_[1][c] + toWorld_[2][c];
+}
+
+Rect ViewRays::WidestBand(const std::function<bool(double x0, double y0, double x1, double y1)>& covered,
+                          Side& side) const
+{
+    const Rect& vp = viewport_;
+    const int32_t width = vp.right - vp.left, height = vp.bottom - vp.top;
+    const double left = vp.left - OuterMargin, right = vp.right + OuterMargin;
+    const double top = vp.top - OuterMargin, bottom = vp.bottom + OuterMargin;
+    // The widest band on each side: a covered band stays covered when narrowed.
+    auto Widest = [](int32_t limit, const auto& test) {
+        int32_t lo = 0, hi = limit;
+        while (lo < hi) {
+            const int32_t mid = (lo + hi + 1) / 2;
+            if (test(mid))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    };
+    const int32_t below = Widest(height, [&](int32_t n) {
+        return covered(left, vp.bottom - n - InnerMargin, right, bottom);
+    });
+    const int32_t above = Widest(height, [&](int32_t n) {
+        return covered(left, top, right, vp.top + n + InnerMargin);
+    });
+    const int32_t leftSide = Widest(width, [&](int32_t n) {
+        return covered(left, top, vp.left + n + InnerMargin, bottom);
+    });
+    const int32_t rightSide = Widest(width, [&](int32_t n) {
+        return covered(vp.right - n - InnerMargin, top, right, bottom);
+    });
+    const int64_t rows = int64_t(std::max(below, above)) * width;
+    const int64_t columns = int64_t(std::max(leftSide, rightSide)) * height;
+    if (rows == 0 && columns == 0)
+        return Rect{};
+    if (rows >= columns) {
+        side = below >= above ? Bottom : Top;
+        return side == Bottom ? Rect{vp.left, vp.bottom - below, vp.right, vp.bottom}
+                              : Rect{vp.left, vp.top, vp.right, vp.top + above};
+    }
+    side = leftSide >= rightSide ? Left : Right;
+    return side == Left ? Rect{vp.left, vp.top, vp.left + leftSide, vp.bottom}
+                        : Rect{vp.right - rightSide, vp.top, vp.right, vp.bottom};
+}
+
+} // namespace cover
+
 void GroundCover::Build(const GroundMesh& ground)
 {
     usable_ = false;
@@ -131,85 +301,18 @@ void GroundCover::Build(const GroundMesh& ground)
     if (triangles.empty())
         return;
 
-    float lowX = 0.0f, lowZ = 0.0f, highX = 0.0f, highZ = 0.0f, low = 0.0f;
-    bool first = true;
-    for (const auto& t : triangles)
-        for (int32_t v : t) {
-            const Vector3& p = ground.vertices[size_t(v)].position;
-            if (first) {
-                lowX = highX = p.x;
-                lowZ = highZ = p.z;
-                low = p.y;
-                first = false;
-            }
-            lowX = std::min(lowX, p.x);
-            highX = std::max(highX, p.x);
-            lowZ = std::min(lowZ, p.z);
-            highZ = std::max(highZ, p.z);
-            low = std::min(low, p.y);
-        }
-    if (!(highX > lowX) || !(highZ > lowZ))
+    std::vector<Vector3> positions;
+    positions.reserve(ground.vertices.size());
+    for (const GroundVertex& v : ground.vertices)
+        positions.push_back(v.position);
+    cover::HeightField field;
+    if (!cover::OneHeightField(positions, triangles, field))
         return;
-
-    // One height field over the rectangle: corners are told apart by their exact position (the
-    // rasteriser meets two triangles without a gap only where their shared corners are the same
-    // numbers); every edge inside is shared by two triangles running it the opposite ways, every
-    // other edge lies on the rectangle's border, and the triangles' areas seen from above add up
-    // to the rectangle's: then they cover it once over, without gaps or overlaps.
-    std::unordered_map<Key3, int32_t, Key3Hash> corners;
-    auto CornerOf = [&](int32_t v) {
-        const Vector3& p = ground.vertices[size_t(v)].position;
-        const auto found = corners.try_emplace(Key3{Bits(p.x), Bits(p.y), Bits(p.z)}, int32_t(corners.size()));
-        return found.first->second;
-    };
-    struct EdgeUse {
-        int32_t count = 0;
-        int32_t turn = 0;  // +1 for each use from the lower corner, -1 from the higher
-        int32_t from = 0;  // one vertex of each end, for the border test
-        int32_t to = 0;
-    };
-    std::unordered_map<uint64_t, EdgeUse> edges;
-    edges.reserve(triangles.size() * 2);
-    double area = 0.0;
-    for (const auto& t : triangles) {
-        const Vector3& a = ground.vertices[size_t(t[0])].position;
-        const Vector3& b = ground.vertices[size_t(t[1])].position;
-        const Vector3& c = ground.vertices[size_t(t[2])].position;
-        area += 0.5 * ((double(b.z) - a.z) * (double(c.x) - a.x) - (double(b.x) - a.x) * (double(c.z) - a.z));
-        for (int k = 0; k < 3; ++k) {
-            const int32_t from = t[size_t(k)], to = t[size_t((k + 1) % 3)];
-            const int32_t p = CornerOf(from), q = CornerOf(to);
-            if (p == q)
-                return;
-            const uint64_t key = (uint64_t(uint32_t(std::min(p, q))) << 32) | uint32_t(std::max(p, q));
-            EdgeUse& use = edges[key];
-            ++use.count;
-            use.turn += p < q ? 1 : -1;
-            use.from = from;
-            use.to = to;
-        }
-    }
-    for (const auto& [key, use] : edges) {
-        if (use.count == 2 && use.turn == 0)
-            continue;
-        if (use.count != 1)
-            return;
-        const Vector3& p = ground.vertices[size_t(use.from)].position;
-        const Vector3& q = ground.vertices[size_t(use.to)].position;
-        const bool onBorder = (p.x == lowX && q.x == lowX) || (p.x == highX && q.x == highX) ||
-                              (p.z == lowZ && q.z == lowZ) || (p.z == highZ && q.z == highZ);
-        if (!onBorder)
-            return;
-    }
-    const double rectangle = (double(highX) - lowX) * (double(highZ) - lowZ);
-    if (std::fabs(area - rectangle) > 1e-6 * rectangle)
-        return;
-
-    minX = lowX;
-    maxX = highX;
-    minZ = lowZ;
-    maxZ = highZ;
-    lowest = low;
+    minX = field.minX;
+    maxX = field.maxX;
+    minZ = field.minZ;
+    maxZ = field.maxZ;
+    lowest = field.lowest;
     cells_.assign(size_t(GridSize) * GridSize, {});
     triangles_.clear();
     const float cellX = (maxX - minX) / float(GridSize), cellZ = (maxZ - minZ) / float(GridSize);
@@ -291,13 +394,6 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
     const float shift = std::sqrt(moved.Dot(moved));
     if (!still && (!ground.edgeOnComplete || !(shift < GroundMesh::EdgeOnReach)))
         return none;
-    if ((camera.flags & Camera::FlagProjectionOutOfDate) != 0 || camera.scale.x != 1.0f || camera.scale.y != 1.0f ||
-        camera.scale.z != 1.0f)
-        return none;
-    for (const Plane* p : camera.clipPlanes)
-        if (p != nullptr)
-            return none;
-
     // Every opaque patch is drawn when in range and in view, with its own render state.
     for (const GroundPatch& patch : ground.patches)
         if (OpaqueGroup(patch.group) && patch.shown == 0)
@@ -308,25 +404,17 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
             return none;
     }
 
-    // A plain perspective projection: view rays from the pixel positions alone.
-    const Matrix& proj = camera.projection;
-    if (proj.m[0][1] != 0.0f || proj.m[0][2] != 0.0f || proj.m[0][3] != 0.0f || proj.m[1][0] != 0.0f ||
-        proj.m[1][2] != 0.0f || proj.m[1][3] != 0.0f || proj.m[2][0] != 0.0f || proj.m[2][1] != 0.0f ||
-        proj.m[2][3] != 1.0f || proj.m[3][0] != 0.0f || proj.m[3][1] != 0.0f || proj.m[3][3] != 0.0f ||
-        !(proj.m[0][0] > 0.0f) || !(proj.m[1][1] > 0.0f))
+    cover::ViewRays rays;
+    if (!rays.Set(camera))
         return none;
     const Rect& vp = camera.viewport;
     const int32_t width = vp.right - vp.left, height = vp.bottom - vp.top;
-    if (width <= 0 || height <= 0)
-        return none;
 
     // The eye over the rectangle, clear above the ground by more than any point in view that
     // the near plane could cut away lies from it.
     if (!(eye.x > minX && eye.x < maxX && eye.z > minZ && eye.z < maxZ))
         return none;
-    const double tanX = 1.0 / proj.m[0][0] * (1.0 + 2.0 * OuterMargin / width);
-    const double tanY = 1.0 / proj.m[1][1] * (1.0 + 2.0 * OuterMargin / height);
-    const float reach = float(double(camera.nearDistance) * std::sqrt(1.0 + tanX * tanX + tanY * tanY) * 1.01 + 0.5);
+    const float reach = float(rays.NearReach());
     if (!(eye.y - HighestNear(eye.x, eye.z, reach) > reach))
         return none;
 
@@ -347,23 +435,9 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
     // The rays kept: those whose drop over their length is at least this.
     const double steepness = drop / std::sqrt(drop * drop + across * across);
 
-    // From view axes to world axes: the view matrix's rotation part, inverted.
-    double rotation[3][3], toWorld[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            rotation[r][c] = camera.view.m[r][c];
-    if (!Invert3(rotation, toWorld))
-        return none;
-    // The world direction of the view ray through the pixel position, 1 deep along the view.
-    auto RayThrough = [&](double px, double py, double d[3]) {
-        const double vx = (2.0 * (px - vp.left) / width - 1.0) / proj.m[0][0];
-        const double vy = (1.0 - 2.0 * (py - vp.top) / height) / proj.m[1][1];
-        for (int c = 0; c < 3; ++c)
-            d[c] = vx * toWorld[0][c] + vy * toWorld[1][c] + toWorld[2][c];
-    };
     auto Covered = [&](double px, double py) {
         double d[3];
-        RayThrough(px, py, d);
+        rays.Through(px, py, d);
         const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         return -d[1] >= steepness * length * (1.0 + 1e-6);
     };
@@ -371,55 +445,18 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
     auto RectCovered = [&](double x0, double y0, double x1, double y1) {
         return Covered(x0, y0) && Covered(x1, y0) && Covered(x0, y1) && Covered(x1, y1);
     };
-    const double left = vp.left - OuterMargin, right = vp.right + OuterMargin;
-    const double top = vp.top - OuterMargin, bottom = vp.bottom + OuterMargin;
-    // The widest band on each side: a covered band stays covered when narrowed.
-    auto Widest = [](int32_t limit, const auto& covered) {
-        int32_t lo = 0, hi = limit;
-        while (lo < hi) {
-            const int32_t mid = (lo + hi + 1) / 2;
-            if (covered(mid))
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        return lo;
-    };
-    const int32_t below = Widest(height, [&](int32_t n) {
-        return RectCovered(left, vp.bottom - n - InnerMargin, right, bottom);
-    });
-    const int32_t above = Widest(height, [&](int32_t n) {
-        return RectCovered(left, top, right, vp.top + n + InnerMargin);
-    });
-    const int32_t leftSide = Widest(width, [&](int32_t n) {
-        return RectCovered(left, top, vp.left + n + InnerMargin, bottom);
-    });
-    const int32_t rightSide = Widest(width, [&](int32_t n) {
-        return RectCovered(vp.right - n - InnerMargin, top, right, bottom);
-    });
-    const int64_t rows = int64_t(std::max(below, above)) * width;
-    const int64_t columns = int64_t(std::max(leftSide, rightSide)) * height;
-    if (rows == 0 && columns == 0)
+    cover::ViewRays::Side side = cover::ViewRays::Bottom;
+    Rect band = rays.WidestBand(RectCovered, side);
+    if (band.right <= band.left || band.bottom <= band.top)
         return none;
-    enum Side { Bottom, Top, Left, Right };
-    Side side = Bottom;
-    Rect band;
-    if (rows >= columns) {
-        side = below >= above ? Bottom : Top;
-        band = side == Bottom ? Rect{vp.left, vp.bottom - below, vp.right, vp.bottom}
-                              : Rect{vp.left, vp.top, vp.right, vp.top + above};
-    } else {
-        side = leftSide >= rightSide ? Left : Right;
-        band = side == Left ? Rect{vp.left, vp.top, vp.left + leftSide, vp.bottom}
-                            : Rect{vp.right - rightSide, vp.top, vp.right, vp.bottom};
-    }
     if (still)
         return band;
 
     // A ray meets the ground first in a triangle facing the eye. Those left out as facing away
     // from the update's eye and now facing this one lie less than EdgeOnReach from it: the band
     // keeps clear of where they show.
-    const double viewToScreenX = 0.5 * width * proj.m[0][0], viewToScreenY = 0.5 * height * proj.m[1][1];
+    const double viewToScreenX = 0.5 * width * camera.projection.m[0][0];
+    const double viewToScreenY = 0.5 * height * camera.projection.m[1][1];
     for (int32_t first : ground.edgeOnTriangles) {
         const int32_t* t = &ground.indices[size_t(first)];
         const Vector3& p0 = ground.vertices[size_t(t[0])].position;
@@ -438,17 +475,17 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
             y0 = std::min(y0, sy);
             y1 = std::max(y1, sy);
         }
-        x0 -= InnerMargin;
-        y0 -= InnerMargin;
-        x1 += InnerMargin;
-        y1 += InnerMargin;
+        x0 -= cover::InnerMargin;
+        y0 -= cover::InnerMargin;
+        x1 += cover::InnerMargin;
+        y1 += cover::InnerMargin;
         if (x1 < band.left || x0 > band.right || y1 < band.top || y0 > band.bottom)
             continue;
         switch (side) {
-        case Bottom: band.top = int32_t(std::min<double>(band.bottom, std::ceil(y1))); break;
-        case Top: band.bottom = int32_t(std::max<double>(band.top, std::floor(y0))); break;
-        case Left: band.right = int32_t(std::max<double>(band.left, std::floor(x0))); break;
-        case Right: band.left = int32_t(std::min<double>(band.right, std::ceil(x1))); break;
+        case cover::ViewRays::Bottom: band.top = int32_t(std::min<double>(band.bottom, std::ceil(y1))); break;
+        case cover::ViewRays::Top: band.bottom = int32_t(std::max<double>(band.top, std::floor(y0))); break;
+        case cover::ViewRays::Left: band.right = int32_t(std::max<double>(band.left, std::floor(x0))); break;
+        case cover::ViewRays::Right: band.left = int32_t(std::min<double>(band.right, std::ceil(x1))); break;
         }
         if (band.right <= band.left || band.bottom <= band.top)
             return none;
@@ -457,14 +494,14 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
     // Where the band's rays meet the ground lies inside the update's frustum, so the patch
     // there was filed: the rays from the nearest the ground can be to the farthest it is met,
     // a convex solid inside every plane when its eight corners are.
-    const double nearest = reach / std::sqrt(1.0 + tanX * tanX + tanY * tanY);
+    const double nearest = reach / std::sqrt(1.0 + rays.tanX * rays.tanX + rays.tanY * rays.tanY);
     const double farthestDepth = std::sqrt(drop * drop + across * across);
     const double cornersX[2] = {double(band.left), double(band.right)};
     const double cornersY[2] = {double(band.top), double(band.bottom)};
     for (double px : cornersX)
         for (double py : cornersY) {
             double d[3];
-            RayThrough(px, py, d);
+            rays.Through(px, py, d);
             for (double depth : {nearest, farthestDepth}) {
                 const double at[3] = {eye.x + depth * d[0], eye.y + depth * d[1], eye.z + depth * d[2]};
                 for (const Plane& plane : ground.filledFrustum)

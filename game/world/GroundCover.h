@@ -4,7 +4,10 @@
 #include "engine/core/Vector3.h"
 #include "engine/render/Plane.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace zk {
@@ -12,6 +15,58 @@ namespace zk {
 class Camera;
 class GroundMesh;
 struct PatchGroup;
+
+// What the covers of the opaque ground and of the sky's lower deck share: whether triangles are
+// one closed height field, and the widest band of the view whose view rays all meet it.
+namespace cover {
+
+// Pixels kept between a band's inner edge and the last row or column worked out to be covered,
+// and how far past the viewport's outer edges the corners are taken (the rasteriser samples at
+// a half-pixel offset).
+constexpr int32_t InnerMargin = 2;
+constexpr int32_t OuterMargin = 1;
+
+struct HeightField {
+    float lowest = 0.0f, highest = 0.0f;
+    float minX = 0.0f, minZ = 0.0f, maxX = 0.0f, maxZ = 0.0f;  // the rectangle covered
+};
+
+// Whether the triangles (corners by index into positions, each facing up) are one height field
+// over their rectangle, drawn in one draw without gaps: corners are told apart by their exact
+// position (the rasteriser meets two triangles without a gap only where their shared corners are
+// the same numbers); every edge inside is shared by two triangles running it the opposite ways,
+// every other edge lies on the rectangle's border, and the triangles' areas seen from above add
+// up to the rectangle's: then they cover it once over.
+bool OneHeightField(std::span<const Vector3> positions, std::span<const std::array<int32_t, 3>> triangles,
+                    HeightField& out);
+
+// The camera's view rays by pixel position, for a plain perspective projection alone.
+class ViewRays {
+public:
+    // False when the camera's projection, scale, clip planes or viewport give no certainty.
+    bool Set(const Camera& camera);
+    // The world direction of the view ray through the pixel position, 1 deep along the view.
+    void Through(double px, double py, double d[3]) const;
+    // How far from the eye a point in view that the near plane could cut away may lie.
+    double NearReach() const { return nearReach_; }
+    // The corners' ray factors past the viewport's edges.
+    double tanX = 0.0, tanY = 0.0;
+
+    enum Side { Bottom, Top, Left, Right };
+    // The widest band along one side of the viewport (whole rows or columns) whose pixels are
+    // covered, given a test that a rectangle of pixel positions is covered (and that a narrower
+    // one is when a wider one is); an empty rectangle when none.
+    Rect WidestBand(const std::function<bool(double x0, double y0, double x1, double y1)>& covered,
+                    Side& side) const;
+
+private:
+    Rect viewport_{};
+    double scaleX_ = 0.0, scaleY_ = 0.0;  // the projection's
+    double toWorld_[3][3]{};
+    double nearReach_ = 0.0;
+};
+
+} // namespace cover
 
 // Where on the screen the land zone's opaque ground is sure to be drawn this frame, so that the
 // sky box drawn before it can leave those pixels out. The answer is only ever smaller than the

@@ -291,10 +291,16 @@ void World::Render(Camera* camera)
     if (depthEmpty)
         facility->SetDepthBufferEmpty(true);
     // On the land map the sky is left out of a band of the view the opaque ground is sure to
-    // cover in the next step; the whole sky when that is all of it.
+    // cover in the next step, on the air map the sky and the cloud puffs out of one the dome's
+    // lower layer is sure to cover at the end (the draws between them either write no depth or
+    // blend nothing, so the deck replaces all they leave where it fails no depth test); the
+    // whole of them when that is all of the view. The camera stays as it is until the dome's
+    // draw.
     Rect band{};
     if (depthEmpty && kind == MapLand && !facility->wireframe && camera != nullptr)
         band = ground.CoveredBand(*camera);
+    else if (depthEmpty && kind == MapAir && !facility->wireframe && camera != nullptr)
+        band = deckCover.CoveredBand(skyDome, *camera);
     const bool someCovered = band.right > band.left && band.bottom > band.top;
     const Rect view = someCovered ? camera->viewport : Rect{};
     const bool allCovered = someCovered && band.left <= view.left && band.top <= view.top &&
@@ -315,13 +321,15 @@ void World::Render(Camera* camera)
     // The mission start makes the sky before the first frame of every mission.
     if (!allCovered)
         skyBox->Render(camera);
-    if (someCovered && !allCovered)
+    if (someCovered && !allCovered && kind != MapAir)
         facility->SetScissorRect(nullptr);
     Step("sky box");
 
     if (kind == MapAir) {
-        if (g.cloudField)
+        if (g.cloudField && !allCovered)
             g.cloudField->Render(camera);
+        if (someCovered && !allCovered)
+            facility->SetScissorRect(nullptr);
     } else if (kind == MapLand) {
         ground.Render();
         meshBatch.RenderOpaque();

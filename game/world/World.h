@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/world/DeckCover.h"
 #include "game/world/GroundMesh.h"
 #include "game/world/MeshBatch.h"
 #include "game/world/RouteGroup.h"
@@ -143,6 +144,8 @@ public:
     int32_t texturesLoaded = 0;
     std::unique_ptr<SkyBox> skyBox;
     SkyDome skyDome;
+    // Where the dome's opaque lower layer surely covers the view this frame.
+    DeckCover deckCover;
     ReplicationManager replication;
     bool crosshairEnabled = true;
     // Called after each step of Render with the step's name, when set: a benchmark's way to see

@@ -10,6 +10,7 @@
 // "world_sea": 150 units over the sea map: waves, the aircraft and its mirror image;
 // "world_ruins": a house shot down two seconds ago: the smoke over its ruin patch, the blast;
 // "world_sky_cut_<case>": land-map views where the sky box is left out under the ground.
+#include "game/world/CloudField.h"
 #include "game/world/GroundMesh.h"
 #include "game/world/GroundPatch.h"
 #include "game/world/MeshBatch.h"
@@ -18,9 +19,13 @@
 #include "game/world/tests/WorldDemoSupport.h"
 
 #include "engine/base/Engine.h"
+#include "engine/base/MeshFactory.h"
+#include "engine/base/SceneObject.h"
 #include "engine/core/Debugger.h"
 #include "engine/core/Random.h"
 #include "engine/render/HiddenWork.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/TransformStack.h"
 #include "engine/render/tests/GLTestSupport.h"
 #include "engine/ui/MenuShared.h"
 
@@ -87,6 +92,37 @@ struct Demo {
     int loadingFrames = 0;
     float loadingBarShown = 0.0f;
     size_t loggedWhileLoading = 0;
+};
+
+// A model of the data tree held in the world where it is put, drawn with its own draw states in
+// the world's opaque or sorted list, as the objects between the clouds and the sky dome are.
+class HeldModel final : public SceneObject {
+public:
+    HeldModel(const char* name, const Vector3& at, int list) : list_(list)
+    {
+        if (MeshFactory* factory = MeshFactory::Instance())
+            mesh_ = factory->Get(SharedString(name), true);
+        position = at;
+        boundRadius = 100.0f;
+        flags = SceneFlags::Drawable | SceneFlags::FixedInRoot;
+    }
+    int QueryVisibility(WorldBase*, Camera*) override { return list_; }
+    void Render(WorldBase*, Camera*) override
+    {
+        TransformStack* stack = Engine::Instance()->renderFacility->transformStack;
+        if (mesh_ == nullptr || stack == nullptr)
+            return;
+        Matrix m;
+        m.SetTranslation(position.x, position.y, position.z);
+        stack->Push();
+        stack->Load(m);
+        mesh_->Render();
+        stack->Pop();
+    }
+    Mesh* mesh_ = nullptr;
+
+private:
+    int list_;
 };
 
 Demo* demo = nullptr;
@@ -287,6 +323,94 @@ protected:
         return z;
     }
 
+    // A held view for drawing a moment with hidden work left out and in full.
+    struct HeldView {
+        const char* name;
+        Vector3 eye;
+        float yaw, pitch, roll;  // pitch down; roll to the right
+        int cut;                 // a band is left out: 1 yes, 0 no, -1 either
+        // The camera between the world's update and its render, as the player's follows its
+        // aircraft: moved by this and turned by this much more yaw and pitch.
+        Vector3 move{0, 0, 0};
+        float turn = 0.0f, tilt = 0.0f;
+    };
+
+    // Draws the held view (no time passes) from a magenta clear with hidden work left out and in
+    // full: the pictures must be the same to the pixel, and the band the cut answers (asked
+    // between the update and the render) at least a twentieth of the screen when the view expects
+    // one, none when it expects none. The cut picture is saved as prefix and the view's name.
+    static void ExpectTheCutChangesNoPixel(const HeldView& c, const char* prefix, const std::function<Rect()>& cutBand)
+    {
+        SCOPED_TRACE(c.name);
+        Color magenta;
+        magenta.r = 255;
+        magenta.g = 0;
+        magenta.b = 255;
+        magenta.a = 255;
+        DemoRig& rig = Rig();
+        auto Aim = [&rig](const Vector3& eye, float yaw, float pitch, float roll) {
+            Quaternion qy(Vector3(0, 1, 0), yaw), qp(Vector3(1, 0, 0), pitch), qr(Vector3(0, 0, 1), roll), q1, q;
+            qy.Multiply(q1, qp);
+            q1.Multiply(q, qr);
+            rig.Look(eye, yaw, pitch);
+            rig.camera.orientation = q;
+            rig.camera.orientation.changed = 1;
+            rig.camera.Update(0.0f);
+            rig.facility->PushCamera(&rig.camera);
+            rig.facility->PopCamera();
+            rig.camera.UpdateFrustum();
+        };
+        // The world's update from the view's camera, then its render after the camera moved on.
+        auto Moment = [&](Rect& band) {
+            rig.engine->frameTime = 0.0f;
+            ++rig.engine->frameNumber;
+            Aim(c.eye, c.yaw, c.pitch, c.roll);
+            rig.world->Update(&rig.camera, &rig.focus);
+            Aim(c.eye + c.move, c.yaw + c.turn, c.pitch + c.tilt, c.roll);
+            band = cutBand();
+            rig.facility->BeginScene();
+            rig.facility->PushCamera(&rig.camera);
+            Camera clearing = rig.camera;
+            clearing.SetBackgroundColour(magenta);
+            rig.facility->PushCamera(&clearing);
+            rig.facility->Clear(ClearColor | ClearDepth);
+            rig.facility->PopCamera();
+            rig.facility->transformStack->LoadIdentity();
+            rig.world->Render(&rig.camera);
+            rig.facility->PopCamera();
+            rig.facility->EndScene();
+            RenderFacility::PixelArray pixels;
+            rig.facility->CaptureFrontBuffer(&pixels);
+            return pixels;
+        };
+        Rect band, ignored;
+        Moment(ignored);
+        const RenderFacility::PixelArray cut = Moment(band);
+        const int64_t bandPixels = int64_t(band.right - band.left) * (band.bottom - band.top);
+        SetSkipHiddenWork(false);
+        const RenderFacility::PixelArray whole = Moment(ignored);
+        SetSkipHiddenWork(true);
+        ASSERT_EQ(cut.size(), whole.size());
+        ASSERT_EQ(cut.size(), size_t(Width) * Height);
+        ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string(prefix) + c.name).c_str()));
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (At(cut, x, y) != At(whole, x, y) && differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        EXPECT_EQ(differ, 0) << "pixels differ from the moment drawn in full, the first at " << firstX << ", "
+                             << firstY << "; band " << band.left << "," << band.top << " to " << band.right << ","
+                             << band.bottom;
+        if (c.cut == 1)
+            EXPECT_GT(bandPixels, int64_t(Width) * Height / 20) << "a band is left out";
+        else if (c.cut == 0)
+            EXPECT_EQ(bandPixels, 0);
+        std::printf("%s: band %d,%d to %d,%d (%lld pixels)\n", c.name, band.left, band.top, band.right, band.bottom,
+                    static_cast<long long>(bandPixels));
+    }
+
     static constexpr float Pi = 3.14159265f;
     static constexpr int RuinFrames = 100;
     uint32_t skyColour_ = 0;
@@ -450,17 +574,7 @@ TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
     const Vector3 village = Village();
     const float midX = 0.5f * (minX + maxX), midZ = 0.5f * (minZ + maxZ);
 
-    struct Case {
-        const char* name;
-        Vector3 eye;
-        float yaw, pitch, roll;  // pitch down; roll to the right
-        int cut;                 // a band is left out: 1 yes, 0 no, -1 either (a turning camera)
-        // The camera between the world's update and its render, as the player's follows its
-        // aircraft: moved by this and turned by this much more yaw and pitch.
-        Vector3 move{0, 0, 0};
-        float turn = 0.0f, tilt = 0.0f;
-    };
-    const Case cases[] = {
+    const HeldView cases[] = {
         // Just over the highest hill, looking level past its flank.
         {"hill", Vector3(peak.x, peak.y + 25.0f, peak.z), 0.7f, 0.15f, 0.0f, 1},
         // Low in the village, pitched down.
@@ -488,76 +602,72 @@ TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
         {"moved_rolled", Vector3(midX, GroundHeight(midX, midZ) + 500.0f, midZ), 1.0f, 0.5f, 0.7f, -1,
          Vector3(30.0f, 20.0f, -30.0f), 0.04f, 0.0f},
     };
-    Color magenta;
-    magenta.r = 255;
-    magenta.g = 0;
-    magenta.b = 255;
-    magenta.a = 255;
-    DemoRig& rig = Rig();
-    auto Aim = [&rig](const Vector3& eye, float yaw, float pitch, float roll) {
-        Quaternion qy(Vector3(0, 1, 0), yaw), qp(Vector3(1, 0, 0), pitch), qr(Vector3(0, 0, 1), roll), q1, q;
-        qy.Multiply(q1, qp);
-        q1.Multiply(q, qr);
-        rig.Look(eye, yaw, pitch);
-        rig.camera.orientation = q;
-        rig.camera.orientation.changed = 1;
-        rig.camera.Update(0.0f);
-        rig.facility->PushCamera(&rig.camera);
-        rig.facility->PopCamera();
-        rig.camera.UpdateFrustum();
+    for (const HeldView& c : cases)
+        ExpectTheCutChangesNoPixel(c, "world_sky_cut_", [] { return Rig().world->ground.CoveredBand(Rig().camera); });
+}
+
+// The same on the air map, for the sky box and the cloud puffs the dome's lower layer covers:
+// views over the middle of a tile and along its seams (where two tiles' draws meet), low over
+// the deck, straight down, rolled, upside down, among the puffs, moving on between update and
+// render; looking up leaves nothing out.
+TEST_F(WorldDemoOnGL, TheSkyAndCloudsLeftOutOverTheDeckChangeNoPixel)
+{
+    Start(MapAir, 1, 0);
+    // The camera's cell at x = 100000, z = 0 spans 90000 to 110000 and -10000 to 10000.
+    Vector3 puff(100000.0f, 3000.0f, 0.0f);
+    float bestHeight = 1e30f;
+    if (const auto& field = Globals().cloudField)
+        for (const CloudQuadrant& quadrant : field->quadrants)
+            for (const Cloud& cloud : quadrant.clouds)
+                for (const CloudPuff& p : cloud.puffs)
+                    if (p.position.y > 800.0f && std::fabs(p.position.y - 2500.0f) < bestHeight) {
+                        bestHeight = std::fabs(p.position.y - 2500.0f);
+                        puff = p.position;
+                    }
+    const HeldView cases[] = {
+        {"mid_tile", Vector3(103000.0f, 1500.0f, 4000.0f), 0.6f, 0.45f, 0.0f, 1},
+        {"straight_down", Vector3(100000.0f, 2000.0f, 3000.0f), 0.3f, 0.5f * Pi, 0.0f, 1},
+        {"low", Vector3(101000.0f, 600.0f, 1000.0f), 2.0f, 0.4f, 0.0f, 1},
+        {"rolled", Vector3(104000.0f, 2500.0f, -3000.0f), -0.8f, 0.7f, 0.9f, 1},
+        {"upside_down", Vector3(100000.0f, 2500.0f, 2000.0f), 2.6f, 0.5f, Pi, 1},
+        // Along and across the tiles' seams (x = 90000, z = -10000).
+        {"along_seam", Vector3(90000.0f, 1500.0f, 0.0f), 0.0f, 0.5f, 0.0f, -1},
+        {"over_corner", Vector3(90000.0f, 3000.0f, -10000.0f), 0.7f, 1.2f, 0.0f, -1},
+        {"across_seams", Vector3(96000.0f, 4000.0f, 6000.0f), 0.8f, 0.35f, 0.3f, -1},
+        {"in_cloud", puff, 1.0f, 0.5f, 0.0f, -1},
+        {"sky", Vector3(100000.0f, 1500.0f, 0.0f), 0.0f, -0.6f, 0.0f, 0},
+        {"moved_turning", Vector3(102000.0f, 1800.0f, 2000.0f), 2.0f, 0.6f, 0.0f, 1, Vector3(-40.0f, -5.0f, 25.0f),
+         0.03f, 0.02f},
     };
-    // A held moment (no time passes) in magenta: the world's update from the case's camera,
-    // then its render after the camera moved on. Answers the picture and the band left out.
-    auto Moment = [&](const Case& c, Rect& band) {
-        rig.engine->frameTime = 0.0f;
-        ++rig.engine->frameNumber;
-        Aim(c.eye, c.yaw, c.pitch, c.roll);
-        rig.world->Update(&rig.camera, &rig.focus);
-        Aim(c.eye + c.move, c.yaw + c.turn, c.pitch + c.tilt, c.roll);
-        band = rig.world->ground.CoveredBand(rig.camera);
-        rig.facility->BeginScene();
-        rig.facility->PushCamera(&rig.camera);
-        Camera clearing = rig.camera;
-        clearing.SetBackgroundColour(magenta);
-        rig.facility->PushCamera(&clearing);
-        rig.facility->Clear(ClearColor | ClearDepth);
-        rig.facility->PopCamera();
-        rig.facility->transformStack->LoadIdentity();
-        rig.world->Render(&rig.camera);
-        rig.facility->PopCamera();
-        rig.facility->EndScene();
-        RenderFacility::PixelArray pixels;
-        rig.facility->CaptureFrontBuffer(&pixels);
-        return pixels;
+    auto DeckBand = [] { return Rig().world->deckCover.CoveredBand(Rig().world->skyDome, Rig().camera); };
+    for (const HeldView& c : cases)
+        ExpectTheCutChangesNoPixel(c, "world_deck_cut_", DeckBand);
+
+    // Between the puffs and the dome the world draws its objects: an aircraft, the mission's
+    // arrow (opaque, writing depth), its sphere (blended), a gun's flash (added) and a blast's
+    // shell (blended) in front of the deck, where the sky and puffs are left out beneath them.
+    const HeldView inFront{"models_in_front", Vector3(103000.0f, 1500.0f, 4000.0f), 0.6f, 0.45f, 0.0f, 1};
+    const Vector3 ahead(std::sin(inFront.yaw) * std::cos(inFront.pitch), -std::sin(inFront.pitch),
+                        -std::cos(inFront.yaw) * std::cos(inFront.pitch));
+    const Vector3 side(std::cos(inFront.yaw), 0.0f, std::sin(inFront.yaw));
+    struct Placed {
+        const char* name;
+        float distance, across;
+        int list;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rect band, ignored;
-        Moment(c, ignored);
-        const RenderFacility::PixelArray cut = Moment(c, band);
-        const int64_t bandPixels = int64_t(band.right - band.left) * (band.bottom - band.top);
-        SetSkipHiddenWork(false);
-        const RenderFacility::PixelArray whole = Moment(c, ignored);
-        SetSkipHiddenWork(true);
-        ASSERT_EQ(cut.size(), whole.size());
-        ASSERT_EQ(cut.size(), size_t(Width) * Height);
-        ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string("world_sky_cut_") + c.name).c_str()));
-        int differ = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-                if (At(cut, x, y) != At(whole, x, y) && differ++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-        EXPECT_EQ(differ, 0) << "pixels differ from the sky drawn in full, the first at " << firstX << ", " << firstY
-                             << "; band " << band.left << "," << band.top << " to " << band.right << "," << band.bottom;
-        if (c.cut == 1)
-            EXPECT_GT(bandPixels, int64_t(Width) * Height / 20) << "the sky is left out of a band";
-        else if (c.cut == 0)
-            EXPECT_EQ(bandPixels, 0);
-        std::printf("%s: band %d,%d to %d,%d (%lld pixels)\n", c.name, band.left, band.top, band.right, band.bottom,
-                    static_cast<long long>(bandPixels));
+    const Placed placed[] = {{"Fighters\\F16\\hull.zkm", 120.0f, -30.0f, 2}, {"Models\\PhotoArrow.zkm", 200.0f, 40.0f, 2},
+                             {"Models\\Sphere.zkm", 160.0f, 0.0f, 1},          {"Models\\gunmouth.ZKM", 90.0f, 10.0f, 1},
+                             {"Models\\Explosion.ZKM", 260.0f, -60.0f, 1}};
+    std::vector<std::unique_ptr<HeldModel>> models;
+    for (const Placed& p : placed) {
+        models.push_back(std::make_unique<HeldModel>(
+            p.name, inFront.eye + ahead * p.distance + side * p.across + Vector3(0.0f, -20.0f, 0.0f), p.list));
+        EXPECT_NE(models.back()->mesh_, nullptr) << p.name;
+        Rig().world->AddObject(models.back().get());
     }
+    ExpectTheCutChangesNoPixel(inFront, "world_deck_cut_", DeckBand);
+    for (const auto& model : models)
+        Rig().world->RemoveObject(model.get());
 }
 
 } // namespace
