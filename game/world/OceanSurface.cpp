@@ -7,6 +7,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/render/Camera.h"
 #include "engine/render/D3D8GeomRenderer.h"
+#include "engine/render/D3D8TextureManager.h"
 #include "engine/render/DrawRange.h"
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/MeshMaterial.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace zk {
 
@@ -65,6 +67,28 @@ Vector3 Normalised(const Vector3& v)
     return length > 0.0f ? v * (1.0f / length) : v;
 }
 
+// The inverse of a 3x3 matrix (rows), false when it has none.
+bool Invert3(const double m[3][3], double out[3][3])
+{
+    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    if (!(std::fabs(det) > 1e-12))
+        return false;
+    const double s = 1.0 / det;
+    out[0][0] = c00 * s;
+    out[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * s;
+    out[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * s;
+    out[1][0] = c01 * s;
+    out[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * s;
+    out[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * s;
+    out[2][0] = c02 * s;
+    out[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * s;
+    out[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * s;
+    return true;
+}
+
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 
 } // namespace
@@ -93,7 +117,7 @@ OceanSurface::OceanSurface(const SharedString& texture, const SharedString& envi
 
     vertices.assign(size_t(n) * size_t(n), OceanVertex{});
     const float step = TileSize / float(n - 1);
-    const float repeat = flat ? 1.0f : 7.5f;
+    const float repeat = flat ? 1.0f : WaterRepeat;
     for (int32_t i = 0; i < n; ++i) {
         for (int32_t j = 0; j < n; ++j) {
             OceanVertex& v = vertices[size_t(i * n + j)];
@@ -211,11 +235,145 @@ void OceanSurface::Update(Camera* camera, float dt)
         }
     }
 
+    MeasureFootprint();
+
     if (vertexBuffer != nullptr) {
         vertexBuffer->Unlock();
         vertexBuffer->SetBaseVertex(writePosition);
         writePosition += count;
     }
+}
+
+void OceanSurface::MeasureFootprint()
+{
+    const int32_t n = gridSize_;
+    const float step = TileSize / float(n - 1);
+    lowest = 0.0f;
+    for (const OceanVertex& v : vertices)
+        lowest = std::min(lowest, v.position.y);
+    float tilt = 0.0f, gradient = 0.0f;
+    auto Triangle = [&](const OceanVertex& a, const OceanVertex& b, const OceanVertex& c, const Vector3& alongX,
+                        const Vector3& alongZ) {
+        const Vector3 normal = Cross(b.position - a.position, c.position - a.position);
+        const float length = std::sqrt(normal.Dot(normal));
+        if (length > 0.0f)
+            tilt = std::max(tilt, std::sqrt(normal.x * normal.x + normal.z * normal.z) / length);
+        gradient = std::max(gradient, std::sqrt(alongX.Dot(alongX) + alongZ.Dot(alongZ)) / step);
+    };
+    for (int32_t r = 0; r + 1 < n; ++r) {
+        for (int32_t c = 0; c + 1 < n; ++c) {
+            // The cell's two triangles as the index buffer holds them; within each the normal
+            // changes linearly along x (the next row) and z (the next column).
+            const OceanVertex& p = vertices[size_t(r * n + c)];
+            const OceanVertex& z = vertices[size_t(r * n + c + 1)];
+            const OceanVertex& x = vertices[size_t((r + 1) * n + c)];
+            const OceanVertex& xz = vertices[size_t((r + 1) * n + c + 1)];
+            Triangle(p, z, x, x.normal - p.normal, z.normal - p.normal);
+            Triangle(z, xz, x, xz.normal - z.normal, xz.normal - x.normal);
+        }
+    }
+    steepest = std::min(tilt, 1.0f);
+    normalGradient = gradient;
+}
+
+Rect OceanSurface::FirstLevelBand(const Camera& camera, float texelsPerPixel[2]) const
+{
+    const Rect none{};
+    texelsPerPixel[0] = texelsPerPixel[1] = 0.0f;
+    // Rays from the pixel positions alone: a plain perspective projection, a view without scale.
+    if (camera.scale.x != 1.0f || camera.scale.y != 1.0f || camera.scale.z != 1.0f)
+        return none;
+    const Matrix& proj = camera.projection;
+    if (proj.m[0][1] != 0.0f || proj.m[0][2] != 0.0f || proj.m[0][3] != 0.0f || proj.m[1][0] != 0.0f ||
+        proj.m[1][2] != 0.0f || proj.m[1][3] != 0.0f || proj.m[2][0] != 0.0f || proj.m[2][1] != 0.0f ||
+        proj.m[2][3] != 1.0f || proj.m[3][0] != 0.0f || proj.m[3][1] != 0.0f || proj.m[3][3] != 0.0f ||
+        !(proj.m[0][0] > 0.0f) || !(proj.m[1][1] > 0.0f))
+        return none;
+    const Rect& vp = camera.viewport;
+    const int32_t width = vp.right - vp.left, height = vp.bottom - vp.top;
+    const float pixels = camera.PixelsPerRadian();
+    if (width <= 0 || height <= 0 || !(pixels > 0.0f))
+        return none;
+
+    // The texels of each stage per unit of ground: the water's coordinates run along x and z,
+    // the environment map's are the camera-space normal.
+    float rate[2] = {0.0f, 0.0f};
+    float limit[2] = {0.0f, 0.0f};
+    const int stages = flat ? 1 : 2;
+    for (int stage = 0; stage < stages; ++stage) {
+        const DeviceTexture* record = textures_[stage] ? textures_[stage]->Record() : nullptr;
+        if (record == nullptr || record->width <= 0 || record->height <= 0)
+            return none;
+        const float size = float(std::max(record->width, record->height));
+        rate[stage] = stage == 0 ? size * (flat ? 1.0f : WaterRepeat) / TileSize : size * normalGradient;
+        // Below what the facility needs to leave the level choice out.
+        limit[stage] = std::exp2(-0.5f - record->lodBias);
+    }
+
+    double rotation[3][3], toWorld[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            rotation[r][c] = camera.view.m[r][c];
+    if (!Invert3(rotation, toWorld))
+        return none;
+    double eyeHeight = 0.0;
+    for (int r = 0; r < 3; ++r)
+        eyeHeight -= double(camera.view.m[3][r]) * toWorld[r][1];
+    // Every fragment lies on a triangle no lower than this: a ray going down at sine s meets it
+    // no farther than drop / s away.
+    const double drop = eyeHeight - (double(flat ? FlatHeight : 0.0f) + double(lowest));
+    if (!(drop > 0.0))
+        return none;
+    const double sinTilt = double(steepest), cosTilt = std::sqrt(std::max(0.0, 1.0 - sinTilt * sinTilt));
+
+    // The sine of the ray through a pixel position below the level.
+    auto Down = [&](double px, double py) {
+        const double vx = (2.0 * (px - vp.left) / width - 1.0) / proj.m[0][0];
+        const double vy = (1.0 - 2.0 * (py - vp.top) / height) / proj.m[1][1];
+        double d[3];
+        for (int c = 0; c < 3; ++c)
+            d[c] = vx * toWorld[0][c] + vy * toWorld[1][c] + toWorld[2][c];
+        return -d[1] / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    };
+    // The most texels a pixel spans in a band whose rays all go down at sine s or more: a pixel
+    // 1 / pixels radians wide at distance d on a triangle whose normal is at cos to the ray spans
+    // d / cos of it; the triangle tilts from level by at most the steepest tilt. Twice that, for
+    // the rasteriser's differences over pixel quads and the pixels they reach past an edge.
+    auto Texels = [&](double s, int stage) {
+        const double cos = s * cosTilt - std::sqrt(std::max(0.0, 1.0 - s * s)) * sinTilt;
+        if (!(s > 0.0) || !(cos > 0.0))
+            return std::numeric_limits<double>::infinity();
+        return 2.0 * double(rate[stage]) * drop / (s * cos * double(pixels));
+    };
+    // The band from row top down, with a margin: the rays that go down the least are at its
+    // corners, since the rays going down at a sine or more form a convex cone.
+    constexpr double Margin = 2.0;
+    auto Least = [&](int32_t top) {
+        const double y0 = double(top) - Margin, y1 = double(vp.bottom) + Margin;
+        const double x0 = double(vp.left) - Margin, x1 = double(vp.right) + Margin;
+        return std::min({Down(x0, y0), Down(x1, y0), Down(x0, y1), Down(x1, y1)});
+    };
+    auto Fits = [&](int32_t rows) {
+        const double s = Least(vp.bottom - rows);
+        for (int stage = 0; stage < stages; ++stage)
+            if (!(Texels(s, stage) <= double(limit[stage])))
+                return false;
+        return true;
+    };
+    int32_t lo = 0, hi = height;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi + 1) / 2;
+        if (Fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo == 0)
+        return none;
+    const double s = Least(vp.bottom - lo);
+    for (int stage = 0; stage < stages; ++stage)
+        texelsPerPixel[stage] = float(Texels(s, stage));
+    return Rect{vp.left, vp.bottom - lo, vp.right, vp.bottom};
 }
 
 void OceanSurface::Render(Camera* camera)
@@ -234,7 +392,7 @@ void OceanSurface::Render(Camera* camera)
     facility_->SetMaterial(material);
     const float baseX = TileBase(camera->position.x);
     const float baseZ = TileBase(camera->position.z);
-    const float height = flat ? -50.0f : 0.0f;
+    const float height = flat ? FlatHeight : 0.0f;
     const int32_t n = gridSize_;
     const DrawRange range{0, indexRange.count, 0, n * n};
     // Each tile still costs the rasteriser every triangle's set-up where no pixel of it shows: a
@@ -242,18 +400,42 @@ void OceanSurface::Render(Camera* camera)
     // not drawn.
     const bool cull = SkipHiddenWork();
     const Vector3 low(0.0f, -waveHeight, 0.0f), high(TileSize, waveHeight, TileSize);
-    stack->Push();
-    for (int32_t i = -GridRadius; i <= GridRadius; ++i) {
-        for (int32_t j = -GridRadius; j <= GridRadius; ++j) {
-            Matrix tile;
-            tile.SetTranslation(baseX + float(i) * TileSize, height, baseZ + float(j) * TileSize);
-            if (cull && camera->BoxOutsideView(tile, low, high))
-                continue;
-            stack->Load(tile);
-            renderer->DrawIndexedRange(vertexBuffer->GetResource(), indexBuffer->GetResource(), &range);
+    auto DrawTiles = [&] {
+        stack->Push();
+        for (int32_t i = -GridRadius; i <= GridRadius; ++i) {
+            for (int32_t j = -GridRadius; j <= GridRadius; ++j) {
+                Matrix tile;
+                tile.SetTranslation(baseX + float(i) * TileSize, height, baseZ + float(j) * TileSize);
+                if (cull && camera->BoxOutsideView(tile, low, high))
+                    continue;
+                stack->Load(tile);
+                renderer->DrawIndexedRange(vertexBuffer->GetResource(), indexBuffer->GetResource(), &range);
+            }
         }
+        stack->Pop();
+    };
+    // Near the bottom of the view the water is seen from close enough that no pixel leaves its
+    // textures' first level: that band is drawn apart, with the level choice left out. Each pixel
+    // still takes the same triangles in the same order.
+    float texels[2] = {0.0f, 0.0f};
+    const Rect band = cull && !below ? FirstLevelBand(*camera, texels) : Rect{};
+    if (band.bottom <= band.top) {
+        DrawTiles();
+    } else {
+        Rect rest = camera->viewport;
+        rest.bottom = band.top;
+        if (rest.bottom > rest.top) {
+            facility_->SetScissorRect(&rest);
+            DrawTiles();
+        }
+        facility_->SetScissorRect(&band);
+        for (int stage = 0; stage < 2; ++stage)
+            facility_->SetTexelsPerPixelBound(stage, texels[stage]);
+        DrawTiles();
+        for (int stage = 0; stage < 2; ++stage)
+            facility_->SetTexelsPerPixelBound(stage, 0.0f);
+        facility_->SetScissorRect(nullptr);
     }
-    stack->Pop();
     if (below)
         facility_->SetCullMode(1);
 }

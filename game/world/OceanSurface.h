@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Range.h"
+#include "engine/core/Rect.h"
 #include "engine/core/SharedString.h"
 #include "engine/core/Vector3.h"
 
@@ -58,6 +59,8 @@ public:
     static constexpr int32_t GridRadius = 2;
     static constexpr int LockDiscard = 1;
     static constexpr int LockNoOverwrite = 2;
+    static constexpr float FlatHeight = -50.0f;
+    static constexpr float WaterRepeat = 7.5f;  // the wave surface's water image across a tile
 
     OceanSurface(const SharedString& texture, const SharedString& environmentTexture, bool flat);
     ~OceanSurface();
@@ -68,6 +71,12 @@ public:
     void Update(Camera* camera, float dt);
     // The tile drawn 25 times around the camera's tile.
     void Render(Camera* camera);
+
+    // A band along the bottom of the viewport whose every fragment of this surface, as this
+    // frame's vertices and the camera's view place it, spans at most texelsPerPixel[stage]
+    // texels of the stage's texture, few enough to stay on the texture's first level; empty
+    // when no such band is found.
+    Rect FirstLevelBand(const Camera& camera, float texelsPerPixel[2]) const;
 
     // The nearest multiple of the tile size, halves away from zero.
     static float TileBase(float coordinate);
@@ -85,8 +94,16 @@ public:
     float waveHeight = 0.0f;  // the largest amplitude: no vertex leaves this far from 0
     float opacity = 1.0f;
     bool flat = false;
+    // This frame's lowest vertex height, the sine of the steepest triangle's tilt from level, and
+    // the most the vertex normals change per unit of ground across a triangle.
+    float lowest = 0.0f;
+    float steepest = 0.0f;
+    float normalGradient = 0.0f;
 
 private:
+    // The lowest height, the steepest tilt and the normals' gradient of this frame's vertices.
+    void MeasureFootprint();
+
     RenderFacility* facility_ = nullptr;
     int32_t gridSize_ = 2;
     std::unique_ptr<TextureHandle> textures_[2];

@@ -9,12 +9,15 @@
 // "world_air": 4000 units up on the air map: the dome's layers and the cloud puffs;
 // "world_sea": 150 units over the sea map: waves, the aircraft and its mirror image;
 // "world_ruins": a house shot down two seconds ago: the smoke over its ruin patch, the blast;
-// "world_sky_cut_<case>": land-map views where the sky box is left out under the ground.
+// "world_sky_cut_<case>": land-map views where the sky box is left out under the ground;
+// "world_deck_cut_<case>": air-map views where the sky box and puffs are left out over the deck;
+// "world_sea_band_<case>": sea views where the water near the bottom is drawn apart.
 #include "game/world/CloudField.h"
 #include "game/world/GroundMesh.h"
 #include "game/world/GroundPatch.h"
 #include "game/world/MeshBatch.h"
 #include "game/world/ObjectModel.h"
+#include "game/world/OceanSurface.h"
 #include "game/world/WorldObjectCollider.h"
 #include "game/world/tests/WorldDemoSupport.h"
 
@@ -323,6 +326,22 @@ protected:
         return z;
     }
 
+    // The camera at eye, turned by yaw, pitched down by pitch and rolled to the right by roll.
+    static void Aim(const Vector3& eye, float yaw, float pitch, float roll)
+    {
+        DemoRig& rig = Rig();
+        Quaternion qy(Vector3(0, 1, 0), yaw), qp(Vector3(1, 0, 0), pitch), qr(Vector3(0, 0, 1), roll), q1, q;
+        qy.Multiply(q1, qp);
+        q1.Multiply(q, qr);
+        rig.Look(eye, yaw, pitch);
+        rig.camera.orientation = q;
+        rig.camera.orientation.changed = 1;
+        rig.camera.Update(0.0f);
+        rig.facility->PushCamera(&rig.camera);
+        rig.facility->PopCamera();
+        rig.camera.UpdateFrustum();
+    }
+
     // A held view for drawing a moment with hidden work left out and in full.
     struct HeldView {
         const char* name;
@@ -348,18 +367,6 @@ protected:
         magenta.b = 255;
         magenta.a = 255;
         DemoRig& rig = Rig();
-        auto Aim = [&rig](const Vector3& eye, float yaw, float pitch, float roll) {
-            Quaternion qy(Vector3(0, 1, 0), yaw), qp(Vector3(1, 0, 0), pitch), qr(Vector3(0, 0, 1), roll), q1, q;
-            qy.Multiply(q1, qp);
-            q1.Multiply(q, qr);
-            rig.Look(eye, yaw, pitch);
-            rig.camera.orientation = q;
-            rig.camera.orientation.changed = 1;
-            rig.camera.Update(0.0f);
-            rig.facility->PushCamera(&rig.camera);
-            rig.facility->PopCamera();
-            rig.camera.UpdateFrustum();
-        };
         // The world's update from the view's camera, then its render after the camera moved on.
         auto Moment = [&](Rect& band) {
             rig.engine->frameTime = 0.0f;
@@ -668,6 +675,91 @@ TEST_F(WorldDemoOnGL, TheSkyAndCloudsLeftOutOverTheDeckChangeNoPixel)
     ExpectTheCutChangesNoPixel(inFront, "world_deck_cut_", DeckBand);
     for (const auto& model : models)
         Rig().world->RemoveObject(model.get());
+}
+
+// ---------------------------------------------------------------- the sea near the bottom
+
+// The sea's surfaces draw a band along the bottom of the view apart, with their textures' level
+// choice left out: every held moment is the same picture with each drawn whole. The views reach
+// for where a texel bound could fail: low over the waves, looking down, rolled, high up, with the
+// aircraft and its mirror image in view; a band must be there in most of them, for each surface,
+// so that the comparison tests the cut and not its absence.
+TEST_F(WorldDemoOnGL, TheSeaDrawnApartNearTheBottomChangesNoPixel)
+{
+    Start(MapSea, 0);
+    struct Case {
+        const char* name;
+        Vector3 eye;
+        float yaw, pitch, roll;  // pitch down; roll to the right
+        int flatCut, waveCut;    // a band is drawn apart: 1 yes, 0 no, -1 either
+        bool aircraft = false;   // the aircraft ahead, low over the water
+    };
+    const Case cases[] = {
+        {"low_level", Vector3(-90000.0f, 120.0f, 0.0f), 0.4f, 0.1f, 0.0f, 1, -1},
+        {"aircraft", Vector3(-90000.0f, 150.0f, 0.0f), 0.0f, 0.3f, 0.0f, 1, -1, true},
+        {"looking_down", Vector3(-89000.0f, 200.0f, 3000.0f), 1.1f, 0.9f, 0.0f, 1, 1},
+        {"straight_down", Vector3(-92000.0f, 400.0f, -2000.0f), 2.0f, 0.5f * Pi, 0.0f, 1, 1},
+        {"rolled", Vector3(-90000.0f, 300.0f, 8000.0f), -0.7f, 0.5f, 0.6f, 1, -1},
+        {"high", Vector3(-95000.0f, 2500.0f, 0.0f), 0.3f, 0.4f, 0.0f, 1, -1},
+        {"looking_up", Vector3(-90000.0f, 300.0f, 0.0f), 0.0f, -0.8f, 0.0f, 0, 0},
+        {"upside_down", Vector3(-90000.0f, 300.0f, 0.0f), 0.0f, -0.4f, Pi, 0, 0},
+    };
+    DemoRig& rig = Rig();
+    // A held moment (no time passes): the world's update, then its render.
+    auto Moment = [&rig](const Case& c) {
+        rig.engine->frameTime = 0.0f;
+        ++rig.engine->frameNumber;
+        Aim(c.eye, c.yaw, c.pitch, c.roll);
+        rig.world->Update(&rig.camera, &rig.focus);
+        rig.facility->BeginScene();
+        rig.facility->PushCamera(&rig.camera);
+        rig.facility->Clear(ClearColor | ClearDepth);
+        rig.facility->transformStack->LoadIdentity();
+        rig.world->Render(&rig.camera);
+        rig.facility->PopCamera();
+        rig.facility->EndScene();
+        RenderFacility::PixelArray pixels;
+        rig.facility->CaptureFrontBuffer(&pixels);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector3 away(-90000.0f, 3000.0f, 90000.0f);
+        rig.fighter->Place(c.aircraft ? Vector3(c.eye.x, 25.0f, c.eye.z - 330.0f) : away,
+                           Quaternion(Vector3(0, 1, 0), 1.3f));
+        Moment(c);
+        const RenderFacility::PixelArray cut = Moment(c);
+        int32_t rows[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            float texels[2];
+            const Rect band = rig.world->oceans[k]->FirstLevelBand(rig.camera, texels);
+            rows[k] = band.bottom - band.top;
+        }
+        SetSkipHiddenWork(false);
+        const RenderFacility::PixelArray whole = Moment(c);
+        SetSkipHiddenWork(true);
+        ASSERT_EQ(cut.size(), whole.size());
+        ASSERT_EQ(cut.size(), size_t(Width) * Height);
+        ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string("world_sea_band_") + c.name).c_str()));
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (At(cut, x, y) != At(whole, x, y) && differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        EXPECT_EQ(differ, 0) << "pixels differ from the sea drawn whole, the first at " << firstX << ", " << firstY
+                             << "; bands of " << rows[0] << " and " << rows[1] << " rows";
+        const int expected[2] = {c.flatCut, c.waveCut};
+        for (int k = 0; k < 2; ++k) {
+            if (expected[k] == 1)
+                EXPECT_GT(rows[k], Height / 10) << (k == 0 ? "the flat surface" : "the waves") << " drawn apart";
+            else if (expected[k] == 0)
+                EXPECT_EQ(rows[k], 0) << (k == 0 ? "the flat surface" : "the waves");
+        }
+        std::printf("%s: flat band %d rows, waves %d rows\n", c.name, rows[0], rows[1]);
+    }
+    rig.fighter->Place(Vector3(-90000.0f, 25.0f, -330.0f), Quaternion(Vector3(0, 1, 0), 1.3f));
 }
 
 } // namespace
