@@ -1,5 +1,7 @@
 #include "game/world/OceanSurface.h"
 
+#include "game/world/GroundCover.h"
+
 #include "engine/base/Engine.h"
 #include "engine/base/RenderFacility.h"
 #include "engine/base/TextureFactory.h"
@@ -65,28 +67,6 @@ Vector3 Normalised(const Vector3& v)
 {
     const float length = std::sqrt(v.Dot(v));
     return length > 0.0f ? v * (1.0f / length) : v;
-}
-
-// The inverse of a 3x3 matrix (rows), false when it has none.
-bool Invert3(const double m[3][3], double out[3][3])
-{
-    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-    if (!(std::fabs(det) > 1e-12))
-        return false;
-    const double s = 1.0 / det;
-    out[0][0] = c00 * s;
-    out[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * s;
-    out[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * s;
-    out[1][0] = c01 * s;
-    out[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * s;
-    out[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * s;
-    out[2][0] = c02 * s;
-    out[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * s;
-    out[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * s;
-    return true;
 }
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
@@ -281,13 +261,8 @@ Rect OceanSurface::FirstLevelBand(const Camera& camera, float texelsPerPixel[2])
     const Rect none{};
     texelsPerPixel[0] = texelsPerPixel[1] = 0.0f;
     // Rays from the pixel positions alone: a plain perspective projection, a view without scale.
-    if (camera.scale.x != 1.0f || camera.scale.y != 1.0f || camera.scale.z != 1.0f)
-        return none;
-    const Matrix& proj = camera.projection;
-    if (proj.m[0][1] != 0.0f || proj.m[0][2] != 0.0f || proj.m[0][3] != 0.0f || proj.m[1][0] != 0.0f ||
-        proj.m[1][2] != 0.0f || proj.m[1][3] != 0.0f || proj.m[2][0] != 0.0f || proj.m[2][1] != 0.0f ||
-        proj.m[2][3] != 1.0f || proj.m[3][0] != 0.0f || proj.m[3][1] != 0.0f || proj.m[3][3] != 0.0f ||
-        !(proj.m[0][0] > 0.0f) || !(proj.m[1][1] > 0.0f))
+    cover::ViewRays rays;
+    if (!rays.Set(camera))
         return none;
     const Rect& vp = camera.viewport;
     const int32_t width = vp.right - vp.left, height = vp.bottom - vp.top;
@@ -310,15 +285,7 @@ Rect OceanSurface::FirstLevelBand(const Camera& camera, float texelsPerPixel[2])
         limit[stage] = std::exp2(-0.5f - record->lodBias);
     }
 
-    double rotation[3][3], toWorld[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            rotation[r][c] = camera.view.m[r][c];
-    if (!Invert3(rotation, toWorld))
-        return none;
-    double eyeHeight = 0.0;
-    for (int r = 0; r < 3; ++r)
-        eyeHeight -= double(camera.view.m[3][r]) * toWorld[r][1];
+    const double eyeHeight = double(camera.position.y);
     // Every fragment lies on a triangle no lower than this: a ray going down at sine s meets it
     // no farther than drop / s away.
     const double drop = eyeHeight - (double(flat ? FlatHeight : 0.0f) + double(lowest));
@@ -328,11 +295,8 @@ Rect OceanSurface::FirstLevelBand(const Camera& camera, float texelsPerPixel[2])
 
     // The sine of the ray through a pixel position below the level.
     auto Down = [&](double px, double py) {
-        const double vx = (2.0 * (px - vp.left) / width - 1.0) / proj.m[0][0];
-        const double vy = (1.0 - 2.0 * (py - vp.top) / height) / proj.m[1][1];
         double d[3];
-        for (int c = 0; c < 3; ++c)
-            d[c] = vx * toWorld[0][c] + vy * toWorld[1][c] + toWorld[2][c];
+        rays.Through(px, py, d);
         return -d[1] / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     };
     // The most texels a pixel spans in a band whose rays all go down at sine s or more: a pixel
