@@ -209,27 +209,16 @@ Rect ViewRays::WidestBand(const std::function<bool(double x0, double y0, double 
     const double left = vp.left - OuterMargin, right = vp.right + OuterMargin;
     const double top = vp.top - OuterMargin, bottom = vp.bottom + OuterMargin;
     // The widest band on each side: a covered band stays covered when narrowed.
-    auto Widest = [](int32_t limit, const auto& test) {
-        int32_t lo = 0, hi = limit;
-        while (lo < hi) {
-            const int32_t mid = (lo + hi + 1) / 2;
-            if (test(mid))
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        return lo;
-    };
-    const int32_t below = Widest(height, [&](int32_t n) {
+    const int32_t below = MostPassing(height, [&](int32_t n) {
         return covered(left, vp.bottom - n - InnerMargin, right, bottom);
     });
-    const int32_t above = Widest(height, [&](int32_t n) {
+    const int32_t above = MostPassing(height, [&](int32_t n) {
         return covered(left, top, right, vp.top + n + InnerMargin);
     });
-    const int32_t leftSide = Widest(width, [&](int32_t n) {
+    const int32_t leftSide = MostPassing(width, [&](int32_t n) {
         return covered(left, top, vp.left + n + InnerMargin, bottom);
     });
-    const int32_t rightSide = Widest(width, [&](int32_t n) {
+    const int32_t rightSide = MostPassing(width, [&](int32_t n) {
         return covered(vp.right - n - InnerMargin, top, right, bottom);
     });
     const int64_t rows = int64_t(std::max(below, above)) * width;

@@ -40,6 +40,22 @@ struct HeightField {
 bool OneHeightField(std::span<const Vector3> positions, std::span<const std::array<int32_t, 3>> triangles,
                     HeightField& out);
 
+// The largest n in 0..limit for which test(n) holds, given that it holds for every smaller n
+// once it holds for one (and for 0 without asking).
+template <typename Test>
+int32_t MostPassing(int32_t limit, const Test& test)
+{
+    int32_t lo = 0, hi = limit;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi + 1) / 2;
+        if (test(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
 // The camera's view rays by pixel position, for a plain perspective projection alone.
 class ViewRays {
 public:

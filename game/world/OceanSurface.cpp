@@ -324,14 +324,7 @@ Rect OceanSurface::FirstLevelBand(const Camera& camera, float texelsPerPixel[2])
                 return false;
         return true;
     };
-    int32_t lo = 0, hi = height;
-    while (lo < hi) {
-        const int32_t mid = (lo + hi + 1) / 2;
-        if (Fits(mid))
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
+    const int32_t lo = cover::MostPassing(height, Fits);
     if (lo == 0)
         return none;
     const double s = Least(vp.bottom - lo);
