@@ -38,6 +38,7 @@ public:
     inline static Vector3 tileExtent;
 
     int32_t level = 0;
+    int32_t tilesLeftOut = 0;  // by the last Render as wholly outside the view
     Mesh* top = nullptr;                   // the mesh factory's
     std::array<Mesh*, LevelCount> lower{};  // the mesh factory's
 };

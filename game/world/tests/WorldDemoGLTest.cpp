@@ -11,7 +11,8 @@
 // "world_ruins": a house shot down two seconds ago: the smoke over its ruin patch, the blast;
 // "world_sky_cut_<case>": land-map views where the sky box is left out under the ground;
 // "world_deck_cut_<case>": air-map views where the sky box and puffs are left out over the deck;
-// "world_sea_band_<case>": sea views where the water near the bottom is drawn apart.
+// "world_sea_band_<case>": sea views where the water near the bottom is drawn apart;
+// "world_dome_cut_<case>": air-map views where sky-dome tiles out of view are left out.
 #include "game/world/CloudField.h"
 #include "game/world/GroundMesh.h"
 #include "game/world/GroundPatch.h"
@@ -760,6 +761,82 @@ TEST_F(WorldDemoOnGL, TheSeaDrawnApartNearTheBottomChangesNoPixel)
         std::printf("%s: flat band %d rows, waves %d rows\n", c.name, rows[0], rows[1]);
     }
     rig.fighter->Place(Vector3(-90000.0f, 25.0f, -330.0f), Quaternion(Vector3(0, 1, 0), 1.3f));
+}
+
+// ---------------------------------------------------------------- the dome's tiles out of view
+
+// On the air map the sky dome leaves out each tile of its deck and its ceiling that lies wholly
+// outside the view volume, beside a corner of it or beyond its far side as well as beyond one
+// side: every held moment is the same picture with every tile drawn. The views reach for the
+// volume's edges: level low over the deck with the ceiling just beyond the far side, climbing
+// towards the ceiling, just under it, over it looking down and level, straight down, rolled, at a
+// tile corner.
+TEST_F(WorldDemoOnGL, TheDomeTilesLeftOutChangeNoPixel)
+{
+    Start(MapAir, 1, 0);
+    struct Case {
+        const char* name;
+        Vector3 eye;
+        float yaw, pitch, roll;  // pitch down; roll to the right
+    };
+    const Case cases[] = {
+        {"level_low", Vector3(90000.0f, 2500.0f, -132.0f), 0.0f, 0.05f, 0.0f},
+        {"climbing", Vector3(90000.0f, 6000.0f, 0.0f), 0.6f, -0.45f, 0.0f},
+        {"under_ceiling", Vector3(95000.0f, 14200.0f, 4000.0f), 2.0f, -0.15f, 0.0f},
+        {"over_ceiling", Vector3(90000.0f, 16000.0f, 0.0f), 1.0f, 0.35f, 0.0f},
+        {"over_ceiling_level", Vector3(90000.0f, 15300.0f, 0.0f), -0.5f, 0.0f, 0.0f},
+        {"straight_down", Vector3(90000.0f, 3000.0f, 0.0f), 0.3f, 0.5f * Pi, 0.0f},
+        {"rolled", Vector3(90000.0f, 7000.0f, 0.0f), 2.5f, -0.1f, 0.8f},
+        {"tile_corner", Vector3(100000.0f, 4000.0f, 10000.0f), 0.8f, 0.1f, 0.0f},
+    };
+    DemoRig& rig = Rig();
+    // A held moment (no time passes): the world's update and render from the case's camera.
+    auto Moment = [&rig](const Case& c) {
+        rig.engine->frameTime = 0.0f;
+        ++rig.engine->frameNumber;
+        Quaternion qy(Vector3(0, 1, 0), c.yaw), qp(Vector3(1, 0, 0), c.pitch), qr(Vector3(0, 0, 1), c.roll), q1, q;
+        qy.Multiply(q1, qp);
+        q1.Multiply(q, qr);
+        rig.Look(c.eye, c.yaw, c.pitch);
+        rig.camera.orientation = q;
+        rig.camera.orientation.changed = 1;
+        rig.camera.Update(0.0f);
+        rig.facility->PushCamera(&rig.camera);
+        rig.facility->PopCamera();
+        rig.camera.UpdateFrustum();
+        rig.world->Update(&rig.camera, &rig.focus);
+        rig.facility->BeginScene();
+        rig.facility->PushCamera(&rig.camera);
+        rig.facility->Clear(ClearColor | ClearDepth);
+        rig.facility->transformStack->LoadIdentity();
+        rig.world->Render(&rig.camera);
+        rig.facility->PopCamera();
+        rig.facility->EndScene();
+        RenderFacility::PixelArray pixels;
+        rig.facility->CaptureFrontBuffer(&pixels);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Moment(c);
+        const RenderFacility::PixelArray cut = Moment(c);
+        const int32_t leftOut = rig.world->skyDome.tilesLeftOut;
+        SetSkipHiddenWork(false);
+        const RenderFacility::PixelArray whole = Moment(c);
+        SetSkipHiddenWork(true);
+        ASSERT_EQ(cut.size(), whole.size());
+        ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string("world_dome_cut_") + c.name).c_str()));
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (At(cut, x, y) != At(whole, x, y) && differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        EXPECT_EQ(differ, 0) << "pixels differ from every tile drawn, the first at " << firstX << ", " << firstY;
+        EXPECT_GT(leftOut, 0) << "tiles left out";
+        std::printf("%s: %d of 50 tiles left out\n", c.name, leftOut);
+    }
 }
 
 } // namespace
