@@ -136,8 +136,9 @@ Rect DeckCover::CoveredBand(const SkyDome& dome, const Camera& camera)
     };
     // A rectangle of pixel positions is covered when every view ray through it goes down to the
     // deck's lowest height short of the far distance, and meets the deck's heights only inside
-    // one tile (or the closed grid): the rays through it form a convex cone, whose part between the deck's highest and
-    // lowest heights lies within the hull of its corner rays' points at those heights.
+    // one tile (or the closed grid): the rays through it form a convex cone, whose part between
+    // the deck's highest and lowest heights lies within the hull of its corner rays' points at
+    // those heights.
     auto RectCovered = [&](double x0, double y0, double x1, double y1) {
         double lowX = 1e300, highX = -1e300, lowZ = 1e300, highZ = -1e300;
         const double cornersX[2] = {x0, x1}, cornersY[2] = {y0, y1};

@@ -610,7 +610,7 @@ TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
 // The same on the air map, for the sky box and the cloud puffs the dome's lower layer covers:
 // views over the middle of a tile and along its seams (where two tiles' draws meet), low over
 // the deck, straight down, rolled, upside down, among the puffs, moving on between update and
-// render; looking up leaves nothing out.
+// render; looking up with no deck in view leaves nothing out.
 TEST_F(WorldDemoOnGL, TheSkyAndCloudsLeftOutOverTheDeckChangeNoPixel)
 {
     Start(MapAir, 1, 0);
