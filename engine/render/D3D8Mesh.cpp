@@ -193,4 +193,28 @@ Mesh* D3D8Mesh::Clone()
     return clone.release();
 }
 
+std::unique_ptr<D3D8Mesh> D3D8Mesh::Moved(const Vector3& offset) const
+{
+    RenderFacility* facility = registry_ != nullptr ? registry_->Facility() : nullptr;
+    if (!indexedMesh || facility == nullptr) return nullptr;
+    std::shared_ptr<IndexedMesh> moved = IndexedMesh::Create(facility, indexedMesh->FaceCount(), indexedMesh->VertexCount());
+    if (!moved) return nullptr;
+    moved->vertices = indexedMesh->vertices;
+    for (MeshVertex& v : moved->vertices) v.position = v.position + offset;
+    moved->indices = indexedMesh->indices;
+    moved->attributes = indexedMesh->attributes;
+    // The source is already in optimized order, which this keeps; it fills the device buffers.
+    moved->Optimize();
+
+    auto copy = std::unique_ptr<D3D8Mesh>(new D3D8Mesh(registry_));
+    copy->frames = frames;
+    copy->batches = batches;
+    copy->markers = markers;
+    copy->vertexCount = vertexCount;
+    copy->faceCount = faceCount;
+    copy->textureLoan = textureLoan;
+    copy->indexedMesh = std::move(moved);
+    return copy;
+}
+
 }  // namespace zk

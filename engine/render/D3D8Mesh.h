@@ -39,6 +39,10 @@ public:
     bool DrawnBox(Vector3& low, Vector3& high) const override;
     float TexelsPerRadian(const Vector3& eye) const override;
     Mesh* Clone() override;
+    // A copy whose vertices are moved by offset, with its own device buffers, drawing the same
+    // faces in the same order with the same batches (their variables stay this mesh's, so a
+    // change to them shows on both). Null for an empty mesh or one that cannot draw.
+    std::unique_ptr<D3D8Mesh> Moved(const Vector3& offset) const;
 
     // The facility is going: drops the device data; the mesh draws nothing after.
     void Detach();

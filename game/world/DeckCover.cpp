@@ -14,6 +14,39 @@
 
 namespace zk {
 
+namespace {
+
+// Whether the corners on each border of a tile are the corners on the opposite border of its
+// neighbour, in the same numbers after both are moved by their tiles' offsets, across the grid.
+bool SeamsMeet(const std::vector<Vector3>& positions, const cover::HeightField& f)
+{
+    const float w = SkyDome::tileExtent.x, d = SkyDome::tileExtent.z;
+    // One axis: the border corners at low and high as (height, other coordinate) pairs.
+    auto Meet = [&](float Vector3::*along, float Vector3::*across, float low, float high, float step) {
+        std::vector<std::array<float, 2>> atLow, atHigh;
+        for (const Vector3& p : positions) {
+            if (p.*along == low)
+                atLow.push_back({p.y, p.*across});
+            if (p.*along == high)
+                atHigh.push_back({p.y, p.*across});
+        }
+        std::sort(atLow.begin(), atLow.end());
+        std::sort(atHigh.begin(), atHigh.end());
+        atLow.erase(std::unique(atLow.begin(), atLow.end()), atLow.end());
+        atHigh.erase(std::unique(atHigh.begin(), atHigh.end()), atHigh.end());
+        if (atLow.empty() || atLow != atHigh)
+            return false;
+        // Moved as SkyDome moves them: a tile's high border and the next tile's low border.
+        for (int32_t i = -SkyDome::GridRadius; i < SkyDome::GridRadius; ++i)
+            if (high + float(i) * step != low + float(i + 1) * step)
+                return false;
+        return true;
+    };
+    return Meet(&Vector3::x, &Vector3::z, f.minX, f.maxX, w) && Meet(&Vector3::z, &Vector3::x, f.minZ, f.maxZ, d);
+}
+
+} // namespace
+
 const DeckCover::Layer& DeckCover::Examine(const Mesh* mesh)
 {
     for (const Layer& layer : layers_)
@@ -51,6 +84,8 @@ const DeckCover::Layer& DeckCover::Examine(const Mesh* mesh)
                                  int32_t(indexed->indices[3 * face + 2])});
         }
         layer.usable = opaque && cover::OneHeightField(positions, triangles, layer.field);
+        if (layer.usable)
+            layer.seamsMeet = SeamsMeet(positions, layer.field);
     }
     layers_.push_back(layer);
     return layers_.back();
@@ -84,10 +119,14 @@ Rect DeckCover::CoveredBand(const SkyDome& dome, const Camera& camera)
     // The tiles as the dome lays them out around the camera's cell this frame.
     const double baseX = double(SkyDome::CellIndex(eye.x, w)) * w;
     const double baseZ = double(SkyDome::CellIndex(eye.z, d)) * d;
-    // Whether [low, high] lies inside one tile's span along an axis, kept clear of its edges by
-    // more than rounding could move them.
-    auto InOneTile = [](double low, double high, double base, double step, float tileLow, float tileHigh) {
+    // Whether [low, high] lies inside one tile's span along an axis (or the whole grid's, where
+    // its seams are closed), kept clear of its edges by more than rounding could move them.
+    const bool wholeGrid = layer.seamsMeet && dome.moveTiles && dome.DeckTile(0, 0) != nullptr;
+    auto InOneTile = [wholeGrid](double low, double high, double base, double step, float tileLow, float tileHigh) {
         const double margin = 1.0 + 1e-5 * (std::fabs(base) + std::fabs(double(step)) * SkyDome::GridRadius);
+        if (wholeGrid)
+            return low >= base - double(step) * SkyDome::GridRadius + tileLow + margin &&
+                   high <= base + double(step) * SkyDome::GridRadius + tileHigh - margin;
         for (int32_t i = -SkyDome::GridRadius; i <= SkyDome::GridRadius; ++i) {
             const double origin = base + double(i) * step;
             if (low >= origin + tileLow + margin && high <= origin + tileHigh - margin)
@@ -97,8 +136,9 @@ Rect DeckCover::CoveredBand(const SkyDome& dome, const Camera& camera)
     };
     // A rectangle of pixel positions is covered when every view ray through it goes down to the
     // deck's lowest height short of the far distance, and meets the deck's heights only inside
-    // one tile: the rays through it form a convex cone, whose part between the deck's highest and
-    // lowest heights lies within the hull of its corner rays' points at those heights.
+    // one tile (or the closed grid): the rays through it form a convex cone, whose part between
+    // the deck's highest and lowest heights lies within the hull of its corner rays' points at
+    // those heights.
     auto RectCovered = [&](double x0, double y0, double x1, double y1) {
         double lowX = 1e300, highX = -1e300, lowZ = 1e300, highZ = -1e300;
         const double cornersX[2] = {x0, x1}, cornersY[2] = {y0, y1};

@@ -12,11 +12,12 @@ class Mesh;
 class SkyDome;
 
 // Where on the screen the air zone's lower cloud deck is sure to be drawn opaque this frame, so
-// that the sky box and the cloud puffs drawn before it can leave those pixels out. Each tile of
-// the deck is its own draw with its own matrix, so where two tiles meet their shared corners need
-// not land on the same numbers, and a pixel on the seam may show what lies beneath: the deck is
-// relied on only for view rays that meet it well inside one tile, from an eye clear above it,
-// short of the far distance. The answer is only ever smaller than the truth. Main thread only.
+// that the sky box and the cloud puffs drawn before it can leave those pixels out. The deck is
+// relied on for view rays that meet it well inside the drawn grid of tiles when the dome draws
+// its moved tiles with one matrix and their borders meet corner for corner in the same numbers
+// (else only well inside one tile: tiles drawn with their own matrices may leave a pixel open on
+// a seam), from an eye clear above it, short of the far distance. The answer is only ever
+// smaller than the truth. Main thread only.
 class DeckCover {
 public:
     // The widest band along one side of the camera's viewport (see GroundCover::CoveredBand) that
@@ -29,6 +30,9 @@ private:
     struct Layer {
         const Mesh* mesh = nullptr;
         bool usable = false;
+        // Every corner on one border has its twin on the opposite border of the next tile, the
+        // same numbers once both tiles are moved into place.
+        bool seamsMeet = false;
         cover::HeightField field;
     };
     const Layer& Examine(const Mesh* mesh);

@@ -7,6 +7,7 @@
 #include "engine/core/Range.h"
 #include "engine/physics/BoundingBox.h"
 #include "engine/render/Camera.h"
+#include "engine/render/D3D8Mesh.h"
 #include "engine/render/HiddenWork.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/TransformStack.h"
@@ -124,12 +125,45 @@ SkyDome::SkyDome()
         if (!points.empty())
             tileExtent = Vector3(box.halfExtents.x * 2.0f, 0.0f, box.halfExtents.z * 2.0f);
     }
+    SealDeck(level);
 }
+
+SkyDome::~SkyDome() = default;
 
 void SkyDome::SetLevel(int32_t newLevel)
 {
-    if (newLevel >= 0 && newLevel < LevelCount)
+    if (newLevel >= 0 && newLevel < LevelCount) {
         level = newLevel;
+        SealDeck(level);
+    }
+}
+
+void SkyDome::SealDeck(int32_t of)
+{
+    std::vector<std::unique_ptr<Mesh>>& tiles = deckTiles_[size_t(of)];
+    const auto* mesh = dynamic_cast<const D3D8Mesh*>(lower[size_t(of)]);
+    const float w = tileExtent.x;
+    const float d = tileExtent.z;
+    if (!tiles.empty() || mesh == nullptr || !(w > 0.0f) || !(d > 0.0f))
+        return;
+    for (int32_t i = -GridRadius; i <= GridRadius; ++i) {
+        for (int32_t j = -GridRadius; j <= GridRadius; ++j) {
+            std::unique_ptr<D3D8Mesh> tile = mesh->Moved(Vector3(float(i) * w, 0.0f, float(j) * d));
+            if (tile == nullptr) {
+                tiles.clear();
+                return;
+            }
+            tiles.push_back(std::move(tile));
+        }
+    }
+}
+
+Mesh* SkyDome::DeckTile(int32_t i, int32_t j) const
+{
+    const std::vector<std::unique_ptr<Mesh>>& tiles = deckTiles_[size_t(level)];
+    if (tiles.empty() || i < -GridRadius || i > GridRadius || j < -GridRadius || j > GridRadius)
+        return nullptr;
+    return tiles[size_t((i + GridRadius) * (2 * GridRadius + 1) + (j + GridRadius))].get();
 }
 
 int32_t SkyDome::CellIndex(float coordinate, float extent)
@@ -165,6 +199,9 @@ void SkyDome::Render(Camera* camera)
     }
     const float baseX = float(CellIndex(camera->position.x, w)) * w;
     const float baseZ = float(CellIndex(camera->position.z, d)) * d;
+    SealDeck(level);
+    Matrix cell;
+    cell.SetTranslation(baseX, 0.0f, baseZ);
     for (Mesh* mesh : layers) {
         if (mesh == nullptr)
             continue;
@@ -181,8 +218,9 @@ void SkyDome::Render(Camera* camera)
                     ++tilesLeftOut;
                     continue;
                 }
-                stack->Load(tile);
-                mesh->Render();
+                Mesh* moved = moveTiles && mesh == layers[0] ? DeckTile(i, j) : nullptr;
+                stack->Load(moved != nullptr ? cell : tile);
+                (moved != nullptr ? moved : mesh)->Render();
             }
         }
     }

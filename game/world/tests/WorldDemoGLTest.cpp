@@ -12,13 +12,16 @@
 // "world_sky_cut_<case>": land-map views where the sky box is left out under the ground;
 // "world_deck_cut_<case>": air-map views where the sky box and puffs are left out over the deck;
 // "world_sea_band_<case>": sea views where the water near the bottom is drawn apart;
-// "world_dome_cut_<case>": air-map views where sky-dome tiles out of view are left out.
+// "world_dome_cut_<case>": air-map views where sky-dome tiles out of view are left out;
+// "world_deck_moved_<view>", "world_deck_own_<view>": the deck's tiles drawn under one matrix and
+// each under its own (alone, and "_whole_" with the world).
 #include "game/world/CloudField.h"
 #include "game/world/GroundMesh.h"
 #include "game/world/GroundPatch.h"
 #include "game/world/MeshBatch.h"
 #include "game/world/ObjectModel.h"
 #include "game/world/OceanSurface.h"
+#include "game/world/SkyDome.h"
 #include "game/world/WorldObjectCollider.h"
 #include "game/world/tests/WorldDemoSupport.h"
 
@@ -617,7 +620,7 @@ TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
 // The same on the air map, for the sky box and the cloud puffs the dome's lower layer covers:
 // views over the middle of a tile and along its seams (where two tiles' draws meet), low over
 // the deck, straight down, rolled, upside down, among the puffs, moving on between update and
-// render; looking up leaves nothing out.
+// render; looking up with no deck in view leaves nothing out.
 TEST_F(WorldDemoOnGL, TheSkyAndCloudsLeftOutOverTheDeckChangeNoPixel)
 {
     Start(MapAir, 1, 0);
@@ -643,7 +646,7 @@ TEST_F(WorldDemoOnGL, TheSkyAndCloudsLeftOutOverTheDeckChangeNoPixel)
         {"over_corner", Vector3(90000.0f, 3000.0f, -10000.0f), 0.7f, 1.2f, 0.0f, -1},
         {"across_seams", Vector3(96000.0f, 4000.0f, 6000.0f), 0.8f, 0.35f, 0.3f, -1},
         {"in_cloud", puff, 1.0f, 0.5f, 0.0f, -1},
-        {"sky", Vector3(100000.0f, 1500.0f, 0.0f), 0.0f, -0.6f, 0.0f, 0},
+        {"sky", Vector3(100000.0f, 1500.0f, 0.0f), 0.0f, -0.9f, 0.0f, 0},
         {"moved_turning", Vector3(102000.0f, 1800.0f, 2000.0f), 2.0f, 0.6f, 0.0f, 1, Vector3(-40.0f, -5.0f, 25.0f),
          0.03f, 0.02f},
     };
@@ -836,6 +839,131 @@ TEST_F(WorldDemoOnGL, TheDomeTilesLeftOutChangeNoPixel)
         EXPECT_EQ(differ, 0) << "pixels differ from every tile drawn, the first at " << firstX << ", " << firstY;
         EXPECT_GT(leftOut, 0) << "tiles left out";
         std::printf("%s: %d of 50 tiles left out\n", c.name, leftOut);
+    }
+}
+
+// The dome draws its lower layer's tiles as copies moved into place under the one matrix of the
+// camera's cell, so neighbouring tiles' shared corners are the same numbers. Drawn alone from a
+// magenta clear beside the same tiles drawn each with its own matrix, a pixel the deck covers in
+// both is at most a level apart, and one it covers in one picture alone lies on the deck's far
+// edge (rounded a pixel either way) or is a seam the own matrices left open and the moved tiles
+// close.
+TEST_F(WorldDemoOnGL, TheDecksTilesDrawnWithOneMatrixCloseTheirSeams)
+{
+    Start(MapAir, 1, 0);
+    DemoRig& rig = Rig();
+    SkyDome& dome = rig.world->skyDome;
+    ASSERT_NE(dome.DeckTile(0, 0), nullptr) << "the lower layer's moved tiles";
+    Color magenta;
+    magenta.r = 255;
+    magenta.g = 0;
+    magenta.b = 255;
+    magenta.a = 255;
+    // The dome alone, or the whole world in full, drawn from a magenta clear.
+    auto Draw = [&](bool ownMatrices, bool world) {
+        dome.moveTiles = !ownMatrices;
+        rig.engine->frameTime = 0.0f;
+        ++rig.engine->frameNumber;
+        if (world)
+            rig.world->Update(&rig.camera, &rig.focus);
+        rig.facility->BeginScene();
+        rig.facility->PushCamera(&rig.camera);
+        Camera clearing = rig.camera;
+        clearing.SetBackgroundColour(magenta);
+        rig.facility->PushCamera(&clearing);
+        rig.facility->Clear(ClearColor | ClearDepth);
+        rig.facility->PopCamera();
+        rig.facility->transformStack->LoadIdentity();
+        if (world)
+            rig.world->Render(&rig.camera);
+        else
+            dome.Render(&rig.camera);
+        rig.facility->PopCamera();
+        rig.facility->EndScene();
+        dome.moveTiles = true;
+        RenderFacility::PixelArray pixels;
+        rig.facility->CaptureFrontBuffer(&pixels);
+        return pixels;
+    };
+    struct View {
+        const char* name;
+        Vector3 eye;
+        float yaw, pitch;
+    };
+    const View views[] = {
+        {"mid_tile", Vector3(103000.0f, 1500.0f, 4000.0f), 0.6f, 0.45f},
+        {"along_seam", Vector3(90000.0f, 1500.0f, 0.0f), 0.0f, 0.5f},
+        {"over_corner", Vector3(90000.0f, 3000.0f, -10000.0f), 0.7f, 1.2f},
+        {"across_seams", Vector3(96000.0f, 4000.0f, 6000.0f), 0.8f, 0.35f},
+        {"turning", Vector3(101960.0f, 1795.0f, 2025.0f), 2.03f, 0.62f},
+        {"low", Vector3(101000.0f, 600.0f, 1000.0f), 2.0f, 0.4f},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        rig.Look(v.eye, v.yaw, v.pitch);
+        const RenderFacility::PixelArray moved = Draw(false, false);
+        const RenderFacility::PixelArray own = Draw(true, false);
+        ASSERT_EQ(moved.size(), size_t(Width) * Height);
+        ASSERT_EQ(own.size(), moved.size());
+        ASSERT_NO_FATAL_FAILURE(Save(moved, (std::string("world_deck_moved_") + v.name).c_str()));
+        ASSERT_NO_FATAL_FAILURE(Save(own, (std::string("world_deck_own_") + v.name).c_str()));
+
+        // Magenta in either byte order is the same number.
+        auto Clear = [](const RenderFacility::PixelArray& p, int x, int y) { return At(p, x, y) == 0xFF00FFu; };
+        // On the deck's far edge: beside a pixel the deck covers in neither picture.
+        auto OnEdge = [&](int x, int y) {
+            for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, Height - 1); ++ny)
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, Width - 1); ++nx)
+                    if (Clear(moved, nx, ny) && Clear(own, nx, ny))
+                        return true;
+            return false;
+        };
+        int onDeck = 0, edge = 0, mended = 0;
+        std::string where;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const uint32_t a = At(moved, x, y), b = At(own, x, y);
+                int channel = 0;
+                for (int shift : {0, 8, 16})
+                    channel = std::max(channel, std::abs(int((a >> shift) & 0xFFu) - int((b >> shift) & 0xFFu)));
+                if (!Clear(moved, x, y) && !Clear(own, x, y)) {
+                    onDeck = std::max(onDeck, channel);
+                    EXPECT_LE(channel, 1) << "pixel " << x << "," << y << " from " << std::hex << b << " to " << a;
+                } else if (channel > 1 && OnEdge(x, y)) {
+                    ++edge;  // the far edge's outline, rounded a pixel either way
+                } else if (channel > 1) {
+                    EXPECT_TRUE(Clear(own, x, y)) << "a hole in the deck at " << x << "," << y;
+                    if (mended++ < 8)
+                        where += " " + std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+        std::printf("%s: on the deck in both at most %d levels apart; %d pixels of the far edge differ; %d seam holes "
+                    "closed:%s\n",
+                    v.name, onDeck, edge, mended, where.c_str());
+        // The whole world in full, for the record: what of the above shows through the sky.
+        SetSkipHiddenWork(false);
+        const RenderFacility::PixelArray worldMoved = Draw(false, true);
+        const RenderFacility::PixelArray worldOwn = Draw(true, true);
+        SetSkipHiddenWork(true);
+        ASSERT_NO_FATAL_FAILURE(Save(worldMoved, (std::string("world_deck_moved_whole_") + v.name).c_str()));
+        ASSERT_NO_FATAL_FAILURE(Save(worldOwn, (std::string("world_deck_own_whole_") + v.name).c_str()));
+        int most = 0, apart = 0;
+        std::string at;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const uint32_t a = At(worldMoved, x, y), b = At(worldOwn, x, y);
+                int channel = 0;
+                for (int shift : {0, 8, 16})
+                    channel = std::max(channel, std::abs(int((a >> shift) & 0xFFu) - int((b >> shift) & 0xFFu)));
+                most = std::max(most, channel);
+                if (channel > 1 && apart++ < 6) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, " %d,%d %06x/%06x", x, y, unsigned(a), unsigned(b));
+                    at += text;
+                }
+            }
+        std::printf("%s, the whole world: largest channel difference %d, %d pixels more than a level apart:%s\n", v.name,
+                    most, apart, at.c_str());
     }
 }
 
