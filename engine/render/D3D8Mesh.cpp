@@ -164,16 +164,22 @@ float D3D8Mesh::TexelsPerRadian(const Vector3& eye) const
     return most;
 }
 
+std::unique_ptr<D3D8Mesh> D3D8Mesh::CopyDrawing() const
+{
+    auto copy = std::unique_ptr<D3D8Mesh>(new D3D8Mesh(registry_));
+    copy->frames = frames;
+    copy->batches = batches;
+    copy->markers = markers;
+    copy->vertexCount = vertexCount;
+    copy->faceCount = faceCount;
+    copy->textureLoan = textureLoan;
+    return copy;
+}
+
 Mesh* D3D8Mesh::Clone()
 {
-    auto clone = std::unique_ptr<D3D8Mesh>(new D3D8Mesh(registry_));
-    clone->frames = frames;
-    clone->batches = batches;
-    clone->markers = markers;
-    clone->vertexCount = vertexCount;
-    clone->faceCount = faceCount;
+    std::unique_ptr<D3D8Mesh> clone = CopyDrawing();
     clone->indexedMesh = indexedMesh;
-    clone->textureLoan = textureLoan;
 
     // The clone's own variables, so that changing them shows on this copy only.
     clone->namedSets.reserve(namedSets.size());
@@ -206,13 +212,7 @@ std::unique_ptr<D3D8Mesh> D3D8Mesh::Moved(const Vector3& offset) const
     // The source is already in optimized order, which this keeps; it fills the device buffers.
     moved->Optimize();
 
-    auto copy = std::unique_ptr<D3D8Mesh>(new D3D8Mesh(registry_));
-    copy->frames = frames;
-    copy->batches = batches;
-    copy->markers = markers;
-    copy->vertexCount = vertexCount;
-    copy->faceCount = faceCount;
-    copy->textureLoan = textureLoan;
+    std::unique_ptr<D3D8Mesh> copy = CopyDrawing();
     copy->indexedMesh = std::move(moved);
     return copy;
 }

@@ -54,6 +54,8 @@ public:
 
 private:
     explicit D3D8Mesh(MeshRegistry* registry);
+    // A new mesh of the same registry drawing with this one's frames, batches and textures.
+    std::unique_ptr<D3D8Mesh> CopyDrawing() const;
 
     MeshRegistry* registry_;
 };

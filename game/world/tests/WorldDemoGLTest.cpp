@@ -358,62 +358,80 @@ protected:
         float turn = 0.0f, tilt = 0.0f;
     };
 
-    // Draws the held view (no time passes) from a magenta clear with hidden work left out and in
-    // full: the pictures must be the same to the pixel, and the band the cut answers (asked
-    // between the update and the render) at least a twentieth of the screen when the view expects
-    // one, none when it expects none. The cut picture is saved as prefix and the view's name.
-    static void ExpectTheCutChangesNoPixel(const HeldView& c, const char* prefix, const std::function<Rect()>& cutBand)
+    // The held view (no time passes) drawn from a magenta clear: the world's update from the
+    // view's camera, then its render after the camera moved on; beforeRender runs between them,
+    // and render, when given, draws instead of the world.
+    static RenderFacility::PixelArray HeldMoment(const HeldView& c, const std::function<void()>& beforeRender = {},
+                                                 const std::function<void()>& render = {})
     {
-        SCOPED_TRACE(c.name);
         Color magenta;
         magenta.r = 255;
         magenta.g = 0;
         magenta.b = 255;
         magenta.a = 255;
         DemoRig& rig = Rig();
-        // The world's update from the view's camera, then its render after the camera moved on.
-        auto Moment = [&](Rect& band) {
-            rig.engine->frameTime = 0.0f;
-            ++rig.engine->frameNumber;
-            Aim(c.eye, c.yaw, c.pitch, c.roll);
-            rig.world->Update(&rig.camera, &rig.focus);
-            Aim(c.eye + c.move, c.yaw + c.turn, c.pitch + c.tilt, c.roll);
-            band = cutBand();
-            rig.facility->BeginScene();
-            rig.facility->PushCamera(&rig.camera);
-            Camera clearing = rig.camera;
-            clearing.SetBackgroundColour(magenta);
-            rig.facility->PushCamera(&clearing);
-            rig.facility->Clear(ClearColor | ClearDepth);
-            rig.facility->PopCamera();
-            rig.facility->transformStack->LoadIdentity();
+        rig.engine->frameTime = 0.0f;
+        ++rig.engine->frameNumber;
+        Aim(c.eye, c.yaw, c.pitch, c.roll);
+        rig.world->Update(&rig.camera, &rig.focus);
+        Aim(c.eye + c.move, c.yaw + c.turn, c.pitch + c.tilt, c.roll);
+        if (beforeRender)
+            beforeRender();
+        rig.facility->BeginScene();
+        rig.facility->PushCamera(&rig.camera);
+        Camera clearing = rig.camera;
+        clearing.SetBackgroundColour(magenta);
+        rig.facility->PushCamera(&clearing);
+        rig.facility->Clear(ClearColor | ClearDepth);
+        rig.facility->PopCamera();
+        rig.facility->transformStack->LoadIdentity();
+        if (render)
+            render();
+        else
             rig.world->Render(&rig.camera);
-            rig.facility->PopCamera();
-            rig.facility->EndScene();
-            RenderFacility::PixelArray pixels;
-            rig.facility->CaptureFrontBuffer(&pixels);
-            return pixels;
-        };
-        Rect band, ignored;
-        Moment(ignored);
-        const RenderFacility::PixelArray cut = Moment(band);
+        rig.facility->PopCamera();
+        rig.facility->EndScene();
+        RenderFacility::PixelArray pixels;
+        rig.facility->CaptureFrontBuffer(&pixels);
+        return pixels;
+    }
+
+    // How many pixels of two whole pictures differ, and where the first one lies (-1 for none).
+    static int Differing(const RenderFacility::PixelArray& a, const RenderFacility::PixelArray& b, int& firstX,
+                         int& firstY)
+    {
+        int differ = 0;
+        firstX = firstY = -1;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (At(a, x, y) != At(b, x, y) && differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        return differ;
+    }
+
+    // Draws the held view with hidden work left out and in full: the pictures must be the same to
+    // the pixel, and the band the cut answers (asked between the update and the render) at least
+    // a twentieth of the screen when the view expects one, none when it expects none. The cut
+    // picture is saved as prefix and the view's name.
+    static void ExpectTheCutChangesNoPixel(const HeldView& c, const char* prefix, const std::function<Rect()>& cutBand)
+    {
+        SCOPED_TRACE(c.name);
+        Rect band;
+        HeldMoment(c);
+        const RenderFacility::PixelArray cut = HeldMoment(c, [&] { band = cutBand(); });
         const int64_t bandPixels = int64_t(band.right - band.left) * (band.bottom - band.top);
         SetSkipHiddenWork(false);
-        const RenderFacility::PixelArray whole = Moment(ignored);
+        const RenderFacility::PixelArray whole = HeldMoment(c);
         SetSkipHiddenWork(true);
         ASSERT_EQ(cut.size(), whole.size());
         ASSERT_EQ(cut.size(), size_t(Width) * Height);
         ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string(prefix) + c.name).c_str()));
-        int differ = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-                if (At(cut, x, y) != At(whole, x, y) && differ++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-        EXPECT_EQ(differ, 0) << "pixels differ from the moment drawn in full, the first at " << firstX << ", "
-                             << firstY << "; band " << band.left << "," << band.top << " to " << band.right << ","
-                             << band.bottom;
+        int firstX = -1, firstY = -1;
+        EXPECT_EQ(Differing(cut, whole, firstX, firstY), 0)
+            << "pixels differ from the moment drawn in full, the first at " << firstX << ", " << firstY << "; band "
+            << band.left << "," << band.top << " to " << band.right << "," << band.bottom;
         if (c.cut == 1)
             EXPECT_GT(bandPixels, int64_t(Width) * Height / 20) << "a band is left out";
         else if (c.cut == 0)
@@ -692,47 +710,28 @@ TEST_F(WorldDemoOnGL, TheSeaDrawnApartNearTheBottomChangesNoPixel)
 {
     Start(MapSea, 0);
     struct Case {
-        const char* name;
-        Vector3 eye;
-        float yaw, pitch, roll;  // pitch down; roll to the right
-        int flatCut, waveCut;    // a band is drawn apart: 1 yes, 0 no, -1 either
-        bool aircraft = false;   // the aircraft ahead, low over the water
+        HeldView view;
+        int flatCut, waveCut;   // a band is drawn apart: 1 yes, 0 no, -1 either
+        bool aircraft = false;  // the aircraft ahead, low over the water
     };
     const Case cases[] = {
-        {"low_level", Vector3(-90000.0f, 120.0f, 0.0f), 0.4f, 0.1f, 0.0f, 1, -1},
-        {"aircraft", Vector3(-90000.0f, 150.0f, 0.0f), 0.0f, 0.3f, 0.0f, 1, -1, true},
-        {"looking_down", Vector3(-89000.0f, 200.0f, 3000.0f), 1.1f, 0.9f, 0.0f, 1, 1},
-        {"straight_down", Vector3(-92000.0f, 400.0f, -2000.0f), 2.0f, 0.5f * Pi, 0.0f, 1, 1},
-        {"rolled", Vector3(-90000.0f, 300.0f, 8000.0f), -0.7f, 0.5f, 0.6f, 1, -1},
-        {"high", Vector3(-95000.0f, 2500.0f, 0.0f), 0.3f, 0.4f, 0.0f, 1, -1},
-        {"looking_up", Vector3(-90000.0f, 300.0f, 0.0f), 0.0f, -0.8f, 0.0f, 0, 0},
-        {"upside_down", Vector3(-90000.0f, 300.0f, 0.0f), 0.0f, -0.4f, Pi, 0, 0},
+        {{"low_level", Vector3(-90000.0f, 120.0f, 0.0f), 0.4f, 0.1f, 0.0f, -1}, 1, -1},
+        {{"aircraft", Vector3(-90000.0f, 150.0f, 0.0f), 0.0f, 0.3f, 0.0f, -1}, 1, -1, true},
+        {{"looking_down", Vector3(-89000.0f, 200.0f, 3000.0f), 1.1f, 0.9f, 0.0f, -1}, 1, 1},
+        {{"straight_down", Vector3(-92000.0f, 400.0f, -2000.0f), 2.0f, 0.5f * Pi, 0.0f, -1}, 1, 1},
+        {{"rolled", Vector3(-90000.0f, 300.0f, 8000.0f), -0.7f, 0.5f, 0.6f, -1}, 1, -1},
+        {{"high", Vector3(-95000.0f, 2500.0f, 0.0f), 0.3f, 0.4f, 0.0f, -1}, 1, -1},
+        {{"looking_up", Vector3(-90000.0f, 300.0f, 0.0f), 0.0f, -0.8f, 0.0f, -1}, 0, 0},
+        {{"upside_down", Vector3(-90000.0f, 300.0f, 0.0f), 0.0f, -0.4f, Pi, -1}, 0, 0},
     };
     DemoRig& rig = Rig();
-    // A held moment (no time passes): the world's update, then its render.
-    auto Moment = [&rig](const Case& c) {
-        rig.engine->frameTime = 0.0f;
-        ++rig.engine->frameNumber;
-        Aim(c.eye, c.yaw, c.pitch, c.roll);
-        rig.world->Update(&rig.camera, &rig.focus);
-        rig.facility->BeginScene();
-        rig.facility->PushCamera(&rig.camera);
-        rig.facility->Clear(ClearColor | ClearDepth);
-        rig.facility->transformStack->LoadIdentity();
-        rig.world->Render(&rig.camera);
-        rig.facility->PopCamera();
-        rig.facility->EndScene();
-        RenderFacility::PixelArray pixels;
-        rig.facility->CaptureFrontBuffer(&pixels);
-        return pixels;
-    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.view.name);
         const Vector3 away(-90000.0f, 3000.0f, 90000.0f);
-        rig.fighter->Place(c.aircraft ? Vector3(c.eye.x, 25.0f, c.eye.z - 330.0f) : away,
+        rig.fighter->Place(c.aircraft ? Vector3(c.view.eye.x, 25.0f, c.view.eye.z - 330.0f) : away,
                            Quaternion(Vector3(0, 1, 0), 1.3f));
-        Moment(c);
-        const RenderFacility::PixelArray cut = Moment(c);
+        HeldMoment(c.view);
+        const RenderFacility::PixelArray cut = HeldMoment(c.view);
         int32_t rows[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
             float texels[2];
@@ -740,20 +739,15 @@ TEST_F(WorldDemoOnGL, TheSeaDrawnApartNearTheBottomChangesNoPixel)
             rows[k] = band.bottom - band.top;
         }
         SetSkipHiddenWork(false);
-        const RenderFacility::PixelArray whole = Moment(c);
+        const RenderFacility::PixelArray whole = HeldMoment(c.view);
         SetSkipHiddenWork(true);
         ASSERT_EQ(cut.size(), whole.size());
         ASSERT_EQ(cut.size(), size_t(Width) * Height);
-        ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string("world_sea_band_") + c.name).c_str()));
-        int differ = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-                if (At(cut, x, y) != At(whole, x, y) && differ++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-        EXPECT_EQ(differ, 0) << "pixels differ from the sea drawn whole, the first at " << firstX << ", " << firstY
-                             << "; bands of " << rows[0] << " and " << rows[1] << " rows";
+        ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string("world_sea_band_") + c.view.name).c_str()));
+        int firstX = -1, firstY = -1;
+        EXPECT_EQ(Differing(cut, whole, firstX, firstY), 0)
+            << "pixels differ from the sea drawn whole, the first at " << firstX << ", " << firstY << "; bands of "
+            << rows[0] << " and " << rows[1] << " rows";
         const int expected[2] = {c.flatCut, c.waveCut};
         for (int k = 0; k < 2; ++k) {
             if (expected[k] == 1)
@@ -761,7 +755,7 @@ TEST_F(WorldDemoOnGL, TheSeaDrawnApartNearTheBottomChangesNoPixel)
             else if (expected[k] == 0)
                 EXPECT_EQ(rows[k], 0) << (k == 0 ? "the flat surface" : "the waves");
         }
-        std::printf("%s: flat band %d rows, waves %d rows\n", c.name, rows[0], rows[1]);
+        std::printf("%s: flat band %d rows, waves %d rows\n", c.view.name, rows[0], rows[1]);
     }
     rig.fighter->Place(Vector3(-90000.0f, 25.0f, -330.0f), Quaternion(Vector3(0, 1, 0), 1.3f));
 }
@@ -777,66 +771,30 @@ TEST_F(WorldDemoOnGL, TheSeaDrawnApartNearTheBottomChangesNoPixel)
 TEST_F(WorldDemoOnGL, TheDomeTilesLeftOutChangeNoPixel)
 {
     Start(MapAir, 1, 0);
-    struct Case {
-        const char* name;
-        Vector3 eye;
-        float yaw, pitch, roll;  // pitch down; roll to the right
-    };
-    const Case cases[] = {
-        {"level_low", Vector3(90000.0f, 2500.0f, -132.0f), 0.0f, 0.05f, 0.0f},
-        {"climbing", Vector3(90000.0f, 6000.0f, 0.0f), 0.6f, -0.45f, 0.0f},
-        {"under_ceiling", Vector3(95000.0f, 14200.0f, 4000.0f), 2.0f, -0.15f, 0.0f},
-        {"over_ceiling", Vector3(90000.0f, 16000.0f, 0.0f), 1.0f, 0.35f, 0.0f},
-        {"over_ceiling_level", Vector3(90000.0f, 15300.0f, 0.0f), -0.5f, 0.0f, 0.0f},
-        {"straight_down", Vector3(90000.0f, 3000.0f, 0.0f), 0.3f, 0.5f * Pi, 0.0f},
-        {"rolled", Vector3(90000.0f, 7000.0f, 0.0f), 2.5f, -0.1f, 0.8f},
-        {"tile_corner", Vector3(100000.0f, 4000.0f, 10000.0f), 0.8f, 0.1f, 0.0f},
+    const HeldView cases[] = {
+        {"level_low", Vector3(90000.0f, 2500.0f, -132.0f), 0.0f, 0.05f, 0.0f, -1},
+        {"climbing", Vector3(90000.0f, 6000.0f, 0.0f), 0.6f, -0.45f, 0.0f, -1},
+        {"under_ceiling", Vector3(95000.0f, 14200.0f, 4000.0f), 2.0f, -0.15f, 0.0f, -1},
+        {"over_ceiling", Vector3(90000.0f, 16000.0f, 0.0f), 1.0f, 0.35f, 0.0f, -1},
+        {"over_ceiling_level", Vector3(90000.0f, 15300.0f, 0.0f), -0.5f, 0.0f, 0.0f, -1},
+        {"straight_down", Vector3(90000.0f, 3000.0f, 0.0f), 0.3f, 0.5f * Pi, 0.0f, -1},
+        {"rolled", Vector3(90000.0f, 7000.0f, 0.0f), 2.5f, -0.1f, 0.8f, -1},
+        {"tile_corner", Vector3(100000.0f, 4000.0f, 10000.0f), 0.8f, 0.1f, 0.0f, -1},
     };
     DemoRig& rig = Rig();
-    // A held moment (no time passes): the world's update and render from the case's camera.
-    auto Moment = [&rig](const Case& c) {
-        rig.engine->frameTime = 0.0f;
-        ++rig.engine->frameNumber;
-        Quaternion qy(Vector3(0, 1, 0), c.yaw), qp(Vector3(1, 0, 0), c.pitch), qr(Vector3(0, 0, 1), c.roll), q1, q;
-        qy.Multiply(q1, qp);
-        q1.Multiply(q, qr);
-        rig.Look(c.eye, c.yaw, c.pitch);
-        rig.camera.orientation = q;
-        rig.camera.orientation.changed = 1;
-        rig.camera.Update(0.0f);
-        rig.facility->PushCamera(&rig.camera);
-        rig.facility->PopCamera();
-        rig.camera.UpdateFrustum();
-        rig.world->Update(&rig.camera, &rig.focus);
-        rig.facility->BeginScene();
-        rig.facility->PushCamera(&rig.camera);
-        rig.facility->Clear(ClearColor | ClearDepth);
-        rig.facility->transformStack->LoadIdentity();
-        rig.world->Render(&rig.camera);
-        rig.facility->PopCamera();
-        rig.facility->EndScene();
-        RenderFacility::PixelArray pixels;
-        rig.facility->CaptureFrontBuffer(&pixels);
-        return pixels;
-    };
-    for (const Case& c : cases) {
+    for (const HeldView& c : cases) {
         SCOPED_TRACE(c.name);
-        Moment(c);
-        const RenderFacility::PixelArray cut = Moment(c);
+        HeldMoment(c);
+        const RenderFacility::PixelArray cut = HeldMoment(c);
         const int32_t leftOut = rig.world->skyDome.tilesLeftOut;
         SetSkipHiddenWork(false);
-        const RenderFacility::PixelArray whole = Moment(c);
+        const RenderFacility::PixelArray whole = HeldMoment(c);
         SetSkipHiddenWork(true);
         ASSERT_EQ(cut.size(), whole.size());
         ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string("world_dome_cut_") + c.name).c_str()));
-        int differ = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-                if (At(cut, x, y) != At(whole, x, y) && differ++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-        EXPECT_EQ(differ, 0) << "pixels differ from every tile drawn, the first at " << firstX << ", " << firstY;
+        int firstX = -1, firstY = -1;
+        EXPECT_EQ(Differing(cut, whole, firstX, firstY), 0)
+            << "pixels differ from every tile drawn, the first at " << firstX << ", " << firstY;
         EXPECT_GT(leftOut, 0) << "tiles left out";
         std::printf("%s: %d of 50 tiles left out\n", c.name, leftOut);
     }
@@ -854,55 +812,26 @@ TEST_F(WorldDemoOnGL, TheDecksTilesDrawnWithOneMatrixCloseTheirSeams)
     DemoRig& rig = Rig();
     SkyDome& dome = rig.world->skyDome;
     ASSERT_NE(dome.DeckTile(0, 0), nullptr) << "the lower layer's moved tiles";
-    Color magenta;
-    magenta.r = 255;
-    magenta.g = 0;
-    magenta.b = 255;
-    magenta.a = 255;
     // The dome alone, or the whole world in full, drawn from a magenta clear.
-    auto Draw = [&](bool ownMatrices, bool world) {
+    auto Draw = [&](const HeldView& v, bool ownMatrices, bool world) {
         dome.moveTiles = !ownMatrices;
-        rig.engine->frameTime = 0.0f;
-        ++rig.engine->frameNumber;
-        if (world)
-            rig.world->Update(&rig.camera, &rig.focus);
-        rig.facility->BeginScene();
-        rig.facility->PushCamera(&rig.camera);
-        Camera clearing = rig.camera;
-        clearing.SetBackgroundColour(magenta);
-        rig.facility->PushCamera(&clearing);
-        rig.facility->Clear(ClearColor | ClearDepth);
-        rig.facility->PopCamera();
-        rig.facility->transformStack->LoadIdentity();
-        if (world)
-            rig.world->Render(&rig.camera);
-        else
-            dome.Render(&rig.camera);
-        rig.facility->PopCamera();
-        rig.facility->EndScene();
+        const std::function<void()> domeAlone = [&] { dome.Render(&rig.camera); };
+        RenderFacility::PixelArray pixels = HeldMoment(v, {}, world ? std::function<void()>{} : domeAlone);
         dome.moveTiles = true;
-        RenderFacility::PixelArray pixels;
-        rig.facility->CaptureFrontBuffer(&pixels);
         return pixels;
     };
-    struct View {
-        const char* name;
-        Vector3 eye;
-        float yaw, pitch;
+    const HeldView views[] = {
+        {"mid_tile", Vector3(103000.0f, 1500.0f, 4000.0f), 0.6f, 0.45f, 0.0f, -1},
+        {"along_seam", Vector3(90000.0f, 1500.0f, 0.0f), 0.0f, 0.5f, 0.0f, -1},
+        {"over_corner", Vector3(90000.0f, 3000.0f, -10000.0f), 0.7f, 1.2f, 0.0f, -1},
+        {"across_seams", Vector3(96000.0f, 4000.0f, 6000.0f), 0.8f, 0.35f, 0.0f, -1},
+        {"turning", Vector3(101960.0f, 1795.0f, 2025.0f), 2.03f, 0.62f, 0.0f, -1},
+        {"low", Vector3(101000.0f, 600.0f, 1000.0f), 2.0f, 0.4f, 0.0f, -1},
     };
-    const View views[] = {
-        {"mid_tile", Vector3(103000.0f, 1500.0f, 4000.0f), 0.6f, 0.45f},
-        {"along_seam", Vector3(90000.0f, 1500.0f, 0.0f), 0.0f, 0.5f},
-        {"over_corner", Vector3(90000.0f, 3000.0f, -10000.0f), 0.7f, 1.2f},
-        {"across_seams", Vector3(96000.0f, 4000.0f, 6000.0f), 0.8f, 0.35f},
-        {"turning", Vector3(101960.0f, 1795.0f, 2025.0f), 2.03f, 0.62f},
-        {"low", Vector3(101000.0f, 600.0f, 1000.0f), 2.0f, 0.4f},
-    };
-    for (const View& v : views) {
+    for (const HeldView& v : views) {
         SCOPED_TRACE(v.name);
-        rig.Look(v.eye, v.yaw, v.pitch);
-        const RenderFacility::PixelArray moved = Draw(false, false);
-        const RenderFacility::PixelArray own = Draw(true, false);
+        const RenderFacility::PixelArray moved = Draw(v, false, false);
+        const RenderFacility::PixelArray own = Draw(v, true, false);
         ASSERT_EQ(moved.size(), size_t(Width) * Height);
         ASSERT_EQ(own.size(), moved.size());
         ASSERT_NO_FATAL_FAILURE(Save(moved, (std::string("world_deck_moved_") + v.name).c_str()));
@@ -942,8 +871,8 @@ TEST_F(WorldDemoOnGL, TheDecksTilesDrawnWithOneMatrixCloseTheirSeams)
                     v.name, onDeck, edge, mended, where.c_str());
         // The whole world in full, for the record: what of the above shows through the sky.
         SetSkipHiddenWork(false);
-        const RenderFacility::PixelArray worldMoved = Draw(false, true);
-        const RenderFacility::PixelArray worldOwn = Draw(true, true);
+        const RenderFacility::PixelArray worldMoved = Draw(v, false, true);
+        const RenderFacility::PixelArray worldOwn = Draw(v, true, true);
         SetSkipHiddenWork(true);
         ASSERT_NO_FATAL_FAILURE(Save(worldMoved, (std::string("world_deck_moved_whole_") + v.name).c_str()));
         ASSERT_NO_FATAL_FAILURE(Save(worldOwn, (std::string("world_deck_own_whole_") + v.name).c_str()));
