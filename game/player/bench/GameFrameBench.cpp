@@ -20,9 +20,10 @@
 // of the nearest cloud before every frame (its puffs all round the camera), reported as `fps`.
 //
 // Both time frames in pairs: first one with the drawing work that cannot change a pixel done
-// (SetSkipHiddenWork(false), the drawing as it was before such work was left out), then one as
-// played: `fps_all_work` and `game_cpu_ms_all_work` are the first kind's, `speed_up` the second's
-// frame rate over the first's. Before timing, one held moment is drawn both ways:
+// (SetSkipHiddenWork(false), the drawing as it was before such work was left out, but for the
+// air map's lower cloud tiles, drawn both ways under one matrix so that their seams close), then
+// one as played: `fps_all_work` and `game_cpu_ms_all_work` are the first kind's, `speed_up` the
+// second's frame rate over the first's. Before timing, one held moment is drawn both ways:
 // `hidden_work_max_diff` is the largest difference of a colour channel between the two pictures
 // (0: the same picture), written as <name>_held_all and <name>_held_skipped with pictures on.
 //
