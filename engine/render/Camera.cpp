@@ -11,6 +11,11 @@ namespace zk {
 
 namespace {
 
+// A point in clip space: x, y, z, w.
+struct ClipPoint {
+    float c[4];
+};
+
 float Degrees(float degrees) { return degrees * Pi / 180.0f; }
 
 } // namespace
@@ -199,6 +204,84 @@ bool Camera::BoxOutsideView(const Matrix& world, const Vector3& low, const Vecto
     for (const bool beyond : allBeyond)
         if (beyond)
             return true;
+    return false;
+}
+
+bool Camera::BoxMeetsView(const Vector3& offset, const Vector3& low, const Vector3& high) const
+{
+    // The view's third column is the view direction only for an unscaled camera.
+    if (scale.x != 1.0f || scale.y != 1.0f || scale.z != 1.0f)
+        return true;
+    Matrix placed;
+    placed.SetTranslation(offset.x, offset.y, offset.z);
+    Matrix m;
+    placed.Multiply(m, view);
+    m.Multiply(m, projection);
+    const Vector3 forward(view.m[0][2], view.m[1][2], view.m[2][2]);
+    const Vector3 inside = position + forward * (2.0f * nearDistance) - offset;
+    if (inside.x >= low.x && inside.x <= high.x && inside.y >= low.y && inside.y <= high.y && inside.z >= low.z &&
+        inside.z <= high.z)
+        return true;
+    ClipPoint corners[8];
+    for (int corner = 0; corner < 8; ++corner) {
+        const float x = (corner & 1) ? high.x : low.x;
+        const float y = (corner & 2) ? high.y : low.y;
+        const float z = (corner & 4) ? high.z : low.z;
+        for (int k = 0; k < 4; ++k)
+            corners[corner].c[k] = x * m.m[0][k] + y * m.m[1][k] + z * m.m[2][k] + m.m[3][k];
+    }
+    // Around each face: corners differing in one bit at a time.
+    static constexpr int Faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                        {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    // Sideways a hundredth of w (four pixels at 800 across). The far side is tested on the view
+    // depth (w): near it the depth z/w rounds by some hundred units of distance, so 5% to spare.
+    constexpr float Margin = 0.01f;
+    const float far = farDistance * 1.05f;
+    auto side = [&](const ClipPoint& p, int s) {
+        const float w = p.c[3] * (1.0f + Margin);
+        switch (s) {
+        case 0:
+            return w + p.c[0];
+        case 1:
+            return w - p.c[0];
+        case 2:
+            return w + p.c[1];
+        case 3:
+            return w - p.c[1];
+        case 4:
+            return p.c[2] + Margin * p.c[3];
+        default:
+            return far - p.c[3];
+        }
+    };
+    for (const auto& face : Faces) {
+        // Each side adds at most one corner to the polygon.
+        ClipPoint polygon[12], next[12];
+        int count = 4;
+        for (int i = 0; i < 4; ++i)
+            polygon[i] = corners[face[i]];
+        for (int s = 0; s < 6 && count > 0; ++s) {
+            int kept = 0;
+            for (int i = 0; i < count; ++i) {
+                const ClipPoint& a = polygon[i];
+                const ClipPoint& b = polygon[(i + 1) % count];
+                const float da = side(a, s), db = side(b, s);
+                if (da >= 0.0f)
+                    next[kept++] = a;
+                if ((da >= 0.0f) != (db >= 0.0f)) {
+                    const float t = da / (da - db);
+                    ClipPoint& p = next[kept++];
+                    for (int k = 0; k < 4; ++k)
+                        p.c[k] = a.c[k] + (b.c[k] - a.c[k]) * t;
+                }
+            }
+            count = kept;
+            for (int i = 0; i < count; ++i)
+                polygon[i] = next[i];
+        }
+        if (count > 0)
+            return true;
+    }
     return false;
 }
 

@@ -53,6 +53,12 @@ public:
     // of the view volume of the view and projection as they are now: a draw inside it can write
     // no pixel. Boxes on the edge (within a hair of it) count as inside.
     bool BoxOutsideView(const Matrix& world, const Vector3& low, const Vector3& high) const;
+    // Whether any point of the box (low to high, moved by offset) lies in the view volume,
+    // widened beyond rounding and the picture's half-pixel shift: where this is false, a draw
+    // inside the box puts no fragment on the screen. Each face is clipped against the volume's
+    // sides, so unlike BoxOutsideView it also rules out boxes beside a corner of the volume or
+    // beyond its far side. True for a scaled camera.
+    bool BoxMeetsView(const Vector3& offset, const Vector3& low, const Vector3& high) const;
     // Pixels per radian of view at the viewport's centre, where a pixel spans the widest angle,
     // by the projection as it is now; 0 without a viewport or projection.
     float PixelsPerRadian() const;
