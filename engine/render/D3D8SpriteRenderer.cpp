@@ -56,6 +56,20 @@ void SetViewportAligned(RenderFacility& facility, const Rect* rectangle, int scr
     facility.SetViewportAligned(rectangle, screenAlign);
 }
 
+double TexelsPerPixel(const D3D8SpriteRenderer::Vertex (&quad)[4], const DeviceTexture& record)
+{
+    const double w = record.width, h = record.height;
+    const auto& q0 = quad[0];
+    const double ex = quad[3].x - q0.x, ey = quad[3].y - q0.y, fx = quad[1].x - q0.x, fy = quad[1].y - q0.y;
+    const double es = (quad[3].u - q0.u) * w, et = (quad[3].v - q0.v) * h;
+    const double fs = (quad[1].u - q0.u) * w, ft = (quad[1].v - q0.v) * h;
+    const double screenDet = ex * fy - fx * ey;
+    if (!(std::fabs(screenDet) > 1e-9) || !(w > 0.0) || !(h > 0.0)) return 0.0;
+    const double sx = (es * fy - fs * ey) / screenDet, tx = (et * fy - ft * ey) / screenDet;
+    const double sy = (fs * ex - es * fx) / screenDet, ty = (ft * ex - et * fx) / screenDet;
+    return std::max(std::hypot(sx, tx), std::hypot(sy, ty));
+}
+
 bool InkedPixels(const D3D8SpriteRenderer::Vertex (&quad)[4], const DeviceTexture& record, float lodBias, Rect& out)
 {
     if (!record.inkKnown || record.width <= 0 || record.height <= 0) return false;
@@ -228,10 +242,14 @@ void D3D8SpriteRenderer::AddQuad(const Vertex (&quad)[4])
 void D3D8SpriteRenderer::AddTexturedQuad(const Vertex (&quad)[4], const DeviceTexture& record)
 {
     // Only a blend by the source's alpha leaves the picture as it was where that alpha is 0.
+    // The batch's texels per pixel, so that its draw need not choose a mip level per pixel.
+    const double texels = quadCount_ == 0 || batchTexelsPerPixel_ > 0.0 ? TexelsPerPixel(quad, record) : 0.0;
+    const auto track = [&] { batchTexelsPerPixel_ = texels > 0.0 ? std::max(quadCount_ > 0 ? batchTexelsPerPixel_ : 0.0, texels) : 0.0; };
     const bool blended = currentBlock_ == 1 || currentBlock_ == 2;
     const float bias = record.lodBias + (facility_->textureManager ? facility_->textureManager->lodBiasOffset : 0.0f);
     Rect inked;
     if (!blended || !SkipHiddenWork() || !InkedPixels(quad, record, bias, inked)) {
+        track();
         AddQuad(quad);
         return;
     }
@@ -257,10 +275,12 @@ void D3D8SpriteRenderer::AddTexturedQuad(const Vertex (&quad)[4], const DeviceTe
     if (area(kept) == 0) return;
     // Little to save: not worth a draw of its own.
     if (area(kept) * 8 > area(covered) * 7) {
+        track();
         AddQuad(quad);
         return;
     }
     Flush();
+    track();
     const bool narrowed = facility_->scissorNarrowed;
     const Rect before = facility_->scissor;
     facility_->SetScissorRect(&kept);
@@ -296,10 +316,18 @@ void D3D8SpriteRenderer::Flush()
         facility_->currentBaseVertex = 0;
         dev->SetIndices(ib, 0);
     }
+    // Quads that all read at most so many texels a pixel: the facility may drop the choice of
+    // mip level where every pixel stays on the first.
+    const double texels = batchTexelsPerPixel_;
+    batchTexelsPerPixel_ = 0.0;
+    const float kept = facility_->texelsPerPixelBound[0];
+    const bool bound = SkipHiddenWork() && texels > 0.0 && kept == 0.0f && facility_->boundTextures[0] != nullptr;
+    if (bound) facility_->SetTexelsPerPixelBound(0, static_cast<float>(texels));
     facility_->liveStatistics.primitives += static_cast<uint32_t>(2 * quads);
     facility_->liveStatistics.vertices += static_cast<uint32_t>(4 * quads);
     dev->DrawIndexed(gfx::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(4 * quads), 0,
                      static_cast<uint32_t>(2 * quads));
+    if (bound) facility_->SetTexelsPerPixelBound(0, 0.0f);
 }
 
 // ---------------------------------------------------------------- quads

@@ -97,6 +97,8 @@ private:
     D3D8RenderFacility* facility_;
     int32_t currentBlock_ = 0;
     int32_t quadCount_ = 0;
+    // The most texels a pixel of the queued quads spans, when all of them are known (else 0).
+    double batchTexelsPerPixel_ = 0.0;
     DynamicVertexBuffer* vertexBuffer_ = nullptr;
     IndexBuffer* indexBuffer_ = nullptr;
 };

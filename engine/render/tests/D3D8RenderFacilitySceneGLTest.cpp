@@ -452,9 +452,10 @@ TEST_F(SceneOnGL, SpritesAndTextReachTheScreenThroughTheFacilitysOwnFlushes)
 
 // Cockpit-display sprites, mostly clear round their ink, over a picture that differs from pixel to
 // pixel: drawn with each quad kept to the pixels its ink can reach and drawn whole, the pictures
-// are the same to the pixel. Plain, clipped, moved by part of a pixel, turned, stretched larger
-// and smaller (which reads other mip levels and is left whole), with a tinted colour, added, an
-// image with no ink at all, and a wrapping one whose ink meets its edge.
+// are the same to the pixel, as they are with each run of quads that spans at most a texel a
+// pixel drawn without the choice of mip level. Plain, clipped, moved by part of a pixel, turned,
+// stretched larger and smaller (small enough to read other mip levels, and left whole), with a
+// tinted colour, added, an image with no ink at all, and a wrapping one whose ink meets its edge.
 TEST_F(SceneOnGL, BlendedSpritesKeptToTheirInkChangeNoPixel)
 {
     constexpr int W = 200, H = 160;
@@ -518,6 +519,7 @@ TEST_F(SceneOnGL, BlendedSpritesKeptToTheirInkChangeNoPixel)
             {bar.get(), 160.5f, 60.5f, turned200, 1, nullptr, tint, BlendAlpha},
             {mark.get(), 4, 100, nullptr, 2.5f, nullptr, nullptr, BlendAlpha},
             {mark.get(), 90, 100, nullptr, 0.4f, nullptr, nullptr, BlendAlpha},
+            {mark.get(), 60, 140, nullptr, 0.2f, nullptr, nullptr, BlendAlpha},
             {mark.get(), 110, 96, nullptr, 1, nullptr, tint, BlendAdditive},
             {clear.get(), 140, 100, nullptr, 1, nullptr, nullptr, BlendAlpha},
             {edge.get(), 150, 130, nullptr, 1, nullptr, nullptr, BlendAlpha},
