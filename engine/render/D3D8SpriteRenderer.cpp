@@ -241,10 +241,13 @@ void D3D8SpriteRenderer::AddQuad(const Vertex (&quad)[4])
 
 void D3D8SpriteRenderer::AddTexturedQuad(const Vertex (&quad)[4], const DeviceTexture& record)
 {
-    // Only a blend by the source's alpha leaves the picture as it was where that alpha is 0.
-    // The batch's texels per pixel, so that its draw need not choose a mip level per pixel.
+    // The most texels a pixel of the batch spans, so that its draw need not choose a mip level
+    // per pixel: known while every quad of it is.
     const double texels = quadCount_ == 0 || batchTexelsPerPixel_ > 0.0 ? TexelsPerPixel(quad, record) : 0.0;
-    const auto track = [&] { batchTexelsPerPixel_ = texels > 0.0 ? std::max(quadCount_ > 0 ? batchTexelsPerPixel_ : 0.0, texels) : 0.0; };
+    const auto track = [&] {
+        batchTexelsPerPixel_ = texels > 0.0 ? std::max(quadCount_ > 0 ? batchTexelsPerPixel_ : 0.0, texels) : 0.0;
+    };
+    // Only a blend by the source's alpha leaves the picture as it was where that alpha is 0.
     const bool blended = currentBlock_ == 1 || currentBlock_ == 2;
     const float bias = record.lodBias + (facility_->textureManager ? facility_->textureManager->lodBiasOffset : 0.0f);
     Rect inked;
@@ -267,8 +270,9 @@ void D3D8SpriteRenderer::AddTexturedQuad(const Vertex (&quad)[4], const DeviceTe
     const auto area = [](const Rect& r) {
         return r.right > r.left && r.bottom > r.top ? int64_t{r.right - r.left} * (r.bottom - r.top) : int64_t{0};
     };
-    const Rect covered = clip(Rect{static_cast<int32_t>(std::floor(minX)) - 1, static_cast<int32_t>(std::floor(minY)) - 1,
-                                   static_cast<int32_t>(std::ceil(maxX)) + 2, static_cast<int32_t>(std::ceil(maxY)) + 2},
+    const auto pixel = [](float v) { return static_cast<int32_t>(std::clamp(v, -1e6f, 1e6f)); };
+    const Rect covered = clip(Rect{pixel(std::floor(minX)) - 1, pixel(std::floor(minY)) - 1, pixel(std::ceil(maxX)) + 2,
+                                   pixel(std::ceil(maxY)) + 2},
                               limit);
     const Rect kept = clip(inked, covered);
     // No ink within reach: the quad changes nothing.
