@@ -580,6 +580,7 @@ void D3D8RenderFacility::SetViewport(const Rect* r)
     // A lost device gets it with the next camera after its reset.
     if (gfx::Device* dev = UsableDevice())
         dev->SetViewport(gfx::Viewport{viewport.left, viewport.top, viewportWidth, viewportHeight, 0.0f, 1.0f});
+    scissorNarrowed = false;
 }
 
 void D3D8RenderFacility::SetCullMode(int mode)
@@ -838,6 +839,8 @@ void D3D8RenderFacility::SetScissorRect(const Rect* rect)
     if (dev == nullptr)
         return;
     const Rect r = rect != nullptr ? *rect : viewport;
+    scissorNarrowed = rect != nullptr;
+    scissor = r;
     dev->SetScissorRect(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
 }
 

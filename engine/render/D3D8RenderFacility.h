@@ -122,6 +122,10 @@ public:
     std::array<uint32_t, static_cast<size_t>(port::gfx::RenderState::Count)> renderCache;
     const port::gfx::BaseTexture* boundTextures[StageCount] = {};
     float texelsPerPixelBound[StageCount] = {};
+    // The rectangle of the last SetScissorRect while it holds (a viewport or camera set since
+    // gives the whole viewport back).
+    bool scissorNarrowed = false;
+    Rect scissor{};
     bool zFog = false;
     bool hardwareTnL = false;
 

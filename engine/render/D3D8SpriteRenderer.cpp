@@ -4,6 +4,7 @@
 #include "engine/base/Engine.h"
 #include "engine/render/D3D8RenderFacility.h"
 #include "engine/render/D3D8TextureManager.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/base/Font.h"
 #include "engine/render/IndexBuffer.h"
 #include "engine/render/Sprite.h"
@@ -53,6 +54,72 @@ void AlignToScreen(float& x, float& y, int w, int h, int screenAlign)
 void SetViewportAligned(RenderFacility& facility, const Rect* rectangle, int screenAlign)
 {
     facility.SetViewportAligned(rectangle, screenAlign);
+}
+
+double TexelsPerPixel(const D3D8SpriteRenderer::Vertex (&quad)[4], const DeviceTexture& record)
+{
+    const double w = record.width, h = record.height;
+    const auto& q0 = quad[0];
+    const double ex = quad[3].x - q0.x, ey = quad[3].y - q0.y, fx = quad[1].x - q0.x, fy = quad[1].y - q0.y;
+    const double es = (quad[3].u - q0.u) * w, et = (quad[3].v - q0.v) * h;
+    const double fs = (quad[1].u - q0.u) * w, ft = (quad[1].v - q0.v) * h;
+    const double screenDet = ex * fy - fx * ey;
+    if (!(std::fabs(screenDet) > 1e-9) || !(w > 0.0) || !(h > 0.0)) return 0.0;
+    const double sx = (es * fy - fs * ey) / screenDet, tx = (et * fy - ft * ey) / screenDet;
+    const double sy = (fs * ex - es * fx) / screenDet, ty = (ft * ex - et * fx) / screenDet;
+    return std::max(std::hypot(sx, tx), std::hypot(sy, ty));
+}
+
+bool InkedPixels(const D3D8SpriteRenderer::Vertex (&quad)[4], const DeviceTexture& record, float lodBias, Rect& out)
+{
+    if (!record.inkKnown || record.width <= 0 || record.height <= 0) return false;
+    const Rect& ink = record.ink;
+    if (ink.right <= ink.left || ink.bottom <= ink.top) {
+        out = Rect{};
+        return true;
+    }
+    // Texel space: texel i spans i to i + 1. The quad is affine from its first corner along the
+    // edges to its fourth (e) and second (f) corners, on the screen and in texels.
+    const double w = record.width, h = record.height;
+    const auto& q0 = quad[0];
+    const double ex = quad[3].x - q0.x, ey = quad[3].y - q0.y, fx = quad[1].x - q0.x, fy = quad[1].y - q0.y;
+    const double es = (quad[3].u - q0.u) * w, et = (quad[3].v - q0.v) * h;
+    const double fs = (quad[1].u - q0.u) * w, ft = (quad[1].v - q0.v) * h;
+    const double screenDet = ex * fy - fx * ey, texelDet = es * ft - fs * et;
+    if (!(std::fabs(screenDet) > 1e-9) || !(std::fabs(texelDet) > 1e-9)) return false;
+    // Texels a screen pixel spans along x and along y: at most one, or the rasteriser's level
+    // (measured by a norm up to the square root of two larger, then biased) could pass the first.
+    const double sx = (es * fy - fs * ey) / screenDet, tx = (et * fy - ft * ey) / screenDet;
+    const double sy = (fs * ex - es * fx) / screenDet, ty = (ft * ex - et * fx) / screenDet;
+    const bool oneLevel = record.mipFilter == static_cast<uint32_t>(gfx::TextureFilter::None) || lodBias <= -0.5f;
+    if (!oneLevel || std::hypot(sx, tx) > 1.0001 || std::hypot(sy, ty) > 1.0001) return false;
+
+    // A pixel whose sample lies at s reads texels s - 1/2 and s + 1/2 either side: the ink reaches
+    // samples within half a texel round it; one more texel for rounding. A wrapping texture whose
+    // ink meets an edge reaches the far side too: no bound on that axis.
+    double s0 = ink.left - 1.5, s1 = ink.right + 1.5, t0 = ink.top - 1.5, t1 = ink.bottom + 1.5;
+    const auto wrap = static_cast<uint32_t>(gfx::TextureAddress::Wrap);
+    const double big = 1e7;
+    if (record.addressU == wrap && (ink.left == 0 || ink.right == record.width)) s0 = -big, s1 = big;
+    if (record.addressV == wrap && (ink.top == 0 || ink.bottom == record.height)) t0 = -big, t1 = big;
+    // From texels back to the screen: the corners of that texel box, and the box round them.
+    const double s00 = q0.u * w, t00 = q0.v * h;
+    double x0 = big, y0 = big, x1 = -big, y1 = -big;
+    for (const double s : {s0, s1}) {
+        for (const double t : {t0, t1}) {
+            const double ds = std::clamp(s, -big, big) - s00, dt = std::clamp(t, -big, big) - t00;
+            const double a = (ds * ft - fs * dt) / texelDet, b = (es * dt - ds * et) / texelDet;
+            const double x = q0.x + a * ex + b * fx, y = q0.y + a * ey + b * fy;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    // Pixel centres lie on whole coordinates; a pixel to spare each side.
+    const double limit = 1e6;
+    out = Rect{static_cast<int32_t>(std::clamp(std::floor(x0) - 1.0, -limit, limit)),
+               static_cast<int32_t>(std::clamp(std::floor(y0) - 1.0, -limit, limit)),
+               static_cast<int32_t>(std::clamp(std::ceil(x1) + 2.0, -limit, limit)),
+               static_cast<int32_t>(std::clamp(std::ceil(y1) + 2.0, -limit, limit))};
+    return true;
 }
 
 // ---------------------------------------------------------------- set-up
@@ -172,6 +239,60 @@ void D3D8SpriteRenderer::AddQuad(const Vertex (&quad)[4])
     if (++quadCount_ >= MaxQuads) Flush();
 }
 
+void D3D8SpriteRenderer::AddTexturedQuad(const Vertex (&quad)[4], const DeviceTexture& record)
+{
+    // The most texels a pixel of the batch spans, so that its draw need not choose a mip level
+    // per pixel: known while every quad of it is.
+    const double texels = quadCount_ == 0 || batchTexelsPerPixel_ > 0.0 ? TexelsPerPixel(quad, record) : 0.0;
+    const auto track = [&] {
+        batchTexelsPerPixel_ = texels > 0.0 ? std::max(quadCount_ > 0 ? batchTexelsPerPixel_ : 0.0, texels) : 0.0;
+    };
+    // Only a blend by the source's alpha leaves the picture as it was where that alpha is 0.
+    const bool blended = currentBlock_ == 1 || currentBlock_ == 2;
+    const float bias = record.lodBias + (facility_->textureManager ? facility_->textureManager->lodBiasOffset : 0.0f);
+    Rect inked;
+    if (!blended || !SkipHiddenWork() || !InkedPixels(quad, record, bias, inked)) {
+        track();
+        AddQuad(quad);
+        return;
+    }
+    // The pixels the quad covers at all, a pixel to spare, within the scissor that holds.
+    float minX = quad[0].x, maxX = quad[0].x, minY = quad[0].y, maxY = quad[0].y;
+    for (const Vertex& v : quad) {
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+    }
+    const Rect& limit = facility_->scissorNarrowed ? facility_->scissor : facility_->viewport;
+    const auto clip = [](const Rect& a, const Rect& b) {
+        return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                    std::min(a.bottom, b.bottom)};
+    };
+    const auto area = [](const Rect& r) {
+        return r.right > r.left && r.bottom > r.top ? int64_t{r.right - r.left} * (r.bottom - r.top) : int64_t{0};
+    };
+    const auto pixel = [](float v) { return static_cast<int32_t>(std::clamp(v, -1e6f, 1e6f)); };
+    const Rect covered = clip(Rect{pixel(std::floor(minX)) - 1, pixel(std::floor(minY)) - 1, pixel(std::ceil(maxX)) + 2,
+                                   pixel(std::ceil(maxY)) + 2},
+                              limit);
+    const Rect kept = clip(inked, covered);
+    // No ink within reach: the quad changes nothing.
+    if (area(kept) == 0) return;
+    // Little to save: not worth a draw of its own.
+    if (area(kept) * 8 > area(covered) * 7) {
+        track();
+        AddQuad(quad);
+        return;
+    }
+    Flush();
+    track();
+    const bool narrowed = facility_->scissorNarrowed;
+    const Rect before = facility_->scissor;
+    facility_->SetScissorRect(&kept);
+    AddQuad(quad);
+    Flush();
+    facility_->SetScissorRect(narrowed ? &before : nullptr);
+}
+
 void D3D8SpriteRenderer::Flush()
 {
     if (quadCount_ <= 0) return;
@@ -199,10 +320,18 @@ void D3D8SpriteRenderer::Flush()
         facility_->currentBaseVertex = 0;
         dev->SetIndices(ib, 0);
     }
+    // Quads that all read at most so many texels a pixel: the facility may drop the choice of
+    // mip level where every pixel stays on the first.
+    const double texels = batchTexelsPerPixel_;
+    batchTexelsPerPixel_ = 0.0;
+    const float kept = facility_->texelsPerPixelBound[0];
+    const bool bound = SkipHiddenWork() && texels > 0.0 && kept == 0.0f && facility_->boundTextures[0] != nullptr;
+    if (bound) facility_->SetTexelsPerPixelBound(0, static_cast<float>(texels));
     facility_->liveStatistics.primitives += static_cast<uint32_t>(2 * quads);
     facility_->liveStatistics.vertices += static_cast<uint32_t>(4 * quads);
     dev->DrawIndexed(gfx::PrimitiveType::TriangleList, 0, static_cast<uint32_t>(4 * quads), 0,
                      static_cast<uint32_t>(2 * quads));
+    if (bound) facility_->SetTexelsPerPixelBound(0, 0.0f);
 }
 
 // ---------------------------------------------------------------- quads
@@ -224,7 +353,7 @@ void D3D8SpriteRenderer::DrawTexture(TextureHandle* texture, const Rect* source,
                             {x, y + h, 0.0f, 1.0f, c, uv[0], uv[3]},
                             {x + w, y + h, 0.0f, 1.0f, c, uv[2], uv[3]},
                             {x + w, y, 0.0f, 1.0f, c, uv[2], uv[1]}};
-    AddQuad(quad);
+    AddTexturedQuad(quad, *record);
 }
 
 void D3D8SpriteRenderer::DrawTextureStretched(TextureHandle* texture, const Rect* source,
@@ -244,7 +373,7 @@ void D3D8SpriteRenderer::DrawTextureStretched(TextureHandle* texture, const Rect
                             {d.x0, d.y1, 0.0f, 1.0f, c, uv[0], uv[3]},
                             {d.x1, d.y1, 0.0f, 1.0f, c, uv[2], uv[3]},
                             {d.x1, d.y0, 0.0f, 1.0f, c, uv[2], uv[1]}};
-    AddQuad(quad);
+    AddTexturedQuad(quad, *record);
 }
 
 void D3D8SpriteRenderer::DrawTextureTransformed(TextureHandle* texture, const Rect* source, const float position[2],
@@ -268,7 +397,7 @@ void D3D8SpriteRenderer::DrawTextureTransformed(TextureHandle* texture, const Re
     };
     const Vertex quad[4] = {corner(left, top, uv[0], uv[1]), corner(left, bottom, uv[0], uv[3]),
                             corner(right, bottom, uv[2], uv[3]), corner(right, top, uv[2], uv[1])};
-    AddQuad(quad);
+    AddTexturedQuad(quad, *record);
 }
 
 void D3D8SpriteRenderer::AddSolidQuad(const FloatRect* rectangle, const uint8_t colour[4])

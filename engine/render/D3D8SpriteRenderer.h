@@ -2,6 +2,7 @@
 
 #include "engine/render/ShaderDesc.h"
 #include "engine/base/SpriteRenderer.h"
+#include "engine/core/Rect.h"
 
 #include <cstdint>
 
@@ -82,6 +83,10 @@ private:
     // Binds the texture (or none) on stage 0, through the texture manager when there is one.
     void BindTexture(TextureHandle* texture);
     void AddQuad(const Vertex (&quad)[4]);
+    // A quad of the bound texture: with hidden work left out, blended by the texture's alpha and
+    // that texture's ink known, drawn only where its ink can reach (under a scissor of its own,
+    // so the quad and its sampling stay as they were), or not at all when it has none.
+    void AddTexturedQuad(const Vertex (&quad)[4], const DeviceTexture& record);
     // An untextured quad of the colour over the rectangle (null = the viewport).
     void AddSolidQuad(const FloatRect* rectangle, const uint8_t colour[4]);
     static uint32_t PackColour(const uint8_t colour[4]);
@@ -92,9 +97,18 @@ private:
     D3D8RenderFacility* facility_;
     int32_t currentBlock_ = 0;
     int32_t quadCount_ = 0;
+    // The most texels a pixel of the queued quads spans, when all of them are known (else 0).
+    double batchTexelsPerPixel_ = 0.0;
     DynamicVertexBuffer* vertexBuffer_ = nullptr;
     IndexBuffer* indexBuffer_ = nullptr;
 };
+
+// The render-target pixels a quad can change when it blends by its texture's alpha: those its
+// texture's ink reaches through the linear filter (with a texel and a pixel to spare for the
+// rasteriser's rounding), as found from the quad's corners. False where that cannot be said:
+// no ink known, a degenerate quad, or one drawn smaller than its texels (its pixels could read
+// other mip levels than the first). The lod bias is the texture's with the manager's offset.
+bool InkedPixels(const D3D8SpriteRenderer::Vertex (&quad)[4], const DeviceTexture& record, float lodBias, Rect& out);
 
 // The image-side half of an alignment: x and y move against an image of w x h pixels.
 void AlignToImage(float& x, float& y, int w, int h, int imageAlign);

@@ -23,6 +23,24 @@ gfx::TextureFormat ModeFormat(int mode)
     return static_cast<gfx::TextureFormat>(mode);
 }
 
+// The box of a 32-bit level's texels with alpha (the fourth byte of each) not zero.
+Rect InkBox(const TextureLevel& level)
+{
+    Rect box{level.width, level.height, 0, 0};
+    for (int32_t y = 0; y < level.height; ++y) {
+        const uint8_t* row = level.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(level.width) * 4u;
+        for (int32_t x = 0; x < level.width; ++x) {
+            if (row[static_cast<size_t>(x) * 4u + 3u] == 0) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x + 1);
+            box.top = std::min(box.top, y);
+            box.bottom = y + 1;
+        }
+    }
+    if (box.right <= box.left) return Rect{};
+    return box;
+}
+
 int FloorLog2(int v)
 {
     int n = 0;
@@ -254,6 +272,15 @@ DeviceTexture* D3D8TextureManager::CreateTexture(ImageRecord& image)
     }
     record->texture = texture.get();
     record->owned = std::move(texture);
+    // Alpha 0 stays 0 in the uncompressed formats with alpha; a block-compressed texel may not,
+    // and a texture stored at another size has other texels.
+    const auto format = ModeFormat(dest);
+    if (image.sourceFormat == TextureModeArgb32 && w == first.width && h == first.height &&
+        (format == gfx::TextureFormat::A8R8G8B8 || format == gfx::TextureFormat::A4R4G4B4 ||
+         format == gfx::TextureFormat::A1R5G5B5)) {
+        record->inkKnown = true;
+        record->ink = InkBox(first);
+    }
     Debugger::Get().Log(3, "D3D8TEXTUREMANAGER: %s loaded", image.name.CStr());
 
     const uint32_t available = dev->AvailableTextureMemory();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/Rect.h"
 #include "engine/render/ImageRecord.h"
 #include "port/gfx/Device.h"
 #include "port/gfx/StateBlock.h"
@@ -29,6 +30,12 @@ struct DeviceTexture {
     uint32_t magFilter = static_cast<uint32_t>(port::gfx::TextureFilter::Linear);
     uint32_t addressU = static_cast<uint32_t>(port::gfx::TextureAddress::Wrap);
     uint32_t addressV = static_cast<uint32_t>(port::gfx::TextureAddress::Wrap);
+    // The box of the first level's texels whose alpha is not zero (right and bottom past its
+    // end; empty when every texel is clear), when inkKnown: outside it a draw that blends by the
+    // texture's alpha leaves the picture as it was. Known only for textures loaded from an image
+    // the device stores as it is, with alpha and uncompressed.
+    bool inkKnown = false;
+    Rect ink{};
     // The texture to bind; null when none could be made. Plain textures are owned here, an
     // environment map's cube by its map.
     const port::gfx::BaseTexture* texture = nullptr;

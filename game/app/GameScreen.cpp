@@ -242,6 +242,7 @@ void GameScreen::Render() {
         const int mode = player ? player->GetViewMode() : -1;
         world.crosshairView = mode >= 0 && mode <= 2;
         if (player) player->RenderHud();
+        if (world.renderStepDone != nullptr) world.renderStepDone("hud");
     }
     if (positionToggle->on && camera) {
         SpriteRenderer* sprites = ui::Sprites();

@@ -148,8 +148,9 @@ public:
     DeckCover deckCover;
     ReplicationManager replication;
     bool crosshairEnabled = true;
-    // Called after each step of Render with the step's name, when set: a benchmark's way to see
-    // what each step costs (it waits for the device there). Not set in play.
+    // Called after each step of Render with the step's name, and by the in-game screen after the
+    // cockpit display, when set: a benchmark's way to see what each step costs (it waits for the
+    // device there). Not set in play.
     void (*renderStepDone)(const char* step) = nullptr;
     std::vector<Fighter*> fighters;
     bool crosshairView = false;

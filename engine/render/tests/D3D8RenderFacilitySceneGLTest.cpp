@@ -12,6 +12,7 @@
 #include "engine/render/D3D8SpriteRenderer.h"
 #include "engine/render/D3D8TextureManager.h"
 #include "engine/render/FileMeshFactory.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/base/Font.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture.h"
@@ -446,6 +447,129 @@ TEST_F(SceneOnGL, SpritesAndTextReachTheScreenThroughTheFacilitysOwnFlushes)
     engine->DeleteFacilities();
     facility = nullptr;
     texture.reset();
+}
+
+
+// Cockpit-display sprites, mostly clear round their ink, over a picture that differs from pixel to
+// pixel: drawn with each quad kept to the pixels its ink can reach and drawn whole, the pictures
+// are the same to the pixel, as they are with each run of quads that spans at most a texel a
+// pixel drawn without the choice of mip level. Plain, clipped, moved by part of a pixel, turned,
+// stretched larger and smaller (small enough to read other mip levels, and left whole), with a
+// tinted colour, added, an image with no ink at all, and a wrapping one whose ink meets its edge.
+TEST_F(SceneOnGL, BlendedSpritesKeptToTheirInkChangeNoPixel)
+{
+    constexpr int W = 200, H = 160;
+    Start(W, H);
+    auto* sprites = facility->spriteRenderer;
+    facility->textureManager->fullMipChain = true;  // mip levels, as the game's images have
+
+    auto make = [&](int w, int h, bool wrap, auto fn) {
+        ImageRecord image = testing::MakeImage(w, h, fn);
+        image.allowCompression = 0;
+        image.fullAlpha = 1;
+        image.wrapU = image.wrapV = wrap ? 1 : 0;
+        auto handle = std::make_unique<TextureHandle>(new Texture(facility->textureManager->CreateTexture(image)));
+        EXPECT_NE(handle->Record()->texture, nullptr);
+        return handle;
+    };
+    // The background: every pixel its own opaque colour.
+    auto ground = make(W, H, false, [](int x, int y) { return 0xFF000000u | uint32_t(x * 37 + y * 11) << 16 |
+                                                               uint32_t(x * 5 + y * 29) << 8 | uint32_t(x * y * 3); });
+    // A horizon-like bar: faint ends and a bright middle in rows 14 to 18 of 64 x 32, clear round it.
+    auto bar = make(64, 32, false, [](int x, int y) {
+        if (y < 14 || y > 18 || x < 10 || x > 53) return 0x00FFFFFFu;
+        const uint32_t a = uint32_t(40 + 4 * x + 9 * (y - 14));
+        return a << 24 | 0x30E040u;
+    });
+    // A small mark with soft alpha and colour in each texel, in the middle of 32 x 32.
+    auto mark = make(32, 32, false, [](int x, int y) {
+        const int dx = x - 15, dy = y - 17;
+        if (dx * dx + dy * dy > 20) return 0x00000000u;
+        return uint32_t(255 - 10 * (dx * dx + dy * dy)) << 24 | uint32_t(x * 8) << 16 | uint32_t(y * 8) << 8 | 0x40u;
+    });
+    auto clear = make(16, 16, false, [](int, int) { return 0x00FFFFFFu; });
+    // Ink along the left edge of a wrapping image: a quad's right edge reads it too.
+    auto edge = make(32, 16, true, [](int x, int y) { return x < 3 ? uint32_t(200 - 50 * x) << 24 | 0xE04020u : uint32_t(y) << 16; });
+
+    const uint8_t tint[4] = {128, 255, 200, 100};
+    const float turned30[4] = {0.8660254f, -0.5f, 0.5f, 0.8660254f};
+    const float turned90[4] = {0.0f, -1.0f, 1.0f, 0.0f};
+    const float turned200[4] = {-0.9396926f, 0.3420201f, -0.3420201f, -0.9396926f};
+    const Rect barSource{4, 10, 60, 24};
+    auto picture = [&](bool skip) {
+        SetSkipHiddenWork(skip);
+        facility->BeginScene();
+        facility->Clear(ClearColor | ClearDepth);
+        const float origin[2] = {0, 0};
+        sprites->DrawTexture(ground.get(), nullptr, origin, nullptr, BlendOpaque);
+        const struct {
+            TextureHandle* texture;
+            float x, y;
+            const float* matrix;       // turned about (x, y)
+            float scale;               // stretched from (x, y), when not 1
+            const Rect* source;
+            const uint8_t* colour;
+            int blend;
+        } draws[] = {
+            {bar.get(), 4, 4, nullptr, 1, nullptr, nullptr, BlendAlpha},
+            {bar.get(), 70.5f, 3.25f, nullptr, 1, nullptr, tint, BlendAlpha},
+            {bar.get(), 136, 6, nullptr, 1, &barSource, nullptr, BlendAlpha},
+            {bar.get(), 40, 60, turned30, 1, nullptr, nullptr, BlendAlpha},
+            {bar.get(), 100, 60, turned90, 1, nullptr, nullptr, BlendAdditive},
+            {bar.get(), 160.5f, 60.5f, turned200, 1, nullptr, tint, BlendAlpha},
+            {mark.get(), 4, 100, nullptr, 2.5f, nullptr, nullptr, BlendAlpha},
+            {mark.get(), 90, 100, nullptr, 0.4f, nullptr, nullptr, BlendAlpha},
+            {mark.get(), 60, 140, nullptr, 0.2f, nullptr, nullptr, BlendAlpha},
+            {mark.get(), 110, 96, nullptr, 1, nullptr, tint, BlendAdditive},
+            {clear.get(), 140, 100, nullptr, 1, nullptr, nullptr, BlendAlpha},
+            {edge.get(), 150, 130, nullptr, 1, nullptr, nullptr, BlendAlpha},
+        };
+        for (const auto& d : draws) {
+            const float at[2] = {d.x, d.y};
+            if (d.matrix != nullptr) {
+                sprites->DrawTextureTransformed(d.texture, d.source, at, d.matrix, d.colour, d.blend);
+            } else if (d.scale != 1.0f) {
+                const DeviceTexture* r = d.texture->Record();
+                const FloatRect to{d.x, d.y, d.x + d.scale * float(r->width), d.y + d.scale * float(r->height)};
+                sprites->DrawTextureStretched(d.texture, d.source, &to, d.colour, d.blend);
+            } else {
+                sprites->DrawTexture(d.texture, d.source, at, d.colour, d.blend);
+            }
+        }
+        facility->EndScene();
+        SetSkipHiddenWork(true);
+        return Capture();
+    };
+    const auto whole = picture(false);
+    const auto kept = picture(true);
+    ASSERT_EQ(whole.size(), size_t(W) * H);
+    ASSERT_EQ(kept.size(), whole.size());
+    testing::SavePpm("render", "facility_sprites_kept_to_ink", kept, W, H);
+    int differ = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (kept[size_t(y) * W + size_t(x)] != whole[size_t(y) * W + size_t(x)] && differ++ == 0) firstX = x, firstY = y;
+    EXPECT_EQ(differ, 0) << "the first at " << firstX << ", " << firstY;
+
+    // The cut is there to be seen: the plain bar's quad keeps a few rows round its ink, a
+    // stretch that shrinks the mark has no bound, and the clear image reaches nothing.
+    struct Quad {
+        D3D8SpriteRenderer::Vertex v[4];
+    };
+    const auto quad = [](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+        return Quad{{{x0, y0, 0, 1, 0, u0, v0}, {x0, y1, 0, 1, 0, u0, v1}, {x1, y1, 0, 1, 0, u1, v1}, {x1, y0, 0, 1, 0, u1, v0}}};
+    };
+    Rect r;
+    const Quad plain = quad(4, 4, 68, 36, 0.5f / 64, 0.5f / 32, 64.5f / 64, 32.5f / 32);
+    ASSERT_TRUE(InkedPixels(plain.v, *bar->Record(), -1.5f, r));
+    EXPECT_GE(r.left, 4 + 10 - 4);
+    EXPECT_LE(r.right, 4 + 54 + 4);
+    EXPECT_GE(r.top, 4 + 14 - 4);
+    EXPECT_LE(r.bottom, 4 + 19 + 4);
+    const Quad shrunk = quad(0, 0, 12.8f, 12.8f, 0.5f / 32, 0.5f / 32, 32.5f / 32, 32.5f / 32);
+    EXPECT_FALSE(InkedPixels(shrunk.v, *mark->Record(), -1.5f, r));
+    ASSERT_TRUE(InkedPixels(plain.v, *clear->Record(), -1.5f, r));
+    EXPECT_TRUE(r.right <= r.left || r.bottom <= r.top);
 }
 
 }  // namespace

@@ -31,8 +31,9 @@
 // world's render (the world waits for the device after each step, so each step's time is its
 // own): `<step>_pct` is a step's share of the frame's time, `<step>_kpx` the thousands of pixels
 // it wrote (fragments that passed the depth and stencil tests, by an occlusion query),
-// `hud_and_rest` what follows the world's render (the HUD) and `update_and_clear` what comes
-// before it (the game's update, the clear); S is 0 with the hidden work done, 1 without it.
+// `hud` the cockpit display and mission messages after the world's render, `frame_end` what
+// follows them (the device's present), `update_and_clear` what comes before the world's render
+// (the game's update, the clear); S is 0 with the hidden work done, 1 without it.
 // Waiting after each step makes the whole frame slower than in play; the shares are what to read.
 //
 // BM_BusiestMissionFrameAtThreads/T: the busiest shipped mission's frame in a process of its own
@@ -876,10 +877,12 @@ public:
     // After each step (and at the frame's end): the device finished, the step's time and count.
     static void Mark(const char* step) {
         if (std::getenv("ZK_TRACE_DRAWS")) std::fprintf(stderr, "STEP %s\n", step);
+        // The 2D quads queued so far are the step's own: drawn now, not with a later step.
+        if (Engine* engine = Engine::Instance(); engine && engine->renderFacility) engine->renderFacility->End2D();
         Get().Take(step, true);
     }
     void End() {
-        Take("hud and rest", false);
+        Take("frame end", false);
         for (const auto& [step, seconds, query] : marks_) {
             uint64_t samples = 0;
             queryResult_(query, 0x8866 /* GL_QUERY_RESULT */, &samples);
