@@ -5,13 +5,17 @@
 #include "engine/base/TextureFactory.h"
 #include "engine/render/Camera.h"
 #include "engine/render/D3D8GeomRenderer.h"
+#include "engine/render/D3D8TextureManager.h"
+#include "engine/render/HiddenWork.h"
 #include "engine/render/IndexBuffer.h"
+#include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
 #include "engine/render/VertexBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace zk {
 
@@ -78,13 +82,36 @@ void GroundMesh::PrepareTriangles()
     coverBuilt_ = false;
     const size_t triangles = indices.size() / 3;
     faceNormals.assign(triangles, Vector3());
+    uvStretch.assign(triangles, std::numeric_limits<float>::infinity());
     const auto count = static_cast<int32_t>(vertices.size());
     for (size_t t = 0; t < triangles; ++t) {
         const int32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
         if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= count || i1 >= count || i2 >= count)
             continue;
-        const Vector3& p0 = vertices[size_t(i0)].position;
-        faceNormals[t] = Normalised(Cross(vertices[size_t(i1)].position - p0, vertices[size_t(i2)].position - p0));
+        const GroundVertex& v0 = vertices[size_t(i0)];
+        const GroundVertex& v1 = vertices[size_t(i1)];
+        const GroundVertex& v2 = vertices[size_t(i2)];
+        const Vector3& p0 = v0.position;
+        faceNormals[t] = Normalised(Cross(v1.position - p0, v2.position - p0));
+        // Along the triangle the edges e1, e2 carry set 0 by d1, d2: a step e1 a + e2 b changes
+        // it by d1 a + d2 b. The most per unit of length is the square root of the largest
+        // eigenvalue of D G^-1 D^T, G the edges' Gram matrix, D the changes as columns.
+        const Vector3 e1 = v1.position - p0, e2 = v2.position - p0;
+        const double g11 = double(e1.Dot(e1)), g12 = double(e1.Dot(e2)), g22 = double(e2.Dot(e2));
+        const double det = g11 * g22 - g12 * g12;
+        if (!(det > 1e-9 * g11 * g22) || !(det > 0.0))
+            continue;
+        const double i11 = g22 / det, i12 = -g12 / det, i22 = g11 / det;
+        const double du1 = double(v1.u0) - double(v0.u0), dv1 = double(v1.v0) - double(v0.v0);
+        const double du2 = double(v2.u0) - double(v0.u0), dv2 = double(v2.v0) - double(v0.v0);
+        // M = D G^-1 D^T, D = [[du1, du2], [dv1, dv2]].
+        const double a = du1 * i11 + du2 * i12, b = du1 * i12 + du2 * i22;
+        const double c = dv1 * i11 + dv2 * i12, d = dv1 * i12 + dv2 * i22;
+        const double m11 = a * du1 + b * du2, m12 = a * dv1 + b * dv2, m22 = c * dv1 + d * dv2;
+        const double half = 0.5 * (m11 + m22);
+        const double largest = half + std::sqrt(std::max(0.0, half * half - (m11 * m22 - m12 * m12)));
+        // A thousandth more, for the float rounding of the coordinates the rasteriser reads.
+        uvStretch[t] = float(std::sqrt(std::max(0.0, largest)) * 1.001);
     }
 
     // The extent never shrinks below [-1, 1], so a flat or empty terrain still divides safely.
@@ -183,6 +210,7 @@ void GroundMesh::FillBuffers(Camera* camera)
     std::fill(drawRanges.begin(), drawRanges.end(), DrawRange{});
     verticesWritten = 0;
     indicesWritten = 0;
+    filledTriangles.clear();
     filledWhole = false;
     filledEye = camera->position;
     filledFar = camera->farDistance;
@@ -262,6 +290,7 @@ void GroundMesh::AddPatch(const GroundPatch& patch, const Vector3& eye)
             filledWhole = false;
             return;
         }
+        filledTriangles.push_back(int32_t(first));
         for (int k = 0; k < 3; ++k) {
             Stamp& stamp = vertexStamps[size_t(tri[k])];
             if (stamp.frame != frameStamp) {
@@ -276,22 +305,168 @@ void GroundMesh::AddPatch(const GroundPatch& patch, const Vector3& eye)
     }
 }
 
-void GroundMesh::Render()
+void GroundMesh::Render(const Camera* camera)
 {
     if (facility_ == nullptr || facility_->geomRenderer == nullptr)
         return;
+    runs.clear();
+    if (camera != nullptr && SkipHiddenWork())
+        FirstLevelRuns(*camera);
+    const std::vector<Run>& split = runs;
     bool first = true;
-    for (size_t g = 0; g < groups.size() && g < drawRanges.size(); ++g) {
-        if (drawRanges[g].indexCount == 0)
-            continue;
+    size_t lastGroup = groups.size();
+    auto Use = [&](size_t g) {
+        if (g == lastGroup)
+            return;
         const auto m = static_cast<size_t>(groups[g]->material);
         facility_->SetMaterial(m < materials.size() ? materials[m] : nullptr);
         facility_->SetShader(m < shaders.size() ? shaders[m] : nullptr);
         if (first)
             facility_->SetShaderVars(&shaderVars);
         first = false;
-        facility_->geomRenderer->DrawIndexedRange(vertexRing->GetResource(), indexRing->GetResource(), &drawRanges[g]);
+        lastGroup = g;
+    };
+    if (split.empty()) {
+        for (size_t g = 0; g < groups.size() && g < drawRanges.size(); ++g) {
+            if (drawRanges[g].indexCount == 0)
+                continue;
+            Use(g);
+            facility_->geomRenderer->DrawIndexedRange(vertexRing->GetResource(), indexRing->GetResource(), &drawRanges[g]);
+        }
+        return;
     }
+    for (const Run& run : split) {
+        Use(run.group);
+        for (int stage = 0; stage < 2; ++stage)
+            if (run.texels[stage] > 0.0f)
+                facility_->SetTexelsPerPixelBound(stage, run.texels[stage]);
+        const DrawRange range{run.startIndex, run.indexCount, 0, verticesWritten};
+        facility_->geomRenderer->DrawIndexedRange(vertexRing->GetResource(), indexRing->GetResource(), &range);
+        for (int stage = 0; stage < 2; ++stage)
+            if (run.texels[stage] > 0.0f)
+                facility_->SetTexelsPerPixelBound(stage, 0.0f);
+    }
+}
+
+const std::vector<GroundMesh::Run>& GroundMesh::FirstLevelRuns(const Camera& camera)
+{
+    runs.clear();
+    cover::ViewRays rays;
+    const float pixels = camera.PixelsPerRadian();
+    if (!rays.Set(camera) || !(pixels > 0.0f) || filledTriangles.size() * 3 != size_t(indicesWritten) ||
+        vertexRing == nullptr || indexRing == nullptr)
+        return runs;
+
+    // Per group and stage: texels per unit of the stage's coordinates (0 where the stage reads
+    // no texture), the set they come from, and the most texels per pixel that keeps the level
+    // choice out (half a level short of the first level's end).
+    struct Stages {
+        double rate[2] = {0.0, 0.0};
+        int set[2] = {0, 0};
+        double limit[2] = {0.0, 0.0};
+    };
+    std::vector<Stages> stages(groups.size());
+    // Set 1 runs 0 to 1 over the ground's extent in x and in z.
+    const double extent = std::min(double(boundsMax.x) - double(boundsMin.x), double(boundsMax.z) - double(boundsMin.z));
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const auto m = static_cast<size_t>(groups[g]->material);
+        const Shader* shader = m < shaders.size() ? shaders[m] : nullptr;
+        const int used = shader != nullptr ? shader->StagesInUse() : 0;
+        for (int stage = 0; stage < 2; ++stage) {
+            const TextureHandle* texture = m < meshMaterials.size() ? meshMaterials[m].textures[stage] : nullptr;
+            const DeviceTexture* record = texture != nullptr ? texture->Record() : nullptr;
+            if (stage >= used || record == nullptr || record->texture == nullptr)
+                continue;  // nothing read
+            const uint32_t word = shader->stages[stage].texCoord;
+            const uint32_t set = word & Shader::TexCoordSetMask;
+            // Only the vertices' own coordinates, untransformed, are measured here.
+            stages[g].set[stage] = (word & ~Shader::TexCoordSetMask) == 0 && set <= 1 ? int(set) : -1;
+            stages[g].rate[stage] = double(std::max(record->width, record->height));
+            stages[g].limit[stage] = std::exp2(-0.5 - double(record->lodBias));
+            if (stages[g].set[stage] == 1)
+                stages[g].rate[stage] = extent > 0.0 ? stages[g].rate[stage] / extent : 0.0;
+        }
+    }
+
+    const Vector3 eye = camera.position;
+    const double ex = eye.x, ey = eye.y, ez = eye.z;
+    size_t g = 0;
+    int32_t groupEnd = groups.empty() ? 0 : drawRanges[0].startIndex + drawRanges[0].indexCount;
+    for (size_t t = 0; t < filledTriangles.size(); ++t) {
+        const auto at = int32_t(3 * t);
+        while (g + 1 < groups.size() && at >= groupEnd) {
+            ++g;
+            groupEnd = drawRanges[g].startIndex + drawRanges[g].indexCount;
+        }
+        const auto first = size_t(filledTriangles[t]);
+        const Vector3& n = faceNormals[first / 3];
+        double far2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& p = vertices[size_t(indices[first + size_t(k)])].position;
+            const double dx = double(p.x) - ex, dy = double(p.y) - ey, dz = double(p.z) - ez;
+            far2 = std::max(far2, dx * dx + dy * dy + dz * dz);
+        }
+        const Vector3& p0 = vertices[size_t(indices[first])].position;
+        // The eye's height over the triangle's plane.
+        const double h = (ex - double(p0.x)) * double(n.x) + (ey - double(p0.y)) * double(n.y) +
+                         (ez - double(p0.z)) * double(n.z);
+        float texels[2] = {0.0f, 0.0f};
+        // A ray meeting the plane at distance d <= far, at cosine h / d to its normal, spans
+        // d^2 / (pixels h) of it across a pixel (1 / pixels radians at most). Twice that, for the
+        // rasteriser's differences over pixel quads and the pixels they reach past the
+        // triangle's edges, which the plane at a cosine of no less than 10 / pixels keeps within
+        // about a fifth more. A triangle seen more edge-on keeps its level choice.
+        if (h > 0.0 && h * double(pixels) >= 10.0 * std::sqrt(far2)) {
+            const double span = 2.0 * far2 / (double(pixels) * h);
+            for (int stage = 0; stage < 2; ++stage) {
+                const Stages& s = stages[g];
+                if (s.rate[stage] <= 0.0 || s.set[stage] < 0)
+                    continue;
+                const double stretch = s.set[stage] == 0 ? double(uvStretch[first / 3]) : 1.0;
+                const double x = span * s.rate[stage] * stretch;
+                if (x <= s.limit[stage])
+                    texels[stage] = float(std::max(x, 1e-6));
+            }
+        }
+        Run* last = runs.empty() ? nullptr : &runs.back();
+        if (last != nullptr && last->group == g && last->startIndex + last->indexCount == at &&
+            (last->texels[0] > 0.0f) == (texels[0] > 0.0f) && (last->texels[1] > 0.0f) == (texels[1] > 0.0f)) {
+            last->indexCount += 3;
+            for (int stage = 0; stage < 2; ++stage)
+                last->texels[stage] = std::max(last->texels[stage], texels[stage]);
+        } else {
+            runs.push_back(Run{g, at, 3, {texels[0], texels[1]}});
+        }
+    }
+    // Each run costs a draw: a short one keeps the level choice of each stage that the run before
+    // it in its group keeps (the run after it, for the first of its group), so as to join it.
+    size_t kept = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        Run run = runs[r];
+        Run* last = kept > 0 && runs[kept - 1].group == run.group ? &runs[kept - 1] : nullptr;
+        const Run* next = r + 1 < runs.size() && runs[r + 1].group == run.group ? &runs[r + 1] : nullptr;
+        const Run* beside = last != nullptr ? last : next;
+        if (run.indexCount < 3 * ShortestRun)
+            for (int stage = 0; stage < 2; ++stage)
+                if (beside == nullptr || !(beside->texels[stage] > 0.0f))
+                    run.texels[stage] = 0.0f;
+        if (last != nullptr && last->group == run.group && (last->texels[0] > 0.0f) == (run.texels[0] > 0.0f) &&
+            (last->texels[1] > 0.0f) == (run.texels[1] > 0.0f)) {
+            last->indexCount += run.indexCount;
+            for (int stage = 0; stage < 2; ++stage)
+                last->texels[stage] = std::max(last->texels[stage], run.texels[stage]);
+        } else {
+            runs[kept++] = run;
+        }
+    }
+    runs.resize(kept);
+    // Where no triangle keeps a stage on its first level, one draw per group as before.
+    bool any = false;
+    for (const Run& r : runs)
+        any = any || r.texels[0] > 0.0f || r.texels[1] > 0.0f;
+    if (!any)
+        runs.clear();
+    return runs;
 }
 
 Rect GroundMesh::CoveredBand(const Camera& camera)

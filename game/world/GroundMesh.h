@@ -69,8 +69,24 @@ public:
     void BeginFrame(Camera* camera);
     // Copies the visible patches' camera-facing triangles into the rings.
     void FillBuffers(Camera* camera);
-    // One indexed draw per group that has triangles this frame.
-    void Render();
+    // One indexed draw per group that has triangles this frame. Given the camera it draws with,
+    // and with hidden work left out, each group's triangles are drawn in runs instead (in the
+    // same order), those whose every pixel stays on a stage's first texture level with that
+    // stage's level choice left out (see FirstLevelRuns).
+    void Render(const Camera* camera = nullptr);
+    // Splits this frame's triangles, in their drawing order, into runs of one group and of the
+    // same stages on which no pixel of them, seen from the camera, spans enough texels to leave
+    // the first level; each run knows the most texels per pixel of each such stage. Empty when
+    // the camera gives no certainty.
+    struct Run {
+        size_t group = 0;
+        int32_t startIndex = 0;
+        int32_t indexCount = 0;
+        float texels[2] = {0.0f, 0.0f};  // per stage; 0: the stage keeps its level choice
+    };
+    const std::vector<Run>& FirstLevelRuns(const Camera& camera);
+    // Fewer triangles than this in a row are not worth a draw of their own.
+    static constexpr int32_t ShortestRun = 32;
     // The widest band along one side of the camera's viewport that the next Render is sure to
     // cover with opaque ground (see GroundCover); empty when unsure. The cover is worked out from
     // the ground as loaded at the first call after the triangles or render objects were made.
@@ -79,6 +95,12 @@ public:
     std::vector<GroundVertex> vertices;
     std::vector<int32_t> indices;
     std::vector<Vector3> faceNormals;
+    // Per triangle: the most texture set 0 changes along a unit of length across it (infinite
+    // when it has no area).
+    std::vector<float> uvStretch;
+    // The first index of each triangle the last FillBuffers wrote, in the order written.
+    std::vector<int32_t> filledTriangles;
+    std::vector<Run> runs;
     struct Stamp {
         uint32_t frame = 0xFFFFFFFFu;
         uint32_t slot = 0;

@@ -331,7 +331,7 @@ void World::Render(Camera* camera)
         if (someCovered && !allCovered)
             facility->SetScissorRect(nullptr);
     } else if (kind == MapLand) {
-        ground.Render();
+        ground.Render(camera);
         meshBatch.RenderOpaque();
     }
     if (depthEmpty)

@@ -635,6 +635,69 @@ TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
         ExpectTheCutChangesNoPixel(c, "world_sky_cut_", [] { return Rig().world->ground.CoveredBand(Rig().camera); });
 }
 
+// The ground draws its triangles in runs, with a stage's level choice left out where no pixel of
+// a run can leave the stage's first texture level: every held moment is the same picture with
+// each group drawn whole. The views reach for where a bound could fail: low over the sea part of
+// the map (the slopes seen far off and edge-on), over the hills, looking straight down, rolled,
+// high up, moving on between update and render; most must leave the level choice out of some
+// triangles, so that the comparison tests the cut and not its absence.
+TEST_F(WorldDemoOnGL, TheGroundDrawnOnItsFirstLevelsChangesNoPixel)
+{
+    Start(MapLand, 0);
+    const GroundMesh& ground = Rig().world->ground;
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    Vector3 peak(0, -1e30f, 0);
+    for (const GroundVertex& v : ground.vertices) {
+        minX = std::min(minX, v.position.x);
+        maxX = std::max(maxX, v.position.x);
+        minZ = std::min(minZ, v.position.z);
+        maxZ = std::max(maxZ, v.position.z);
+        if (v.position.y > peak.y)
+            peak = v.position;
+    }
+    const Vector3 village = Village();
+    const float midX = 0.5f * (minX + maxX), midZ = 0.5f * (minZ + maxZ);
+    const float seaZ = ShoreSouthOf(village) - 1500.0f;
+    const HeldView cases[] = {
+        {"hill", Vector3(peak.x, peak.y + 25.0f, peak.z), 0.7f, 0.15f, 0.0f, -1},
+        {"village", Vector3(village.x, GroundHeight(village.x, village.z) + 40.0f, village.z), 2.0f, 0.5f, 0.0f, 1},
+        {"straight_down", Vector3(midX, GroundHeight(midX, midZ) + 300.0f, midZ), 0.3f, 0.5f * Pi, 0.0f, 1},
+        {"rolled", Vector3(midX, GroundHeight(midX, midZ) + 800.0f, midZ), -0.8f, 0.45f, 0.9f, 1},
+        // Over the sea, level and low, then higher and looking back at the coast's slopes.
+        {"low_over_sea", Vector3(village.x, 30.0f, seaZ), 0.2f, 0.05f, 0.0f, 1},
+        {"coast_from_sea", Vector3(village.x, 2000.0f, seaZ - 8000.0f), Pi, 0.2f, 0.0f, 1},
+        {"high", Vector3(midX, 9000.0f, midZ), 0.4f, 0.6f, 0.2f, 1},
+        {"moved_forward", Vector3(peak.x - 300.0f, peak.y + 60.0f, peak.z), 0.5f * Pi, 0.25f, 0.0f, -1,
+         Vector3(40.0f, 0.0f, 0.0f)},
+        {"moved_turning", Vector3(village.x, GroundHeight(village.x, village.z) + 80.0f, village.z), 2.0f, 0.35f, 0.0f,
+         -1, Vector3(-20.0f, -5.0f, 25.0f), 0.03f, 0.02f},
+    };
+    for (const HeldView& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldMoment(c);
+        const RenderFacility::PixelArray cut = HeldMoment(c);
+        int32_t promised[2] = {0, 0};
+        for (const GroundMesh::Run& run : ground.runs)
+            for (int stage = 0; stage < 2; ++stage)
+                if (run.texels[stage] > 0.0f)
+                    promised[stage] += run.indexCount / 3;
+        const size_t draws = ground.runs.size();
+        SetSkipHiddenWork(false);
+        const RenderFacility::PixelArray whole = HeldMoment(c);
+        SetSkipHiddenWork(true);
+        ASSERT_EQ(cut.size(), whole.size());
+        ASSERT_EQ(cut.size(), size_t(Width) * Height);
+        ASSERT_NO_FATAL_FAILURE(Save(cut, (std::string("world_ground_levels_") + c.name).c_str()));
+        int firstX = -1, firstY = -1;
+        EXPECT_EQ(Differing(cut, whole, firstX, firstY), 0)
+            << "pixels differ from the ground drawn whole, the first at " << firstX << ", " << firstY;
+        if (c.cut == 1)
+            EXPECT_GT(promised[0] + promised[1], 0) << "triangles drawn without a level choice";
+        std::printf("%s: %zu draws, %d triangles without stage 0's level choice, %d without stage 1's\n", c.name, draws,
+                    promised[0], promised[1]);
+    }
+}
+
 // The same on the air map, for the sky box and the cloud puffs the dome's lower layer covers:
 // views over the middle of a tile and along its seams (where two tiles' draws meet), low over
 // the deck, straight down, rolled, upside down, among the puffs, moving on between update and
