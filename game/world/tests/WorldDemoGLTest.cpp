@@ -301,6 +301,27 @@ protected:
         return below / columns;
     }
 
+    // The land ground's extent in x and z, its middle, and its highest vertex.
+    struct GroundSpan {
+        float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+        Vector3 peak{0, -1e30f, 0};
+        float MidX() const { return 0.5f * (minX + maxX); }
+        float MidZ() const { return 0.5f * (minZ + maxZ); }
+    };
+    static GroundSpan SpanOfTheGround()
+    {
+        GroundSpan span;
+        for (const GroundVertex& v : Rig().world->ground.vertices) {
+            span.minX = std::min(span.minX, v.position.x);
+            span.maxX = std::max(span.maxX, v.position.x);
+            span.minZ = std::min(span.minZ, v.position.z);
+            span.maxZ = std::max(span.maxZ, v.position.z);
+            if (v.position.y > span.peak.y)
+                span.peak = v.position;
+        }
+        return span;
+    }
+
     // Where the houses stand, on average (at height 0).
     static Vector3 Village()
     {
@@ -589,19 +610,10 @@ TEST_F(WorldDemoOnGL, PictureRuins)
 TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
 {
     Start(MapLand, 0);
-    const GroundMesh& ground = Rig().world->ground;
-    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
-    Vector3 peak(0, -1e30f, 0);
-    for (const GroundVertex& v : ground.vertices) {
-        minX = std::min(minX, v.position.x);
-        maxX = std::max(maxX, v.position.x);
-        minZ = std::min(minZ, v.position.z);
-        maxZ = std::max(maxZ, v.position.z);
-        if (v.position.y > peak.y)
-            peak = v.position;
-    }
+    const GroundSpan span = SpanOfTheGround();
+    const Vector3 peak = span.peak;
+    const float minZ = span.minZ, midX = span.MidX(), midZ = span.MidZ();
     const Vector3 village = Village();
-    const float midX = 0.5f * (minX + maxX), midZ = 0.5f * (minZ + maxZ);
 
     const HeldView cases[] = {
         // Just over the highest hill, looking level past its flank.
@@ -645,18 +657,10 @@ TEST_F(WorldDemoOnGL, TheGroundDrawnOnItsFirstLevelsChangesNoPixel)
 {
     Start(MapLand, 0);
     const GroundMesh& ground = Rig().world->ground;
-    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
-    Vector3 peak(0, -1e30f, 0);
-    for (const GroundVertex& v : ground.vertices) {
-        minX = std::min(minX, v.position.x);
-        maxX = std::max(maxX, v.position.x);
-        minZ = std::min(minZ, v.position.z);
-        maxZ = std::max(maxZ, v.position.z);
-        if (v.position.y > peak.y)
-            peak = v.position;
-    }
+    const GroundSpan span = SpanOfTheGround();
+    const Vector3 peak = span.peak;
+    const float midX = span.MidX(), midZ = span.MidZ();
     const Vector3 village = Village();
-    const float midX = 0.5f * (minX + maxX), midZ = 0.5f * (minZ + maxZ);
     const float seaZ = ShoreSouthOf(village) - 1500.0f;
     const HeldView cases[] = {
         {"hill", Vector3(peak.x, peak.y + 25.0f, peak.z), 0.7f, 0.15f, 0.0f, -1},
