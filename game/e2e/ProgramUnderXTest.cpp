@@ -162,8 +162,36 @@ int Distance(uint32_t a, uint32_t b) {
 struct Area {
     int x0 = 0, y0 = 0, x1 = WindowWidth, y1 = WindowHeight;
 };
+// The pilot screen's name field.
+constexpr Area PilotNameField{80, 426, 215, 452};
 
 int Luma(uint32_t p) { return (int((p >> 16) & 0xFF) * 299 + int((p >> 8) & 0xFF) * 587 + int(p & 0xFF) * 114) / 1000; }
+
+// The screen where the area's text is brightest, of pictures taken over a little more than one
+// pulse of a focused item (its text swings between a quarter and all of its brightness in 0.75 s):
+// a field that keeps the keyboard focus is read at the top of its pulse, not at whatever point of
+// it one picture happens to catch.
+Picture BrightestScreen(const testing::XDisplay& x, const std::string& name, Area area) {
+    Picture best;
+    int bestLit = -1;
+    for (int shot = 0; shot < 6; ++shot) {
+        if (shot > 0) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Picture p;
+        EXPECT_TRUE(x.Capture(p)) << "no picture of the screen";
+        if (p.pixels.empty()) continue;
+        const double sx = double(p.width) / WindowWidth, sy = double(p.height) / WindowHeight;
+        int lit = 0;
+        for (int py = int(area.y0 * sy); py < int(area.y1 * sy); ++py) {
+            for (int px = int(area.x0 * sx); px < int(area.x1 * sx); ++px) lit += Luma(p.At(px, py)) > 60 ? 1 : 0;
+        }
+        if (lit > bestLit) {
+            bestLit = lit;
+            best = std::move(p);
+        }
+    }
+    if (!best.pixels.empty()) Save(name, best);
+    return best;
+}
 
 // Of an area's pixels where the picture before a change and the one after it differ, the share
 // where a later picture is nearer the one after. By shape, text is told by its brightness alone
@@ -306,7 +334,7 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
         ASSERT_TRUE(run.WaitFor("TEST: screen")) << run.Log();
         x.Tap("Return");
         ASSERT_TRUE(run.Shown("Single player")) << run.Log();
-        pilotBefore = Screen(x, "x_pilot_before");
+        pilotBefore = BrightestScreen(x, "x_pilot_before", PilotNameField);
         // A click on the name edits it; the old name goes letter by letter.
         PointAt(x, 100, 436);
         x.Click();
@@ -316,7 +344,7 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
         // The cursor off the name, over no item, for its picture.
         PointAt(x, 650, 300);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        pilotNamed = Screen(x, "x_pilot_named");
+        pilotNamed = BrightestScreen(x, "x_pilot_named", PilotNameField);
 
         // Into the mission: Return starts it, Space takes off once it is loaded.
         x.Tap("Return");
@@ -396,10 +424,10 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
         x.Tap("Return");
         ASSERT_TRUE(run.Shown("Single player")) << run.Log();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const Picture pilot = Screen(x, "x_pilot_second_start");
+        const Picture pilot = BrightestScreen(x, "x_pilot_second_start", PilotNameField);
         // The name's field. Scaled to the display, the letters' soft edges fall either side of
         // the brightness that tells them, whichever grey the field's focus gives the text.
-        EXPECT_GT(ShareLikeTheChange(pilotBefore, pilotNamed, pilot, Area{80, 426, 215, 452}, true), 0.7) << "the pilot's name as typed";
+        EXPECT_GT(ShareLikeTheChange(pilotBefore, pilotNamed, pilot, PilotNameField, true), 0.7) << "the pilot's name as typed";
 
         x.Tap("Escape");
         ASSERT_TRUE(run.Shown("Mission Selection")) << run.Log();
