@@ -89,10 +89,8 @@ bool InkedPixels(const D3D8SpriteRenderer::Vertex (&quad)[4], const DeviceTextur
     if (!(std::fabs(screenDet) > 1e-9) || !(std::fabs(texelDet) > 1e-9)) return false;
     // Texels a screen pixel spans along x and along y: at most one, or the rasteriser's level
     // (measured by a norm up to the square root of two larger, then biased) could pass the first.
-    const double sx = (es * fy - fs * ey) / screenDet, tx = (et * fy - ft * ey) / screenDet;
-    const double sy = (fs * ex - es * fx) / screenDet, ty = (ft * ex - et * fx) / screenDet;
     const bool oneLevel = record.mipFilter == static_cast<uint32_t>(gfx::TextureFilter::None) || lodBias <= -0.5f;
-    if (!oneLevel || std::hypot(sx, tx) > 1.0001 || std::hypot(sy, ty) > 1.0001) return false;
+    if (!oneLevel || TexelsPerPixel(quad, record) > 1.0001) return false;
 
     // A pixel whose sample lies at s reads texels s - 1/2 and s + 1/2 either side: the ink reaches
     // samples within half a texel round it; one more texel for rounding. A wrapping texture whose
