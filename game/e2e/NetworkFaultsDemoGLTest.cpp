@@ -402,10 +402,9 @@ TEST_F(NetworkFaults, TheMatchRidesOutTenSecondsOfLostTrafficAndAFloodOutOfTurnB
     while (std::chrono::steady_clock::now() < lossEnd) {
         ASSERT_EQ(PlayerCount(), 3) << "the host dropped the guest " << lossFrames << " frames into the loss";
         ASSERT_TRUE(InPlay());
-        Frame();
+        WaitFrame();
         Pump();
         ++lossFrames;
-        std::this_thread::sleep_for(std::chrono::milliseconds(PeerWaitMs));
     }
     relay.Drop(false);
     std::fprintf(stderr, "the loss: %d host frames, %llu datagrams dropped\n", lossFrames,

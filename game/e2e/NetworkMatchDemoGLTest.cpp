@@ -264,7 +264,10 @@ TEST_F(NetworkMatch, TwoProcessesFindJoinChatFightAndEndOnTheSameHighscores) {
     ASSERT_TRUE(PeerRunning()) << "the second process ended early";
 
     // The score table of the running match at the top right: its heads and a row per pilot. Text
-    // is told from sky and cloud by its sharp edges, counted in the band of each line.
+    // is told from sky and cloud by its sharp edges, counted in the band of each line, once the
+    // opening fade from black is over (the match's first five seconds).
+    const auto& pilot = dynamic_cast<player::Player&>(*app_->profile);
+    ASSERT_TRUE(UntilPeer([&] { return pilot.matchTime >= 5.0f; }, MatchFrames)) << "the opening fade never ended";
     {
         const RenderFacility::PixelArray table = Capture();
         ASSERT_EQ(table.size(), size_t(Width) * Height);

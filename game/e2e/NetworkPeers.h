@@ -65,6 +65,9 @@ constexpr int MatchFrames = 1500;
 constexpr float MenuStep = 0.1f;
 constexpr float LoadingStep = 1.0f;
 constexpr float MatchStep = 0.5f;
+// In play, a frame that waits on the others is this long at most: the mouse pilot that holds the
+// aircraft level meanwhile overshoots in half-second frames and dives.
+constexpr float LevelStep = 0.1f;
 // While a frame waits on another process, it leaves the processor to the others for this long.
 constexpr int PeerWaitMs = 100;
 
@@ -266,10 +269,20 @@ protected:
     bool UntilPeer(const std::function<bool()>& done, int cap = PeerFrames) {
         for (int i = 0; i < cap; ++i) {
             if (done()) return true;
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(PeerWaitMs));
+            WaitFrame();
         }
         return done();
+    }
+    // One frame that leaves the processor to the others. In play the own pilot holds its
+    // aircraft level meanwhile, as a waiting player would: left alone in half-second frames, it
+    // swings between some 8000 and 0 in height within a minute, and a swing into the ground is a
+    // crash that the score table counts. The slower the other processes, the longer the wait.
+    void WaitFrame() {
+        const float step = step_;
+        if (HoldLevel()) step_ = std::min(step_, LevelStep);
+        Frame();
+        step_ = step;
+        std::this_thread::sleep_for(std::chrono::milliseconds(PeerWaitMs));
     }
 
     // Runs this binary again for the named role test; returns the process's number.
@@ -616,6 +629,24 @@ protected:
     bool rigUp_ = false;
 
 private:
+    // The height held is the one the aircraft had when the first wait began, within the safe
+    // heights; another aircraft (the next match's) gets a height and a pilot of its own.
+    bool HoldLevel() {
+        units::Fighter* own = engine_->current == menus_->gameScreen.get() ? OwnFighter() : nullptr;
+        if (own == nullptr || own->GetTargetBody() == nullptr || own->target->GetHealth(nullptr) <= 0.0f) return false;
+        if (own != levelFighter_) {
+            levelFighter_ = own;
+            levelPilot_ = gunpilot::Gunner();
+            levelHeight_ = std::clamp(PositionOf(*own).y, SafeHeight, HighestTarget);
+        }
+        const gunpilot::Hands hands = levelPilot_.Level(*own, Stick(), levelHeight_, LevelStep);
+        if (hands.dx != 0 || hands.dy != 0) Motion(hands.dx, hands.dy);
+        return true;
+    }
+
+    units::Fighter* levelFighter_ = nullptr;
+    gunpilot::Gunner levelPilot_;
+    float levelHeight_ = 0.0f;
     struct Peer {
         pid_t pid = 0;
         int status = -1;
