@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace zk {
 
@@ -480,24 +482,76 @@ Rect GroundCover::CoveredBand(const GroundMesh& ground, const Camera& camera) co
             return none;
     }
 
-    // Where the band's rays meet the ground lies inside the update's frustum, so the patch
-    // there was filed: the rays from the nearest the ground can be to the farthest it is met,
-    // a convex solid inside every plane when its eight corners are.
-    const double nearest = reach / std::sqrt(1.0 + rays.tanX * rays.tanX + rays.tanY * rays.tanY);
-    const double farthestDepth = std::sqrt(drop * drop + across * across);
-    const double cornersX[2] = {double(band.left), double(band.right)};
-    const double cornersY[2] = {double(band.top), double(band.bottom)};
-    for (double px : cornersX)
-        for (double py : cornersY) {
-            double d[3];
-            rays.Through(px, py, d);
-            for (double depth : {nearest, farthestDepth}) {
-                const double at[3] = {eye.x + depth * d[0], eye.y + depth * d[1], eye.z + depth * d[2]};
-                for (const Plane& plane : ground.filledFrustum)
-                    if (plane.normal.x * at[0] + plane.normal.y * at[1] + plane.normal.z * at[2] - plane.d < 0.01)
-                        return none;
+    // Where a band's ray meets the ground lies on the ray, no farther across than the reach: in a
+    // patch that was filed for this frame's draw unless one the update left out (its frustum,
+    // not this camera's, judged them) has its sphere reaching into the band's pyramid there. Each
+    // such patch must lie wholly outside one of the pyramid's sides or beyond the reach.
+    std::vector<uint8_t> filed(ground.patches.size(), 0);
+    const GroundPatch* base = ground.patches.data();
+    for (const auto& group : ground.groups)
+        for (const PatchGroup::Entry& e : group->visible) {
+            const std::ptrdiff_t i = e.patch - base;
+            if (i >= 0 && size_t(i) < filed.size())
+                filed[size_t(i)] = 1;
+        }
+    // The pyramid's sides through the eye, each as a normal pointing inwards.
+    double corner[4][3];
+    rays.Through(band.left, band.top, corner[0]);
+    rays.Through(band.right, band.top, corner[1]);
+    rays.Through(band.right, band.bottom, corner[2]);
+    rays.Through(band.left, band.bottom, corner[3]);
+    double middle[3] = {0.0, 0.0, 0.0};
+    for (const double* c : corner)
+        for (int k = 0; k < 3; ++k)
+            middle[k] += 0.25 * c[k];
+    double sides[4][3];
+    for (int i = 0; i < 4; ++i) {
+        const double* a = corner[i];
+        const double* b = corner[(i + 1) % 4];
+        double* n = sides[i];
+        n[0] = a[1] * b[2] - a[2] * b[1];
+        n[1] = a[2] * b[0] - a[0] * b[2];
+        n[2] = a[0] * b[1] - a[1] * b[0];
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const double sign = n[0] * middle[0] + n[1] * middle[1] + n[2] * middle[2] < 0.0 ? -1.0 : 1.0;
+        if (!(length > 0.0))
+            return none;
+        for (int k = 0; k < 3; ++k)
+            n[k] *= sign / length;
+    }
+    for (size_t i = 0; i < ground.patches.size(); ++i) {
+        const GroundPatch& patch = ground.patches[i];
+        if (filed[i] != 0 || !OpaqueGroup(patch.group))
+            continue;
+        const Vector3 centre = patch.position + patch.boundCentre;
+        const double cx = double(centre.x) - eye.x, cy = double(centre.y) - eye.y, cz = double(centre.z) - eye.z;
+        // A margin of a thousandth for the rounding of the sphere and the rays.
+        const double radius = double(patch.boundRadius) * 1.001 + 1.0;
+        if (std::sqrt(cx * cx + cz * cz) >= across + radius)
+            continue;
+        bool outside = false;
+        for (const double* n : sides)
+            outside = outside || n[0] * cx + n[1] * cy + n[2] * cz <= -radius;
+        // A sphere reaching in: the patch's own corners, all on the outer side of one side, keep
+        // it out (the spheres are loose, and a turn between update and render brings many near).
+        for (int plane = 0; plane < 4 && !outside; ++plane) {
+            const double* n = sides[plane];
+            outside = true;
+            const int64_t first = patch.firstIndex, count = patch.indexCount;
+            if (first < 0 || count < 0 || first + count > int64_t(ground.indices.size()))
+                return none;
+            for (int64_t k = first; k < first + count && outside; ++k) {
+                const int32_t v = ground.indices[size_t(k)];
+                if (v < 0 || size_t(v) >= ground.vertices.size())
+                    return none;
+                const Vector3& q = ground.vertices[size_t(v)].position;
+                const double qx = double(q.x) - eye.x, qy = double(q.y) - eye.y, qz = double(q.z) - eye.z;
+                outside = n[0] * qx + n[1] * qy + n[2] * qz < -0.01;
             }
         }
+        if (!outside)
+            return none;
+    }
     return band;
 }
 

@@ -605,8 +605,9 @@ TEST_F(WorldDemoOnGL, PictureRuins)
 // magenta rather than in the sky's colour, which the sky box shows at the horizon, so that sky
 // left out where the ground does not cover shows. The views reach for
 // where the ground could fail to cover: low over the hills, pitched down, straight down, rolled,
-// upside down, by the map's edge looking out, high up; the band must be there in most of them,
-// so that the comparison tests the cut and not its absence.
+// upside down, by the map's edge looking out, high up, turned after the world's update (patches
+// its frustum left out come into view); the band must be there in most of them, so that the
+// comparison tests the cut and not its absence.
 TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
 {
     Start(MapLand, 0);
@@ -642,6 +643,18 @@ TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
          Vector3(0.0f, 10.0f, 50.0f), -0.02f, -0.01f},
         {"moved_rolled", Vector3(midX, GroundHeight(midX, midZ) + 500.0f, midZ), 1.0f, 0.5f, 0.7f, -1,
          Vector3(30.0f, 20.0f, -30.0f), 0.04f, 0.0f},
+        // Turned a little, level over the hills: the band's corners reach past the update's
+        // frustum, but every patch there was filed (a band).
+        {"turned_a_little", Vector3(peak.x - 300.0f, peak.y + 60.0f, peak.z), 0.5f * Pi, 0.1f, 0.0f, 1,
+         Vector3(5.0f, 0.0f, 2.0f), 0.01f, 0.005f},
+        // Turned far, low and level, and pitched up or down: patches the update's frustum left out
+        // come into the view, where the sky shows through (a band or none).
+        {"turned_far_right", Vector3(village.x, GroundHeight(village.x, village.z) + 150.0f, village.z), 2.0f, 0.15f,
+         0.0f, -1, Vector3(10.0f, 0.0f, 10.0f), 0.8f, 0.0f},
+        {"turned_far_left", Vector3(midX, GroundHeight(midX, midZ) + 200.0f, midZ), -0.5f, 0.2f, 0.0f, -1,
+         Vector3(0.0f, 0.0f, 0.0f), -0.8f, 0.1f},
+        {"turned_down", Vector3(midX, GroundHeight(midX, midZ) + 200.0f, midZ), 0.8f, 0.0f, 0.0f, -1,
+         Vector3(0.0f, 0.0f, 0.0f), 0.0f, 0.4f},
     };
     for (const HeldView& c : cases)
         ExpectTheCutChangesNoPixel(c, "world_sky_cut_", [] { return Rig().world->ground.CoveredBand(Rig().camera); });
