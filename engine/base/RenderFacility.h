@@ -116,6 +116,10 @@ public:
         (void)stage;
         (void)texelsPerPixel;
     }
+    // No vertex of the draws that follow lies farther than `distance` from the current camera's
+    // eye (0: no promise). Nearer than the camera's fog begins, linear fog mixes in none of its
+    // colour, so it is left off for them instead of being worked out for every pixel.
+    virtual void SetDrawReach(float distance) { (void)distance; }
     // The depth buffer was just cleared (see ShaderManager::SetDepthBufferEmpty).
     virtual void SetDepthBufferEmpty(bool empty) { (void)empty; }
     // Later draws touch only the pixels of the rectangle (render-target pixels, as far as it

@@ -15,6 +15,7 @@
 #include "engine/render/TransformStack.h"
 #include "engine/render/VertexBuffer.h"
 
+#include <cmath>
 #include <SDL.h>
 
 #include <algorithm>
@@ -668,7 +669,7 @@ void D3D8RenderFacility::ApplyCamera(Camera* camera)
     }
     if (camera->flags & Camera::FlagFog) {
         const float span = camera->farDistance - camera->nearDistance;
-        SetRenderState(gfx::RenderState::FogEnable, 1);
+        ApplyFogEnable();
         SetRenderState(gfx::RenderState::RangeFogEnable, caps.rangeFog ? 1 : 0);
         SetRenderState(gfx::RenderState::FogColor, DeviceColour(camera->background));
         SetRenderState(gfx::RenderState::FogVertexMode, static_cast<uint32_t>(gfx::FogMode::Linear));
@@ -823,6 +824,32 @@ void D3D8RenderFacility::SetTexelsPerPixelBound(int stage, float texelsPerPixel)
     texelsPerPixelBound[stage] = texelsPerPixel > 0.0f ? texelsPerPixel : 0.0f;
     if (textureManager)
         textureManager->RefreshMipFilter(stage);
+}
+
+void D3D8RenderFacility::SetDrawReach(float distance)
+{
+    const float reach = distance > 0.0f && std::isfinite(distance) ? distance : 0.0f;
+    if (reach == drawReach)
+        return;
+    FlushSpriteRenderer();
+    drawReach = reach;
+    if (currentCamera != nullptr && (currentCamera->flags & Camera::FlagFog))
+        ApplyFogEnable();
+}
+
+void D3D8RenderFacility::ApplyFogEnable()
+{
+    // Linear fog's factor is (end - d) / (end - start), clamped: 1 (no fog colour) for every
+    // vertex no farther than the start. The margin keeps the device's rounding of d and of the
+    // factor on the clamped side.
+    bool needed = true;
+    if (drawReach > 0.0f && currentCamera != nullptr) {
+        const float span = currentCamera->farDistance - currentCamera->nearDistance;
+        const float start = currentCamera->nearDistance + span * currentCamera->fogStart;
+        const float end = currentCamera->nearDistance + span * currentCamera->fogEnd;
+        needed = !(end > start && drawReach < start - 1e-3f * (end - start) - 1e-3f * std::fabs(start));
+    }
+    SetRenderState(gfx::RenderState::FogEnable, needed ? 1 : 0);
 }
 
 void D3D8RenderFacility::SetDepthBufferEmpty(bool empty)

@@ -69,6 +69,7 @@ public:
     void Begin2D() override;
     void End2D() override;
     void SetTexelsPerPixelBound(int stage, float texelsPerPixel) override;
+    void SetDrawReach(float distance) override;
     void SetDepthBufferEmpty(bool empty) override;
     void SetScissorRect(const Rect* rect) override;
     const SharedString* FormatStatistics() override;
@@ -122,6 +123,8 @@ public:
     std::array<uint32_t, static_cast<size_t>(port::gfx::RenderState::Count)> renderCache;
     const port::gfx::BaseTexture* boundTextures[StageCount] = {};
     float texelsPerPixelBound[StageCount] = {};
+    // The last SetDrawReach's distance (0: none).
+    float drawReach = 0.0f;
     // The rectangle of the last SetScissorRect while it holds (a viewport or camera set since
     // gives the whole viewport back).
     bool scissorNarrowed = false;
@@ -133,6 +136,8 @@ private:
     bool FullScreen() const;
     void FillCachesUnset();
     void FlushSpriteRenderer();
+    // Fog on for the current camera's fog unless the draw reach keeps every vertex short of it.
+    void ApplyFogEnable();
     void UnbindTexture(int stage);
     void DeleteBackEnd();
 

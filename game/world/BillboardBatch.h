@@ -40,6 +40,8 @@ struct BillboardGroup {
     int32_t quadCount = 0;
     // The most texels one radian of view spans on any of the group's quads (0: not measured).
     float texelsPerRadian = 0.0f;
+    // The farthest any of the group's quad corners lies from the camera's eye (0: not measured).
+    float reach = 0.0f;
 };
 
 // Engine vertex format of BillboardVertex: position, diffuse colour, one texture set.

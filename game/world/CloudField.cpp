@@ -353,7 +353,7 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
     TextureHandle* keyTexture = nullptr;
     int32_t keyShader = -1;
     int32_t done = 0, count = 0, seen = 0;
-    float groupTexels = 0.0f;
+    float groupTexels = 0.0f, groupReach = 0.0f;
     // Measured only where the draw may use it, so that the drawing with all work done is as it was.
     const bool measure = camera != nullptr && SkipHiddenWork();
     Matrix b;
@@ -364,7 +364,7 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
             break;
         const DeviceTexture* record = p->texture != nullptr ? p->texture->Record() : nullptr;
         if (count > 0 && (record != keyRecord || p->shaderIndex != keyShader)) {
-            outlineGroups.push_back(BillboardGroup{keyTexture, keyShader, count, groupTexels});
+            outlineGroups.push_back(BillboardGroup{keyTexture, keyShader, count, groupTexels, std::sqrt(groupReach)});
             done += count;
             count = 0;
         }
@@ -373,6 +373,7 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
             keyTexture = p->texture;
             keyShader = p->shaderIndex;
             groupTexels = 0.0f;
+            groupReach = 0.0f;
         }
         const PuffOutline& outline = OutlineOf(*p);
         const uint32_t colour = PackColour(p->red, p->green, p->blue, p->alpha);
@@ -390,6 +391,14 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
             Corners(*p, q, b, c);
             if (measure && record != nullptr)
                 groupTexels = std::max(groupTexels, QuadTexelsPerRadian(c, q, *record, camera->position));
+            // The outline lies inside the quad, so the quad's farthest corner bounds it.
+            if (measure) {
+                for (const BillboardVertex& corner : c) {
+                    const Vector3 d(corner.x - camera->position.x, corner.y - camera->position.y,
+                                    corner.z - camera->position.z);
+                    groupReach = std::max(groupReach, d.Dot(d));
+                }
+            }
             // (s, t) across and down the quad; the quad's point there is c1 + s (c3 - c1) + t (c0 - c1).
             // On the stack: this runs for every puff of every frame.
             std::array<Point2, PuffOutline::MaxCorners> st{};
@@ -416,7 +425,7 @@ void CloudBatch::FillOutlines(ParticleEmitter* e, const Vector3& viewerPosition,
         }
     }
     if (count > 0)
-        outlineGroups.push_back(BillboardGroup{keyTexture, keyShader, count, groupTexels});
+        outlineGroups.push_back(BillboardGroup{keyTexture, keyShader, count, groupTexels, std::sqrt(groupReach)});
     outlineCursor.buffer->Unlock();
     outlineCursor.buffer->SetBaseVertex(int(outlineCursor.nextVertex));
     outlineCursor.nextVertex += uint32_t(corners * (done + count));
@@ -439,7 +448,7 @@ void CloudBatch::Draw()
     // A puff near enough spans more pixels than its texture has texels: the draw promises the
     // facility its bound, so that no pixel's texture level need be chosen.
     const float pixels = camera != nullptr ? camera->PixelsPerRadian() : 0.0f;
-    bool bounded = false;
+    bool bounded = false, reached = false;
     int32_t s = 0;
     for (const BillboardGroup& g : outlineGroups) {
         const auto index = size_t(g.shaderIndex);
@@ -448,6 +457,10 @@ void CloudBatch::Draw()
         if (promise || bounded)
             facility_->SetTexelsPerPixelBound(0, promise ? g.texelsPerRadian / pixels : 0.0f);
         bounded = promise;
+        // A puff short of where the fog begins shows none of it.
+        if (g.reach > 0.0f || reached)
+            facility_->SetDrawReach(g.reach);
+        reached = g.reach > 0.0f;
         facility_->SetTexture(0, g.texture);
         const DrawRange range{OutlineIndices * s, OutlineIndices * g.quadCount, corners * s, corners * g.quadCount};
         facility_->geomRenderer->DrawIndexedRange(outlineCursor.buffer->GetResource(), outlineIndices->GetResource(),
@@ -456,6 +469,8 @@ void CloudBatch::Draw()
     }
     if (bounded)
         facility_->SetTexelsPerPixelBound(0, 0.0f);
+    if (reached)
+        facility_->SetDrawReach(0.0f);
     if (stack != nullptr)
         stack->Pop();
 }

@@ -116,12 +116,33 @@ void SkyBox::Render(Camera* camera)
     const bool promise = pixels > 0.0f && texels > 0.0f && std::isfinite(texels);
     if (promise)
         facility->SetTexelsPerPixelBound(0, texels / pixels);
+    // The box travels with the eye: its farthest corner is as far in every frame, and nearer
+    // than the fog begins the fog adds nothing to it.
+    const float reach = SkipHiddenWork() ? Reach(below) : 0.0f;
+    if (reach > 0.0f)
+        facility->SetDrawReach(reach);
     stack->Push();
     stack->Multiply(world);
     model->Render();
     stack->Pop();
+    if (reach > 0.0f)
+        facility->SetDrawReach(0.0f);
     if (promise)
         facility->SetTexelsPerPixelBound(0, 0.0f);
+}
+
+float SkyBox::Reach(float eyeHeight) const
+{
+    Vector3 low, high;
+    if (model == nullptr || !model->DrawnBox(low, high))
+        return 0.0f;
+    // The eye sits eyeHeight above the box's origin.
+    float most = 0.0f;
+    for (const float x : {low.x, high.x})
+        for (const float y : {low.y - eyeHeight, high.y - eyeHeight})
+            for (const float z : {low.z, high.z})
+                most = std::max(most, x * x + y * y + z * z);
+    return std::sqrt(most);
 }
 
 float SkyBox::TexelsPerRadian(float eyeHeight)

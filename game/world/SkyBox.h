@@ -44,6 +44,8 @@ private:
     // The most texels of the sky's texture one radian of view spans, seen from the eye that
     // high above the box's middle (50 on the land map, else 0); measured once per height.
     float TexelsPerRadian(float eyeHeight);
+    // The farthest the drawn box reaches from an eye eyeHeight above its origin (0: unknown).
+    float Reach(float eyeHeight) const;
     float measuredEyeHeight = 0.0f;
     float measuredTexels = -1.0f;
 };

@@ -14,6 +14,7 @@
 #include "engine/render/tests/FacilityTestSupport.h"
 #include "engine/render/tests/MeshTestSupport.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -760,6 +761,46 @@ TEST(D3D8RenderFacilityFrame, CameraSendsProjectionViewClipPlanesAndFog)
     rig.facility->PopCamera();
     EXPECT_EQ(rig.State(RS::FogEnable), 0u);
     EXPECT_EQ(rig.State(RS::ClipPlaneEnable), 0u);
+}
+
+// Fog (starting at 15001 here, full at 25001) is left off only while the draws promise to stay
+// short of its start, with the margin that keeps the device's rounding on the clamped side; the
+// camera's fog comes back when the promise ends, and a camera without fog gets none.
+TEST(D3D8RenderFacilityFrame, FogIsLeftOffOnlyForDrawsShortOfItsStart)
+{
+    RecordingRig rig;
+    rig.Start();
+    Camera camera;
+    camera.SetViewport(Rect{0, 0, 800, 600});
+    camera.nearDistance = 1.0f;
+    camera.SetFarDistance(20001.0f);
+    camera.EnableFog(true);
+    camera.SetFogRange(0.75f, 1.25f);
+    using RS = gfx::RenderState;
+    const struct {
+        float reach;
+        uint32_t fog;
+    } cases[] = {{0.0f, 1u},     {6928.2f, 0u},  {14900.0f, 0u},  {14980.0f, 1u},
+                 {15001.0f, 1u}, {20000.0f, 1u}, {-5.0f, 1u},     {std::numeric_limits<float>::infinity(), 1u}};
+    rig.facility->PushCamera(&camera);
+    for (const auto& c : cases) {
+        rig.facility->SetDrawReach(c.reach);
+        EXPECT_EQ(rig.State(RS::FogEnable), c.fog) << c.reach;
+        // A camera pushed and popped while the promise holds keeps it.
+        rig.facility->PushCamera(&camera);
+        rig.facility->PopCamera();
+        EXPECT_EQ(rig.State(RS::FogEnable), c.fog) << c.reach;
+        rig.facility->SetDrawReach(0.0f);
+        EXPECT_EQ(rig.State(RS::FogEnable), 1u) << c.reach;
+    }
+    rig.facility->PopCamera();
+    camera.EnableFog(false);
+    rig.facility->PushCamera(&camera);
+    rig.facility->SetDrawReach(6928.2f);
+    EXPECT_EQ(rig.State(RS::FogEnable), 0u);
+    rig.facility->SetDrawReach(0.0f);
+    EXPECT_EQ(rig.State(RS::FogEnable), 0u);
+    rig.facility->PopCamera();
 }
 
 TEST(D3D8RenderFacilityFrame, WireframeTakesEffectAtTheNextCameraApplication)

@@ -779,6 +779,34 @@ TEST_F(WorldDemoOnGL, TheSkyAndCloudsLeftOutOverTheDeckChangeNoPixel)
         Rig().world->RemoveObject(model.get());
 }
 
+// The fog is left off for the sky box and for each run of puffs whose quads all end short of
+// where it begins (it mixes in none of its colour there): held views inside a cloud, among the
+// clouds with runs reaching past the fog's start, and high above them looking out to the far
+// ones are the same picture as with the fog worked out for every pixel.
+TEST_F(WorldDemoOnGL, TheFogLeftOffShortOfItsStartChangesNoPixel)
+{
+    Start(MapAir, 1, 0);
+    Vector3 puff(100000.0f, 3000.0f, 0.0f);
+    float bestHeight = 1e30f;
+    if (const auto& field = Globals().cloudField)
+        for (const CloudQuadrant& quadrant : field->quadrants)
+            for (const Cloud& cloud : quadrant.clouds)
+                for (const CloudPuff& p : cloud.puffs)
+                    if (p.position.y > 800.0f && std::fabs(p.position.y - 2500.0f) < bestHeight) {
+                        bestHeight = std::fabs(p.position.y - 2500.0f);
+                        puff = p.position;
+                    }
+    const HeldView cases[] = {
+        {"in_cloud", puff, 1.0f, 0.1f, 0.0f, -1},
+        {"in_cloud_turned", puff + Vector3(300.0f, 0.0f, -200.0f), -2.2f, -0.3f, 0.4f, -1},
+        {"among_clouds", puff + Vector3(-6000.0f, 200.0f, 5000.0f), 0.4f, 0.02f, 0.0f, -1},
+        {"above_far_clouds", puff + Vector3(0.0f, 4000.0f, 0.0f), 2.0f, 0.15f, 0.0f, -1},
+        {"looking_up", puff + Vector3(0.0f, -1500.0f, 0.0f), 0.0f, -0.9f, 0.0f, -1},
+    };
+    for (const HeldView& c : cases)
+        ExpectTheCutChangesNoPixel(c, "world_fog_cut_", [] { return Rect{}; });
+}
+
 // ---------------------------------------------------------------- the sea near the bottom
 
 // The sea's surfaces draw a band along the bottom of the view apart, with their textures' level
