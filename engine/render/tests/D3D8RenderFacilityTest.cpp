@@ -723,16 +723,22 @@ TEST(D3D8RenderFacilityFrame, CamerasPushAndPopInOrder)
     EXPECT_EQ(rig.facility->CurrentCamera(), nullptr);
 }
 
-TEST(D3D8RenderFacilityFrame, CameraSendsProjectionViewClipPlanesAndFog)
+// An 800x600 view from 1 to 20001 whose fog starts at 15001 and is full at 25001.
+void SetUpFoggedCamera(Camera& camera)
 {
-    RecordingRig rig;
-    rig.Start();
-    Camera camera;
     camera.SetViewport(Rect{0, 0, 800, 600});
     camera.nearDistance = 1.0f;
     camera.SetFarDistance(20001.0f);
     camera.EnableFog(true);
     camera.SetFogRange(0.75f, 1.25f);
+}
+
+TEST(D3D8RenderFacilityFrame, CameraSendsProjectionViewClipPlanesAndFog)
+{
+    RecordingRig rig;
+    rig.Start();
+    Camera camera;
+    SetUpFoggedCamera(camera);
     Color c;
     c.Set(10, 20, 30, 1.0f);
     camera.SetBackgroundColour(c);
@@ -771,11 +777,7 @@ TEST(D3D8RenderFacilityFrame, FogIsLeftOffOnlyForDrawsShortOfItsStart)
     RecordingRig rig;
     rig.Start();
     Camera camera;
-    camera.SetViewport(Rect{0, 0, 800, 600});
-    camera.nearDistance = 1.0f;
-    camera.SetFarDistance(20001.0f);
-    camera.EnableFog(true);
-    camera.SetFogRange(0.75f, 1.25f);
+    SetUpFoggedCamera(camera);
     using RS = gfx::RenderState;
     const struct {
         float reach;

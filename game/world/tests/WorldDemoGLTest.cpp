@@ -322,6 +322,23 @@ protected:
         return span;
     }
 
+    // The air map's cloud puff (above the deck, higher than 800) whose height is nearest the given
+    // one; a point in the sky when the map has none.
+    static Vector3 PuffNearest(float height)
+    {
+        Vector3 puff(100000.0f, 3000.0f, 0.0f);
+        float best = 1e30f;
+        if (const auto& field = Globals().cloudField)
+            for (const CloudQuadrant& quadrant : field->quadrants)
+                for (const Cloud& cloud : quadrant.clouds)
+                    for (const CloudPuff& p : cloud.puffs)
+                        if (p.position.y > 800.0f && std::fabs(p.position.y - height) < best) {
+                            best = std::fabs(p.position.y - height);
+                            puff = p.position;
+                        }
+        return puff;
+    }
+
     // Where the houses stand, on average (at height 0).
     static Vector3 Village()
     {
@@ -723,16 +740,7 @@ TEST_F(WorldDemoOnGL, TheSkyAndCloudsLeftOutOverTheDeckChangeNoPixel)
 {
     Start(MapAir, 1, 0);
     // The camera's cell at x = 100000, z = 0 spans 90000 to 110000 and -10000 to 10000.
-    Vector3 puff(100000.0f, 3000.0f, 0.0f);
-    float bestHeight = 1e30f;
-    if (const auto& field = Globals().cloudField)
-        for (const CloudQuadrant& quadrant : field->quadrants)
-            for (const Cloud& cloud : quadrant.clouds)
-                for (const CloudPuff& p : cloud.puffs)
-                    if (p.position.y > 800.0f && std::fabs(p.position.y - 2500.0f) < bestHeight) {
-                        bestHeight = std::fabs(p.position.y - 2500.0f);
-                        puff = p.position;
-                    }
+    const Vector3 puff = PuffNearest(2500.0f);
     const HeldView cases[] = {
         {"mid_tile", Vector3(103000.0f, 1500.0f, 4000.0f), 0.6f, 0.45f, 0.0f, 1},
         {"straight_down", Vector3(100000.0f, 2000.0f, 3000.0f), 0.3f, 0.5f * Pi, 0.0f, 1},
@@ -786,16 +794,7 @@ TEST_F(WorldDemoOnGL, TheSkyAndCloudsLeftOutOverTheDeckChangeNoPixel)
 TEST_F(WorldDemoOnGL, TheFogLeftOffShortOfItsStartChangesNoPixel)
 {
     Start(MapAir, 1, 0);
-    Vector3 puff(100000.0f, 3000.0f, 0.0f);
-    float bestHeight = 1e30f;
-    if (const auto& field = Globals().cloudField)
-        for (const CloudQuadrant& quadrant : field->quadrants)
-            for (const Cloud& cloud : quadrant.clouds)
-                for (const CloudPuff& p : cloud.puffs)
-                    if (p.position.y > 800.0f && std::fabs(p.position.y - 2500.0f) < bestHeight) {
-                        bestHeight = std::fabs(p.position.y - 2500.0f);
-                        puff = p.position;
-                    }
+    const Vector3 puff = PuffNearest(2500.0f);
     const HeldView cases[] = {
         {"in_cloud", puff, 1.0f, 0.1f, 0.0f, -1},
         {"in_cloud_turned", puff + Vector3(300.0f, 0.0f, -200.0f), -2.2f, -0.3f, 0.4f, -1},
