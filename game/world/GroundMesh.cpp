@@ -388,6 +388,17 @@ const std::vector<GroundMesh::Run>& GroundMesh::FirstLevelRuns(const Camera& cam
         }
     }
 
+    // A run that follows `last` in its group, with the same stages on their first level, becomes
+    // part of it.
+    const auto Joins = [](Run& last, const Run& run) {
+        if (last.group != run.group || last.startIndex + last.indexCount != run.startIndex ||
+            (last.texels[0] > 0.0f) != (run.texels[0] > 0.0f) || (last.texels[1] > 0.0f) != (run.texels[1] > 0.0f))
+            return false;
+        last.indexCount += run.indexCount;
+        for (int stage = 0; stage < 2; ++stage)
+            last.texels[stage] = std::max(last.texels[stage], run.texels[stage]);
+        return true;
+    };
     const Vector3 eye = camera.position;
     const double ex = eye.x, ey = eye.y, ez = eye.z;
     size_t g = 0;
@@ -428,15 +439,9 @@ const std::vector<GroundMesh::Run>& GroundMesh::FirstLevelRuns(const Camera& cam
                     texels[stage] = float(std::max(x, 1e-6));
             }
         }
-        Run* last = runs.empty() ? nullptr : &runs.back();
-        if (last != nullptr && last->group == g && last->startIndex + last->indexCount == at &&
-            (last->texels[0] > 0.0f) == (texels[0] > 0.0f) && (last->texels[1] > 0.0f) == (texels[1] > 0.0f)) {
-            last->indexCount += 3;
-            for (int stage = 0; stage < 2; ++stage)
-                last->texels[stage] = std::max(last->texels[stage], texels[stage]);
-        } else {
-            runs.push_back(Run{g, at, 3, {texels[0], texels[1]}});
-        }
+        const Run run{g, at, 3, {texels[0], texels[1]}};
+        if (runs.empty() || !Joins(runs.back(), run))
+            runs.push_back(run);
     }
     // Each run costs a draw: a short one keeps the level choice of each stage that the run before
     // it in its group keeps (the run after it, for the first of its group), so as to join it.
@@ -450,14 +455,8 @@ const std::vector<GroundMesh::Run>& GroundMesh::FirstLevelRuns(const Camera& cam
             for (int stage = 0; stage < 2; ++stage)
                 if (beside == nullptr || !(beside->texels[stage] > 0.0f))
                     run.texels[stage] = 0.0f;
-        if (last != nullptr && last->group == run.group && (last->texels[0] > 0.0f) == (run.texels[0] > 0.0f) &&
-            (last->texels[1] > 0.0f) == (run.texels[1] > 0.0f)) {
-            last->indexCount += run.indexCount;
-            for (int stage = 0; stage < 2; ++stage)
-                last->texels[stage] = std::max(last->texels[stage], run.texels[stage]);
-        } else {
+        if (last == nullptr || !Joins(*last, run))
             runs[kept++] = run;
-        }
     }
     runs.resize(kept);
     // Where no triangle keeps a stage on its first level, one draw per group as before.
