@@ -335,17 +335,24 @@ void GroundMesh::Render(const Camera* camera)
         }
         return;
     }
+    bool reached = false;
     for (const Run& run : split) {
         Use(run.group);
         for (int stage = 0; stage < 2; ++stage)
             if (run.texels[stage] > 0.0f)
                 facility_->SetTexelsPerPixelBound(stage, run.texels[stage]);
+        // Short of the fog's start the fog mixes in none of its colour.
+        if (run.reach > 0.0f || reached)
+            facility_->SetDrawReach(run.reach);
+        reached = run.reach > 0.0f;
         const DrawRange range{run.startIndex, run.indexCount, 0, verticesWritten};
         facility_->geomRenderer->DrawIndexedRange(vertexRing->GetResource(), indexRing->GetResource(), &range);
         for (int stage = 0; stage < 2; ++stage)
             if (run.texels[stage] > 0.0f)
                 facility_->SetTexelsPerPixelBound(stage, 0.0f);
     }
+    if (reached)
+        facility_->SetDrawReach(0.0f);
 }
 
 const std::vector<GroundMesh::Run>& GroundMesh::FirstLevelRuns(const Camera& camera)
@@ -388,17 +395,30 @@ const std::vector<GroundMesh::Run>& GroundMesh::FirstLevelRuns(const Camera& cam
         }
     }
 
-    // A run that follows `last` in its group, with the same stages on their first level, becomes
-    // part of it.
+    // A run that follows `last` in its group, with the same stages on their first level and on
+    // the same side of the fog's start, becomes part of it.
     const auto Joins = [](Run& last, const Run& run) {
         if (last.group != run.group || last.startIndex + last.indexCount != run.startIndex ||
-            (last.texels[0] > 0.0f) != (run.texels[0] > 0.0f) || (last.texels[1] > 0.0f) != (run.texels[1] > 0.0f))
+            (last.texels[0] > 0.0f) != (run.texels[0] > 0.0f) || (last.texels[1] > 0.0f) != (run.texels[1] > 0.0f) ||
+            (last.reach > 0.0f) != (run.reach > 0.0f))
             return false;
         last.indexCount += run.indexCount;
         for (int stage = 0; stage < 2; ++stage)
             last.texels[stage] = std::max(last.texels[stage], run.texels[stage]);
+        last.reach = std::max(last.reach, run.reach);
         return true;
     };
+    // Linear fog begins at this distance (in depth, which is never more than the distance from
+    // the eye). A triangle whose vertices all lie a hundredth short of it draws without the fog;
+    // the facility checks the run's reach again with its own, narrower margin.
+    double fogFree = 0.0;
+    if ((camera.flags & Camera::FlagFog) != 0) {
+        const double span = double(camera.farDistance) - double(camera.nearDistance);
+        const double start = double(camera.nearDistance) + span * double(camera.fogStart);
+        const double end = double(camera.nearDistance) + span * double(camera.fogEnd);
+        if (end > start && start > 0.0)
+            fogFree = 0.99 * start;
+    }
     const Vector3 eye = camera.position;
     const double ex = eye.x, ey = eye.y, ez = eye.z;
     size_t g = 0;
@@ -439,30 +459,37 @@ const std::vector<GroundMesh::Run>& GroundMesh::FirstLevelRuns(const Camera& cam
                     texels[stage] = float(std::max(x, 1e-6));
             }
         }
-        const Run run{g, at, 3, {texels[0], texels[1]}};
+        const double far = std::sqrt(far2);
+        const auto reach = float(far < fogFree ? std::max(far, 1e-3) : 0.0);
+        const Run run{g, at, 3, {texels[0], texels[1]}, reach};
         if (runs.empty() || !Joins(runs.back(), run))
             runs.push_back(run);
     }
-    // Each run costs a draw: a short one keeps the level choice of each stage that the run before
-    // it in its group keeps (the run after it, for the first of its group), so as to join it.
+    // Each run costs a draw: a short one keeps the level choice of each stage, and the fog, that
+    // the run before it in its group keeps (the run after it, for the first of its group), so as
+    // to join it.
     size_t kept = 0;
     for (size_t r = 0; r < runs.size(); ++r) {
         Run run = runs[r];
         Run* last = kept > 0 && runs[kept - 1].group == run.group ? &runs[kept - 1] : nullptr;
         const Run* next = r + 1 < runs.size() && runs[r + 1].group == run.group ? &runs[r + 1] : nullptr;
         const Run* beside = last != nullptr ? last : next;
-        if (run.indexCount < 3 * ShortestRun)
+        if (run.indexCount < 3 * ShortestRun) {
             for (int stage = 0; stage < 2; ++stage)
                 if (beside == nullptr || !(beside->texels[stage] > 0.0f))
                     run.texels[stage] = 0.0f;
+            if (beside == nullptr || !(beside->reach > 0.0f))
+                run.reach = 0.0f;
+        }
         if (last == nullptr || !Joins(*last, run))
             runs[kept++] = run;
     }
     runs.resize(kept);
-    // Where no triangle keeps a stage on its first level, one draw per group as before.
+    // Where no triangle keeps a stage on its first level or draws without the fog, one draw per
+    // group as before.
     bool any = false;
     for (const Run& r : runs)
-        any = any || r.texels[0] > 0.0f || r.texels[1] > 0.0f;
+        any = any || r.texels[0] > 0.0f || r.texels[1] > 0.0f || r.reach > 0.0f;
     if (!any)
         runs.clear();
     return runs;

@@ -72,17 +72,20 @@ public:
     // One indexed draw per group that has triangles this frame. Given the camera it draws with,
     // and with hidden work left out, each group's triangles are drawn in runs instead (in the
     // same order), those whose every pixel stays on a stage's first texture level with that
-    // stage's level choice left out (see FirstLevelRuns).
+    // stage's level choice left out, those wholly short of the fog's start without the fog (see
+    // FirstLevelRuns).
     void Render(const Camera* camera = nullptr);
-    // Splits this frame's triangles, in their drawing order, into runs of one group and of the
-    // same stages on which no pixel of them, seen from the camera, spans enough texels to leave
-    // the first level; each run knows the most texels per pixel of each such stage. Empty when
-    // the camera gives no certainty.
+    // Splits this frame's triangles, in their drawing order, into runs of one group, of the same
+    // stages on which no pixel of them, seen from the camera, spans enough texels to leave the
+    // first level, and either all short of where the camera's fog begins or not; each run knows
+    // the most texels per pixel of each such stage, and how far its farthest vertex lies when
+    // short of the fog. Empty when the camera gives no certainty.
     struct Run {
         size_t group = 0;
         int32_t startIndex = 0;
         int32_t indexCount = 0;
         float texels[2] = {0.0f, 0.0f};  // per stage; 0: the stage keeps its level choice
+        float reach = 0.0f;              // 0: the run reaches into the fog (or the camera has none)
     };
     const std::vector<Run>& FirstLevelRuns(const Camera& camera);
     // Fewer triangles than this in a row are not worth a draw of their own.

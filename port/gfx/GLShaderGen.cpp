@@ -242,7 +242,10 @@ std::string GenerateFragmentShader(const ProgramKey& k) {
     s += "  cur = clamp(vec4(" + rc + ", " + ra + "), 0.0, 1.0);\n";
   }
   if (k.specular) s += "  cur.rgb = min(cur.rgb + vSpecular.rgb, vec3(1.0));\n";
-  if (k.fog) s += "  cur.rgb = mix(uFogColor.rgb, cur.rgb, vFog);\n";
+  // A factor that the interpolation left a rounding short of one (every vertex short of the fog's
+  // start) mixes in nothing, so that such a draw is the same with the fog left off; what it drops
+  // is under a hundred-thousandth of a level.
+  if (k.fog) s += "  if (vFog < 0.99999) cur.rgb = mix(uFogColor.rgb, cur.rgb, vFog);\n";
   if (k.alphaFunc) {
     s += "  float a8 = floor(cur.a * 255.0 + 0.5);\n";
     s += std::string("  if (!(") + Compare(k.alphaFunc) + ")) discard;\n";

@@ -678,11 +678,12 @@ TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
 }
 
 // The ground draws its triangles in runs, with a stage's level choice left out where no pixel of
-// a run can leave the stage's first texture level: every held moment is the same picture with
-// each group drawn whole. The views reach for where a bound could fail: low over the sea part of
-// the map (the slopes seen far off and edge-on), over the hills, looking straight down, rolled,
-// high up, moving on between update and render; most must leave the level choice out of some
-// triangles, so that the comparison tests the cut and not its absence.
+// a run can leave the stage's first texture level, and the fog left off for runs wholly short of
+// its start: every held moment is the same picture with each group drawn whole. The views reach
+// for where a bound could fail: low over the sea part of the map (the slopes seen far off and
+// edge-on, the fog's start crossing the view), over the hills, looking straight down, rolled,
+// high up, moving on between update and render; most must leave the level choice and the fog out
+// of some triangles, so that the comparison tests the cut and not its absence.
 TEST_F(WorldDemoOnGL, TheGroundDrawnOnItsFirstLevelsChangesNoPixel)
 {
     Start(MapLand, 0);
@@ -711,10 +712,14 @@ TEST_F(WorldDemoOnGL, TheGroundDrawnOnItsFirstLevelsChangesNoPixel)
         HeldMoment(c);
         const RenderFacility::PixelArray cut = HeldMoment(c);
         int32_t promised[2] = {0, 0};
-        for (const GroundMesh::Run& run : ground.runs)
+        int32_t fogless = 0;
+        for (const GroundMesh::Run& run : ground.runs) {
             for (int stage = 0; stage < 2; ++stage)
                 if (run.texels[stage] > 0.0f)
                     promised[stage] += run.indexCount / 3;
+            if (run.reach > 0.0f)
+                fogless += run.indexCount / 3;
+        }
         const size_t draws = ground.runs.size();
         SetSkipHiddenWork(false);
         const RenderFacility::PixelArray whole = HeldMoment(c);
@@ -725,10 +730,13 @@ TEST_F(WorldDemoOnGL, TheGroundDrawnOnItsFirstLevelsChangesNoPixel)
         int firstX = -1, firstY = -1;
         EXPECT_EQ(Differing(cut, whole, firstX, firstY), 0)
             << "pixels differ from the ground drawn whole, the first at " << firstX << ", " << firstY;
-        if (c.cut == 1)
+        if (c.cut == 1) {
             EXPECT_GT(promised[0] + promised[1], 0) << "triangles drawn without a level choice";
-        std::printf("%s: %zu draws, %d triangles without stage 0's level choice, %d without stage 1's\n", c.name, draws,
-                    promised[0], promised[1]);
+            EXPECT_GT(fogless, 0) << "triangles drawn without the fog";
+        }
+        std::printf("%s: %zu draws, %d triangles without stage 0's level choice, %d without stage 1's, %d without the "
+                    "fog\n",
+                    c.name, draws, promised[0], promised[1], fogless);
     }
 }
 
