@@ -62,6 +62,10 @@ public:
     // Pixels per radian of view at the viewport's centre, where a pixel spans the widest angle,
     // by the projection as it is now; 0 without a viewport or projection.
     float PixelsPerRadian() const;
+    // Where linear fog begins and where it is full, as distances: the fog range's fractions of
+    // the span from the near to the far distance.
+    float FogStartDistance() const { return nearDistance + (farDistance - nearDistance) * fogStart; }
+    float FogEndDistance() const { return nearDistance + (farDistance - nearDistance) * fogEnd; }
 
     NodePosition position;
     NodeRotation orientation;

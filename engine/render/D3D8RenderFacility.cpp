@@ -668,13 +668,12 @@ void D3D8RenderFacility::ApplyCamera(Camera* camera)
         device->SetTransform(gfx::TransformKind::View, ToDevice(camera->view));
     }
     if (camera->flags & Camera::FlagFog) {
-        const float span = camera->farDistance - camera->nearDistance;
         ApplyFogEnable();
         SetRenderState(gfx::RenderState::RangeFogEnable, caps.rangeFog ? 1 : 0);
         SetRenderState(gfx::RenderState::FogColor, DeviceColour(camera->background));
         SetRenderState(gfx::RenderState::FogVertexMode, static_cast<uint32_t>(gfx::FogMode::Linear));
-        SetRenderState(gfx::RenderState::FogStart, gfx::FloatBits(camera->nearDistance + span * camera->fogStart));
-        SetRenderState(gfx::RenderState::FogEnd, gfx::FloatBits(camera->nearDistance + span * camera->fogEnd));
+        SetRenderState(gfx::RenderState::FogStart, gfx::FloatBits(camera->FogStartDistance()));
+        SetRenderState(gfx::RenderState::FogEnd, gfx::FloatBits(camera->FogEndDistance()));
     } else {
         SetRenderState(gfx::RenderState::FogEnable, 0);
     }
@@ -844,9 +843,8 @@ void D3D8RenderFacility::ApplyFogEnable()
     // factor on the clamped side.
     bool needed = true;
     if (drawReach > 0.0f && currentCamera != nullptr) {
-        const float span = currentCamera->farDistance - currentCamera->nearDistance;
-        const float start = currentCamera->nearDistance + span * currentCamera->fogStart;
-        const float end = currentCamera->nearDistance + span * currentCamera->fogEnd;
+        const float start = currentCamera->FogStartDistance();
+        const float end = currentCamera->FogEndDistance();
         needed = !(end > start && drawReach < start - 1e-3f * (end - start) - 1e-3f * std::fabs(start));
     }
     SetRenderState(gfx::RenderState::FogEnable, needed ? 1 : 0);

@@ -413,10 +413,8 @@ const std::vector<GroundMesh::Run>& GroundMesh::FirstLevelRuns(const Camera& cam
     // the facility checks the run's reach again with its own, narrower margin.
     double fogFree = 0.0;
     if ((camera.flags & Camera::FlagFog) != 0) {
-        const double span = double(camera.farDistance) - double(camera.nearDistance);
-        const double start = double(camera.nearDistance) + span * double(camera.fogStart);
-        const double end = double(camera.nearDistance) + span * double(camera.fogEnd);
-        if (end > start && start > 0.0)
+        const double start = camera.FogStartDistance();
+        if (camera.FogEndDistance() > start && start > 0.0)
             fogFree = 0.99 * start;
     }
     const Vector3 eye = camera.position;
