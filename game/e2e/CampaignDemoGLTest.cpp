@@ -187,8 +187,10 @@ protected:
     static units::FighterManager& Fighters() {
         return dynamic_cast<units::FighterManager&>(*Globals().fighterManager);
     }
-    // A fighter goes down, and the mission hears of it, once its health is below zero.
-    static bool Alive(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) >= 0.0f; }
+    // A fighter is down once its health is at or below zero: the mission hears of it and a
+    // kill is counted then. A raider's last hit or collision now and then leaves it at exactly
+    // zero, which the mission took for a win while the pilot still chased it.
+    static bool Alive(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) > 0.0f; }
     // The nearest live fighter of the side other than the player's.
     units::Fighter* Nearest(int32_t side) {
         units::Fighter* nearest = nullptr;
