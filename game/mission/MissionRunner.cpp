@@ -33,6 +33,10 @@ struct MessageDisplay {
     float duration = 0.0f;  // 0: nothing shown
     Font* font = nullptr;
     bool fontTaken = false;
+    // In a network game the mission clock stands still: the lines fade on a clock of their own,
+    // moved on by each frame's time as they are drawn, so that no message outstays its time.
+    float networkClock = 0.0f;
+    uint32_t networkFrame = 0;
 };
 
 MessageDisplay& Messages()
@@ -49,12 +53,6 @@ void ClearMessages()
     m.duration = 0.0f;
 }
 
-float MissionClock()
-{
-    const Mission* mission = Mission::Current();
-    return mission != nullptr ? mission->GetTime() : 0.0f;
-}
-
 GameAppServices* App()
 {
     return InstalledGameServices().app;
@@ -63,6 +61,26 @@ GameAppServices* App()
 bool InNetworkGame()
 {
     return InstalledNetClient() != nullptr;
+}
+
+// The clock the message lines fade on: the mission's, or in a network game the lines' own.
+float MessageClock()
+{
+    if (InNetworkGame())
+        return Messages().networkClock;
+    const Mission* mission = Mission::Current();
+    return mission != nullptr ? mission->GetTime() : 0.0f;
+}
+
+// The lines' own clock takes each frame's time once, however often the frame draws them.
+void AdvanceNetworkClock()
+{
+    MessageDisplay& m = Messages();
+    const Engine* engine = Engine::Instance();
+    if (!InNetworkGame() || engine == nullptr || engine->frameNumber == m.networkFrame)
+        return;
+    m.networkFrame = engine->frameNumber;
+    m.networkClock += engine->frameTime;
 }
 
 // The network game's score table stands at the top right: its heads at y 10, a row per
@@ -170,15 +188,16 @@ bool MissionRunner::Load(const SharedString& path)
     // The player's fighter joins side 0 at the end of the list.
     if (auto* fighters = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get())) {
         const auto index = static_cast<int32_t>(fighters->sides.side[0].size());
+        // A network game before this one must not leave its index behind; a network game
+        // keeps the index its loading screen set. Set before the spawn: the fighter learns
+        // whether it is this machine's own as it joins the world.
+        if (!InNetworkGame())
+            fighters->SetLocalPlayerIndex(index);
         if (units::Fighter* player =
                 fighters->SpawnFriend(PlayerFighterType(), settings->playerStart, settings->mapKind)) {
             player->enemyMark = 0;
             player->name = SharedString("Player");
         }
-        // A network game before this one must not leave its index behind; a network game
-        // keeps the index its loading screen set.
-        if (!InNetworkGame())
-            fighters->SetLocalPlayerIndex(index);
     }
 
     Start();
@@ -232,7 +251,8 @@ void MissionRunner::RenderMessages()
     MessageDisplay& m = Messages();
     if (m.duration <= 0.0f)
         return;
-    const float clock = MissionClock();
+    AdvanceNetworkClock();
+    const float clock = MessageClock();
     // Falls from 255 to 0 over the duration, truncated; kept inside the byte before the cast.
     const float fade = (m.start + m.duration - clock) * (255.0f / m.duration);
     const uint8_t alpha = fade > 0.0f ? (fade < 255.0f ? static_cast<uint8_t>(fade) : 255) : 0;
@@ -262,9 +282,14 @@ void MissionRunner::RenderMessages()
 void MissionRunner::ShowMessages(const std::vector<SharedString>& lines, float duration)
 {
     MessageDisplay& m = Messages();
-    m.start = MissionClock();
+    m.start = MessageClock();
     m.lines = lines;
     m.duration = duration;
+}
+
+std::vector<SharedString> MissionRunner::ShownMessages()
+{
+    return Messages().lines;
 }
 
 Mission* MissionRunner::Root() const

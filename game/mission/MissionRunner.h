@@ -47,6 +47,8 @@ public:
     void RenderMessages() override;
     SharedString GetSkyName() override;
     static void ShowMessages(const std::vector<SharedString>& lines, float duration);
+    // The message lines held now: empty once their time is over.
+    static std::vector<SharedString> ShownMessages();
 
     // The loaded mission's root; null before a load and after a failed one.
     Mission* Root() const;

@@ -139,6 +139,9 @@ Fighter* FighterManager::TakeFighter(const SharedString& requestName, const Vect
         f->SetAltitudeBand(0.0f, 5000.0f);
     else if (mapKind == MapLand)
         f->SetAltitudeBand(-7100.0f, 15000.0f);
+    // A pooled aircraft forgets the name its last caller gave it (the mission's "Player" among
+    // them, whose death a mission's triggers take for the player's): callers name their own.
+    f->name = SharedString();
     f->SetPosition(position);
     f->target->body.Enable();
     f->target->body.AddToWorld();

@@ -87,6 +87,43 @@ TEST_F(MissionRunnerTest, ASecondMessageReplacesTheFirstAtFullAlphaAndALoadClear
     EXPECT_TRUE(Render().empty());
 }
 
+// In a network game the mission clock stands still; the lines fade by the frames' own time as
+// they are drawn (a frame drawn twice counts once), and a message shown later starts afresh.
+TEST_F(MissionRunnerTest, InANetworkGameMessagesFadeByTheFramesOwnTime)
+{
+    NetClient client;
+    app.gameScreen.netClient = &client;
+    ASSERT_TRUE(runner->Load(WriteMission("NetFade.YPM", MapAir)));
+    rig.engine->frameTime = 0.5f;
+    const auto frame = [&] { ++rig.engine->frameNumber; };
+    frame();
+    MissionRunner::ShowMessages({SharedString("Two bandits closing")}, 4.0f);
+    // The alpha drawn at each frame (-1: nothing drawn): 0.5 s a frame from the first draw.
+    const int alphas[] = {223, 191, 159, 127, 95, 63, 31, 0, 0, -1};
+    for (int expect : alphas) {
+        frame();
+        std::vector<TextRecorder::Text> drawn = Render();
+        // A second draw in the same frame takes no more time.
+        if (expect > 0) {
+            ASSERT_EQ(drawn.size(), 1u) << expect;
+            drawn = Render();
+        }
+        if (expect < 0) {
+            EXPECT_TRUE(drawn.empty()) << "the message outstays its time";
+            continue;
+        }
+        ASSERT_EQ(drawn.size(), 1u) << expect;
+        EXPECT_EQ(drawn[0].colour[0], expect);
+    }
+    EXPECT_FLOAT_EQ(runner->Root()->GetTime(), 0.0f) << "the mission clock stands still";
+    MissionRunner::ShowMessages({SharedString("Your aircraft is down!")}, 5.0f);
+    frame();
+    std::vector<TextRecorder::Text> drawn = Render();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].colour[0], 229);
+    app.gameScreen.netClient = nullptr;
+}
+
 TEST_F(MissionRunnerTest, UpdateAdvancesTheClockByTheFrameTime)
 {
     ASSERT_TRUE(runner->Load(WriteMission("Clock.YPM", MapLand)));
@@ -130,10 +167,10 @@ TEST_F(MissionRunnerTest, ThePlayersFighterIsNamedPlayerOnSideZeroAtTheZoneOrigi
     };
     const Case cases[] = {{MapAir, 91000.0f}, {MapLand, 1000.0f}, {MapSea, -89000.0f}};
     for (const Case& c : cases) {
-        // A wingman already listed and a stale index from an earlier network game.
+        // A stale index from an earlier network game, and a wingman already listed.
+        manager->SetLocalPlayerIndex(5);
         units::Fighter* wingman = manager->SpawnFriend(SharedString("F16"), Vector3(0, 3000, 0), MapLand);
         ASSERT_NE(wingman, nullptr);
-        manager->SetLocalPlayerIndex(5);
 
         ASSERT_TRUE(runner->Load(WriteMission("Start.YPM", c.kind, start)));
         ASSERT_EQ(manager->sides.side[0].size(), 2u) << c.kind;
@@ -143,6 +180,9 @@ TEST_F(MissionRunnerTest, ThePlayersFighterIsNamedPlayerOnSideZeroAtTheZoneOrigi
         EXPECT_EQ(player->type->requestName.View(), "F16");
         EXPECT_EQ(manager->LocalPlayerIndex(), 1);
         EXPECT_EQ(manager->GetPlayerFighter(), player);
+        // It learns that it is flown here as it joins the world, with the index already set.
+        EXPECT_TRUE(player->IsLocalPlayer()) << c.kind;
+        EXPECT_FALSE(wingman->IsLocalPlayer()) << c.kind;
         const Vector3 p = Pos(player);
         EXPECT_FLOAT_EQ(p.x, c.x) << c.kind;
         EXPECT_FLOAT_EQ(p.y, start.y) << c.kind;

@@ -111,14 +111,17 @@ TEST_F(FighterManagerTest, SpawnPutsTheFighterInPlayAndReleaseTakesItBack)
     }
 }
 
-TEST_F(FighterManagerTest, PooledFightersAreReusedByTheExactRequestNameInPoolOrder)
+TEST_F(FighterManagerTest, PooledFightersAreReusedByTheExactRequestNameInPoolOrderWithoutTheirOldNames)
 {
     Fighter* a = manager->SpawnFriend(SharedString("Bandit"), Vector3(0, 3000, 0), MapLand);
     Fighter* b = manager->SpawnFriend(SharedString("Bandit"), Vector3(0, 3000, 500), MapLand);
     ASSERT_NE(a, b);
+    // The mission named one for the player: the name goes with the release.
+    a->name = SharedString("Player");
     manager->ReleaseAllFighters();
 
     EXPECT_EQ(manager->SpawnFriend(SharedString("Bandit"), Vector3(0, 3000, 0), MapLand), a);
+    EXPECT_EQ(a->name.View(), "") << "a pooled fighter keeps a name no caller gave it";
     EXPECT_EQ(manager->SpawnFriend(SharedString("Bandit"), Vector3(0, 3000, 0), MapLand), b);
     EXPECT_TRUE(manager->pool.empty());
     manager->ReleaseAllFighters();
