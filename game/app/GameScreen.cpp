@@ -200,6 +200,9 @@ void GameScreen::HandleInput() {
 
 void GameScreen::Update() {
     const float dt = ui::FrameTime();
+    // What is being updated stays until its update is over, whatever its messages do.
+    const std::shared_ptr<NetServer> updatedServer = netServer;
+    const std::shared_ptr<NetClient> updatedClient = netClient;
     if (netServer) {
         netServer->Update();
         // The counts of drop lines held back in a flood are told once their second is over.

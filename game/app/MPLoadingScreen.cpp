@@ -92,15 +92,22 @@ MPLoadingScreen::~MPLoadingScreen() { Detach(); }
 void MPLoadingScreen::Detach() {
     if (client) client->UnregisterHandler(&startPart);
     if (server) server->UnregisterHandler(&loadedPart);
+    // The in-game screen owns the session and closes it: no hold here may keep it open.
+    client.reset();
+    server.reset();
 }
 
 void MPLoadingScreen::Update() {
     GameApp* app = GameApp::Existing();
     if (app) progress = app->missionLoadingScreen.progressMirror;
 
-    // The host's queued messages (the loaded ones) go before the client's.
-    if (server) server->Update();
-    if (client) client->Update(ui::FrameTime());
+    // The host's queued messages (the loaded ones) go before the client's. A message may end
+    // the match's network (a member left out goes back to the menus): what is being updated
+    // stays until its update is over.
+    const std::shared_ptr<NetServer> updatedServer = server;
+    const std::shared_ptr<NetClient> updatedClient = client;
+    if (updatedServer) updatedServer->Update();
+    if (updatedClient) updatedClient->Update(ui::FrameTime());
     if (!game) return;
     // A member whose host is gone would wait for its go message for ever.
     if (client && !server && client->sessionLost) {

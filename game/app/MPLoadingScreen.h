@@ -73,8 +73,9 @@ public:
     void HandleLoadedMessage(int playerIndex, const uint8_t* payload, uint32_t size);
     // The match set-up of a go message that does not enter the game.
     void SetUpMatch();
-    // Off the client and the server (a match is over or another one starts); the screen keeps
-    // them otherwise, since the go message after the one that enters the game sets the match up.
+    // Off the client and the server, and lets go of them (a match is over or another one
+    // starts); the screen keeps them otherwise, since the go message after the one that enters
+    // the game sets the match up.
     void Detach();
 
     GameScreen* game = nullptr;

@@ -1,6 +1,7 @@
 #include "game/app/MPSelectScreen.h"
 
 #include "game/app/GameApp.h"
+#include "game/app/GameScreen.h"
 #include "game/app/LobbyRecord.h"
 #include "game/app/MenuSystem.h"
 #include "game/app/Settings.h"
@@ -125,7 +126,8 @@ void MPSelectScreen::Join() {
         if (!client->Connect(index)) return;
     }
     notice = SharedString();
-    OpenLobby(client, nullptr);
+    // The lobby owns the joined session from now on; the list searches anew when entered again.
+    OpenLobby(std::move(client), nullptr);
 }
 
 void MPSelectScreen::Host() {
@@ -137,18 +139,21 @@ void MPSelectScreen::Host() {
     // this machine would then be another program's.
     if (!server->IsRunning()) {
         Debugger::Get().Log(1, "Could not host a session on this machine; the port may be in use");
+        notice = Text(HostFailedText);
         return;
     }
     for (int32_t tries = 0; tries < hostTries; ++tries) {
         if (client->ConnectToFirstOpenHost()) {
             notice = SharedString();
-            OpenLobby(client, std::move(server));
+            OpenLobby(std::move(client), std::move(server));
             return;
         }
         Thread::Sleep(HostRetrySeconds);
     }
-    // Our own client could not join: the session is given up and the screen stays.
+    // Our own client could not join: the session is given up and the screen stays, saying so.
+    Debugger::Get().Log(1, "Could not join the session hosted on this machine");
     server.reset();
+    notice = Text(HostFailedText);
 }
 
 void MPSelectScreen::Refresh(const SharedString& address) {
@@ -161,7 +166,12 @@ void SessionRowButton::Execute() {
 
 void HostButton::Execute() {
     if (MenuItem* resume = ResumeGameHandler::Instance().item) resume->SetEnabled(false);
-    if (MenuSystem* menus = MenuSystem::Existing()) menus->mpSelect.Host();
+    MenuSystem* menus = MenuSystem::Existing();
+    if (!menus) return;
+    // A match left beneath the menus (by Escape) can no longer be resumed: its session closes
+    // here, or its server would keep the port the new one needs.
+    if (menus->gameScreen) menus->gameScreen->CloseNetwork();
+    menus->mpSelect.Host();
 }
 
 }  // namespace zk::app

@@ -17,7 +17,7 @@ namespace zk::app {
 
 // The network game's session list, "MPSelect": it keeps a client searching for sessions of this
 // game, shows up to sixteen with their state, players and latency, and joins one or hosts one,
-// handing the client (and the hosted server) to the lobby.
+// handing the client (and the hosted server) over to the lobby.
 class MPSelectScreen final : public MenuScreen {
 public:
     static constexpr int32_t Rows = 16;
@@ -37,6 +37,8 @@ public:
     static constexpr float HostRetrySeconds = 0.1f;
     // The line told when a match's host was lost, and where it is drawn (below the rows).
     static constexpr int32_t HostLostText = 206;
+    // The line told when this machine could not host a session.
+    static constexpr int32_t HostFailedText = 207;
     static constexpr float NoticeX = 190.0f;
     static constexpr float NoticeY = 505.0f;
 
@@ -54,7 +56,7 @@ public:
     // Searches for sessions at an address (empty: this machine).
     void Refresh(const SharedString& address);
 
-    // The newest client, made on every entry; the lobby and the in-game screen share it.
+    // The newest client, made on every entry; joining or hosting hands it to the lobby.
     std::shared_ptr<NetClient> client;
     // Why the player is back here, if not by choice; emptied on every entry and by joining or
     // hosting.

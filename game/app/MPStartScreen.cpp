@@ -4,9 +4,11 @@
 #include "game/app/GameApp.h"
 #include "game/app/GameScreen.h"
 #include "game/app/MenuSystem.h"
+#include "game/app/MPSelectScreen.h"
 #include "game/app/PilotRoster.h"
 #include "game/app/Settings.h"
 
+#include "engine/base/Engine.h"
 #include "engine/base/SpriteRenderer.h"
 #include "engine/core/Debugger.h"
 #include "engine/net/NetClient.h"
@@ -72,8 +74,9 @@ MPStartScreen::MPStartScreen() : MenuScreen(SharedString("MPStart"), SharedStrin
     readyLight.reset(ui::LoadSprite(SharedString("Traffic2.ZKT")));
 }
 
-MPStartScreen::~MPStartScreen() {
-    // The network objects may outlive the lobby (the in-game screen shares them).
+MPStartScreen::~MPStartScreen() { ReleaseHandlers(); }
+
+void MPStartScreen::ReleaseHandlers() {
     ChatBox* chat = Chat();
     if (netClient) {
         netClient->UnregisterHandler(this);
@@ -151,9 +154,15 @@ void MPStartScreen::OnEnter() {
 void MPStartScreen::HandleInput() {
     NetClient* client = netClient.get();
     if (client && !client->connected) {
-        // The session is gone (the host left): back to the session list.
+        // The session is gone (the host left): back to the session list, where a member is told
+        // why, as it is when the host goes during play.
         if (MenuItem* back = Item(BackItemIndex)) {
+            const bool member = netServer == nullptr;
             back->Activate(ActivateKeyboard);
+            MenuSystem* menus = MenuSystem::Existing();
+            Engine* engine = ui::TheEngine();
+            if (member && menus && engine && engine->current == &menus->mpSelect)
+                menus->mpSelect.notice = engine->language.GetText(MPSelectScreen::HostLostText);
             return;
         }
     }
@@ -315,13 +324,18 @@ void MPStartScreen::HandleMessage(const uint8_t*, uint32_t size) {
     if (app.gameScreen) app.gameScreen->world.ClearFighterList();
     app.SetupNetworkGame(Pilots().Profile(static_cast<int>(member.profile)), LobbyMapSetting::Instance().value.AsInt(),
                          record.gameMode);
+    // The in-game screen takes the session over and is from now on the one that closes it: the
+    // lobby keeps no hold on it (a server kept here would keep its port and its session).
+    // The loading screen's handler takes the next control messages, and the lobby's chat is
+    // not in play.
+    ReleaseHandlers();
     if (app.gameScreen) {
-        app.gameScreen->netClient = netClient;
-        app.gameScreen->netServer = netServer;
+        app.gameScreen->netClient = std::move(netClient);
+        app.gameScreen->netServer = std::move(netServer);
     }
+    netClient.reset();
+    netServer.reset();
     app.StartMultiplayerGame();
-    // The loading screen's handler takes the next control messages.
-    if (netClient) netClient->UnregisterHandler(this);
 }
 
 void MPStartScreen::SendPlayerInfo() {
@@ -367,7 +381,10 @@ void MPStartScreen::StartGame() {
 void MPStartScreen::Leave() {
     record.state = LobbyState::Closed;
     PublishRecord();
+    // The lobby owns the session until a match takes it: leaving closes it.
+    ReleaseHandlers();
     if (netClient) netClient->Disconnect();
+    netClient.reset();
     netServer.reset();
 }
 

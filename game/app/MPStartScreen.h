@@ -64,8 +64,9 @@ public:
     // The ready light as this member's ready flag shows it.
     Sprite* Light() const;
 
-    // Set by the select screen before the push; shared with it and, once a match starts, with
-    // the in-game screen. The server only on the host.
+    // Handed over by the select screen before the push; the lobby owns them until it is left
+    // (and closes them) or a match starts (the in-game screen takes them). The server only on
+    // the host.
     std::shared_ptr<NetClient> netClient;
     std::shared_ptr<NetServer> netServer;
     // One picture per profile, "<second name of its fighter type>.ZKT". The names come with the
@@ -86,6 +87,8 @@ public:
     std::vector<DroppedData> droppedPlayerData;
 
 private:
+    // Off the client and the server: the lobby's handlers and its chat box's.
+    void ReleaseHandlers();
     void LoadFighterImages();
     // A client takes the host's record when it is a valid one.
     void TakeServerRecord();

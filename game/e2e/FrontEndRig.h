@@ -525,14 +525,20 @@ protected:
         ASSERT_TRUE(Lobby().netClient);
     }
 
+    // The session's client: the lobby's until a match takes the session over, then the in-game
+    // screen's.
+    NetClient* SessionClient() {
+        if (NetClient* client = Lobby().netClient.get()) return client;
+        return menus_->gameScreen ? menus_->gameScreen->netClient.get() : nullptr;
+    }
     int32_t PlayerCount() {
-        NetClient* client = Lobby().netClient.get();
+        NetClient* client = SessionClient();
         if (!client) return 0;
         MutexLock lock(client->mutex);
         return static_cast<int32_t>(client->players.size());
     }
     int32_t OwnIndex() {
-        NetClient* client = Lobby().netClient.get();
+        NetClient* client = SessionClient();
         return client ? client->localIndex : -1;
     }
     // The name a lobby row shows.

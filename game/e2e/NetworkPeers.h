@@ -385,7 +385,8 @@ protected:
         ASSERT_TRUE(FocusItem(Select(), 0));
         Tap(Key::Return);
         ASSERT_TRUE(FadeIn(Lobby())) << "Return on the session row: no lobby (" << ScreenName() << ", focus "
-                                     << Select().focus << ", connected " << Select().client->connected.load() << ")";
+                                     << Select().focus << ", connected "
+                                     << (Select().client ? Select().client->connected.load() : false) << ")";
         EXPECT_FALSE(Lobby().netServer) << "a member's lobby has no server";
         ASSERT_TRUE(Lobby().netClient);
     }

@@ -553,6 +553,8 @@ void MultiplayerTexts(LanguageFile& file)
     add(10012, "Nothing below but fields: the sky is the arena.");
     // The session list, after a match whose host was lost.
     add(206, "The connection to the host was lost.");
+    // The session list, when this machine could not host a session.
+    add(207, "Could not host a session on this machine: its network port may be in use.");
 }
 
 }  // namespace zk::datagen

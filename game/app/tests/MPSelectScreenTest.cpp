@@ -340,6 +340,8 @@ TEST_F(SelectScreen, HostOnAFreePortOpensTheLobbyWithServerAndClient) {
     EXPECT_FALSE(menus().resumeItem->IsEnabled());
     ASSERT_EQ(engine().current, &lobby());
     EXPECT_EQ(lobby().netClient, client);
+    EXPECT_EQ(select().client, nullptr) << "the lobby owns the session's client";
+    EXPECT_TRUE(select().notice.IsEmpty());
     ASSERT_NE(lobby().netServer, nullptr);
     EXPECT_TRUE(lobby().netServer->IsRunning());
     EXPECT_TRUE(client->connected);
@@ -373,6 +375,7 @@ TEST_F(SelectScreen, HostGivesUpWhenThePortIsTaken) {
     EXPECT_EQ(lobby().netServer, nullptr);
     EXPECT_FALSE(client->connected);
     EXPECT_EQ(select().client, client);
+    EXPECT_EQ(select().notice, Text(MPSelectScreen::HostFailedText)) << "the player is told";
     ::close(blocker);
 }
 
@@ -390,6 +393,25 @@ TEST_F(SelectScreen, HostDoesNotJoinAnotherProgramsSessionOnItsPort) {
     EXPECT_EQ(lobby().netClient, nullptr);
     EXPECT_EQ(lobby().netServer, nullptr);
     EXPECT_FALSE(client->connected);
+    EXPECT_EQ(select().notice, Text(MPSelectScreen::HostFailedText)) << "the player is told";
+}
+
+// A match left beneath the menus by Escape still holds its session: the host button closes it
+// (the match can no longer be resumed), so that the new session gets the port.
+TEST_F(SelectScreen, TheHostButtonClosesAMatchLeftBeneathTheMenus) {
+    const uint32_t port = kBasePort + 33;
+    MPSelectScreen::hostTries = 3;
+    Open(port);
+    auto left = std::make_shared<NetServer>(SharedString("Corvane II"), SharedString("Left"), port, 8);
+    ASSERT_TRUE(left->IsRunning());
+    const std::weak_ptr<NetServer> weak = left;
+    menus().gameScreen->netServer = std::move(left);
+    select().Item(MPSelectScreen::HostItem)->Activate(ActivateKeyboard);
+    EXPECT_TRUE(weak.expired()) << "the left match's server lives on";
+    EXPECT_EQ(menus().gameScreen->netServer, nullptr);
+    ASSERT_EQ(engine().current, &lobby()) << "no new session: " << Str(select().notice);
+    ASSERT_NE(lobby().netServer, nullptr);
+    EXPECT_TRUE(lobby().netServer->IsRunning());
 }
 
 // Answers host searches from one address only, as a host on another machine would.

@@ -490,6 +490,8 @@ TEST_F(Lobby, StartGamePublishesStartedAndSendsOneControlByte) {
     GameApp& app = play.App();
     EXPECT_EQ(app.gameScreen->netClient, hostClient);
     EXPECT_EQ(app.gameScreen->netServer, server);
+    EXPECT_EQ(HostLobby().netClient, nullptr) << "the match owns the session";
+    EXPECT_EQ(HostLobby().netServer, nullptr);
     EXPECT_EQ(app.selectedMission, 1) << "the map kind picks the mission file";
     EXPECT_EQ(app.profile, &pilots[2]);
     if (play.rig.Music()) {
@@ -632,7 +634,36 @@ TEST_F(Lobby, TheHostLeavingSendsAMemberBackToTheSelectScreen) {
                               if (TheEngine().current == &member.screen) member.screen.Update();
                           }));
     EXPECT_EQ(member.screen.record.state, LobbyState::Closed) << "the member left too";
-    EXPECT_FALSE(member.screen.netClient->connected);
+    EXPECT_EQ(member.screen.netClient, nullptr) << "leaving closes the lobby's client";
+    EXPECT_EQ(play.Menus().mpSelect.notice, TheEngine().language.GetText(app::MPSelectScreen::HostLostText))
+        << "the member is told why it is back on the session list";
+}
+
+// The start message hands the session to the in-game screen and its loading screen; once the
+// match is left, nothing holds the server or the client any more: the port is free for the next
+// session, which hosting needs.
+TEST_F(Lobby, TheMatchTakesTheSessionOverAndLeavingItClosesEverything) {
+    Host(kPort + 11);
+    const std::weak_ptr<NetServer> weakServer = server;
+    const std::weak_ptr<NetClient> weakClient = hostClient;
+    server.reset();
+    hostClient.reset();
+    HostLobby().StartGame();
+    GameApp& app = play.App();
+    ASSERT_TRUE(PollUntil([&] { return app.gameScreen->netClient != nullptr; },
+                          [&] {
+                              if (HostLobby().netClient) HostLobby().Update();
+                          }));
+    EXPECT_EQ(HostLobby().netClient, nullptr) << "the lobby keeps a client the match owns";
+    EXPECT_EQ(HostLobby().netServer, nullptr) << "the lobby keeps a server the match owns";
+    ASSERT_NE(app.multiplayerLoader, nullptr);
+    EXPECT_EQ(app.gameScreen->netServer, weakServer.lock());
+
+    play.Menus().mpHighscores.LeaveMatch();
+    EXPECT_TRUE(weakServer.expired()) << "the finished match's server lives on (" << weakServer.use_count() << " holds)";
+    EXPECT_TRUE(weakClient.expired()) << "the finished match's client lives on (" << weakClient.use_count() << " holds)";
+    NetServer again("Corvane II", "Again", kPort + 11, 8);
+    EXPECT_TRUE(again.IsRunning()) << "the port is still taken";
 }
 
 // A host's record is taken only whole and in range: anything else is one log line, and the
@@ -699,7 +730,8 @@ TEST_F(Lobby, BadHostDataIsLoggedAndDropped) {
     const uint8_t go = 255;
     server->Send(&go, 1, -1, 0.0f, false, true, false);
     ASSERT_TRUE(Settle([&] { return !Registered(client, &member.screen); }));
-    EXPECT_EQ(play.App().gameScreen->netClient, member.screen.netClient);
+    EXPECT_EQ(play.App().gameScreen->netClient.get(), &client);
+    EXPECT_EQ(member.screen.netClient, nullptr) << "the match owns the session";
 }
 
 // A member's data is taken only as 8 bytes with profile 0..2 and ready 0 or 1; otherwise the
