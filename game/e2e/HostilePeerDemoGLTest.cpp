@@ -27,7 +27,7 @@
 namespace zk {
 namespace {
 
-constexpr uint32_t HostilePort = 45690;  // within 45690-45749
+constexpr uint32_t HostilePort = 25690;  // within 25690-25749
 constexpr int FrameCap = 600;
 constexpr int LoadingFrames = 3000;
 

@@ -36,11 +36,11 @@ namespace {
 
 using namespace networktest;
 
-// Within this binary's range 45820-45829.
-constexpr uint32_t KilledHostPort = 45820;
-constexpr uint32_t FaultsPort = 45821;
-constexpr uint16_t RelayPort = 45822;
-constexpr uint32_t LoadingHostPort = 45823;
+// Within this binary's range 25820-25829.
+constexpr uint32_t KilledHostPort = 25820;
+constexpr uint32_t FaultsPort = 25821;
+constexpr uint16_t RelayPort = 25822;
+constexpr uint32_t LoadingHostPort = 25823;
 
 constexpr float HostThrottle = 9.0f;
 // Fast enough to hold their height without input.

@@ -38,9 +38,9 @@ using namespace networktest;
 using frontendtest::Height;
 using frontendtest::Width;
 
-// Within this binary's range 45680-45689; the hostile-peer test uses 45690 and up.
-constexpr uint32_t MatchPort = 45680;
-constexpr uint32_t LeavePort = 45681;
+// Within this binary's range 25680-25689; the hostile-peer test uses 25690 and up.
+constexpr uint32_t MatchPort = 25680;
+constexpr uint32_t LeavePort = 25681;
 
 constexpr const char* HostName = "Hostie";
 constexpr const char* GuestName = "Farpilot";

@@ -33,8 +33,8 @@ namespace {
 
 using namespace networktest;
 
-// Within this binary's range 45800-45809.
-constexpr uint32_t RejoinPort = 45800;
+// Within this binary's range 25800-25809.
+constexpr uint32_t RejoinPort = 25800;
 
 constexpr const char* HostName = "Hostie";
 constexpr const char* SessionName = "Night shift";

@@ -1,5 +1,5 @@
 // Loopback round trips and message rates: our session layer beside a bare ENet echo. Bounded in
-// time and count; every address is 127.0.0.1 on ports of these benchmarks only (45300-45309).
+// time and count; every address is 127.0.0.1 on ports of these benchmarks only (25300-25309).
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint16_t kBareEchoPort = 45300;
-constexpr uint32_t kSessionPort = 45301;
+constexpr uint16_t kBareEchoPort = 25300;
+constexpr uint32_t kSessionPort = 25301;
 
 // A bare ENet echo server on its own thread, and a bare client on the benchmark thread.
 class BareEcho {

@@ -104,7 +104,7 @@ TEST(Replication, ReceivedStatesGoToTheObjectWithTheId) {
 // them to call.
 TEST(Replication, DestroyedManagerLeavesNoHandlerRegistered) {
     NetClient client;
-    NetServer server("t", "Replication", 45217, 2);  // within the net tests' ports 45200-45249
+    NetServer server("t", "Replication", 25217, 2);  // within the net tests' ports 25200-25249
     {
         ReplicationManager m;
         client.RegisterHandler(&m.clientHandler);

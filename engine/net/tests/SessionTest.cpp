@@ -24,8 +24,8 @@ namespace {
 using nettest::LogRecorder;
 using nettest::PollUntil;
 
-// Ports of this test binary only: 45200-45249.
-constexpr uint32_t kBasePort = 45200;
+// Ports of this test binary only: 25200-25249.
+constexpr uint32_t kBasePort = 25200;
 
 struct TypedHandler : ClientMessageHandler {
     explicit TypedHandler(uint8_t t) { type = t; }

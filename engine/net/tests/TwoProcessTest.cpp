@@ -24,7 +24,7 @@ namespace {
 
 using nettest::PollUntil;
 
-constexpr uint32_t kPort = 45240;  // within this binary's range 45200-45249
+constexpr uint32_t kPort = 25240;  // within this binary's range 25200-25249
 constexpr const char* kChildVariable = "ZK_NET_REMOTE_PLAYER_PORT";
 
 struct Lines : ChatListener {

@@ -23,8 +23,8 @@ using app::ChatBox;
 using nettest::LogRecorder;
 using nettest::PollUntil;
 
-// Ports of this test binary only: 45420-45429.
-constexpr uint32_t kPort = 45420;
+// Ports of this test binary only: 25420-25429.
+constexpr uint32_t kPort = 25420;
 
 class Keys final : public InputFacility {
 public:

@@ -40,8 +40,8 @@ using nettest::LogRecorder;
 using nettest::PollUntil;
 using playtest::PlayRig;
 
-// Ports of this test binary only: 45580-45619.
-constexpr uint32_t BasePort = 45580;
+// Ports of this test binary only: 25580-25619.
+constexpr uint32_t BasePort = 25580;
 
 // A pilot that keeps what the set-up gives it.
 class Pilot final : public PlayerDriver {

@@ -36,8 +36,8 @@ using nettest::PollUntil;
 using playtest::PlayRig;
 using Bytes = std::vector<uint8_t>;
 
-// Ports of this test binary only: 45500-45539.
-constexpr uint32_t kBasePort = 45500;
+// Ports of this test binary only: 25500-25539.
+constexpr uint32_t kBasePort = 25500;
 
 Bytes Record(LobbyState state) {
     LobbyRecord r;

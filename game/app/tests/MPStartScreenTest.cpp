@@ -42,8 +42,8 @@ using nettest::LogRecorder;
 using nettest::PollUntil;
 using playtest::PlayRig;
 
-// Ports of this test binary only: 45540-45579, one per test.
-constexpr uint32_t kPort = 45540;
+// Ports of this test binary only: 25540-25579, one per test.
+constexpr uint32_t kPort = 25540;
 
 // Pictures of a size each, by name; every name asked for is kept.
 class SizedSprites final : public SpriteFactory {

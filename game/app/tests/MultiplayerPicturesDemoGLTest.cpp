@@ -1,5 +1,5 @@
 // The network game's screens over the generated data tree on the OpenGL device, headless, with
-// real sessions on loopback (ports 45660-45679). The pictures are written under
+// real sessions on loopback (ports 25660-25679). The pictures are written under
 // $ZK_TEST_BINARY_DIR/pictures:
 // "mp_select": the session list over "MPSelect.ZKT": an open session found on this machine, a
 //     started one and one whose host is ready, the rows below them empty;
@@ -46,8 +46,8 @@ using app::LobbyPlayerData;
 using app::LobbyRecord;
 using app::LobbyState;
 
-constexpr uint32_t SelectPort = 45660;
-constexpr uint32_t LobbyPort = 45661;
+constexpr uint32_t SelectPort = 25660;
+constexpr uint32_t LobbyPort = 25661;
 
 // No keys; the cursor parked in the corner, off every item.
 class NoKeys final : public InputFacility {

@@ -83,8 +83,8 @@ TEST_F(FighterDeathTest, ADeathIsReportedOnceAndTheDebugSwitchOnlyHidesTheWrecka
 
 TEST_F(FighterDeathTest, OneKillMessageALifeInANetworkGame)
 {
-    // Ports of this test: 45620-45624.
-    testing::Loopback net(45620, 1);
+    // Ports of this test: 25620-25624.
+    testing::Loopback net(25620, 1);
     ASSERT_EQ(net.clients.size(), 1u);
     testing::ServerRecorder host(51);
     net.server->RegisterHandler(&host);

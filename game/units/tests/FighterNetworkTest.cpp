@@ -26,8 +26,8 @@ using testing::Loopback;
 using testing::ServerRecorder;
 using nettest::LogRecorder;
 
-// Ports of this test: 45625-45659.
-constexpr uint32_t BasePort = 45625;
+// Ports of this test: 25625-25659.
+constexpr uint32_t BasePort = 25625;
 constexpr size_t AircraftCount = 4;
 constexpr const char* Dropped = "Fighter message: dropped";
 constexpr const char* StateDropped = "Fighter state: dropped";

@@ -18,8 +18,8 @@ using namespace port::net;
 
 namespace {
 
-// Ports of this test binary only: 45100-45149.
-constexpr uint16_t kBasePort = 45100;
+// Ports of this test binary only: 25100-25149.
+constexpr uint16_t kBasePort = 25100;
 
 const AppGuid kGuid{0xBA, 0xBE, 0xCA, 0xFE, 0xDE, 0xAD, 0xBA, 0xBE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 
