@@ -101,7 +101,12 @@ TEST_F(WhatThePlayerKeepsAndSees, TheSchemeAndTheNameChosenOnTheirScreensAreInTh
     MoveTo((strip.x0 + strip.x1) / 2, (strip.y0 + strip.y1) / 2);
     Click();
     ASSERT_EQ(app_->controlScheme, app::ControlsScreen::KeyboardPage);
+    // Leaving the screen writes what was changed on it; nothing else has written the file.
+    ASSERT_NO_FATAL_FAILURE(EscapeTo(menus_->optionsMenu, "the options menu"));
+    EXPECT_EQ(Saved().controlScheme, app::ControlsScreen::KeyboardPage) << "the scheme chosen is not in the file";
+
     // The joystick page: a click on its pitch swap turns it on.
+    ASSERT_NO_FATAL_FAILURE(Follow(menus_->optionsMenu, menus_->controls, "controls screen"));
     const auto& joystickTab = app::ControlsScreen::Tabs[2];
     MoveTo((joystickTab.x0 + joystickTab.x1) / 2, (joystickTab.y0 + joystickTab.y1) / 2);
     Click();
@@ -115,11 +120,8 @@ TEST_F(WhatThePlayerKeepsAndSees, TheSchemeAndTheNameChosenOnTheirScreensAreInTh
     MoveTo(swap->hitRect.left + 3, (swap->hitRect.top + swap->hitRect.bottom) / 2);
     Click();
     ASSERT_EQ(PlayerOptionSetting::Instance().Get(), 1) << "the click did not swap the pitch";
-    // Leaving the screen writes what was changed on it; nothing else has written the file.
     ASSERT_NO_FATAL_FAILURE(EscapeTo(menus_->optionsMenu, "the options menu"));
-    const SettingsRecord controls = Saved();
-    EXPECT_EQ(controls.controlScheme, app::ControlsScreen::KeyboardPage) << "the scheme chosen is not in the file";
-    EXPECT_EQ(controls.playerOption, 1) << "the pitch swap is not in the file";
+    EXPECT_EQ(Saved().playerOption, 1) << "the pitch swap is not in the file";
     ASSERT_NO_FATAL_FAILURE(EscapeTo(menus_->mainMenu, "the main menu"));
 
     // The pilot screen: a click on the name, the old one rubbed out, a new one typed, Return.
