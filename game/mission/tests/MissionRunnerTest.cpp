@@ -116,8 +116,9 @@ TEST_F(MissionRunnerTest, InANetworkGameMessagesFadeByTheFramesOwnTime)
     const auto frame = [&] { ++rig.engine->frameNumber; };
     frame();
     MissionRunner::ShowMessages({SharedString("Two bandits closing")}, 4.0f);
-    // The alpha drawn at each frame (-1: nothing drawn): 0.5 s a frame from the first draw.
-    const int alphas[] = {223, 191, 159, 127, 95, 63, 31, 0, 0, -1};
+    // The alpha drawn at each frame (-1: nothing drawn): 0.5 s a frame from the first draw, whole
+    // for three quarters of the four seconds, then fading.
+    const int alphas[] = {255, 255, 255, 255, 255, 255, 127, 0, 0, -1};
     for (int expect : alphas) {
         frame();
         std::vector<TextRecorder::Text> drawn = Render();
@@ -138,7 +139,8 @@ TEST_F(MissionRunnerTest, InANetworkGameMessagesFadeByTheFramesOwnTime)
     frame();
     std::vector<TextRecorder::Text> drawn = Render();
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].colour[0], 229);
+    // Half a second into its five: still whole, not faded by the time the first one took.
+    EXPECT_EQ(drawn[0].colour[0], 255);
     app.gameScreen.netClient = nullptr;
 }
 
