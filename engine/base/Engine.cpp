@@ -247,18 +247,20 @@ void Engine::DrawStatistics() {
     if (!texts || !sprites) return;
 
     // Text index order of the statistics block, with the flag that shows each and its height.
+    // The block keeps to the left edge, below the menus' header: the top middle and the top
+    // right are where a game shows its messages and scores.
     struct Line {
         uint32_t flag;
         float y;
     };
     static constexpr Line lines[5] = {
-        {FlagShowFps, 20.0f},         {FlagShowPrimitives, 40.0f}, {FlagShowTexSwitches, 60.0f},
-        {FlagShowVertices, 80.0f},    {FlagShowVBSwitches, 100.0f},
+        {FlagShowFps, 80.0f},         {FlagShowPrimitives, 100.0f}, {FlagShowTexSwitches, 120.0f},
+        {FlagShowVertices, 140.0f},   {FlagShowVBSwitches, 160.0f},
     };
     for (int i = 0; i < 5; ++i) {
         if (!(flags_ & lines[i].flag)) continue;
-        const float position[2] = {-180.0f, lines[i].y};
-        sprites->DrawText(texts[i], position, 0x21, nullptr, nullptr, true);
+        const float position[2] = {10.0f, lines[i].y};
+        sprites->DrawText(texts[i], position, 0x09, nullptr, nullptr, true);
     }
 }
 

@@ -163,7 +163,7 @@ void ExitItem::Update() {
     MenuItem::Update();
     const float dt = ui::FrameTime();
     if (IsOpen()) {
-        dim = std::min(dim + 2.0f * dt, 0.75f);
+        dim = std::min(dim + 2.0f * dt, OpenDim);
     } else {
         dim = std::max(dim - 3.0f * dt, 0.0f);
     }
@@ -177,7 +177,9 @@ void ExitItem::Draw(float alpha) {
     const uint8_t black[4] = {ui::AlphaByte(dim), 0, 0, 0};
     sprites->FillRect(nullptr, black);
 
-    const float s = std::sqrt(dim);
+    // The question's picture and text reach full strength as the darkening does, so nothing of
+    // the menu behind shows through them once the question is open.
+    const float s = std::min(dim / OpenDim, 1.0f);
     const uint8_t overlay[4] = {ui::AlphaByte(s), 255, 255, 255};
     const float centre[2] = {0.0f, 0.0f};
     sprites->DrawTextureAligned(Menus().exitPicture, nullptr, AlignCenterX | AlignCenterY, centre,

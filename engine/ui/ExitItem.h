@@ -16,6 +16,8 @@ public:
     static constexpr uint32_t OpenBit = 1u << 31;
     static constexpr uint32_t AnswerYes = 0;
     static constexpr uint32_t AnswerNo = 1;
+    // How dark the menu behind the open question is.
+    static constexpr float OpenDim = 0.75f;
 
     // The menu default font. The first exit item loads "Exit.ZKT" and "Exit.WAV".
     ExitItem(const SharedString& label, ItemHandler* handler);

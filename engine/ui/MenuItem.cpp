@@ -107,11 +107,11 @@ void MenuItem::Update() {
 
     const float dt = ui::FrameTime();
     if (IsFocused()) {
-        // A triangle between 0.25 and 1.0.
+        // A triangle between PulseFloor and 1.0.
         if (!(pulseFlags & PulseRising)) {
             highlight -= 2.0f * dt;
-            if (highlight <= 0.25f) {
-                highlight = 0.25f;
+            if (highlight <= PulseFloor) {
+                highlight = PulseFloor;
                 pulseFlags |= PulseRising;
             }
         } else {

@@ -74,6 +74,9 @@ protected:
 class MenuItem : public RectWidget {
 public:
     static constexpr uint32_t PulseRising = 1u << 0;
+    // The dimmest the focused label's pulse goes: still well above a disabled label's grey, so
+    // the chosen item never looks disabled.
+    static constexpr float PulseFloor = 0.65f;
 
     struct TextLine {
         SharedString text;

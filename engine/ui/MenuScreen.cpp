@@ -133,7 +133,29 @@ void MenuScreen::HandleInput() {
     if (MenuItem* item = Item(focus)) item->HandleInput(cursor);
 }
 
+void MenuScreen::ShowNotice(const SharedString& text, float seconds) {
+    notice = text;
+    noticeLeft = text.IsEmpty() ? 0.0f : seconds;
+}
+
+void MenuScreen::DrawNotice() {
+    SpriteRenderer* sprites = ui::Sprites();
+    if (!(noticeLeft > 0.0f) || !sprites) return;
+    const float shown = std::min(noticeLeft / 0.5f, 1.0f) * (1.0f - fade);
+    Font* font = Menus().defaultFont;
+    const float width = static_cast<float>(ui::TextWidth(font, notice));
+    const float height = static_cast<float>(ui::LineHeight(font));
+    // A dark band under amber text: readable over any part of any screen's picture.
+    const FloatRect band{-0.5f * width - 12.0f, NoticeY - 6.0f, 0.5f * width + 12.0f, NoticeY + height + 6.0f};
+    const uint8_t shade[4] = {ui::AlphaByte(0.7f * shown), 0, 0, 0};
+    sprites->FillRectAligned(&band, AlignBottom | AlignCenterX, shade);
+    const float at[2] = {static_cast<float>(static_cast<int32_t>(-0.5f * width)), NoticeY};
+    const uint8_t amber[4] = {ui::AlphaByte(shown), 255, 196, 72};
+    sprites->DrawText(notice, at, AlignBottom | AlignCenterX, amber, font, true);
+}
+
 void MenuScreen::Update() {
+    if (noticeLeft > 0.0f) noticeLeft = std::max(noticeLeft - ui::FrameTime(), 0.0f);
     for (size_t i = 0; i < items.size(); ++i) items[i]->Update();
     if (Sound* motion = Menus().motionSound.load()) {
         const float v = std::min(Menus().motionEnergy * 0.001f, 1.0f);
@@ -166,6 +188,8 @@ void MenuScreen::DrawBackground() {
 }
 
 void MenuScreen::DrawItems() {
+    // Under the items: an item's own overlay (the quit question) covers it.
+    DrawNotice();
     for (size_t i = 0; i < items.size(); ++i) items[i]->Draw(1.0f - fade);
 }
 
@@ -206,6 +230,7 @@ void MenuScreen::OnEnter() {
 }
 
 void MenuScreen::OnLeave() {
+    noticeLeft = 0.0f;
     ui::PlayOnce(Menus().leaveSound.load());
     if (MenuItem* item = Item(focus)) item->SetFocus(false);
 }

@@ -59,6 +59,14 @@ public:
     void EnableKeyboard(bool on) { keyboardSwitch = on; }
     void EnableMouse(bool on) { mouseSwitch = on; }
 
+    // A line for the player at the foot of the screen, such as why what was asked for did not
+    // happen. It shows for the given seconds, fading over the last half second; a new one
+    // replaces it, and leaving the screen ends it.
+    void ShowNotice(const SharedString& text, float seconds);
+    bool NoticeShown() const { return noticeLeft > 0.0f; }
+    const SharedString& Notice() const { return notice; }
+    static constexpr float NoticeY = -70.0f;  // from the bottom edge
+
     int32_t ItemCount() const { return static_cast<int32_t>(items.size()); }
     MenuItem* Item(int32_t index) const;
 
@@ -69,6 +77,13 @@ public:
     bool mouseSwitch = true;
     Sprite* background = nullptr;
     std::vector<std::unique_ptr<MenuItem>> items;
+
+protected:
+    void DrawNotice();
+
+private:
+    SharedString notice;
+    float noticeLeft = 0.0f;
 };
 
 }  // namespace zk

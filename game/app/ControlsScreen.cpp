@@ -119,7 +119,11 @@ void ControlsScreen::HandleInput() {
         }
         if (!acted && BackArea.Contains(cursor.x, cursor.y)) Back();
         if (SchemeStrip.Contains(cursor.x, cursor.y)) {
-            if (GameApp* app = GameApp::Existing()) app->controlScheme = page;
+            // The scheme is kept in the settings file like any setting changed on a screen.
+            if (GameApp* app = GameApp::Existing(); app && app->controlScheme != page) {
+                app->controlScheme = page;
+                app->SettingChanged();
+            }
         }
         ShowPage(page);
     }

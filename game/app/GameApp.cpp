@@ -116,7 +116,10 @@ void GameApp::GiveDefaults() {
     ListenerUpdateSetting::Instance().Set(1.0f);
     MouseSensitivityXSetting::Instance().Set(1.0f);
     MouseSensitivityYSetting::Instance().Set(1.0f);
-    PlayerNameSetting::Instance().Set(SharedString("Halvik"));
+    PlayerNameSetting::Instance().Set(SharedString(DefaultPilotName));
+    // Off until the settings file says otherwise (a game application made again in the same
+    // process must not keep the last one's).
+    PlayerOptionSetting::Instance().Set(0);
     // Assigned without their change operations: those reach the multiplayer screens.
     ServerAddressSetting::Instance().value = ItemValue(SharedString("127.0.0.1"));
     SessionNameSetting::Instance().value = ItemValue(Text(KeySessionName));
@@ -337,6 +340,7 @@ SettingsRecord GameApp::CurrentSettings() const {
     r.playerName = PlayerNameSetting::Instance().Get();
     r.highscores = highscores;
     for (HighscoreRow& row : r.highscores) row.spare = SharedString();
+    r.playerOption = PlayerOptionSetting::Instance().Get();
     return r;
 }
 
@@ -475,6 +479,7 @@ void GameApp::ApplySettings(const SettingsRecord& r) {
         highscores[i].aircraft = r.highscores[i].aircraft;
         highscores[i].score = r.highscores[i].score;
     }
+    PlayerOptionSetting::Instance().Set(r.playerOption);
     log.Printf("  ");
     log.Printf("  ");
 }

@@ -44,6 +44,10 @@ public:
     static constexpr int ScoreSlots = 8;
     static constexpr int FontCount = 8;
     static constexpr float MusicThreshold = 0.01f;
+    // The pilot's name until the player gives one; none of the default highscore table's, so
+    // a first score of the player's is not taken for a row that was there already. A settings
+    // file keeps the name it holds.
+    static constexpr const char* DefaultPilotName = "Tamsin";
 
     struct Score {
         int32_t kills = 0;

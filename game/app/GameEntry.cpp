@@ -219,6 +219,10 @@ void LogWhereTheProgramStands(Engine& engine) {
 
 }  // namespace
 
+void AfterGameLoop() {
+    if (GameApp* app = GameApp::Existing(); app && app->SettingsPending()) app->SaveSettings();
+}
+
 SharedString VersionText(const char* buildDate) {
     SharedString text;
     SharedString::Format(text, "Build 1 (%s)", buildDate);
@@ -345,6 +349,7 @@ int RunGame(const StartupOptions& options, ProgramWiring wire, RenderFacilityCre
         LogWhereTheProgramStands(engine);
 #endif
     }
+    AfterGameLoop();
     return shutDown(0);
 }
 

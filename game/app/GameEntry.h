@@ -45,4 +45,9 @@ const char* MissingProgramService();
 // missing sound or input device does not stop it.
 int RunGame(const StartupOptions& options, ProgramWiring wire, RenderFacilityCreator createRender = nullptr);
 
+// What the program does once its game loop has ended, however it ended (the quit question, the
+// window closed, the console), before it shuts down: a setting changed on the last screen that
+// has not settled yet goes into the settings file.
+void AfterGameLoop();
+
 }  // namespace zk

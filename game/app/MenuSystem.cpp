@@ -236,7 +236,7 @@ void MenuSystem::BuildSinglePlayer() {
     singlePlayer.AddItem(name);
     Place(previous, Point{235, 440});
     Place(next, Point{485, 440});
-    Place(name, Point{85, 430});
+    Place(name, app::SinglePlayerScreen::TextItemPosition);
     name->textWidthLimit = 115;
 }
 
@@ -326,6 +326,10 @@ void MenuSystem::BuildLobby() {
 
 void MenuSystem::AbandonToMainMenu() {
     if (MenuSystem* menus = Existing()) {
+        // The player is told on the screen why no mission started; the console is closed.
+        if (menus->gameScreen && menus->gameScreen->StartFailed())
+            menus->mainMenu.ShowNotice(Text(menus->gameScreen->world.MapFailed() ? KeyMapFailed : KeyMissionFailed),
+                                       NoticeSeconds);
         if (menus->resumeItem) menus->resumeItem->SetEnabled(false);
         menus->mainMenu.SetFade(1.0f);
         menus->mainMenu.OnEnter();

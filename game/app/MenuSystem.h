@@ -84,6 +84,13 @@ public:
     static constexpr int KeyOn = 521;
     static constexpr int KeyVideoOptionFirst = 530;
     static constexpr int KeyUnlockCommand = 1014;
+    // Notices at the foot of a screen: no mission started (the world map, or the mission file,
+    // did not load), and a click on a mission not yet unlocked.
+    static constexpr int KeyMapFailed = 1030;
+    static constexpr int KeyMissionFailed = 1031;
+    static constexpr int KeyMissionLocked = 1032;
+    static constexpr float NoticeSeconds = 8.0f;
+    static constexpr float LockedNoticeSeconds = 3.0f;
     static constexpr int KeyFirstMission = 31000;
 
     // Item layout of the video and audio menus, and of each controls page.

@@ -136,6 +136,21 @@ void MissionSelectionScreen::OnEnter() {
 
 void MissionSelectionScreen::HandleInput() {
     MenuScreen::HandleInput();
+    // A click on a mission not yet unlocked opens nothing (the menu plays its refusal): the foot
+    // of the screen says why.
+    InputFacility* input = ui::Input();
+    if (fade == 0.0f && mouseSwitch && input && ui::MouseButtonPressed(0)) {
+        const CursorData& at = *input->CursorPosition();
+        const GameApp* app = GameApp::Existing();
+        const int32_t highest = app ? app->highestUnlockedMission : 0;
+        for (int32_t i = std::max(highest + 1, 0); i < ItemCount(); ++i) {
+            const Rect& r = Item(i)->hitRect;
+            if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) {
+                ShowNotice(Text(MenuSystem::KeyMissionLocked), MenuSystem::LockedNoticeSeconds);
+                break;
+            }
+        }
+    }
     Engine* engine = ui::TheEngine();
     float width = 0.0f;
     float height = 0.0f;

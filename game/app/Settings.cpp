@@ -44,6 +44,11 @@ void GroundSetting::OnChange(const ItemValue* newValue) {
 
 void StringSetting::OnChange(const ItemValue* newValue) { value = *newValue; }
 
+void PlayerNameSetting::OnChange(const ItemValue* newValue) {
+    value = *newValue;
+    Save();
+}
+
 SharedString ListSetting::SelectedEntry() const {
     if (!list) return SharedString();
     const int32_t index = list->Selected();

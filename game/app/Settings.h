@@ -109,8 +109,12 @@ public:
 class MouseSensitivityXSetting final : public FloatSetting, public HandlerInstance<MouseSensitivityXSetting> {};
 class MouseSensitivityYSetting final : public FloatSetting, public HandlerInstance<MouseSensitivityYSetting> {};
 class InvertPitchSetting final : public IntSetting, public HandlerInstance<InvertPitchSetting> {};
-// Written into new highscore rows; its text item edits the value itself.
-class PlayerNameSetting final : public StringSetting, public HandlerInstance<PlayerNameSetting> {};
+// Written into new highscore rows; its text item edits the value itself. Kept in the settings
+// file: stored, and the file written once the name settles.
+class PlayerNameSetting final : public StringSetting, public HandlerInstance<PlayerNameSetting> {
+public:
+    void OnChange(const ItemValue* newValue) override;
+};
 // Swaps the joystick's pitch direction.
 class PlayerOptionSetting final : public IntSetting, public HandlerInstance<PlayerOptionSetting> {};
 // Not kept in the settings file. A new address searches there at once (the select screen).

@@ -92,6 +92,8 @@ public:
         return SharedString(std::string_view(text));
     }
 
+    size_t Left() const { return data_.size() - position_; }
+
     bool ok = true;
 
 private:
@@ -154,6 +156,7 @@ std::vector<uint8_t> EncodeSettings(const SettingsRecord& r) {
         e.String(row.aircraft, true);
         e.String(row.score, true);
     }
+    e.Int(r.playerOption);
     return e.bytes;
 }
 
@@ -202,6 +205,9 @@ SettingsCheck DecodeSettings(std::span<const uint8_t> bytes, SettingsRecord& out
         row.aircraft = d.String(true);
         row.score = d.String(true);
     }
+    // A file that ends with the highscores was written before the swap was kept; one that ends
+    // inside the swap is damaged.
+    if (d.ok && d.Left() > 0) r.playerOption = d.Ranged(0, 1);
     if (!d.ok) return SettingsCheck::NotQms;
     out = r;
     return SettingsCheck::Ok;

@@ -45,6 +45,9 @@ struct SettingsRecord {
     int32_t fighterSlot = 0;
     SharedString playerName;
     std::array<HighscoreRow, HighscoreCount> highscores;  // the spare string is not stored
+    // The joystick page's pitch swap, after the highscores: a file that ends with them (written
+    // before the swap was kept) reads as 0, and a reader that stops there still reads the rest.
+    int32_t playerOption = 0;
 };
 
 enum class SettingsCheck {
@@ -63,7 +66,9 @@ SettingsCheck CheckSettingsHeader(std::span<const uint8_t> bytes);
 // Reads and checks the whole file. The record is filled only when every field is there and in
 // range: no field may run past the end, no float may be NaN or infinite, the 0..1 settings,
 // the list settings and the control scheme must lie in their ranges, and the mission indices
-// and the fighter slot may not be negative. Bytes after the highscores are ignored.
+// and the fighter slot may not be negative. After the highscores, four bytes more are the pitch
+// swap (0 or 1); a file that ends with the highscores leaves it 0, one that ends inside it is
+// rejected, and bytes after it are ignored.
 SettingsCheck DecodeSettings(std::span<const uint8_t> bytes, SettingsRecord& record);
 
 // The per-user settings file: $XDG_CONFIG_HOME/corvane2/Default.QMS, or

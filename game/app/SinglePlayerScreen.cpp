@@ -85,6 +85,14 @@ void SinglePlayerScreen::DrawItems() {
     sprites->DrawSpriteAligned(pilots.Picture(profileIndex), nullptr, AlignCentre, pictureAt, AlignCentre, nullptr,
                                BlendAlpha);
 
+    // The page dots: the shown profile's lit over the picture's dim ones.
+    const float dotX = PageDotsX + PageDotStep * static_cast<float>(profileIndex - PilotRoster::Count / 2);
+    const uint8_t lit[4] = {255, 255, 214, 120};
+    const FloatRect across{dotX - 3.5f, PageDotsY - 2.5f, dotX + 3.5f, PageDotsY + 2.5f};
+    const FloatRect down{dotX - 2.5f, PageDotsY - 3.5f, dotX + 2.5f, PageDotsY + 3.5f};
+    sprites->FillRect(&across, lit);
+    sprites->FillRect(&down, lit);
+
     const std::vector<SharedString> lines = pilots.Description(profileIndex);
     const int32_t count = static_cast<int32_t>(lines.size());
     if (count - 1 < 1) {

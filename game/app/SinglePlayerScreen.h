@@ -20,8 +20,13 @@ namespace app {
 // screen's own text item.
 class SinglePlayerScreen final : public MenuScreen {
 public:
-    static constexpr Point TextItemPosition{85, 430};
+    // The name field: left of the portrait's frame and its range marks, clear of both.
+    static constexpr Point TextItemPosition{38, 430};
     static constexpr int32_t TextWidthLimit = 140;
+    // The page dots between the profile buttons, one per profile; the shown profile's is lit.
+    static constexpr float PageDotsX = 371.0f;  // the middle one's centre
+    static constexpr float PageDotsY = 448.0f;
+    static constexpr float PageDotStep = 15.0f;
     // The picture's centre, from the screen's centre.
     static constexpr float PictureOffsetX = -62.0f;
     static constexpr float PictureOffsetY = -8.0f;

@@ -126,8 +126,8 @@ TEST_F(SinglePlayer, EditingTheNameBlocksEscapeUntilItIsCommitted) {
     app::SinglePlayerScreen& screen = Screen();
     TextEditItem* name = NameItem();
     ASSERT_NE(name, nullptr) << "no player-name item";
-    EXPECT_EQ(name->widgetRect.left, 85);
-    EXPECT_EQ(name->widgetRect.top, 430);
+    EXPECT_EQ(name->widgetRect.left, app::SinglePlayerScreen::TextItemPosition.x);
+    EXPECT_EQ(name->widgetRect.top, app::SinglePlayerScreen::TextItemPosition.y);
     const std::string before(PlayerNameSetting::Instance().Get().View());
     ASSERT_FALSE(before.empty());
 

@@ -163,7 +163,7 @@ struct Area {
     int x0 = 0, y0 = 0, x1 = WindowWidth, y1 = WindowHeight;
 };
 // The pilot screen's name field.
-constexpr Area PilotNameField{80, 426, 215, 452};
+constexpr Area PilotNameField{33, 426, 178, 452};
 
 int Luma(uint32_t p) { return (int((p >> 16) & 0xFF) * 299 + int((p >> 8) & 0xFF) * 587 + int(p & 0xFF) * 114) / 1000; }
 
@@ -336,7 +336,7 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
         ASSERT_TRUE(run.Shown("Single player")) << run.Log();
         pilotBefore = BrightestScreen(x, "x_pilot_before", PilotNameField);
         // A click on the name edits it; the old name goes letter by letter.
-        PointAt(x, 100, 436);
+        PointAt(x, 50, 436);
         x.Click();
         x.Tool("key --delay 40 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
         x.Type("Vesna");

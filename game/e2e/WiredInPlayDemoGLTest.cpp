@@ -7,7 +7,8 @@
 // - a ship at sea rises and falls on the swell with the mission clock;
 // - flown into a ship, the aircraft pays for ramming it;
 // - a world map that is missing or damaged starts no mission: the player is back on the main
-//   menu and the log names the file;
+//   menu, which says so at its foot ("mend_map_missing", "mend_map_damaged" under
+//   $ZK_TEST_BINARY_DIR/pictures), and the log names the file;
 // - on the air map the per-frame lists of ground patches and of the static batch stay as short
 //   over many frames as after the first few.
 #include "game/e2e/PilotRig.h"
@@ -248,6 +249,21 @@ TEST_P(WithoutTheMap, NoMissionStartsAndThePlayerIsBackOnTheMainMenu) {
     EXPECT_TRUE(FadeIn(menus_->mainMenu)) << "not back on the main menu";
     EXPECT_TRUE(menus_->gameScreen->StartFailed());
     EXPECT_TRUE(Logged("No mission starts: the world map Maps\\World.NQW did not load"));
+    // The console is closed: the main menu says it, in amber at the foot of the screen.
+    Frame();
+    const RenderFacility::PixelArray told = Capture();
+    ASSERT_EQ(told.size(), size_t(frontendtest::Width) * frontendtest::Height);
+    testing::SavePpm("pictures", GetParam() ? "mend_map_damaged" : "mend_map_missing", told, frontendtest::Width,
+                     frontendtest::Height);
+    int amber = 0;
+    for (int y = frontendtest::Height - 90; y < frontendtest::Height - 40; ++y)
+        for (int x = 100; x < frontendtest::Width - 100; ++x) {
+            const uint32_t c = told[size_t(y) * frontendtest::Width + size_t(x)];
+            amber += frontendtest::Channel(c, 16) > 180 && frontendtest::Channel(c, 8) > 120 && frontendtest::Channel(c, 0) < 120;
+        }
+    EXPECT_GT(amber, 100) << "the player is not told why no mission started";
+    EXPECT_EQ(std::string(menus_->mainMenu.Notice().View()),
+              std::string(engine_->language.GetText(MenuSystem::KeyMapFailed).View()));
     EXPECT_EQ(Globals().fighterManager->GetPlayerFighter(), nullptr) << "nobody flies";
 }
 

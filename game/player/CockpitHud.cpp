@@ -50,6 +50,8 @@ constexpr int32_t BlipRed = 0, BlipGreen = 1, BlipGray = 2, BlipArrow = 3, BlipY
                   BlipRedShip = 6;
 
 constexpr uint8_t LabelColour[4] = {127, 255, 255, 255};
+// Under the altitude tape's figures, as dark as the tape's own plate.
+constexpr uint8_t LabelBacking[4] = {170, 12, 20, 14};
 
 float Trunc(float v) { return static_cast<float>(static_cast<int32_t>(v)); }
 
@@ -135,7 +137,13 @@ void AltitudeScale(SpriteRenderer& s, const Player& p, const units::Fighter& f, 
         const int32_t value = (q - k) * 10;
         char text[16];
         std::snprintf(text, sizeof text, "%i", static_cast<int32_t>(static_cast<float>(value) * 3.3f));
-        Label(s, p, text, cx + 14.0f, std::max(yk - 128.0f, -128.0f), Centre);
+        // Beside the tape, on a dark backing of their own, ending short of its longest ticks:
+        // inside it the ticks ran through the figures and the tape's edge cut the last of them.
+        const float width = static_cast<float>(ui::TextWidth(p.hudFont, SharedString(text)));
+        const float top = std::max(yk - 128.0f, -128.0f);
+        const FloatRect backing{cx - 2.0f - width, top, cx + 3.0f, top + static_cast<float>(ui::LineHeight(p.hudFont))};
+        s.FillRectAligned(&backing, Centre, LabelBacking);
+        Label(s, p, text, cx + 1.0f - width, top, Centre);
     }
 }
 

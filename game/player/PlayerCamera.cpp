@@ -91,7 +91,7 @@ void PlayerCamera::LookAt(const Vector3& from, const Vector3& at)
 
 void PlayerCamera::Update(float dt, bool controllerEnabled)
 {
-    if (fighter != nullptr && fighter->target->GetHealth(nullptr) < 0.0f && GetMode() < Free)
+    if (fighter != nullptr && fighter->IsDown() && GetMode() < Free)
         SetMode(Orbit);
 
     if (RenderFacility* render = ui::Render())

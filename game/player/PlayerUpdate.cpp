@@ -233,7 +233,7 @@ void Player::Update()
         camera->Update(dt, controller->enabled != 0);
 
     const float health = fighter->target->GetHealth(nullptr);
-    if (health < 0.0f)
+    if (fighter->IsDown())
         deathTime += dt;
 
     if (Sound* wind = HighAltitudeWind())

@@ -78,6 +78,9 @@ public:
     void SetAltitudeBand(float floor, float top);
     void GetOrientation(Quaternion* out) const;
     float GetHealth(bool fraction);
+    // Down: at zero health or below. The death, the kill, the smoke trail, the highscore, the
+    // camera's death view and the player's fail clock all take this one threshold.
+    bool IsDown() { return target->GetHealth(nullptr) <= 0.0f; }
     void SetRadarLocked();
     bool IsRadarLocked() const { return radarLocked != 0; }
     void SetMissileLocked();

@@ -146,14 +146,14 @@ void Fighter::Render(WorldBase*, Camera*)
 
     // The highscore entry, once per life: the application keeps the score and decides whether
     // it enters the table.
-    const float health = target->GetHealth(nullptr);
-    if (health < 0.0f && IsLocalPlayer() && !highscoreEntered) {
+    const bool down = IsDown();
+    if (down && IsLocalPlayer() && !highscoreEntered) {
         highscoreEntered = 1;
         if (GameAppServices* app = InstalledGameServices().app)
             app->RecordHighscore(type != nullptr ? type->typeName.CStr() : "");
     }
 
-    if (health < 0.0f && !wrecked)
+    if (down && !wrecked)
         LaySmokeTrail();
 }
 

@@ -42,9 +42,23 @@ struct ResolvedFace {
     int index = 0;
 };
 
+// Fontconfig's configuration and caches, loaded by the first face asked for, are the process's
+// for the rest of its life (reloading them for every font would cost a scan each time); they are
+// given back when the process exits.
+bool StartFontconfig()
+{
+    static const bool started = [] {
+        if (!FcInit())
+            return false;
+        std::atexit([] { FcFini(); });
+        return true;
+    }();
+    return started;
+}
+
 bool ResolveFace(const FontRequest& request, ResolvedFace& out, std::string* error)
 {
-    if (!FcInit()) {
+    if (!StartFontconfig()) {
         Fail(error, "fontconfig could not be initialised");
         return false;
     }

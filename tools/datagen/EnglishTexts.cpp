@@ -48,6 +48,10 @@ void GameTexts(LanguageFile& file)
     add(81, "Resolution");
     add(1000, "Player");
     add(1020, "Corvane II game");
+    // Told at the foot of the screen: no mission could start, and a mission not yet unlocked.
+    add(1030, "The world map could not be loaded: no mission can start.");
+    add(1031, "The mission could not be loaded.");
+    add(1032, "Locked: fly the missions before it first.");
     // The ten default highscore rows, best first: pilot, kills, aircraft type and a fourth text
     // that stays empty. A first campaign meets few enemy fighters, and the table holds a score
     // only when the pilot goes down: the top row falls to a pilot who downs them all, and a single

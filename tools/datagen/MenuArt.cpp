@@ -184,7 +184,8 @@ void WarningSign(Canvas& c, float cx, float cy, float size, const Rgba& colour)
 }
 
 // The exit question's picture, drawn centred on the screen: the question sits 32 pixels above
-// the centre, the two answers 22 pixels below it, centred 73 pixels left and right.
+// the centre, the two answers 22 pixels below it, centred 73 pixels left and right. Its plate is
+// opaque, so the menu items behind it do not show through the question.
 void ExitPicture(DataTree& tree)
 {
     using namespace palette;
@@ -192,7 +193,7 @@ void ExitPicture(DataTree& tree)
     const float cx = 256.0f;
     const float cy = 64.0f;
     c.Paint(20, 0, 492, 128, [](float x, float y) { return FillCoverage(SdBox(x, y, 36.0f, 8.0f, 476.0f, 120.0f, 10.0f)); },
-            [](float, float y) { return WithAlpha(Mix(Steel, Night, y / 128.0f), 0.93f); });
+            [](float, float y) { return Mix(Steel, Night, y / 128.0f); });
     c.Paint(20, 0, 492, 128,
             [](float x, float y) { return StrokeCoverage(SdBox(x, y, 36.5f, 8.5f, 475.5f, 119.5f, 10.0f), 1.5f); }, Line);
     c.Paint(60, 13, 452, 16, [](float x, float) { return 1.0f - SmoothStep(120.0f, 196.0f, std::fabs(x - 256.0f)); },

@@ -90,13 +90,15 @@ void SelectBackground(DataTree& tree)
     }
 
     // The name slot and the two profile buttons' plates.
-    Panel(c, 76.0f, 424.0f, 220.0f, 452.0f, 4.0f, WithAlpha(Night, 0.7f), WithAlpha(Line, 0.9f));
-    LineSegment(c, 84.0f, 448.0f, 212.0f, 448.0f, 1.5f, WithAlpha(Accent, 0.7f));
+    // The name slot sits left of the frame's range marks, clear of them.
+    Panel(c, 29.0f, 424.0f, 178.0f, 452.0f, 4.0f, WithAlpha(Night, 0.7f), WithAlpha(Line, 0.9f));
+    LineSegment(c, 37.0f, 448.0f, 170.0f, 448.0f, 1.5f, WithAlpha(Accent, 0.7f));
     for (float x : {229.0f, 479.0f}) {
         Panel(c, x, 434.0f, x + 34.0f, 462.0f, 4.0f, WithAlpha(Steel, 0.8f), WithAlpha(Line, 0.9f));
     }
     LineSegment(c, 270.0f, 448.0f, 472.0f, 448.0f, 1.0f, WithAlpha(Line, 0.5f));
-    for (int i = 0; i < 3; ++i) GlowDot(c, 371.0f + 15.0f * static_cast<float>(i - 1), 448.0f, 2.5f, 3.0f, WithAlpha(Mist, 0.7f));
+    // The page dots' sockets, dim; the screen lights the shown profile's.
+    for (int i = 0; i < 3; ++i) GlowDot(c, 371.0f + 15.0f * static_cast<float>(i - 1), 448.0f, 2.5f, 3.0f, WithAlpha(Mist, 0.35f));
 
     // Footer, with the back control bottom left and the start control bottom right.
     c.Paint(0, 530, 800, 600, [](float, float y) { return SmoothStep(530.0f, 545.0f, y); }, WithAlpha(Night, 0.55f));

@@ -147,9 +147,9 @@ TEST(EngineFrame, StatisticsOverlayDrawsTheSwitchedOnTextsAtTheirHeights) {
         if (call.rfind("DrawText", 0) == 0) drawn.push_back(call);
     // Texts by index: 0 frames per second, 3 vertices, 4 vertex-buffer switches.
     const CallLog expected = {
-        "DrawText stat0 -180 20 33 nocolour nofont shadow",
-        "DrawText stat3 -180 80 33 nocolour nofont shadow",
-        "DrawText stat4 -180 100 33 nocolour nofont shadow",
+        "DrawText stat0 10 80 9 nocolour nofont shadow",
+        "DrawText stat3 10 140 9 nocolour nofont shadow",
+        "DrawText stat4 10 160 9 nocolour nofont shadow",
     };
     EXPECT_EQ(drawn, expected);
 }

@@ -5,6 +5,8 @@
 #include "engine/ui/MenuScreen.h"
 #include "engine/ui/tests/UiTestSupport.h"
 
+#include <algorithm>
+
 namespace zk {
 namespace {
 
@@ -94,7 +96,21 @@ TEST(MenuItem, TheHighlightPulsesWhileFocusedAndRecoversAfterwards) {
         item.Update();
         seen.push_back(item.highlight);
     }
-    EXPECT_EQ(seen, (std::vector<float>{0.75f, 0.5f, 0.25f, 0.5f, 0.75f, 1.0f, 0.75f, 0.5f}));
+    const std::vector<float> pulse{0.75f, 0.65f, 0.9f, 1.0f, 0.75f, 0.65f, 0.9f, 1.0f};
+    ASSERT_EQ(seen.size(), pulse.size());
+    for (size_t i = 0; i < pulse.size(); ++i) EXPECT_NEAR(seen[i], pulse[i], 1e-6f) << "frame " << i;
+    // At its dimmest the focused label is still far brighter than a disabled one (the same
+    // white label, dimmed to grey): the chosen item never looks disabled.
+    ProbeItem disabled("Off");
+    disabled.SetEnabled(false);
+    uint8_t dim[4], off[4];
+    item.highlight = *std::min_element(seen.begin(), seen.end());
+    item.LabelColour(1.0f, dim);
+    disabled.LabelColour(1.0f, off);
+    const auto shown = [](const uint8_t c[4]) {
+        return c[0] / 255.0 * (0.299 * c[1] + 0.587 * c[2] + 0.114 * c[3]);
+    };
+    EXPECT_GT(shown(dim), shown(off) + 30.0) << "the pulse's low point is as grey as a disabled label";
     item.SetFocus(false);
     item.Update();
     EXPECT_EQ(item.highlight, 1.0f);

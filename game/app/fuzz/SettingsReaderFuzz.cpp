@@ -39,9 +39,12 @@ void Check(std::span<const uint8_t> bytes) {
     if (zk::CheckSettingsHeader(bytes) != zk::SettingsCheck::Ok && check == zk::SettingsCheck::Ok) std::abort();
     if (check != zk::SettingsCheck::Ok) return;
 
-    // What was accepted is exactly the start of the input.
+    // What was accepted is exactly the start of the input; an input that ends with the
+    // highscores (a file from before the pitch swap was kept) is written back with the swap off.
     const std::vector<uint8_t> written = zk::EncodeSettings(record);
-    if (written.size() > bytes.size() || !std::equal(written.begin(), written.end(), bytes.begin())) std::abort();
+    const size_t kept = std::min(written.size(), bytes.size());
+    if (!std::equal(written.begin(), written.begin() + static_cast<long>(kept), bytes.begin())) std::abort();
+    if (written.size() > bytes.size() && (written.size() != bytes.size() + 4 || record.playerOption != 0)) std::abort();
     zk::SettingsRecord again;
     if (zk::DecodeSettings(written, again) != zk::SettingsCheck::Ok) std::abort();
     if (zk::EncodeSettings(again) != written) std::abort();

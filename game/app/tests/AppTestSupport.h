@@ -334,6 +334,7 @@ inline SettingsRecord SampleRecord() {
         row.score = SharedString(std::to_string(1000 - 10 * i).c_str());
         row.aircraft = SharedString(("F" + std::to_string(14 + i)).c_str());
     }
+    r.playerOption = 1;
     return r;
 }
 
@@ -362,6 +363,7 @@ inline std::vector<uint8_t> SampleFile() {
         encoded(row.aircraft);
         encoded(row.score);
     }
+    b.Int(r.playerOption);
     return b.bytes;
 }
 

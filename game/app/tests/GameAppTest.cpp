@@ -186,7 +186,7 @@ TEST(GameApp, ConstructionGivesFontsLightsAndProgress) {
     EXPECT_EQ(app.runningMission, 1);
     EXPECT_EQ(app.playerFighterSlot, 0);
     EXPECT_EQ(InvertPitchSetting::Instance().Get(), 1);
-    EXPECT_EQ(PlayerNameSetting::Instance().Get(), "Halvik");
+    EXPECT_EQ(PlayerNameSetting::Instance().Get(), GameApp::DefaultPilotName);
 
     // Three directional lights, enabled, with what the device is sent: the colours scaled by
     // an intensity below 1.

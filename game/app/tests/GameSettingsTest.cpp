@@ -45,7 +45,7 @@ const SettingsRecord& Defaults() {
         r.highestUnlockedMission = 0;
         r.runningMission = 1;
         r.fighterSlot = 0;
-        r.playerName = "Halvik";
+        r.playerName = GameApp::DefaultPilotName;
         return r;
     }();
     return record;
@@ -77,6 +77,7 @@ void ExpectValues(const SettingsRecord& actual, const SettingsRecord& expected) 
     EXPECT_EQ(actual.runningMission, expected.runningMission);
     EXPECT_EQ(actual.fighterSlot, expected.fighterSlot);
     EXPECT_EQ(actual.playerName, expected.playerName);
+    EXPECT_EQ(actual.playerOption, expected.playerOption);
 }
 
 TEST(GameSettings, ConstructionGivesTheDefaultsWithoutWriting) {

@@ -248,7 +248,7 @@ TEST(MenuTree, ControlsPagesAndTheSinglePlayerItems) {
     EXPECT_EQ(next->label, ">>");
     EXPECT_EQ(At(next), (XY{485, 440}));
     EXPECT_EQ(next->action, &app::NextProfileButton::Instance());
-    EXPECT_EQ(At(name), (XY{85, 430}));
+    EXPECT_EQ(At(name), (XY{38, 430}));
     EXPECT_EQ(name->handler, &PlayerNameSetting::Instance());
     EXPECT_EQ(name->textWidthLimit, 115);
 }

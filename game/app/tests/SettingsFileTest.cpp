@@ -91,7 +91,9 @@ TEST(SettingsFile, WrittenFileFollowsTheLayout) {
             expectEncoded(row.aircraft);
             expectEncoded(row.score);
         }
-        EXPECT_EQ(at, bytes.size());
+        // Then the pitch swap, last.
+        EXPECT_EQ(IntAt(bytes, at), r.playerOption);
+        EXPECT_EQ(at + 4, bytes.size());
     }
 }
 
@@ -131,20 +133,34 @@ TEST(SettingsFile, HeaderChecks) {
 }
 
 // A file that ends early anywhere, inside a field or between two, is rejected whole and leaves
-// the record untouched.
+// the record untouched; but one that ends with the highscores is a file from before the pitch
+// swap was kept.
 TEST(SettingsFile, FilesCutAnywhereAreRejected) {
     const std::vector<uint8_t> full = apptest::SampleFile();
+    const size_t highscoresEnd = full.size() - 4;
     for (size_t length = 0; length < full.size(); ++length) {
+        if (length == highscoresEnd) continue;
         SettingsRecord r;
         r.ground = 99;
         ASSERT_NE(DecodeSettings(std::span(full.data(), length), r), SettingsCheck::Ok) << length;
         ASSERT_EQ(r.ground, 99) << length;
     }
-    // Bytes after the highscores are not part of the settings.
+    // Read whole, the swap off.
+    SettingsRecord older;
+    older.playerOption = 1;
+    ASSERT_EQ(DecodeSettings(std::span(full.data(), highscoresEnd), older), SettingsCheck::Ok);
+    EXPECT_EQ(older.playerOption, 0);
+    EXPECT_EQ(older.highscores[9].score, "910");
+    // Bytes after the pitch swap are not part of the settings.
     std::vector<uint8_t> longer = full;
     longer.push_back(0x55);
     SettingsRecord r;
     EXPECT_EQ(DecodeSettings(longer, r), SettingsCheck::Ok);
+    EXPECT_EQ(r.playerOption, 1);
+    // A swap other than 0 or 1 is damage.
+    std::vector<uint8_t> wrong = full;
+    PutInt(wrong, highscoresEnd, 2);
+    EXPECT_EQ(DecodeSettings(wrong, r), SettingsCheck::NotQms);
 }
 
 // One field changed in a good file (offsets with the sample's 16-byte adapter name).
@@ -207,6 +223,7 @@ TEST(SettingsFile, LastStringLongerThanTheBytesLeftIsRejected) {
     SettingsRecord record = SampleRecord();
     record.highscores.back().score = "";
     std::vector<uint8_t> bytes = EncodeSettings(record);
+    bytes.resize(bytes.size() - 4);  // a file from before the pitch swap was kept
     PutInt(bytes, bytes.size() - 4, 1);
     SettingsRecord r;
     EXPECT_EQ(DecodeSettings(bytes, r), SettingsCheck::NotQms);

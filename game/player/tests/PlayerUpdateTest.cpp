@@ -82,15 +82,21 @@ TEST_F(UpdateTest, DamageVoiceOnceUntilRecoveredAndBeepEachSecond)
 TEST_F(UpdateTest, SinglePlayerFailsFifteenSecondsAfterDeath)
 {
     Player& p = StartMission();
-    const std::vector<bool>& ends = app.levelEnds;
-    fighter->target->health = -10.0f;
+    std::vector<bool>& ends = app.levelEnds;
     rig.engine->frameTime = 1.0f;
-    for (int i = 0; i < 15; ++i)
+    // Exactly zero is down, as the death and the kill take it: the clock runs from then too.
+    for (const float health : {-10.0f, 0.0f}) {
+        SCOPED_TRACE(health);
+        ends.clear();
+        p.deathTime = 0.0f;
+        fighter->target->health = health;
+        for (int i = 0; i < 15; ++i)
+            p.Update();
+        EXPECT_TRUE(ends.empty());
         p.Update();
-    EXPECT_TRUE(ends.empty());
-    p.Update();
-    EXPECT_EQ(std::vector<bool>{false}, ends);
-    EXPECT_EQ(0.0f, p.deathTime);
+        EXPECT_EQ(std::vector<bool>{false}, ends);
+        EXPECT_EQ(0.0f, p.deathTime);
+    }
 }
 
 TEST_F(UpdateTest, NetworkRespawnAfterFiveSecondsDead)

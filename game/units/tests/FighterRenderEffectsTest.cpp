@@ -320,13 +320,14 @@ TEST_F(FighterEffectsTest, ADownedPlayerEntersTheHighscoreOncePerLife)
     player->Render(world.get(), &rig.camera);
     ASSERT_EQ(highscores.entries, std::vector<std::string>{"Bandit"}) << "once, with the type's name";
 
-    // The next life enters again when it ends.
+    // The next life enters again when it ends, here with the last hit leaving exactly zero:
+    // down, as the death and the kill take it.
     player->Respawn();
     player->target->health = 5000.0f;
     player->Render(world.get(), &rig.camera);
-    Kill(player);
+    player->target->health = 0.0f;
     player->Render(world.get(), &rig.camera);
-    EXPECT_EQ(highscores.entries.size(), 2u);
+    EXPECT_EQ(highscores.entries.size(), 2u) << "down at exactly zero";
 }
 
 TEST_F(FighterEffectsTest, DyingAircraftLaysSmokeAlongItsWayUnlessItJumped)
@@ -339,9 +340,11 @@ TEST_F(FighterEffectsTest, DyingAircraftLaysSmokeAlongItsWayUnlessItJumped)
         bool dying;
         bool wrecked;
         int puffs;  // before the random doubles
+        float health = -5.0f;  // when dying
     };
     const Case cases[] = {
         {"100 in a frame", 100.0f, true, false, 8},
+        {"down at exactly zero", 100.0f, true, false, 8, 0.0f},
         {"299 in a frame", 299.0f, true, false, 24},
         {"600 in a frame: the trail restarts", 600.0f, true, false, 0},
         {"alive", 100.0f, false, false, 0},
@@ -351,7 +354,7 @@ TEST_F(FighterEffectsTest, DyingAircraftLaysSmokeAlongItsWayUnlessItJumped)
         SCOPED_TRACE(c.name);
         Fighter* f = Player(at);
         if (c.dying)
-            Kill(f);
+            f->target->health = c.health;
         f->wrecked = c.wrecked ? 1 : 0;
         const Vector3 from = at + Vector3(0.0f, 0.0f, c.moved);
         f->lastPuffPosition = from;
