@@ -76,7 +76,7 @@ TEST_F(SweptObjectTest, ASweptSphereMeetsAThinWallAtAnyFrameLength)
     const Case cases[] = {
         {1.0f / 60.0f, false, true}, {0.05f, false, false}, {0.1f, false, false},
         {1.0f / 60.0f, true, true},  {0.05f, true, true},   {0.1f, true, true},
-        {0.25f, true, true},
+        {0.25f, true, true},         {1.0f, true, true}, // the longest frame the engine hands on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.frame << (c.swept ? " swept" : " not swept"));
@@ -92,8 +92,10 @@ TEST_F(SweptObjectTest, ASweptSphereMeetsAThinWallAtAnyFrameLength)
             placed = self->PlaceOnWay(other, *position, place);
         };
         auto shot = Shot(c.swept, told);
+        // Until it is well past, and one step more: a step meets the way that led to it.
         for (int i = 0; i < 40 && X(*shot) < 3000.0f; ++i)
             world.Step(c.frame);
+        world.Step(c.frame);
         EXPECT_GT(X(*shot), 1000.0f) << "it flew past";
         EXPECT_EQ(told.contacts > 0, c.meets);
         EXPECT_EQ(heard.contacts > 0, c.meets) << "the wall hears of it too";

@@ -1,8 +1,9 @@
-// Every weapon hits in frames of 0.1 s, the length a player gets on a slow machine: unguided and
-// guided rockets, bombs and the guns against a turret on the ground, a ship under way and an
-// aircraft crossing, in a world that steps its physics once a frame as the game's does. A rocket
-// covers 350 and a bomb over 60 in such a frame, more than it and a turret or an aircraft are
-// wide together; each target is placed so that the projectile passes it between two frames.
+// Every weapon hits in frames of 0.1 s, the length a player gets on a slow machine, and in longer
+// ones up to the engine's longest: unguided and guided rockets, bombs and the guns against a
+// turret on the ground, a ship under way and an aircraft crossing, in a world that steps its
+// physics once a frame as the game's does. A rocket covers 350 and a bomb over 60 in a frame of
+// 0.1 s, more than it and a turret or an aircraft are wide together; each target is placed so
+// that the projectile passes it between two frames.
 #include "game/weapons/tests/RocketTestSupport.h"
 
 #include "game/weapons/BombLauncher.h"
@@ -25,7 +26,6 @@ namespace longframes {
 using testing::Distance;
 using testing::FakeFighter;
 
-constexpr float FrameLength = 0.1f;
 constexpr float Gravity = 275.0f;
 constexpr float Health = 5000.0f;
 
@@ -103,10 +103,7 @@ struct Quarry {
     void Place(float time) const
     {
         target->body.SetPosition(At(time));
-        if (velocity.Dot(velocity) > 0.0f) {
-            target->body.Enable();
-            target->body.SetLinearVelocity(velocity);
-        }
+        target->body.SetLinearVelocity(velocity);
     }
 };
 
@@ -121,7 +118,6 @@ protected:
         // The game's world: one step a frame whatever its length, and its gravity.
         physics.SetStepSize(50.0f);
         physics.SetGravity(Vector3(0, -Gravity, 0));
-        rig.engine->frameTime = FrameLength;
         auto owned = std::make_unique<BombManager>(0);
         bombs = owned.get();
         Globals().bombManager = std::move(owned);
@@ -168,7 +164,10 @@ protected:
             break;
         }
         }
+        // Units keep their height as the game's do; contacts never push them.
         q.target->body.SetKinematic();
+        q.target->body.Enable();
+        dBodySetGravityMode(q.target->body.body, 0);
         q.start = centre - q.velocity * time;
         q.Place(0.0f);
         q.target->body.AddToWorld();
@@ -179,7 +178,7 @@ protected:
     // weapons' update and drawing.
     void RunFrame(const Quarry& q, int frame, MachineGun* gun = nullptr)
     {
-        q.Place(float(frame) * FrameLength);
+        q.Place(float(frame) * frameLength);
         if (gun != nullptr) {
             Vector3 there;
             q.target->body.GetPosition(there);
@@ -187,9 +186,9 @@ protected:
             gun->Aim(shooterAt, nose);
             gun->FireShot(shooterAt, nose);
         }
-        physics.Step(FrameLength);
-        flights.UpdateFlights(FrameLength);
-        bombs->Update(nullptr, FrameLength);
+        physics.Step(frameLength);
+        flights.UpdateFlights(frameLength);
+        bombs->Update(nullptr, frameLength);
         flights.RenderFlights();
         bombs->Render();
     }
@@ -206,11 +205,37 @@ protected:
             Vector3 p;
             bombs->activeBombs[0]->body->GetPosition(p);
             path.push_back(p);
-            physics.Step(FrameLength);
-            bombs->Update(nullptr, FrameLength);
+            physics.Step(frameLength);
+            bombs->Update(nullptr, frameLength);
         }
         bombs->ClearAll();
         return path;
+    }
+
+    // Where an unguided rocket fired now from the point along the nose is before each frame's
+    // step, with nothing in its way: in long frames it sags under gravity between two frames.
+    std::vector<Vector3> RocketPath(RocketLauncher& rack, const Vector3& from, const Quaternion& nose, int frames)
+    {
+        rack.reloadTimer = 10.0f;
+        EXPECT_TRUE(rack.Fire(nullptr, Vector3(), from, nose, 8.0f, 0));
+        std::vector<Vector3> path;
+        for (int i = 0; i < frames && !flights.active.empty(); ++i) {
+            Vector3 p;
+            flights.active[0]->body->GetPosition(p);
+            path.push_back(p);
+            physics.Step(frameLength);
+            flights.UpdateFlights(frameLength);
+            flights.RenderFlights();
+        }
+        flights.ClearFlights();
+        return path;
+    }
+
+    // The point of the path `frames` frames on, between two of them.
+    static Vector3 Along(const std::vector<Vector3>& path, float frames)
+    {
+        const size_t i = std::min(size_t(frames), path.size() - 2);
+        return path[i] + (path[i + 1] - path[i]) * (frames - float(i));
     }
 
     // Where the path crosses the height, and when (in frames, between two of them).
@@ -227,6 +252,14 @@ protected:
         return false;
     }
 
+    // Frames of this length, as the engine hands them to the world and to the guns.
+    void SetFrameLength(float seconds)
+    {
+        frameLength = seconds;
+        rig.engine->frameTime = seconds;
+    }
+
+    float frameLength = 0.1f;
     RocketFlights flights{FighterRocketSettings()};
     BombManager* bombs = nullptr;
     std::vector<std::unique_ptr<Target>> owned;
@@ -235,11 +268,16 @@ protected:
 
 TEST_F(LongFramesTest, EveryWeaponHitsEveryKindOfTargetItPassesBetweenTwoFrames)
 {
+    // A slow machine's 0.1 s, longer still, and the longest frame the engine hands on.
+    const float lengths[] = {0.1f, 0.25f, 1.0f};
     const Weapon weapons[] = {Weapon::Unguided, Weapon::Guided, Weapon::Bomb, Weapon::Gun};
     const Kind kinds[] = {Kind::Turret, Kind::Ship, Kind::Aircraft};
-    for (const Weapon weapon : weapons) {
+    for (const float length : lengths) {
+      SetFrameLength(length);
+      for (const Weapon weapon : weapons) {
         for (const Kind kind : kinds) {
-            SCOPED_TRACE(::testing::Message() << Name(weapon) << " against a " << Name(kind));
+            SCOPED_TRACE(::testing::Message() << Name(weapon) << " against a " << Name(kind) << " in frames of "
+                                              << length << " s");
             // Where the target stands: on the ground, on the sea, or in the air.
             const Vector3 centre = kind == Kind::Turret ? Vector3(0, 20, 0)
                                    : kind == Kind::Ship ? Vector3(0, 40, 0)
@@ -258,13 +296,17 @@ TEST_F(LongFramesTest, EveryWeaponHitsEveryKindOfTargetItPassesBetweenTwoFrames)
                 const Vector3 along = Normal(Vector3(1.0f, -0.3f, 0.0f));
                 shooterAt = centre - along * (RocketFlights::LaunchSpeed * time);
                 shooter = MakeFighter(shooterAt, Health);
-                q = Make(kind, centre, time);
                 if (weapon == Weapon::Unguided) {
                     launcher = std::make_unique<RocketLauncher>(shooter->Object(), 0, std::vector<Vector3>{},
                                                                 &flights);
+                    // The target where the rocket's path (sagging in long frames) passes then.
+                    const std::vector<Vector3> path = RocketPath(*launcher, shooterAt, NoseAlong(along), 8);
+                    ASSERT_GE(path.size(), 3u);
+                    q = Make(kind, Along(path, time / frameLength), time);
                     launcher->reloadTimer = 10.0f;
                     ASSERT_TRUE(launcher->Fire(nullptr, Vector3(), shooterAt, NoseAlong(along), 8.0f, 0));
                 } else {
+                    q = Make(kind, centre, time);
                     gun = std::make_unique<MachineGun>(shooter->Object(), Vector3(5, 0, 0));
                     gun->SetActive(true);
                     frames = 10;
@@ -294,25 +336,24 @@ TEST_F(LongFramesTest, EveryWeaponHitsEveryKindOfTargetItPassesBetweenTwoFrames)
                 ASSERT_TRUE(Crossing(path, top + BombManager::BombRadius, crossing, when));
                 // Well between two frames, so that neither frame's bomb touches a small target.
                 q = Make(kind, crossing - Vector3(0, BombManager::BombRadius + (top - centre.y), 0),
-                         when * FrameLength);
+                         when * frameLength);
                 rack->reloadTimer = 10.0f;
                 ASSERT_TRUE(rack->Fire(nullptr, velocity, shooterAt, Quaternion(), 8.0f, 3));
             }
 
             bool hit = false;
-            Vector3 burst;
             Vector3 there; // where the target stood in the step that found the hit
+            audio->plays.clear();
             for (int i = 0; i < frames && !hit; ++i) {
-                there = q.At(float(i) * FrameLength);
-                const size_t blasts = flights.activeBlasts.size();
-                const size_t explosions = bombs->activeExplosions.size();
+                there = q.At(float(i) * frameLength);
                 RunFrame(q, i, gun.get());
                 hit = q.target->health < Health;
-                if (flights.activeBlasts.size() > blasts)
-                    burst = flights.activeBlasts.back()->position;
-                if (bombs->activeExplosions.size() > explosions)
-                    burst = bombs->activeExplosions.back()->position;
             }
+            // A burst is heard where it happens (its blast may be thrown about in the same step).
+            Vector3 burst(1e9f, 0, 0);
+            for (const auto& play : audio->plays)
+                if (play.name == "explosion.wav")
+                    burst = play.position;
             EXPECT_TRUE(hit) << "it passed through";
             EXPECT_EQ(shooter->unit.Health(), Health) << "the shooter was hit";
             if (hit && weapon != Weapon::Gun) {
@@ -328,6 +369,7 @@ TEST_F(LongFramesTest, EveryWeaponHitsEveryKindOfTargetItPassesBetweenTwoFrames)
             q.target->body.RemoveFromWorld();
             shooter->unit.target->body.RemoveFromWorld();
         }
+      }
     }
 }
 
