@@ -91,8 +91,6 @@ public:
     // cast at it, backed off by the sphere's radius; when the line misses, the point of the way
     // nearest to the contact), and true. Otherwise false.
     bool PlaceOnWay(const CollisionObject* other, const Vector3& contact, Vector3& out) const;
-    // Forgets the way: the next step tests it only where it then stands (a jump it did not fly).
-    void ForgetWay() { wayKnown_ = false; }
 
     bool HasFlag(uint8_t flag) const { return (flags & flag) != 0; }
     void SetFlag(uint8_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }

@@ -129,18 +129,16 @@ TEST_F(SweptObjectTest, AContactAlongTheWayPushesAsAContactWhereItStandsWould)
 
 TEST_F(SweptObjectTest, OnlyTheWayFlownInTheWorldIsMet)
 {
-    // Taken out of the world and put back beyond the wall, or moved there with its way
-    // forgotten, it jumps; a move while in the world without that is a way like any other.
+    // Taken out of the world and put back beyond the wall it jumps (a projectile taken from its
+    // pool and launched anew); moved there while in the world it went that way (a homing pull).
     struct Case {
         const char* name;
         bool leaves;
-        bool forgets;
         bool meets;
     };
     const Case cases[] = {
-        {"out of the world and back", true, false, false},
-        {"way forgotten", false, true, false},
-        {"moved in the world", false, false, true},
+        {"out of the world and back", true, false},
+        {"moved in the world", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +150,6 @@ TEST_F(SweptObjectTest, OnlyTheWayFlownInTheWorldIsMet)
         if (c.leaves)
             shot->RemoveFromWorld();
         shot->SetPosition(Vector3(1500, 0, 0));
-        if (c.forgets)
-            shot->collisionObject->ForgetWay();
         if (c.leaves)
             shot->AddToWorld();
         world.Step(0.1f);
