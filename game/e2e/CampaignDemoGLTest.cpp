@@ -440,7 +440,9 @@ TEST_F(Campaign, CoastalWatchWonBySinkingTheFrigate) {
 // home on aircraft for the nearest two, each let go once the seeker holds its raider, then the
 // guns for the last, the nose kept on it and the button held whenever it lies within a few
 // lengths of the nose, as a player sprays at a bandit that twists away. Each rocket kill is
-// counted as the player's.
+// counted as the player's. The last raider is not: the wingman fires at it too, and whose shot
+// is the last the game leaves to the chases' chances, which no player can make sure of. The test
+// holds the player to firing at it until it is down, and prints whose kill it was.
 TEST_F(Campaign, EscortWonByTheRaidersDown) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
     units::Fighter* own = Own();
@@ -464,11 +466,11 @@ TEST_F(Campaign, EscortWonByTheRaidersDown) {
             continue;
         }
         EXPECT_LT(own->gunAmmo[0] + own->gunAmmo[1], rounds) << "no round left the guns";
-        // The wingman fires at the same raider, and the mission's orders draw their chances from
-        // the clock: now and then his shot is the last one.
+        // The wingman fires at the same raider, and the chase goes as the play's seed draws it:
+        // now and then his shot is the last one. Not a check, so as not to fail on his luck.
         if (app_->killCount == kills + 1) ++gunKills;
     }
-    std::printf("raiders down under the player's guns: %d\n", gunKills);
+    std::printf("raiders down under the player's guns (the last may be the wingman's): %d\n", gunKills);
     // The last raider going down under the guns: the mission ends with it.
     Picture("campaign_04_goal");
     step_ = 0.1f;

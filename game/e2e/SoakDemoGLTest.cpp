@@ -90,7 +90,7 @@ size_t AllocatedBytes() {
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-enum class Ending { Won, Lost, ByItself };
+enum class Ending { Won, Lost };
 
 class Soak : public frontendtest::FrontEndRig {
 protected:
@@ -130,7 +130,7 @@ protected:
     }
 
     // The teams left to fight for playFrames_ frames at the raised time scalar, the cockpit display
-    // off (Scroll Lock); the round then ends as `ending` says unless the
+    // off (Scroll Lock); the round then ends from the console as `ending` says unless the
     // mission ended first. Every aircraft stays where flight can take it, and the computer's
     // fighters keep flying.
     void Fight(int round, Ending ending) {
@@ -177,12 +177,22 @@ protected:
         EXPECT_GE(moved, 3) << "the computer's fighters fly, round " << round;
         step_ = MenuStep;
         if (engine_->current == &screen) {
-            ASSERT_NE(ending, Ending::ByItself);
             ASSERT_NO_FATAL_FAILURE(Console(ending == Ending::Won ? "WINGAME" : "LOSEGAME"));
         } else {
+            // The mission ended itself, and the fight bears out the way it went: passed with no
+            // raider left flying, failed with the player or the wingman down.
             ++endedByItself_;
+            int raiders = 0, own = 0;
+            for (units::Fighter* f : fighters->sides.side[1]) raiders += Flying(f) ? 1 : 0;
+            for (units::Fighter* f : fighters->sides.side[0]) own += Flying(f) ? 1 : 0;
+            if (menus_->endOfLevel.passed) {
+                EXPECT_EQ(raiders, 0) << "passed with raiders still flying, round " << round;
+            } else {
+                EXPECT_LT(own, 2) << "failed with the player and the wingman flying, round " << round;
+            }
         }
     }
+    static bool Flying(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) > 0.0f; }
 
     // From the end-of-level screen back to the main menu: after a pass through the mission
     // selection, after a failure through the highscores.
