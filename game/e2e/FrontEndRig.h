@@ -77,7 +77,10 @@ namespace zk::frontendtest {
 
 constexpr int Width = 800;
 constexpr int Height = 600;
-constexpr float Dt = 0.03f;
+// Seconds a frame of play when the test flies as a player would: the real program's frame on a
+// 2-core machine (in cloud, or low over land, on two rasteriser threads). No test pilot flies
+// shorter frames, not even while it aims.
+constexpr float Dt = 1.0f / 30.0f;
 
 // The game loop's clock, a fixed step a frame (the step may change between frames).
 class StepClock final : public FrameClock {
