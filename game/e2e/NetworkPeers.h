@@ -519,7 +519,7 @@ protected:
     // had the one chased lengthened its frames by its own view as well, near a threshold it
     // could fly twice the chaser's pace, which hid the closing speed from the chaser until it
     // was too late to slow down.
-    static constexpr float CloseStep = frontendtest::Dt;
+    static constexpr float CloseStep = frontendtest::ProgramFrame;
     static float ChaseStep(float distance) {
         if (distance > 8000.0f) return 0.25f;
         return distance > 3500.0f ? 0.1f : CloseStep;
