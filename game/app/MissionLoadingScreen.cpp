@@ -123,8 +123,17 @@ void MissionLoadingScreen::GiveUp() {
 }
 
 void MissionLoadingScreen::HandleInput() {
-    if (!target || !target->IsInitialised() || shown < 1.0f) return;
-    if (!ui::KeyDown(KeySpace) && !ui::KeyDown(KeyPadEnter) && !ui::KeyDown(KeyReturn)) return;
+    // The prompt shows once the mission has started (Render draws it from then on), and only a
+    // key that goes down while it shows counts: one held from the pilot screen, or whose
+    // release was missed, would otherwise start play before the player has read a line. A press
+    // made while the bar runs out its last stretch is kept until the bar is full.
+    if (!target || !target->IsInitialised()) {
+        continuePressed = false;
+        return;
+    }
+    if (ui::KeyPressed(KeySpace) || ui::KeyPressed(KeyPadEnter) || ui::KeyPressed(KeyReturn)) continuePressed = true;
+    if (!continuePressed || shown < 1.0f) return;
+    continuePressed = false;
     if (music) music->StopAndRewind();
     GameApp* app = GameApp::Existing();
     // An empty playlist keeps the current track (EnterGame then plays the menu music).

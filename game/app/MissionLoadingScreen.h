@@ -21,8 +21,9 @@ class GameScreen;
 
 // The single-player screen between the front end and play: it drives the in-game screen's load
 // steps while its bar eases towards the real progress, plays the loading music and shows the
-// briefing, and once the mission has started and the bar is full a held continue key makes the
-// in-game screen current, the front end left beneath it. The game application owns one.
+// briefing, and once the mission has started and the bar is full a continue key pressed while the
+// prompt shows makes the in-game screen current, the front end left beneath it. The game
+// application owns one.
 class MissionLoadingScreen final : public MLP, public zk::MissionLoadingScreen {
 public:
     static constexpr int KeySpace = 63;
@@ -56,6 +57,8 @@ public:
     float progressMirror = 0.0f;
     PlayerDriver* player = nullptr;
     SharedString caption;
+    // A continue key went down while the prompt showed; play starts once the bar is full.
+    bool continuePressed = false;
 
     std::unique_ptr<Sprite> bar;
     std::unique_ptr<Sprite> dot;

@@ -8,6 +8,8 @@
 //     buttons "<<" and ">>", the back and start controls in the bottom corners.
 #include "game/e2e/FrontEndRig.h"
 
+#include "game/app/GameScreen.h"
+#include "game/app/MissionLoadingScreen.h"
 #include "game/app/Settings.h"
 
 #include "engine/base/SpriteRenderer.h"
@@ -193,6 +195,28 @@ TEST_F(ReturningSinglePlayer, ReturnStartsTheSelectedMissionWithTheChosenProfile
     EXPECT_EQ(player::Player::CurrentFighterTypeName(), player::Player::ProfileTypeNames()[1]);
     EXPECT_EQ(menus_->mainMenu.fade, 1.0f) << "the menus fade in when the player returns";
     EXPECT_TRUE(menus_->resumeItem->IsEnabled());
+}
+
+// The Return that starts the mission on the single-player screen, still held (or its release
+// missed) through the whole loading, past the bar's end: the prompt waits. Letting it go does not
+// start play either; Space pressed afresh does.
+TEST_F(SinglePlayer, AKeyHeldFromThePilotScreenDoesNotPassTheLoadingPrompt) {
+    app::MissionLoadingScreen& loader = app_->missionLoadingScreen;
+    app::GameScreen& game = *menus_->gameScreen;
+    Key(Key::Return, true);
+    for (int i = 0; i < 10 && engine_->current != &loader; ++i) Frame();
+    ASSERT_EQ(engine_->current, &loader) << "Return on the single-player screen: no loading screen";
+    for (int i = 0; i < 5000 && (!game.IsInitialised() || loader.shown < 1.0f) && !game.StartFailed(); ++i) Frame();
+    ASSERT_TRUE(game.IsInitialised()) << "the mission did not start";
+    ASSERT_GE(loader.shown, 1.0f);
+    // The prompt shows: four seconds more of slow frames with Return still held.
+    Frames(40);
+    EXPECT_EQ(engine_->current, &loader) << "a key held since the pilot screen started play";
+    Key(Key::Return, false);
+    Frames(5);
+    EXPECT_EQ(engine_->current, &loader) << "letting the held key go started play";
+    Tap(Key::Space);
+    EXPECT_EQ(engine_->current, &game) << "Space pressed at the prompt: no play";
 }
 
 TEST_F(SinglePlayer, TheBackAndStartZonesInTheBottomCorners) {

@@ -249,6 +249,7 @@ TEST(GameScreen, EscapeReturnsToTheMenusAndReenteringAddsTheCommandsAgain) {
     while (!screen.IsInitialised()) play.Loader().Update();
     play.Loader().shown = 1.0f;
     play.keys.down = {app::MissionLoadingScreen::KeySpace};
+    play.keys.pressed = {app::MissionLoadingScreen::KeySpace};
     play.Loader().HandleInput();
     ASSERT_EQ(engine.current, &screen);
     EXPECT_EQ(play.player.Count("ResumeLockTones"), 1);

@@ -87,6 +87,7 @@ TEST(MenuTree, EscapeOnTheMainMenuResumesOnlyAGameThatCanBeResumed) {
             while (!screen.IsInitialised()) play.Loader().Update();
             play.Loader().shown = 1.0f;
             play.keys.down = {app::MissionLoadingScreen::KeySpace};
+            play.keys.pressed = {app::MissionLoadingScreen::KeySpace};
             play.Loader().HandleInput();
             play.keys.down.clear();
             ASSERT_EQ(engine.current, &screen);

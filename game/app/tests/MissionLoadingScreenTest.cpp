@@ -94,19 +94,35 @@ TEST(MissionLoadingScreen, TheBarEasesTowardsTheProgressAndStepsOnlyOnceCaughtUp
     EXPECT_LT(frames, 2000);
 }
 
-TEST(MissionLoadingScreen, SpaceHeldThroughTheLastStepStartsPlayTheFrameAfterTheBarIsFull) {
+// A continue key held down from the screen before (the pilot screen's start) never starts play,
+// however long it stays down; a press made once the prompt shows, while the bar still runs out,
+// starts play the frame after the bar is full.
+TEST(MissionLoadingScreen, OnlyAPressWhileThePromptShowsStartsPlayTheFrameAfterTheBarIsFull) {
     PlayRig play;
     QuarterTasks(play);
     StartFromMenu(play, 0);
     Engine& engine = *play.rig.engine;
     app::MissionLoadingScreen& loader = play.Loader();
     engine.frameTime = Dt;
-    play.keys.down = {app::MissionLoadingScreen::KeySpace};
+    play.keys.down = {app::MissionLoadingScreen::KeySpace, app::MissionLoadingScreen::KeyReturn};
+    // The key went down before the loading screen's first frame: a press it saw would be wrong.
+    play.keys.pressed = {app::MissionLoadingScreen::KeyReturn};
+    loader.HandleInput();
+    play.keys.pressed.clear();
 
     int fullAt = -1;
     int readyAt = -1;
+    int pressAt = -1;
     int playAt = -1;
     for (int frame = 0; frame < 2000 && playAt < 0; ++frame) {
+        // Pressed in the frame after the prompt was first drawn, with the bar short of its end.
+        if (readyAt >= 0 && pressAt < 0) {
+            ASSERT_LT(loader.shown, 1.0f);
+            play.keys.pressed = {app::MissionLoadingScreen::KeySpace};
+            pressAt = frame;
+        } else {
+            play.keys.pressed.clear();
+        }
         loader.HandleInput();
         if (engine.current != &loader) {
             playAt = frame;
@@ -118,7 +134,7 @@ TEST(MissionLoadingScreen, SpaceHeldThroughTheLastStepStartsPlayTheFrameAfterThe
     }
     ASSERT_GE(readyAt, 0);
     ASSERT_GT(fullAt, readyAt) << "the bar reaches its end some frames after the start";
-    EXPECT_EQ(playAt, fullAt + 1) << "the key held below 1.0 did nothing";
+    EXPECT_EQ(playAt, fullAt + 1) << "the press below 1.0 waited for a full bar";
     EXPECT_EQ(engine.current, &play.Screen());
     ASSERT_EQ(engine.stack.size(), 1u) << "the front end stays beneath play";
     EXPECT_EQ(engine.stack[0], &play.Menus().mainMenu);
@@ -132,7 +148,7 @@ TEST(MissionLoadingScreen, SpaceHeldThroughTheLastStepStartsPlayTheFrameAfterThe
     EXPECT_FALSE(music->playing) << "the loading music stops";
 }
 
-TEST(MissionLoadingScreen, ContinueKeysDoNothingBelowAFullBar) {
+TEST(MissionLoadingScreen, AHeldContinueKeyNeverStartsPlayAndEachKeyPressedDoes) {
     for (int key : {app::MissionLoadingScreen::KeySpace, app::MissionLoadingScreen::KeyReturn,
                     app::MissionLoadingScreen::KeyPadEnter}) {
         SCOPED_TRACE(key);
@@ -142,10 +158,10 @@ TEST(MissionLoadingScreen, ContinueKeysDoNothingBelowAFullBar) {
         app::MissionLoadingScreen& loader = play.Loader();
         while (!play.Screen().IsInitialised()) loader.Update();
         play.keys.down = {key};
-        loader.shown = 0.999f;
-        loader.HandleInput();
-        EXPECT_EQ(play.rig.engine->current, &loader);
         loader.shown = 1.0f;
+        for (int frame = 0; frame < 100; ++frame) loader.HandleInput();
+        EXPECT_EQ(play.rig.engine->current, &loader) << "held with a full bar, never pressed";
+        play.keys.pressed = {key};
         loader.HandleInput();
         EXPECT_EQ(play.rig.engine->current, &play.Screen());
     }
@@ -166,6 +182,7 @@ TEST(MissionLoadingScreen, ASecondMissionStartsAtTheFirstUpdateAndShowsThePrompt
     // The player reads the briefing a while before pressing Space.
     for (int frame = 0; frame < 400; ++frame) loader.Update();
     play.keys.down = {app::MissionLoadingScreen::KeySpace};
+    play.keys.pressed = {app::MissionLoadingScreen::KeySpace};
     loader.HandleInput();
     ASSERT_EQ(engine.current, &play.Screen());
     play.keys.down.clear();
@@ -188,8 +205,9 @@ TEST(MissionLoadingScreen, ASecondMissionStartsAtTheFirstUpdateAndShowsThePrompt
     EXPECT_EQ(text->y, -60.0f);
     EXPECT_EQ(text->screenAlign, 12);
     EXPECT_EQ(play.sprites.FindSprite(bar), nullptr) << "no bar";
-    // Space now starts the second mission.
+    // Return pressed now starts the second mission.
     play.keys.down = {app::MissionLoadingScreen::KeyReturn};
+    play.keys.pressed = {app::MissionLoadingScreen::KeyReturn};
     loader.HandleInput();
     EXPECT_EQ(engine.current, &play.Screen());
 }
@@ -267,6 +285,7 @@ TEST(MissionLoadingScreen, LoadingMusicAndThePlayTrack) {
         while (!play.Screen().IsInitialised()) loader.Update();
         loader.shown = 1.0f;
         play.keys.down = {app::MissionLoadingScreen::KeySpace};
+        play.keys.pressed = {app::MissionLoadingScreen::KeySpace};
         Random::Seed(11);
         const int draw = Random::Next();
         Random::Seed(11);

@@ -46,8 +46,9 @@ std::string Upper(const SharedString& text) {
 class HeldKeys final : public InputFacility {
 public:
     bool KeyDown(int key) override { return down.count(key) != 0; }
-    bool KeyPressed(int) override { return false; }
+    bool KeyPressed(int key) override { return pressed.count(key) != 0; }
     std::set<int> down;
+    std::set<int> pressed;
 };
 
 class PlayPictures : public ScreenPictureRig {
@@ -102,11 +103,13 @@ TEST_F(PlayPictures, LoadingScreenAndTheFirstFrameOfAnAirMission) {
     EXPECT_EQ(Bright(ready, 0, top, left - 8, top + 20, 200), 0) << "centred: nothing bright left of it";
     EXPECT_EQ(Bright(ready, barEnd - 40, barTop, barEnd, Height - 15, 150), 0) << "no bar";
 
-    // Space: play. One frame of the game with a message from the mission.
+    // Space pressed: play. One frame of the game with a message from the mission.
     keys_.down = {app::MissionLoadingScreen::KeySpace};
+    keys_.pressed = {app::MissionLoadingScreen::KeySpace};
     loader.HandleInput();
     ASSERT_EQ(engine_->current, &screen);
     keys_.down.clear();
+    keys_.pressed.clear();
     mission::MissionRunner::ShowMessages({SharedString("Bandits reported to the east")}, 4.0f);
     screen.HandleInput();
     screen.Update();
@@ -150,7 +153,7 @@ TEST_F(PlayPictures, MissionMessagesReadOverAWhiteDeckAndBelowTheScoreTable) {
     app::GameScreen& screen = *menus_->gameScreen;
     ASSERT_NE(mission::MissionRunner::Active(), nullptr);
     WhiteDeck deck;
-    const std::vector<SharedString> lines = {SharedString("Two bandits closing from the north!"),
+    const std::vector<SharedString> lines = {SharedString("Two bandits closing from either side!"),
                                              SharedString("Engage and shoot them down.")};
     struct Case {
         const char* picture;
