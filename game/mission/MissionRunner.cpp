@@ -19,6 +19,7 @@
 #include "engine/net/NetClient.h"
 #include "engine/core/ObjectIdMap.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -253,26 +254,30 @@ void MissionRunner::RenderMessages()
         return;
     AdvanceNetworkClock();
     const float clock = MessageClock();
-    // Falls from 255 to 0 over the duration, truncated; kept inside the byte before the cast.
-    const float fade = (m.start + m.duration - clock) * (255.0f / m.duration);
+    // Whole for the first three quarters of the duration, so that the lines can be read over a
+    // white cloud deck or a bright sea; then falls to 0, truncated and kept inside the byte.
+    const float left = (m.start + m.duration - clock) / m.duration;
+    const float fade = std::min(left * 4.0f, 1.0f) * 255.0f;
     const uint8_t alpha = fade > 0.0f ? (fade < 255.0f ? static_cast<uint8_t>(fade) : 255) : 0;
     const uint8_t colour[4] = {alpha, 255, 255, 255};
     const Engine* engine = Engine::Instance();
     RenderFacility* facility = engine != nullptr ? engine->renderFacility.get() : nullptr;
     if (SpriteRenderer* sprites = facility != nullptr ? facility->spriteRenderer : nullptr) {
-        // White text must stay readable over a white cloud deck: a dark rim one pixel round
-        // each glyph, as strong as the text, under the usual soft shadow.
-        const uint8_t rim[4] = {static_cast<uint8_t>(alpha * 3 / 4), 0, 0, 0};
+        // White text must stay readable over anything the missions fly over: a dark rim one pixel
+        // all round each glyph, as strong as the text. No soft shadow besides: offset from the
+        // rim it doubled every letter.
+        const uint8_t rim[4] = {alpha, 0, 0, 0};
         const float top = MessageTop();
         for (size_t i = 0; i < m.lines.size(); ++i) {
             const float x = -50.0f;
             const float y = top + 15.0f * static_cast<float>(i);
-            for (const auto& [dx, dy] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
+            for (const auto& [dx, dy] : {std::pair{-1.0f, -1.0f}, {0.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 0.0f},
+                                         {1.0f, 0.0f}, {-1.0f, 1.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}}) {
                 const float around[2] = {x + dx, y + dy};
                 sprites->DrawText(m.lines[i], around, 17, rim, m.font, false);
             }
             const float at[2] = {x, y};
-            sprites->DrawText(m.lines[i], at, 17, colour, m.font, true);
+            sprites->DrawText(m.lines[i], at, 17, colour, m.font, false);
         }
     }
     if (m.start + m.duration < clock)

@@ -202,7 +202,15 @@ void SeekerMessage(SpriteRenderer& s, const Player& p)
     const float fade = 1.0f - std::sqrt(std::max(p.seekerStateTime, 0.0f));
     const uint8_t colour[4] = {static_cast<uint8_t>(fade * 255.0f), 255, 255, 255};
     const float at[2] = {-static_cast<float>(ui::TextWidth(p.scoreFont, text) / 2), 128.0f};
-    s.DrawText(text, at, 17, colour, p.scoreFont, true);
+    // White over a white cloud deck: a dark rim all round each glyph, as strong as the text, as
+    // the mission messages have; no soft shadow offset from it.
+    const uint8_t rim[4] = {colour[0], 0, 0, 0};
+    for (const auto& [dx, dy] : {std::pair{-1.0f, -1.0f}, {0.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f},
+                                 {-1.0f, 1.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}}) {
+        const float around[2] = {at[0] + dx, at[1] + dy};
+        s.DrawText(text, around, 17, rim, p.scoreFont, false);
+    }
+    s.DrawText(text, at, 17, colour, p.scoreFont, false);
 }
 
 // The landing arrow hangs over the approach's first point, turned a quarter round to face along

@@ -10,6 +10,7 @@
 #include "tools/datagen/Areas.h"
 #include "tools/datagen/DataTree.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ protected:
     }
 };
 
-TEST_F(MissionRunnerTest, AFourSecondMessageFadesOnTheMissionClockAndIsReleasedAfterIt)
+// Whole for three quarters of its time, so that it can be read over a white cloud deck, then
+// fading; a dark rim all round each glyph and no soft shadow offset from it.
+TEST_F(MissionRunnerTest, AFourSecondMessageStaysWholeThenFadesOnTheMissionClockAndIsReleasedAfterIt)
 {
     ASSERT_TRUE(runner->Load(WriteMission("Fade.YPM", MapAir)));
     MissionRunner::ShowMessages({SharedString("Bandits ahead"), SharedString("Turn north")}, 4.0f);
@@ -42,16 +45,19 @@ TEST_F(MissionRunnerTest, AFourSecondMessageFadesOnTheMissionClockAndIsReleasedA
         float clock;
         int alpha;
     };
-    const Step steps[] = {{0, 0.0f, 255}, {4, 2.0f, 127}, {4, 4.0f, 0}, {1, 4.5f, 0}, {1, 5.0f, -1}};
+    const Step steps[] = {{0, 0.0f, 255}, {4, 2.0f, 255}, {2, 3.0f, 255}, {1, 3.5f, 127},
+                          {1, 4.0f, 0},   {1, 4.5f, 0},   {1, 5.0f, -1}};
     for (const Step& s : steps) {
         Frames(s.frames, 0.5f);
         ASSERT_FLOAT_EQ(runner->Root()->GetTime(), s.clock);
-        const std::vector<TextRecorder::Text> drawn = Render();
+        std::vector<TextRecorder::Text> rims;
+        const std::vector<TextRecorder::Text> drawn = Render(&rims);
         if (s.alpha < 0) {
             EXPECT_TRUE(drawn.empty()) << s.clock;
             continue;
         }
         ASSERT_EQ(drawn.size(), 2u) << s.clock;
+        ASSERT_EQ(rims.size(), 16u) << "eight round each line";
         for (size_t i = 0; i < drawn.size(); ++i) {
             const TextRecorder::Text& t = drawn[i];
             EXPECT_EQ(t.text, i == 0 ? "Bandits ahead" : "Turn north");
@@ -62,7 +68,17 @@ TEST_F(MissionRunnerTest, AFourSecondMessageFadesOnTheMissionClockAndIsReleasedA
             EXPECT_EQ(t.colour[1], 255);
             EXPECT_EQ(t.colour[2], 255);
             EXPECT_EQ(t.colour[3], 255);
-            EXPECT_TRUE(t.shadow);
+            EXPECT_FALSE(t.shadow);
+            for (size_t k = 8 * i; k < 8 * i + 8; ++k) {
+                const TextRecorder::Text& r = rims[k];
+                EXPECT_EQ(r.text, t.text);
+                EXPECT_LE(std::fabs(r.x - t.x), 1.0f);
+                EXPECT_LE(std::fabs(r.y - t.y), 1.0f);
+                EXPECT_FALSE(r.x == t.x && r.y == t.y);
+                EXPECT_EQ(r.colour[0], s.alpha) << "as strong as the text";
+                EXPECT_EQ(r.colour[1] + r.colour[2] + r.colour[3], 0) << "black";
+                EXPECT_FALSE(r.shadow);
+            }
         }
     }
 }
@@ -77,8 +93,10 @@ TEST_F(MissionRunnerTest, ASecondMessageReplacesTheFirstAtFullAlphaAndALoadClear
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].text, "Second");
     EXPECT_EQ(drawn[0].colour[0], 255);
-    // It fades over its own duration from its own start: 1.5 s of 3 s.
-    Frames(3, 0.5f);
+    // It fades over its own duration from its own start: 2.625 s of 3 s, half way through the
+    // last quarter.
+    Frames(5, 0.5f);
+    Frames(1, 0.125f);
     drawn = Render();
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].colour[0], 127);

@@ -132,9 +132,13 @@ protected:
     {
         texts.texts.clear();
         runner->RenderMessages();
+        // Each line is drawn last over its rim, the same text drawn round it just before.
         std::vector<TextRecorder::Text> lines;
-        for (const TextRecorder::Text& t : texts.texts)
-            (t.shadow ? lines : *(rims != nullptr ? rims : &dropped)).push_back(t);
+        const std::vector<TextRecorder::Text>& all = texts.texts;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const bool rim = i + 1 < all.size() && all[i + 1].text == all[i].text;
+            (rim ? *(rims != nullptr ? rims : &dropped) : lines).push_back(all[i]);
+        }
         return lines;
     }
     std::vector<TextRecorder::Text> dropped;

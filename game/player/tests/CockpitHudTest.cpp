@@ -12,6 +12,8 @@
 #include "engine/render/D3D8TextureManager.h"
 #include "engine/render/Texture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <string>
 #include <vector>
@@ -394,6 +396,11 @@ TEST_F(CockpitHudTest, SeekerMessageFadesOverASecond)
         EXPECT_EQ(c.alpha == -2, it == hud.draws.end()) << c.time;
         if (it != hud.draws.end())
             EXPECT_EQ(c.alpha, it->alpha) << c.time;
+        // Over a white cloud deck it reads by its rim: the text and eight copies round it.
+        const auto around = std::count_if(hud.draws.begin(), hud.draws.end(), [](const Draw& d) {
+            return d.kind == "Text" && d.screenAlign == 17 && std::fabs(d.y - 128.0f) <= 1.0f;
+        });
+        EXPECT_EQ(around, c.alpha == -2 ? 0 : 9) << c.time;
     }
 }
 
