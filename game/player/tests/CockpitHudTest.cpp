@@ -11,6 +11,7 @@
 #include "engine/base/TextureFactory.h"
 #include "engine/render/D3D8TextureManager.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/UiServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -322,11 +323,16 @@ TEST_F(CockpitHudTest, AltitudeScaleLabelsTheHeight)
     Player& p = StartMission(Vector3(0.0f, 3000.0f, 0.0f));
     fighter->altitudeDisplayOffset = 0.0f;
     Render(p);
-    // e = 250, q = 8, r = 10: the first label at y = max(10 - 128, -128) from the centre.
-    const Draw* first = hud.At("Text", 400.0f - 100.0f + 14.0f, -118.0f);
-    ASSERT_NE(nullptr, first);
+    // e = 250, q = 8, r = 10: the first label at y = max(10 - 128, -128) from the centre, beside
+    // the tape (its edge at x = 400 - 100) and not over its ticks.
+    const float tape = 400.0f - 100.0f;
+    const auto first = std::find_if(hud.draws.begin(), hud.draws.end(),
+                                    [](const Draw& d) { return d.kind == "Text" && d.y == -118.0f; });
+    ASSERT_NE(hud.draws.end(), first);
     EXPECT_EQ("264", first->text);
-    EXPECT_EQ(8 * 6, hud.Count("Fill"));
+    EXPECT_LE(first->x + static_cast<float>(ui::TextWidth(p.hudFont, SharedString(first->text))), tape + 1.0f);
+    // The tape's own 8 x 6 fills, and a dark backing under each of its 8 figures.
+    EXPECT_EQ(8 * 6 + 8, hud.Count("Fill"));
 }
 
 // The leaving-field image from exactly 45000 off the zone's centre; the warnings' alphas keep the
