@@ -322,13 +322,13 @@ protected:
     }
 
     // Throttle 6 and, Tab twice, the rockets that home on aircraft; level flight until an
-    // enemy fighter shows.
+    // enemy fighter shows (the Escort's raiders come some twenty seconds after the start).
     void AirRocketsAtTheBandits() {
         Tap(Key::Digit6);
         Tap(Key::Tab);
         Tap(Key::Tab);
         ASSERT_EQ(SelectedWeapon(), 2);
-        for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*Own(), 3000.0f, At().y));
+        for (int i = 0; i < 1000 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*Own(), 3000.0f, At().y));
     }
 
     bool gunsHeld_ = false;
@@ -500,7 +500,7 @@ TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
 // Village strike, lost by time: the pilot circles north of the village at the zone's ceiling
 // (it steers for a point above it), out of the defences' reach: a gun turret fires at an aircraft
 // within 8000 of it, and the hills' turrets stand a few thousand from the start. Until the limit
-// the briefing names runs out.
+// the briefing names runs out: 5 min 0 s of the player's, 435 s of the mission clock.
 TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
     units::Fighter* own = Own();
@@ -510,14 +510,14 @@ TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     const Vector3 north(start.x, 10500.0f, start.z + 2500.0f);
     // The wait flies a slow machine's frames: a third fewer of them. In 0.2 s frames the stick,
     // which moves only so far a frame, turns the aircraft too wide and it wanders off.
-    ASSERT_NO_FATAL_FAILURE(Loiter(north, 399.5f, 0.15f));
+    ASSERT_NO_FATAL_FAILURE(Loiter(north, 434.5f, 0.15f));
     ASSERT_TRUE(InPlay()) << "the mission ended before its time limit";
     step_ = Dt;
-    for (int i = 0; i < 120 && Clock() < 401.0f; ++i) Steer(north);
+    for (int i = 0; i < 120 && Clock() < 436.0f; ++i) Steer(north);
     ASSERT_TRUE(InPlay()) << "the end came at once, without a word";
     Picture("campaign_02_out_of_time");
     ASSERT_NO_FATAL_FAILURE(Loiter(north, 1e9f));
-    EXPECT_GE(Clock(), 403.5f) << "the end came before the message was read";
+    EXPECT_GE(Clock(), 438.5f) << "the end came before the message was read";
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_timed_out"));
 }
 
@@ -650,8 +650,9 @@ TEST_F(Campaign, VillageStrikeLostWhenTheChurchIsHit) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_church_failed"));
 }
 
-// Reconnaissance: T with the nose on the church takes the photograph the mission wants; flying
-// back into the start area, which listens only once the photograph is taken, ends it as passed.
+// Reconnaissance: T with the nose on the church, from within a camera's reach of it, takes the
+// photograph the mission wants; flying back into the start area, which listens only once the
+// photograph is taken, ends it as passed.
 TEST_F(Campaign, ReconnaissanceWonByThePhotographAndTheWayHome) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(4, nullptr));
     units::Fighter* own = Own();
@@ -672,7 +673,7 @@ TEST_F(Campaign, ReconnaissanceWonByThePhotographAndTheWayHome) {
     for (int i = 0; i < 1500 && !taken; ++i) {
         const Bearing b = BearingOf(*own, church);
         step_ = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
-        if (b.distance < 7000.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
+        if (b.distance < 1900.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
             Tap(Key::T);
             ++presses;
         } else {
