@@ -1,6 +1,6 @@
 // The land zone's ground defences against the player, on the program's own code over the
 // generated data tree, headless, driven only by SDL events through the engine's frame: the test
-// pilot flies circles high over a SAM site by the village with the mouse, reading where it is as
+// pilot flies circles high over the SAM site with a gun turret nearest it with the mouse, reading where it is as
 // a player reads the screen, and presses Space for a flare. Nothing in the aircraft's health or
 // its warnings is set by the test.
 //
@@ -73,7 +73,21 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
     ASSERT_EQ(own->target->GetHealth(nullptr), full);
     Tap(Key::Digit6);
 
-    defences::SamSite* site = NearestSamSite();
+    // The SAM site with a gun turret nearest it, so that the circles lie in both kinds' reach.
+    defences::SamSite* site = nullptr;
+    float pair = 1e30f;
+    for (const auto& unit : world.samSites) {
+        auto* candidate = dynamic_cast<defences::SamSite*>(unit.get());
+        if (!candidate) continue;
+        for (const auto& gun : world.gunTurrets)
+            if (auto* turret = dynamic_cast<defences::GunTurret*>(gun.get())) {
+                const float d = Distance(BodyPosition(*candidate->target), BodyPosition(*turret->target));
+                if (d < pair) {
+                    pair = d;
+                    site = candidate;
+                }
+            }
+    }
     ASSERT_NE(site, nullptr);
     const Vector3 centre = BodyPosition(*site->target);
     const float best = BearingOf(*own, centre).distance;
