@@ -3,8 +3,7 @@
 // the stick is left alone while the player reads the message and looks for the marker, and the
 // aircraft must still fly, unhurt and unthreatened, twenty seconds in.
 //
-// Each run prints its seed; ZK_SORTIE_SEED replays one. (The mission's orders still draw their
-// chances from the clock.)
+// The rig prints the seed each run plays with; CORVANE2_SEED plays one again.
 //
 // Pictures under $ZK_TEST_BINARY_DIR/pictures (NN the mission's number):
 // "sortie_NN_opening_T": the view T seconds (2, 5, 10) after take-off, hands off.
@@ -14,12 +13,10 @@
 #include "game/defences/Ship.h"
 #include "game/world/World.h"
 
-#include "engine/core/Random.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,12 +44,6 @@ protected:
         return name;
     }
 
-    // The seed of the run: ZK_SORTIE_SEED, or the mission's own.
-    uint32_t Seed() const {
-        const char* given = std::getenv("ZK_SORTIE_SEED");
-        return given != nullptr ? uint32_t(std::strtoul(given, nullptr, 10)) : uint32_t(1000 + Mission());
-    }
-
     // The ground defences' and the ships' positions.
     std::vector<Vector3> Defences() {
         std::vector<Vector3> out;
@@ -76,9 +67,6 @@ protected:
 // aircraft keeps every point of its health. Pictures at 2, 5
 // and 10 s show what a new player sees meanwhile.
 TEST_P(FirstSortie, TheOpeningLeavesTwentySecondsToReadAndTurn) {
-    const uint32_t seed = Seed();
-    std::printf("seed %u\n", seed);
-    Random::Seed(seed);
     ASSERT_NO_FATAL_FAILURE(IntoPlay(Mission(), nullptr));
     step_ = Frame30;
     flaresOnLock_ = false;
