@@ -62,6 +62,9 @@ constexpr float MenuStep = 1.0f;
 constexpr float PlayStep = 0.1f;
 constexpr const char* ScalarCommand = "SETTIMESCALAR 1.5";
 constexpr float Scalar = 1.5f;
+// Frames within which the Escort's raiders must have come: their timer's 29 s of mission clock
+// at PlayStep x Scalar a frame, with room to spare.
+constexpr int RaidFrames = 300;
 constexpr int WarmUpRounds = 2;
 constexpr int ShortRounds = 5;
 constexpr int ShortPlayFrames = 100;
@@ -143,6 +146,11 @@ protected:
         units::FighterManager* fighters = Fighters();
         ASSERT_NE(fighters, nullptr);
         ASSERT_EQ(fighters->sides.side[0].size(), size_t(2)) << "the player and the wingman";
+        // The raiders come by the mission's timer some twenty seconds after the take-off.
+        for (int i = 0; i < RaidFrames && fighters->sides.side[1].empty() && engine_->current == &screen; ++i) {
+            Frame();
+            gameSeconds_ += engine_->frameTime;
+        }
         ASSERT_EQ(fighters->sides.side[1].size(), size_t(3)) << "three raiders";
         std::vector<std::pair<units::Fighter*, Vector3>> start;
         for (const auto& side : fighters->sides.side)
