@@ -6,6 +6,9 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zk {
 
 CollisionObject::~CollisionObject() { Release(); }
@@ -35,14 +38,20 @@ void CollisionObject::Release(std::function<void()> after)
         group_ = nullptr;
     }
     dGeomID doomed = geom;
+    dGeomID doomedSweep = sweep_;
     geom = nullptr;
-    auto destroy = [doomed, after = std::move(after)] {
+    sweep_ = nullptr;
+    auto destroy = [doomed, doomedSweep, after = std::move(after)] {
         dGeomDestroy(doomed);
+        if (doomedSweep)
+            dGeomDestroy(doomedSweep);
         if (after)
             after();
     };
     if (world && world->InCollidePass()) {
         dGeomDisable(doomed);
+        if (doomedSweep)
+            dGeomDisable(doomedSweep);
         world->Defer(nullptr, std::move(destroy));
         return;
     }
@@ -105,6 +114,36 @@ void CollisionObject::RemoveFromWorld()
 {
     if (PhysicsWorld* world = PhysicsWorld::Global())
         world->RemoveObject(this);
+}
+
+bool CollisionObject::PlaceOnWay(const CollisionObject* other, const Vector3& contact, Vector3& out) const
+{
+    if (!sweeping_)
+        return false;
+    const PhysicsWorld* world = PhysicsWorld::Global();
+    const Vector3 from = world ? world->WayStartFor(this, other) : wayFrom_;
+    const Vector3 way = wayTo_ - from;
+    const float length = std::sqrt(way.Dot(way));
+    if (length > 0.0f && other && other->geom && !dGeomIsSpace(other->geom) && dGeomIsEnabled(other->geom)) {
+        // A triangle mesh's listeners see this object as the one whose ray it is.
+        dGeomID ray = dCreateRay(nullptr, length);
+        dGeomSetData(ray, const_cast<CollisionObject*>(this));
+        dGeomRaySet(ray, from.x, from.y, from.z, way.x / length, way.y / length, way.z / length);
+        dGeomRaySetClosestHit(ray, 1);
+        dContactGeom hit{};
+        const int found = dCollide(ray, other->geom, 1, &hit, sizeof(dContactGeom));
+        dGeomDestroy(ray);
+        if (found > 0) {
+            const float radius = dGeomGetClass(geom) == dSphereClass ? float(dGeomSphereGetRadius(geom)) : 0.0f;
+            const float along = std::clamp(float(hit.depth) - radius, 0.0f, length);
+            out = from + way * (along / length);
+            return true;
+        }
+    }
+    const float squared = way.Dot(way);
+    const float t = squared > 0.0f ? std::clamp((contact - from).Dot(way) / squared, 0.0f, 1.0f) : 0.0f;
+    out = from + way * t;
+    return true;
 }
 
 RigidBody* CollisionObject::GetRigidBody() const

@@ -80,6 +80,18 @@ public:
     // Appends; no duplicate check. Listeners are not owned.
     void AddListener(CollisionListener* listener);
 
+    // A swept object is tested in each step along the whole way it went since the step before, as
+    // a capsule of its radius from where it stood then to where it stands, not only where it
+    // stands: a projectile that moves farther in one step than it and its target are wide still
+    // meets what lies on its way. Only spheres sweep (CollisionSphere::SetSwept). Its way starts
+    // anew whenever it enters the world.
+    bool IsSwept() const { return sweep_ != nullptr; }
+    // Inside a step that tests it along its way, for a contact with `other` at `contact`: where on
+    // that way, relative to `other` as it stands, it stood when it first touched it (the way's line
+    // cast at it, backed off by the sphere's radius; when the line misses, the point of the way
+    // nearest to the contact), and true. Otherwise false.
+    bool PlaceOnWay(const CollisionObject* other, const Vector3& contact, Vector3& out) const;
+
     bool HasFlag(uint8_t flag) const { return (flags & flag) != 0; }
     void SetFlag(uint8_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 
@@ -108,6 +120,9 @@ protected:
     // object: the geom is switched off at once and both go when the pass ends.
     void Release(std::function<void()> after = {});
 
+    // The capsule a swept object is tested with; its user data points at this object too. Owned.
+    dGeomID sweep_ = nullptr;
+
 private:
     friend class CollisionGroup;
     friend class PhysicsWorld;
@@ -116,6 +131,12 @@ private:
     // The ODE category and collide bits its geom carries (ODE's defaults: it meets everything).
     unsigned long categoryBits_ = ~0ul;
     unsigned long collideBits_ = ~0ul;
+    // A swept object's way: where it stood at the last step that tested it (known once it has been
+    // tested since it entered the world), and whether the running step tests it along its way.
+    Vector3 wayFrom_;
+    Vector3 wayTo_;
+    bool wayKnown_ = false;
+    bool sweeping_ = false;
 };
 
 // A one-pointer holder: taking an object wakes it and adds it to the global physics world.

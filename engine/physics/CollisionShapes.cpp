@@ -108,6 +108,22 @@ void CollisionSphere::SetRadius(float radius)
     dGeomSphereSetRadius(geom, radius);
 }
 
+void CollisionSphere::SetSwept(bool on)
+{
+    if (!geom || on == IsSwept())
+        return;
+    if (Deferred(this, [this, on] { SetSwept(on); }))
+        return;
+    if (on) {
+        // Sized and placed by each step that tests the way.
+        sweep_ = dCreateCapsule(nullptr, dGeomSphereGetRadius(geom), 0);
+        dGeomSetData(sweep_, this);
+        return;
+    }
+    dGeomDestroy(sweep_);
+    sweep_ = nullptr;
+}
+
 CollisionBox::CollisionBox(const Vector3& size)
 {
     ode::EnsureInitialised();

@@ -14,6 +14,9 @@ class CollisionSphere : public CollisionObject {
 public:
     explicit CollisionSphere(float radius);
     void SetRadius(float radius);
+    // On: tested along its way in each step (CollisionObject::IsSwept). Inside a collide pass
+    // the change waits for its end.
+    void SetSwept(bool on);
 };
 
 class CollisionBox : public CollisionObject {

@@ -165,6 +165,7 @@ void PhysicsWorld::AddObjectNow(CollisionObject* object)
         object->listOrder_ = ++listed_;
         return;
     }
+    object->wayKnown_ = false;
     // A geom lives in one space only (an object inside a group stays there).
     if (dGeomGetSpace(object->geom))
         return;
@@ -192,6 +193,7 @@ void PhysicsWorld::RemoveObjectNow(CollisionObject* object)
     if (it == objects.end())
         return;
     objects.erase(it);
+    object->wayKnown_ = false;
     if (dGeomGetSpace(object->geom) == space)
         dSpaceRemove(space, object->geom);
     // A group it may join next pairs its objects by their bits too.
@@ -404,9 +406,12 @@ void PhysicsWorld::StepOnce(float dt)
         return;
 
     MarkPairClasses();
+    PrepareWays();
     BeginPass();
     pairs_.clear();
     dSpaceCollide(space, this, &PhysicsWorld::CollectPair);
+    for (CollisionObject* sweeper : sweepers_)
+        dSpaceCollide2(sweeper->sweep_, reinterpret_cast<dGeomID>(space), this, &PhysicsWorld::CollectWayPair);
     // Each kind of space finds the pairs in an order of its own, and some shapes (box against
     // box) place a pair's contact points on the faces of its first object. In the order of the
     // list, the later-listed object first, the step makes the same contacts and joints in the
@@ -418,9 +423,15 @@ void PhysicsWorld::StepOnce(float dt)
         const ObjectPair pair = pairs_[i].objects;
         if (IsRemoved(pair.o1) || IsRemoved(pair.o2))
             continue;
-        NearCallback(pair.o1, pair.o2);
+        NearCallback(pair.o1, pair.o2, pairs_[i].sweeper);
     }
+    // Objects destroyed in the pass are gone (their memory is only held): nothing of them is read.
+    for (CollisionObject* sweeper : sweepers_)
+        if (!IsDestroyed(sweeper))
+            sweeper->sweeping_ = false;
+    sweepers_.clear();
     EndPass();
+    RecordWays();
 
     if (jointsDropped_ && !dropReported_)
         Debugger::Get().Log(2, "PhysicsWorld: more than %d contacts in one step; the rest push nothing",
@@ -429,10 +440,91 @@ void PhysicsWorld::StepOnce(float dt)
     jointsDropped_ = false;
 
     AdvanceWorld(dt);
+    lastStep_ = dt;
     dJointGroupEmpty(contactGroup);
     jointsThisStep_ = 0;
     for (size_t i = 0; i < stepListeners.size(); ++i)
         stepListeners[i]->OnStep(dt);
+}
+
+namespace {
+
+// Lays the capsule of a swept sphere along from -> to with the radius.
+void ShapeWay(dGeomID capsule, const Vector3& from, const Vector3& to, float radius)
+{
+    const Vector3 way = to - from;
+    const float length = std::sqrt(way.Dot(way));
+    // The capsule's axis is its z axis, through its centre.
+    const Vector3 middle = (from + to) * 0.5f;
+    dGeomCapsuleSetParams(capsule, radius, length);
+    dGeomSetPosition(capsule, middle.x, middle.y, middle.z);
+    if (length > 0.0f) {
+        dMatrix3 r;
+        dRFromZAxis(r, way.x, way.y, way.z);
+        dGeomSetRotation(capsule, r);
+    }
+}
+
+float SphereRadius(const CollisionObject* object) { return float(dGeomSphereGetRadius(object->geom)); }
+
+} // namespace
+
+Vector3 PhysicsWorld::WayStartFor(const CollisionObject* sweeper, const CollisionObject* other) const
+{
+    // What the other flew since the last step, by its velocity: the way relative to it starts
+    // that much further on. Its recorded place would count a jump (a respawn) as a flight.
+    if (!other || !other->geom || dGeomIsSpace(other->geom))
+        return sweeper->wayFrom_;
+    const dBodyID body = dGeomGetBody(other->geom);
+    if (!body || !dBodyIsEnabled(body))
+        return sweeper->wayFrom_;
+    return sweeper->wayFrom_ + ode::ToVector3(dBodyGetLinearVel(body)) * lastStep_;
+}
+
+void PhysicsWorld::PrepareWays()
+{
+    sweepers_.clear();
+    // The farthest any body flew in the last step: a way relative to a moving object lies within
+    // that of the way itself, so the space lists every candidate with a capsule that much wider.
+    float reach = -1.0f;
+    for (CollisionObject* object : objects) {
+        if (!object->sweep_ || !object->wayKnown_ || !dGeomIsEnabled(object->geom) ||
+            dGeomGetClass(object->geom) != dSphereClass)
+            continue;
+        const Vector3 to = ode::ToVector3(dGeomGetPosition(object->geom));
+        const Vector3 way = to - object->wayFrom_;
+        const float length = std::sqrt(way.Dot(way));
+        if (!(length > 0.0f) || !std::isfinite(length))
+            continue;
+        if (reach < 0.0f) {
+            reach = 0.0f;
+            for (const RigidBody* body : bodies) {
+                if (!body->body || !dBodyIsEnabled(body->body))
+                    continue;
+                const Vector3 v = ode::ToVector3(dBodyGetLinearVel(body->body));
+                const float flown = std::sqrt(v.Dot(v)) * lastStep_;
+                if (std::isfinite(flown))
+                    reach = std::max(reach, flown);
+            }
+        }
+        ShapeWay(object->sweep_, object->wayFrom_, to, SphereRadius(object) + reach);
+        // It meets what the sphere would: the same pair classes.
+        dGeomSetCategoryBits(object->sweep_, object->categoryBits_);
+        dGeomSetCollideBits(object->sweep_, object->collideBits_);
+        object->wayTo_ = to;
+        object->sweeping_ = true;
+        sweepers_.push_back(object);
+    }
+}
+
+void PhysicsWorld::RecordWays()
+{
+    for (CollisionObject* object : objects) {
+        if (!object->sweep_ || dGeomIsSpace(object->geom))
+            continue;
+        object->wayFrom_ = ode::ToVector3(dGeomGetPosition(object->geom));
+        object->wayKnown_ = true;
+    }
 }
 
 void PhysicsWorld::AdvanceWorld(float dt)
@@ -514,12 +606,34 @@ void PhysicsWorld::CollectPair(void* data, dGeomID g1, dGeomID g2)
     auto* self = static_cast<PhysicsWorld*>(data);
     CollisionObject* o1 = ObjectOf(g1);
     CollisionObject* o2 = ObjectOf(g2);
+    // An object met along its way meets everything there (its own place included) by its way.
+    if (o1->sweeping_ || o2->sweeping_)
+        return;
     if (o1->listOrder_ < o2->listOrder_)
         std::swap(o1, o2);
-    self->pairs_.push_back(CandidatePair{o1->listOrder_, o2->listOrder_, ObjectPair{o1, o2}});
+    self->pairs_.push_back(CandidatePair{o1->listOrder_, o2->listOrder_, ObjectPair{o1, o2}, nullptr});
 }
 
-void PhysicsWorld::NearCallback(CollisionObject* a, CollisionObject* b)
+void PhysicsWorld::CollectWayPair(void* data, dGeomID g1, dGeomID g2)
+{
+    auto* self = static_cast<PhysicsWorld*>(data);
+    CollisionObject* sweeper = ObjectOf(g1);
+    CollisionObject* other = ObjectOf(g2);
+    if (sweeper->sweep_ != g1)
+        std::swap(sweeper, other);
+    if (other == sweeper)
+        return;
+    // Two ways: the later listed one meets the other where it stands.
+    if (other->sweeping_ && other->listOrder_ > sweeper->listOrder_)
+        return;
+    CollisionObject* o1 = sweeper;
+    CollisionObject* o2 = other;
+    if (o1->listOrder_ < o2->listOrder_)
+        std::swap(o1, o2);
+    self->pairs_.push_back(CandidatePair{o1->listOrder_, o2->listOrder_, ObjectPair{o1, o2}, sweeper});
+}
+
+void PhysicsWorld::NearCallback(CollisionObject* a, CollisionObject* b, CollisionObject* sweeper)
 {
     // Ignores answers true once a callback has destroyed either object.
     if (Ignores(a, b) || !FilterPasses(a, b))
@@ -532,7 +646,7 @@ void PhysicsWorld::NearCallback(CollisionObject* a, CollisionObject* b)
         if (a->HasFlag(CollisionFlags::Ghost) && b->HasFlag(CollisionFlags::Ghost))
             return;
     }
-    ContactPass(a, b);
+    ContactPass(a, b, sweeper);
 }
 
 bool PhysicsWorld::Collide(CollisionObject* a, CollisionObject* b)
@@ -540,7 +654,7 @@ bool PhysicsWorld::Collide(CollisionObject* a, CollisionObject* b)
     if (!a || !b || !a->geom || !b->geom)
         return false;
     BeginPass();
-    const int found = ContactPass(a, b);
+    const int found = ContactPass(a, b, nullptr);
     EndPass();
     return found > 0;
 }
@@ -559,14 +673,19 @@ void PhysicsWorld::CollectLeafPair(void* data, dGeomID g1, dGeomID g2)
     self->leafPairs_.emplace_back(g1, g2);
 }
 
-int PhysicsWorld::GenerateContacts(CollisionObject* a, CollisionObject* b, dContact* buffer,
-                                   ObjectPair* owners)
+int PhysicsWorld::GenerateContacts(CollisionObject* a, CollisionObject* b, CollisionObject* sweeper,
+                                   dContact* buffer, ObjectPair* owners)
 {
+    // An object met along its way is its capsule here, laid along its way relative to the other.
+    const dGeomID ga = a == sweeper ? a->sweep_ : a->geom;
+    const dGeomID gb = b == sweeper ? b->sweep_ : b->geom;
+    if (sweeper)
+        ShapeWay(sweeper->sweep_, WayStartFor(sweeper, sweeper == a ? b : a), sweeper->wayTo_, SphereRadius(sweeper));
     int n = 0;
-    if (!dGeomIsSpace(a->geom) && !dGeomIsSpace(b->geom)) {
+    if (!dGeomIsSpace(ga) && !dGeomIsSpace(gb)) {
         // A switched-off geom (an empty mesh) touches nothing, also when asked directly.
-        if (dGeomIsEnabled(a->geom) && dGeomIsEnabled(b->geom))
-            n = dCollide(a->geom, b->geom, MaxContacts, &buffer[0].geom, sizeof(dContact));
+        if (dGeomIsEnabled(ga) && dGeomIsEnabled(gb))
+            n = dCollide(ga, gb, MaxContacts, &buffer[0].geom, sizeof(dContact));
     } else {
         // A group: ODE lists its inner candidates with the group's space locked; the contacts
         // are generated after, with it unlocked, so triangle callbacks may ask for changes.
@@ -574,8 +693,8 @@ int PhysicsWorld::GenerateContacts(CollisionObject* a, CollisionObject* b, dCont
         leafPairs_.swap(leaves);
         leafPairs_.clear();
         const dGeomID savedSide = leafSideA_;
-        leafSideA_ = a->geom;
-        dSpaceCollide2(a->geom, b->geom, this, &PhysicsWorld::CollectLeafPair);
+        leafSideA_ = ga;
+        dSpaceCollide2(ga, gb, this, &PhysicsWorld::CollectLeafPair);
         leafSideA_ = savedSide;
         leafPairs_.swap(leaves);
         for (const auto& [g1, g2] : leaves) {
@@ -592,7 +711,7 @@ int PhysicsWorld::GenerateContacts(CollisionObject* a, CollisionObject* b, dCont
     return n;
 }
 
-int PhysicsWorld::ContactPass(CollisionObject* a, CollisionObject* b)
+int PhysicsWorld::ContactPass(CollisionObject* a, CollisionObject* b, CollisionObject* sweeper)
 {
     // A pass started from inside a listener must not reuse the buffers being walked.
     const bool nested = passDepth_ > 1;
@@ -607,7 +726,7 @@ int PhysicsWorld::ContactPass(CollisionObject* a, CollisionObject* b)
         owners = localOwners.get();
     }
 
-    const int n = GenerateContacts(a, b, buffer, owners);
+    const int n = GenerateContacts(a, b, sweeper, buffer, owners);
     CollisionObject* prev1 = nullptr;
     CollisionObject* prev2 = nullptr;
     dSurfaceParameters surface{};

@@ -42,6 +42,13 @@ enum class BroadPhase : uint8_t {
 // during the pass (also from its own callback) is destroyed at once and told nothing more, but
 // its memory is released only when the pass ends, so the pass never meets a reused address.
 //
+// A swept object (CollisionObject::IsSwept) that moved since the step before is tested along
+// that way: the step meets it, in place of its own geom, with a capsule of its radius from where
+// it stood at that step to where it stands, with the same filters, listeners and joints. The
+// way is taken relative to the object it meets: it starts as far on as that object's body flew in
+// the last step at its present velocity, so that a way crossing a moving aircraft's path meets
+// it where they came together. Of two swept objects, the later listed one's way meets the other.
+//
 // The work of one step is bounded: at most MaxContacts contacts per pair, at most
 // MaxContactJointsPerStep contact joints per step (further contacts are still reported to the
 // listeners but push nothing), and an island of more than MaxDirectIslandJoints joints is solved
@@ -134,6 +141,9 @@ public:
     static bool KeepUntilPassesEnd(void* memory);
     // Joints in the largest island of listed bodies that the next world step will solve.
     int LargestIslandJoints();
+    // Where the way of a swept object starts relative to `other` (see above): its place at the
+    // last step, moved on by what other's body flew in that step.
+    Vector3 WayStartFor(const CollisionObject* sweeper, const CollisionObject* other) const;
 
     std::vector<CollisionObject*> objects;
     float rate = DefaultRate;
@@ -158,10 +168,12 @@ private:
         CollisionObject* o2;
     };
     // A pair the space found, with its objects' list orders beside them: the sort reads no object.
+    // `sweeper` is the one of the two met along its way (null when neither is).
     struct CandidatePair {
         uint64_t order1;
         uint64_t order2;
         ObjectPair objects;
+        CollisionObject* sweeper;
     };
     // What decides whether the space hands on a pair of two listed objects: whether both are
     // ghosts, and whether each meets the other's kinds.
@@ -193,12 +205,18 @@ private:
 
     void BeginPass();
     void EndPass();
-    void NearCallback(CollisionObject* a, CollisionObject* b);
-    int ContactPass(CollisionObject* a, CollisionObject* b);
-    int GenerateContacts(CollisionObject* a, CollisionObject* b, dContact* buffer, ObjectPair* owners);
+    void NearCallback(CollisionObject* a, CollisionObject* b, CollisionObject* sweeper);
+    int ContactPass(CollisionObject* a, CollisionObject* b, CollisionObject* sweeper);
+    int GenerateContacts(CollisionObject* a, CollisionObject* b, CollisionObject* sweeper, dContact* buffer,
+                         ObjectPair* owners);
     void AddObjectNow(CollisionObject* object);
+    // Shapes and places the capsule of every listed swept object that moved since its last step.
+    void PrepareWays();
+    // Where each listed swept object stands now starts its next way.
+    void RecordWays();
 
     static void CollectPair(void* data, dGeomID g1, dGeomID g2);
+    static void CollectWayPair(void* data, dGeomID g1, dGeomID g2);
     static void CollectLeafPair(void* data, dGeomID g1, dGeomID g2);
 
     BroadPhase broadPhase_;
@@ -206,6 +224,8 @@ private:
     std::unique_ptr<dContact[]> contacts_;
     std::unique_ptr<ObjectPair[]> contactOwners_;
     std::vector<CandidatePair> pairs_;
+    std::vector<CollisionObject*> sweepers_; // the objects the running step tests along their ways
+    float lastStep_ = 0.0f;                  // the length of the last step taken
     std::vector<std::pair<dGeomID, dGeomID>> leafPairs_;
     dGeomID leafSideA_ = nullptr;
     std::vector<Pending> pending_;

@@ -8,6 +8,7 @@
 #include "game/app/MenuSystem.h"
 #include "game/app/MultiplayerScreens.h"
 #include "game/app/PilotRoster.h"
+#include "game/mission/MissionOrders.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
 #include "game/world/GameServices.h"
@@ -332,6 +333,11 @@ int RunGame(const StartupOptions& options, ProgramWiring wire, RenderFacilityCre
         std::fprintf(stderr, "Corvane II cannot start: the program service %s is not installed\n", missing);
         return shutDown(1);
     }
+#ifdef CORVANE2_TEST_HOOKS
+    // A test plays its missions with a seed it printed, so that a failed run can be played again.
+    if (const char* seed = std::getenv("CORVANE2_SEED"))
+        mission::FixPlaySeed(static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)));
+#endif
     MenuSystem& menus = MenuSystem::Instance();
     engine.Switch(&menus.mainMenu);
 

@@ -322,13 +322,13 @@ protected:
     }
 
     // Throttle 6 and, Tab twice, the rockets that home on aircraft; level flight until an
-    // enemy fighter shows.
+    // enemy fighter shows (the Escort's raiders come some twenty seconds after the start).
     void AirRocketsAtTheBandits() {
         Tap(Key::Digit6);
         Tap(Key::Tab);
         Tap(Key::Tab);
         ASSERT_EQ(SelectedWeapon(), 2);
-        for (int i = 0; i < 20 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*Own(), 3000.0f, At().y));
+        for (int i = 0; i < 1000 && Nearest(1) == nullptr; ++i) Steer(AheadAt(*Own(), 3000.0f, At().y));
     }
 
     bool gunsHeld_ = false;
@@ -440,7 +440,9 @@ TEST_F(Campaign, CoastalWatchWonBySinkingTheFrigate) {
 // home on aircraft for the nearest two, each let go once the seeker holds its raider, then the
 // guns for the last, the nose kept on it and the button held whenever it lies within a few
 // lengths of the nose, as a player sprays at a bandit that twists away. Each rocket kill is
-// counted as the player's.
+// counted as the player's. The last raider is not: the wingman fires at it too, and whose shot
+// is the last the game leaves to the chases' chances, which no player can make sure of. The test
+// holds the player to firing at it until it is down, and prints whose kill it was.
 TEST_F(Campaign, EscortWonByTheRaidersDown) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
     units::Fighter* own = Own();
@@ -464,11 +466,11 @@ TEST_F(Campaign, EscortWonByTheRaidersDown) {
             continue;
         }
         EXPECT_LT(own->gunAmmo[0] + own->gunAmmo[1], rounds) << "no round left the guns";
-        // The wingman fires at the same raider, and the mission's orders draw their chances from
-        // the clock: now and then his shot is the last one.
+        // The wingman fires at the same raider, and the chase goes as the play's seed draws it:
+        // now and then his shot is the last one. Not a check, so as not to fail on his luck.
         if (app_->killCount == kills + 1) ++gunKills;
     }
-    std::printf("raiders down under the player's guns: %d\n", gunKills);
+    std::printf("raiders down under the player's guns (the last may be the wingman's): %d\n", gunKills);
     // The last raider going down under the guns: the mission ends with it.
     Picture("campaign_04_goal");
     step_ = 0.1f;
@@ -498,7 +500,7 @@ TEST_F(Campaign, EscortLostWhenTheWingmanIsDown) {
 // Village strike, lost by time: the pilot circles north of the village at the zone's ceiling
 // (it steers for a point above it), out of the defences' reach: a gun turret fires at an aircraft
 // within 8000 of it, and the hills' turrets stand a few thousand from the start. Until the limit
-// the briefing names runs out.
+// the briefing names runs out: 5 min 0 s of the player's, 435 s of the mission clock.
 TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
     units::Fighter* own = Own();
@@ -508,14 +510,14 @@ TEST_F(Campaign, VillageStrikeLostWhenTheTimeRunsOut) {
     const Vector3 north(start.x, 10500.0f, start.z + 2500.0f);
     // The wait flies a slow machine's frames: a third fewer of them. In 0.2 s frames the stick,
     // which moves only so far a frame, turns the aircraft too wide and it wanders off.
-    ASSERT_NO_FATAL_FAILURE(Loiter(north, 399.5f, 0.15f));
+    ASSERT_NO_FATAL_FAILURE(Loiter(north, 434.5f, 0.15f));
     ASSERT_TRUE(InPlay()) << "the mission ended before its time limit";
     step_ = Dt;
-    for (int i = 0; i < 120 && Clock() < 401.0f; ++i) Steer(north);
+    for (int i = 0; i < 120 && Clock() < 436.0f; ++i) Steer(north);
     ASSERT_TRUE(InPlay()) << "the end came at once, without a word";
     Picture("campaign_02_out_of_time");
     ASSERT_NO_FATAL_FAILURE(Loiter(north, 1e9f));
-    EXPECT_GE(Clock(), 403.5f) << "the end came before the message was read";
+    EXPECT_GE(Clock(), 438.5f) << "the end came before the message was read";
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_timed_out"));
 }
 
@@ -648,8 +650,9 @@ TEST_F(Campaign, VillageStrikeLostWhenTheChurchIsHit) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(false, "campaign_02_church_failed"));
 }
 
-// Reconnaissance: T with the nose on the church takes the photograph the mission wants; flying
-// back into the start area, which listens only once the photograph is taken, ends it as passed.
+// Reconnaissance: T with the nose on the church, from within a camera's reach of it, takes the
+// photograph the mission wants; flying back into the start area, which listens only once the
+// photograph is taken, ends it as passed.
 TEST_F(Campaign, ReconnaissanceWonByThePhotographAndTheWayHome) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(4, nullptr));
     units::Fighter* own = Own();
@@ -670,7 +673,7 @@ TEST_F(Campaign, ReconnaissanceWonByThePhotographAndTheWayHome) {
     for (int i = 0; i < 1500 && !taken; ++i) {
         const Bearing b = BearingOf(*own, church);
         step_ = std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
-        if (b.distance < 7000.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
+        if (b.distance < 1900.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
             Tap(Key::T);
             ++presses;
         } else {

@@ -1,11 +1,13 @@
 // The land zone's ground defences against the player, on the program's own code over the
 // generated data tree, headless, driven only by SDL events through the engine's frame: the test
-// pilot flies circles high over a SAM site by the village with the mouse, reading where it is as
+// pilot flies circles high over the SAM site with a gun turret nearest it with the mouse, reading where it is as
 // a player reads the screen, and presses Space for a flare. Nothing in the aircraft's health or
 // its warnings is set by the test.
 //
 // One flight: the first SAM rocket launched at the aircraft is let through and strikes (700); the
-// next one homing on it is answered with a flare 2500 out, and passes the aircraft and draws away
+// next one homing on it is answered with a flare 2500 out: from then on it no longer follows the
+// circling aircraft but keeps the course it had, falling as a thrown thing falls (the flare hides
+// the aircraft from it; it is not drawn to the flare itself), passes the aircraft and draws away
 // while the flare burns, and never comes back for it once the flare has burnt out; the gun
 // turrets' shots strike all along (15 each); the circles go on until
 // the hits have taken the aircraft under the damage warning's level. Every drop of its health is
@@ -71,7 +73,21 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
     ASSERT_EQ(own->target->GetHealth(nullptr), full);
     Tap(Key::Digit6);
 
-    defences::SamSite* site = NearestSamSite();
+    // The SAM site with a gun turret nearest it, so that the circles lie in both kinds' reach.
+    defences::SamSite* site = nullptr;
+    float pair = 1e30f;
+    for (const auto& unit : world.samSites) {
+        auto* candidate = dynamic_cast<defences::SamSite*>(unit.get());
+        if (!candidate) continue;
+        for (const auto& gun : world.gunTurrets)
+            if (auto* turret = dynamic_cast<defences::GunTurret*>(gun.get())) {
+                const float d = Distance(BodyPosition(*candidate->target), BodyPosition(*turret->target));
+                if (d < pair) {
+                    pair = d;
+                    site = candidate;
+                }
+            }
+    }
     ASSERT_NE(site, nullptr);
     const Vector3 centre = BodyPosition(*site->target);
     const float best = BearingOf(*own, centre).distance;
@@ -87,6 +103,16 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
     bool flaredStruckLater = false;
     int samHitsAtFlare = 0;
     float flaredClosest = 1e30f;
+    // The flared rocket's way over the ground from one frame to the next: its course once the
+    // flare was out, and how far from it the rocket has turned since (degrees); the aircraft's
+    // course meanwhile, and how far it has turned.
+    Vector3 flaredLast, flaredHeading, ownLast, ownHeading;
+    bool headingKnown = false;
+    float flaredTurn = 0.0f, ownTurn = 0.0f;
+    const auto degreesBetween = [](const Vector3& a, const Vector3& b) {
+        const float cosine = a.Dot(b) / std::sqrt(a.Dot(a) * b.Dot(b));
+        return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29578f;
+    };
     std::set<const weapons::Rocket*> homing;
     std::vector<defences::GunTurret*> turrets;
     for (const auto& unit : world.gunTurrets)
@@ -127,6 +153,8 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
         keys.clear();
         if (flared != nullptr && !flareOut && own->flareTimer > 0.0f) {
             flareOut = true;
+            flaredLast = flared->position;
+            ownLast = BodyPosition(*own->target);
             EXPECT_NE(own->collisionBox->userValue & 0x04, 0) << "the flare hides the aircraft from the rockets";
             EXPECT_FALSE(Globals().flareEmitter->GetActive().empty()) << "no flare in the air";
         }
@@ -167,6 +195,25 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
             }
         }
 
+        // The flared rocket's course while the flare burns: straight on, whichever way the
+        // aircraft turns (gravity bends its path down only).
+        if (flareOut && own->flareTimer > 0.0f && flying(flared)) {
+            const auto overGround = [](const Vector3& v) { return Vector3(v.x, 0.0f, v.z); };
+            const Vector3 way = overGround(flared->position - flaredLast);
+            const Vector3 ownWay = overGround(BodyPosition(*own->target) - ownLast);
+            if (way.Dot(way) > 1.0f && ownWay.Dot(ownWay) > 1.0f) {
+                if (!headingKnown) {
+                    flaredHeading = way;
+                    ownHeading = ownWay;
+                    headingKnown = true;
+                } else {
+                    flaredTurn = std::max(flaredTurn, degreesBetween(way, flaredHeading));
+                    ownTurn = std::max(ownTurn, degreesBetween(ownWay, ownHeading));
+                }
+            }
+            flaredLast = flared->position;
+            ownLast = BodyPosition(*own->target);
+        }
         // The flared rocket: how near it comes while the flare works, and that it then draws away.
         if (flareOut && !flaredPassed && flying(flared)) {
             const float d = Distance(flared->position, BodyPosition(*own->target));
@@ -197,6 +244,12 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
     EXPECT_TRUE(flareOut) << "no flare from Space for the second SAM rocket";
     EXPECT_TRUE(flaredPassed) << "the flared rocket never drew away";
     EXPECT_GT(flaredClosest, 60.0f) << "it came within the fuse or the contact";
+    std::printf("while the flare burnt the flared rocket turned %.2f degrees off its course at the flare, the "
+                "aircraft %.1f\n",
+                flaredTurn, ownTurn);
+    EXPECT_TRUE(headingKnown) << "the flared rocket was not seen flying while the flare burnt";
+    EXPECT_GT(ownTurn, 10.0f) << "the aircraft flew straight: a rocket after it need not have turned";
+    EXPECT_LT(flaredTurn, 1.0f) << "the flared rocket still turned after the aircraft";
     EXPECT_FALSE(flaredStruckLater) << "the flared rocket took the aircraft up again";
     EXPECT_TRUE(flaredPictured);
     EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";

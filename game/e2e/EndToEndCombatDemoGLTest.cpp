@@ -72,6 +72,10 @@ using frontendtest::Dt;
 using frontendtest::Height;
 using frontendtest::Width;
 
+// Frames of a dive run at the gun turret nearest the start, which lies some way off over the
+// hills.
+constexpr int TurretRunFrames = 1200;
+
 class EndToEndCombat : public frontendtest::WeaponsPilot {
 protected:
     player::PlayerCamera& Camera() { return *dynamic_cast<player::Player&>(*app_->profile).camera; }
@@ -111,7 +115,8 @@ TEST_F(EndToEndCombat, SeaZoneGuidedRocketOnTheFrigateAndTheDitch) {
     EXPECT_EQ(SelectedWeapon(), 1);
     DropFlare();
     bool fired = false;
-    for (int i = 0; i < 200 && hull->target->GetHealth(nullptr) >= hullHealth; ++i) {
+    // From the start east of the frigate's course the run in takes a minute or so.
+    for (int i = 0; i < 900 && hull->target->GetHealth(nullptr) >= hullHealth; ++i) {
         Vector3 ship;
         hull->GetPosition(ship);
         Vector3 aim = Approach(*own, ship, 500.0f);
@@ -288,19 +293,22 @@ TEST_F(EndToEndCombat, LandZoneDefencesEngageAndRocketFlareAndBombLeaveTheAircra
             flareDropped = true;
         }
     };
-    // Towards the SAM site nearest ahead at 1800 above it, with an unguided rocket (weapon 0) on
-    // the way in, until the defences have engaged.
+    // Towards the SAM site with a gun turret nearest it, so that both kinds reach the aircraft
+    // over it, at 1800 above it, with an unguided rocket (weapon 0) on the way in, until the
+    // defences have engaged.
     Target* quarry = nullptr;
-    float best = 1e30f;
+    float pair = 1e30f;
     for (const auto& unit : world.samSites) {
         auto* site = dynamic_cast<defences::SamSite*>(unit.get());
         if (!site) continue;
-        const Bearing b = BearingOf(*own, BodyPosition(*site->target));
-        const float score = b.distance * (1.0f + 4.0f * std::fabs(b.right));
-        if (score < best) {
-            best = score;
-            quarry = site->target.get();
-        }
+        for (const auto& gun : world.gunTurrets)
+            if (auto* turret = dynamic_cast<defences::GunTurret*>(gun.get())) {
+                const float d = Flat(BodyPosition(*site->target), BodyPosition(*turret->target));
+                if (d < pair) {
+                    pair = d;
+                    quarry = site->target.get();
+                }
+            }
     }
     ASSERT_NE(quarry, nullptr);
     const Vector3 quarryAt = BodyPosition(*quarry);
@@ -310,7 +318,8 @@ TEST_F(EndToEndCombat, LandZoneDefencesEngageAndRocketFlareAndBombLeaveTheAircra
     const int32_t unguided = own->rockets[0];
     const int32_t bombs = own->bombs;
     bool rocketFired = false;
-    for (int i = 0; i < 220 && !(rocketFired && samSeen && flareDropped); ++i) {
+    // From the start over the hills east of every defence the run in takes a minute or two.
+    for (int i = 0; i < 1200 && !(rocketFired && samSeen && flareDropped && turretFired); ++i) {
         watch();
         const Vector3 from = BodyPosition(*own->target);
         Vector3 towards(quarryAt.x - from.x, 0.0f, quarryAt.z - from.z);
@@ -382,7 +391,7 @@ TEST_F(EndToEndCombat, LandZoneUnguidedRocketDestroysAGunTurret) {
     EXPECT_EQ(SelectedWeapon(), 0);
     const int32_t unguided = own->rockets[0];
     bool rocketSeen = false;
-    ASSERT_TRUE(DiveRun(BodyPosition(*turret->target), 2000.0f, 400,
+    ASSERT_TRUE(DiveRun(BodyPosition(*turret->target), 2000.0f, TurretRunFrames,
                         [&](const Bearing& b, const Vector3& aim) { return FireWhenOn(b, aim); },
                         [&] {
                             if (!rocketSeen && RocketOfKindInFlight(0)) {
@@ -412,7 +421,7 @@ TEST_F(EndToEndCombat, LandZoneGunsDestroyAGunTurret) {
     bool held = false;
     bool shown = false;
     bool blownUp = false;
-    EXPECT_TRUE(DiveRun(BodyPosition(*turret->target), 2000.0f, 400,
+    EXPECT_TRUE(DiveRun(BodyPosition(*turret->target), 2000.0f, TurretRunFrames,
                         [&](const Bearing& b, const Vector3&) {
                             return GunsWhileOn(b, 40.0f, held, [&] { return turret->destroyed; });
                         },

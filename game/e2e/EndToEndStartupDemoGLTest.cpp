@@ -1,13 +1,15 @@
-// The start of the program as a player meets it, on the program's own code over the generated
-// data tree, headless: the intro movie of stage 3 in the game's 800x600 window, then the main
-// menu. The movie runs on a clock that moves only while its loop waits; keys and clicks are
-// injected as SDL events and reach the movie through the window's pump. Escape or Return cuts
-// the movie short at its next pass; a click or another key does not; a movie left alone plays
-// to its end. Either way the main menu follows.
+// The intro movie of stage 3 as a player meets it, on the program's own code over the generated
+// data tree, headless, in the game's 800x600 window. The movie runs on a clock that moves only
+// while its loop waits; keys and clicks are injected as SDL events and reach the movie through
+// the window's pump. Escape or Return cuts the movie short at its next pass; a click or another
+// key does not; a movie left alone plays to its end. After the movie the test itself makes the
+// main menu current, as stage 4.2 does, to picture it and to see the movie's input left no harm
+// there: that the program goes on from the movie to its main menu is checked on the program
+// itself (IntroMovieProcess, which waits for the main menu fully shown after each movie).
 //
 // The pictures are written under $ZK_TEST_BINARY_DIR/pictures:
 // "startup_intro_first_frame": the movie's first frame stretched over the window;
-// "startup_main_menu": the main menu faded in after the movie.
+// "startup_main_menu": the main menu faded in after the movie (made current by the test).
 #include "game/e2e/FrontEndRig.h"
 
 #include "game/app/IntroMovie.h"
@@ -82,7 +84,7 @@ protected:
         e.button.y = Height / 2;
         Push(e);
     }
-    // Then the main menu, as stage 4.2 makes it current.
+    // The main menu, switched to by the test as stage 4.2 switches to it, faded in and pictured.
     RenderFacility::PixelArray MainMenu() {
         engine_->Switch(&menus_->mainMenu);
         EXPECT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
@@ -92,8 +94,8 @@ protected:
     }
 };
 
-// The whole movie: played to its end, then the main menu.
-TEST_F(EndToEndStartup, TheIntroPlaysToItsEndThenTheMainMenuShows) {
+// The whole movie: played to its end, its first frame over the whole window.
+TEST_F(EndToEndStartup, TheIntroPlaysToItsEnd) {
     RenderFacility::PixelArray first;
     const IntroMovie::Report played = PlayIntro(0, nullptr, &first);
     EXPECT_FALSE(played.stopped);
@@ -116,14 +118,14 @@ TEST_F(EndToEndStartup, TheIntroPlaysToItsEndThenTheMainMenuShows) {
     const RenderFacility::PixelArray menu = MainMenu();
     ASSERT_EQ(menu.size(), size_t(Width) * Height);
     testing::SavePpm("pictures", "startup_main_menu", menu, Width, Height);
-    // The menu's picture, not the movie's last frame.
+    // The menu's picture, not the movie's last frame left on the screen.
     int differ = 0;
     for (size_t i = 0; i < menu.size(); i += 97) differ += Luma(menu[i]) != Luma(first[i]) ? 1 : 0;
     EXPECT_GT(differ, int(menu.size() / 97 / 2));
 }
 
 // A key or a click in the middle of the movie: Escape and Return cut it short at the next pass;
-// a click and Space are not noticed. The main menu follows each.
+// a click and Space are not noticed. The main menu the test then switches to fades in.
 TEST_F(EndToEndStartup, EscapeOrReturnSkipTheIntroAClickDoesNot) {
     struct Case {
         const char* what;

@@ -13,6 +13,8 @@
 #include "game/app/PilotRoster.h"
 #include "game/program/ProgramServices.h"
 #include "game/app/SettingsFile.h"
+#include "game/e2e/PlaySeed.h"
+#include "game/mission/MissionOrders.h"
 #include "game/player/Player.h"
 #include "game/units/Fighter.h"
 #include "game/units/FighterManager.h"
@@ -75,6 +77,12 @@ namespace zk::frontendtest {
 
 constexpr int Width = 800;
 constexpr int Height = 600;
+// Seconds a frame of the real program on a 2-core machine (in cloud, or low over land, on two
+// rasteriser threads): the frame a test flies where the length is set-up, not under test.
+constexpr float ProgramFrame = 1.0f / 30.0f;
+// Seconds a frame of the single-player pilots while they aim. Still shorter than ProgramFrame:
+// at that length their steering misses (the turret dives go into the ground, the campaign's
+// strafes and gun passes and the ram on the frigate fail), which is yet to be mended.
 constexpr float Dt = 0.03f;
 
 // The game loop's clock, a fixed step a frame (the step may change between frames).
@@ -105,7 +113,13 @@ protected:
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         std::filesystem::current_path(tree);
         consoleLogExisted_ = std::filesystem::exists("zkConsole.log");
-        Random::Seed(7);
+        // The generator from the start and again as each mission's orders load, from the seed
+        // the test plays with, printed so that a failed run can be played again.
+        seed_ = testing::ChooseSeed();
+        testing::PrintSeed(seed_, ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        RecordProperty("seed", std::to_string(seed_));
+        Random::Seed(seed_);
+        mission::FixPlaySeed(seed_);
 
         for (const char* folder : {"Textures", "Menu", "."}) {
             textures_.directories.emplace_back(folder);
@@ -206,6 +220,7 @@ protected:
             ::unsetenv("XDG_CONFIG_HOME");
         }
         std::filesystem::remove_all(config_, ec);
+        mission::FixPlaySeed(std::nullopt);
     }
 
     // The program's console, opened with the key left of 1 (the program's engine makes one).
@@ -409,6 +424,8 @@ protected:
 
     // Seconds a frame of the game loop takes.
     float step_ = Dt;
+    // What the generator was seeded with (CORVANE2_SEED when it is set).
+    uint32_t seed_ = 0;
     // The data tree the program runs in (a case may give its own before the set-up).
     std::filesystem::path tree_ = ZKDATA_TREE;
     std::unique_ptr<Engine> engine_;

@@ -1,17 +1,23 @@
-// The cockpit display over the demo world on the OpenGL device, headless, reached as a player
-// reaches it: through the front end into a mission, the display installed as the program
-// installs it. Each picture is one frame of the in-game screen (the world, then the display),
-// written under $ZK_TEST_BINARY_DIR/pictures:
+// Pictures of the cockpit display over the demo world on the OpenGL device, headless. Play is
+// entered as a player enters it, by keys through the front end into a mission (as a returning
+// player to whom the land mission is open), and the display is the one the program installs;
+// but the moments pictured are set up, not flown to: the test places the aircraft at each pose
+// and holds it there every frame, spawns the wingman and the bandit of the first picture, sets
+// the fuel, mends and refuels the aircraft for the arrow, and sets the landing flag for the
+// letterbox. How a player reaches these moments is for the flying tests; this one checks what
+// the display draws once there. Each picture is one frame of the in-game screen (the world, then
+// the display), written under $ZK_TEST_BINARY_DIR/pictures:
 // "hud_land_level":    level flight over the land zone in the nose view: horizon, panel with
 //     the three bars and the weapon icons, the altitude tape on the right, the radar at the bottom
-//     right with the land map, a green wingman and a red bandit.
-// "hud_land_low_banked": banked low between the village's SAM sites, a rocket homing: the
-//     too-low and fuel warnings, the damage warning from the rockets and shots that struck, and
-//     the missile-lock message.
+//     right with the land map, a green wingman and a red bandit (both spawned by the test).
+// "hud_land_low_banked": held banked low between the village's SAM sites, a rocket homing: the
+//     too-low and fuel warnings (the tank set just above the warning's level), the damage warning
+//     from the rockets and shots that struck, and the missile-lock message.
 // "hud_land_arrow":    the landing arrow where the approach starts (5600 below the demo world's
 //     seabed: the world has no airfield there), seen from behind it.
-// "hud_land_letterbox": the same frame with the landing autopilot engaged: two black bars.
-// "hud_air_clouds":    low over the air zone, in the cloud layer near its floor.
+// "hud_land_letterbox": the same frame with the landing flag set by the test, as the landing
+//     autopilot sets it: two black bars.
+// "hud_air_clouds":    placed low over the air zone, in the cloud layer near its floor.
 #include "game/player/CockpitHud.h"
 #include "game/e2e/FrontEndRig.h"
 
@@ -36,8 +42,15 @@ using frontendtest::Width;
 
 class HudPictures : public frontendtest::FrontEndRig {
 protected:
-    // Through the menus into mission `index` (its briefing reached on the first mission, the
-    // choice made on the single-player screen), then Space into play.
+    void SetUp() override
+    {
+        // A returning player who has passed the first mission: the land mission is open.
+        ReturningPlayer(2);
+        frontendtest::FrontEndRig::SetUp();
+    }
+
+    // Through the menus into mission `index`: chosen on the selection with the arrow keys, its
+    // briefing, the single-player screen, the loading screen, then Space into play.
     void Play(int32_t index)
     {
         app::GameScreen& screen = *menus_->gameScreen;
@@ -49,11 +62,14 @@ protected:
         ASSERT_TRUE(FadeIn(menus_->mainMenu));
         Tap(Key::Return);
         ASSERT_TRUE(FadeIn(menus_->missionSelection));
+        ASSERT_TRUE(MissionOpen(index));
+        while (menus_->missionSelection.focus > index) Tap(Key::Up);
+        while (menus_->missionSelection.focus < index) Tap(Key::Down);
+        ASSERT_EQ(menus_->missionSelection.focus, index);
         Tap(Key::Return);
         ASSERT_TRUE(FadeIn(menus_->missionBriefing));
         Tap(Key::Return);
         ASSERT_TRUE(FadeIn(menus_->singlePlayer));
-        app_->selectedMission = index;
         Tap(Key::Return);
         ASSERT_EQ(engine_->current, &loader);
         WaitOutLoadingBar();
@@ -61,12 +77,14 @@ protected:
         step_ = Dt;
         Tap(Key::Space);
         ASSERT_EQ(engine_->current, &screen);
+        ASSERT_EQ(app_->runningMission, index);
         fighter_ = dynamic_cast<units::Fighter*>(Globals().fighterManager->GetPlayerFighter());
         pilot_ = dynamic_cast<player::Player*>(screen.player);
         ASSERT_NE(fighter_, nullptr);
         ASSERT_NE(pilot_, nullptr);
     }
 
+    // The aircraft put at the pose (set-up: a player flies there).
     void Place(const Vector3& at, const Quaternion& q)
     {
         fighter_->SetPose(at, q);
@@ -138,7 +156,8 @@ TEST_F(HudPictures, LandZone)
     ASSERT_EQ(units::CurrentMapKind(), MapLand);
     ASSERT_EQ(pilot_->GetViewMode(), 0) << "the nose view";
 
-    // Level flight north over the valley, a wingman to the west and a bandit ahead.
+    // Placed in level flight north over the valley; a wingman to the west and a bandit ahead,
+    // spawned by the test (the land mission has neither there).
     const Vector3 cruise(-2500.0f, 2200.0f, -12000.0f);
     Place(cruise, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f));
     auto* manager = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get());
@@ -224,7 +243,7 @@ TEST_F(HudPictures, LandZone)
         }
     EXPECT_GT(cyan, 500) << "the arrow ahead";
 
-    // The landing autopilot engaged: only the letterbox.
+    // The landing flag set by the test, as the landing autopilot sets it: only the letterbox.
     fighter_->landing = 1;
     RenderFacility::PixelArray letterbox = Draw();
     fighter_->landing = 0;
@@ -241,6 +260,7 @@ TEST_F(HudPictures, AirZoneCloudLayer)
 {
     Play(0);
     ASSERT_EQ(units::CurrentMapKind(), MapAir);
+    // Placed and held low in the cloud layer for a few frames.
     const Vector3 low(90000.0f, 600.0f, 0.0f);
     for (int i = 0; i < 3; ++i) {
         Place(low, Quaternion());

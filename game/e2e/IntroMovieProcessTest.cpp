@@ -1,8 +1,9 @@
 // The real program, headless, with the intro movie: `corvane2 -F ...` on a copy of the generated
 // data tree whose "Intro.AVI" is the generated movie, missing, or replaced by a file that cannot
 // be played, and with a key pressed as the movie starts. Start-up must go from "Stage 3" through
-// the movie's one line to "Stage 4" and on to "Stage 5" every time, end on SIGTERM with exit code
-// 0, and leave no sanitizer report.
+// the movie's one line to "Stage 4" and on to "Stage 5" and the main menu fully shown (a test
+// hook logs each screen once it is) every time, end on SIGTERM with exit code 0, and leave no
+// sanitizer report.
 
 #include "port/video/tests/MovieFixtures.h"
 
@@ -52,7 +53,10 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class IntroMovieProcess : public ::testing::TestWithParam<Case> {};
 
-TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
+// The hook's line once the main menu has faded in.
+constexpr const char* MenuShown = "TEST: screen \"Main menu\" shown";
+
+TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToTheMainMenu) {
     const Case& c = GetParam();
     const char* binary = std::getenv("ZK_TEST_BINARY_DIR");
     const fs::path source = fs::path(binary ? binary : ".") / "data";
@@ -73,6 +77,7 @@ TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
     }
 
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("CORVANE2_LOG_SCREENS", "1", 1);
     if (c.key != 0) ::setenv("CORVANE2_INTRO_KEY", std::to_string(c.key).c_str(), 1);
     const pid_t pid = Start(data, c.args);
     ::unsetenv("CORVANE2_INTRO_KEY");
@@ -81,7 +86,7 @@ TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
     const fs::path log = data / "zkConsole.log";
     int status = 0;
     bool exited = false;
-    const bool reached = testing::WaitForLog(pid, log, "Stage 5", status, exited);
+    const bool reached = testing::WaitForLog(pid, log, MenuShown, status, exited);
     if (!exited) exited = testing::StopProgram(pid, status);
     const std::string errors = ReadText(data / "stderr.txt");
     const std::vector<std::string> lines = Lines(ReadText(log));
@@ -95,7 +100,8 @@ TEST_P(IntroMovieProcess, StartUpGoesFromStage3ThroughTheMovieToStage5) {
     const auto stage3 = std::find(lines.begin(), lines.end(), "Stage 3");
     const auto stage4 = std::find(lines.begin(), lines.end(), "Stage 4");
     const auto stage5 = std::find(lines.begin(), lines.end(), "Stage 5");
-    ASSERT_TRUE(stage3 < stage4 && stage4 < stage5 && stage5 != lines.end()) << ReadText(log);
+    const auto menu = std::find(lines.begin(), lines.end(), MenuShown);
+    ASSERT_TRUE(stage3 < stage4 && stage4 < stage5 && stage5 < menu && menu != lines.end()) << ReadText(log);
     const std::vector<std::string> between(stage3 + 1, stage4);
     if (c.line.empty()) {
         EXPECT_TRUE(between.empty()) << between.front();

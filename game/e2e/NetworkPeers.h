@@ -512,14 +512,15 @@ protected:
 
     // ---- A dogfight, flown by input on both sides. ----
 
-    // Seconds a frame in a dogfight. The gun's hit counts only within 0.1 s of its shot, so the
-    // frames of the one being shot at must be shorter than that: it flies every frame at the
-    // close step. The chaser's frames are longer far off, so that it gains on the other in real
-    // time. Each side reads the distance from what it sees, and the two views differ by the
-    // network's delay: had the one chased lengthened its frames by its own view as well, near a
-    // threshold it could fly twice the chaser's pace, which hid the closing speed from the
-    // chaser until it was too late to slow down.
-    static constexpr float CloseStep = 0.05f;
+    // Seconds a frame in a dogfight. Close by, both sides fly the program's own frame: a gun's
+    // shot hits in the frame it is fired whatever that frame's length, so the one shot at needs
+    // no shorter frames. The one being shot at flies every frame at the close step. The
+    // chaser's frames are longer far off, so that it gains on the other in real time. Each side
+    // reads the distance from what it sees, and the two views differ by the network's delay:
+    // had the one chased lengthened its frames by its own view as well, near a threshold it
+    // could fly twice the chaser's pace, which hid the closing speed from the chaser until it
+    // was too late to slow down.
+    static constexpr float CloseStep = frontendtest::ProgramFrame;
     static float ChaseStep(float distance) {
         if (distance > 8000.0f) return 0.25f;
         return distance > 3500.0f ? 0.1f : CloseStep;

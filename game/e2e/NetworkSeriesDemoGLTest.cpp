@@ -41,8 +41,8 @@ using frontendtest::Width;
 constexpr uint32_t SeriesPort = 25830;
 // The time limit's entry of one minute.
 constexpr int32_t OneMinute = 1;
-// The longest a mission message is shown, in seconds of play.
-constexpr float LongestMessage = 6.0f;
+// The longest a mission message is shown, in seconds of play: the opening messages' 12.
+constexpr float LongestMessage = 12.0f;
 // Seconds a frame while the pilot steers (a dive, the mission's flight).
 constexpr float SteerStep = 0.1f;
 // The match's seconds after which the opening messages are gone and the view is taken.

@@ -4,6 +4,8 @@
 // folder with its output in files there, and its log is read back as lines. The including test
 // target defines CORVANE2_PROGRAM, the program's path.
 
+#include "game/e2e/PlaySeed.h"
+
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,8 +67,21 @@ inline void CopyDataTree(const std::filesystem::path& source, const std::filesys
     }
 }
 
+// The seed every program this test starts plays its missions with (the test build's program
+// takes it from CORVANE2_SEED), chosen and printed once.
+inline uint32_t ProgramSeed() {
+    static const uint32_t seed = [] {
+        const uint32_t chosen = ChooseSeed();
+        PrintSeed(chosen, "the program");
+        return chosen;
+    }();
+    return seed;
+}
+
 // The child, started in dir with its output in "stdout.txt" and "stderr.txt" there.
 inline pid_t StartProgram(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    // Set here for the child to inherit: after a fork only calls that take no lock are safe.
+    ::setenv(SeedVariable, std::to_string(ProgramSeed()).c_str(), 1);
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     if (::chdir(dir.c_str()) != 0) ::_exit(127);

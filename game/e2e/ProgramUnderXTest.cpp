@@ -7,7 +7,8 @@
 // and Print Screen writes its screenshot.
 //
 // The test reads where the program stands from its log (a test hook logs each screen once it
-// is fully shown), as a player reads it off the screen; it acts through X input only.
+// is fully shown, and in play the aircraft's attitude every tenth of a second), as a player reads
+// it off the screen and the horizon; it acts through X input only.
 //
 // The pictures, of the real X screen, are written under $ZK_TEST_BINARY_DIR/pictures:
 // "x_main_menu": the main menu filling the whole 1024x768 screen, the 800x600 picture scaled;
@@ -15,7 +16,9 @@
 //     and the music slider pushed right, after the change and on the second start;
 // "x_controls_changed" / "x_controls_second_start": the keyboard page marked as the scheme in use;
 // "x_pilot_named" / "x_pilot_second_start": the pilot screen with the typed name;
-// "x_flying": the mission in flight; "x_quit_question": the quit question over the main menu;
+// "x_takeoff": the mission at its start; "x_nose_down": after Up held (the nose pushed down, far
+// past the vertical: the keys turn fast); "x_flying": after Left held too (rolled more than a
+// whole turn); "x_quit_question": the quit question over the main menu;
 // "x_screenshot": the screenshot Print Screen wrote.
 
 #include "game/app/SettingsFile.h"
@@ -31,7 +34,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -48,6 +53,18 @@ using Picture = testing::XDisplay::Picture;
 constexpr int WindowWidth = 800;
 constexpr int WindowHeight = 600;
 constexpr auto StepLimit = std::chrono::seconds(120);
+
+struct Vec {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+Vec operator-(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+constexpr double Degrees = 57.29577951308232;
+// The way a roll to the left turns the up vector about the nose, in the world's axes as the
+// program's log gives them: the view shows the world mirrored, so a roll the right-hand rule
+// about the nose calls positive is seen as a roll to the left.
+constexpr double LeftRollSign = 1.0;
 
 // One run of the program on the display: its log read on from where the last wait stopped.
 class ProgramRun {
@@ -110,6 +127,39 @@ public:
         return Focus() == item;
     }
     bool Shown(const std::string& screen) { return WaitFor("TEST: screen \"" + screen + "\" shown"); }
+
+    // The player's aircraft as the hook logged it, each tenth of a second of play: its nose and
+    // its up, unit vectors in the world. The hook logs the player's side, the player first.
+    struct Attitude {
+        Vec nose, up;
+    };
+    std::vector<Attitude> Attitudes() const {
+        std::vector<Attitude> list;
+        std::string lastTime;
+        for (const std::string& line : testing::Lines(Log())) {
+            if (line.rfind("TEST: fighter ", 0) != 0) continue;
+            const size_t nose = line.find(" nose "), up = line.find(" up "), time = line.find(" time ");
+            if (nose == std::string::npos || up == std::string::npos || time == std::string::npos) continue;
+            // One report: the lines of the same time.
+            const std::string at = line.substr(time, line.find(" frame ") - time);
+            if (at == lastTime) continue;
+            Attitude a;
+            if (std::sscanf(line.c_str() + nose, " nose %lf %lf %lf", &a.nose.x, &a.nose.y, &a.nose.z) != 3) continue;
+            if (std::sscanf(line.c_str() + up, " up %lf %lf %lf", &a.up.x, &a.up.y, &a.up.z) != 3) continue;
+            lastTime = at;
+            list.push_back(a);
+        }
+        return list;
+    }
+    // Until the hook has logged the aircraft more times than `count`; its attitudes then.
+    std::vector<Attitude> AttitudesAfter(size_t count) {
+        for (const auto until = std::chrono::steady_clock::now() + StepLimit; std::chrono::steady_clock::now() < until;) {
+            std::vector<Attitude> list = Attitudes();
+            if (list.size() > count) return list;
+            std::this_thread::sleep_for(testing::ProgramPollInterval);
+        }
+        return Attitudes();
+    }
 
     // Until the program ends by itself; its exit status.
     bool Ended(int& status) {
@@ -268,11 +318,12 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
     const fs::path data = root / "data";
 
     // The child's environment: this display, the scratch config folder, and the log of where
-    // the program stands.
+    // the program stands and of the aircraft in play.
     ::setenv("DISPLAY", x.Name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("CORVANE2_LOG_SCREENS", "1", 1);
+    ::setenv("CORVANE2_REPORT", "1", 1);
     // Keyboard events go to the window under the pointer (no window manager gives focus).
     x.MoveTo(400, 300);
 
@@ -353,9 +404,36 @@ TEST(ProgramUnderX, APlayersSessionAndTheSettingsItLeavesForTheNext) {
         Hold(x, "space", std::chrono::milliseconds(500));
         ASSERT_TRUE(run.Shown("Game")) << run.Log();
         const Picture start = Screen(x, "x_takeoff");
-        Hold(x, "Left", std::chrono::milliseconds(1500));
+        // The keyboard scheme: Up pushes the nose down, Left rolls to the left. Each held key
+        // turns the aircraft its way about its own axes, from one logged attitude to the next,
+        // well beyond what flying on alone does; the attitudes logged from just before the key
+        // went down to just after it came up are summed.
+        const size_t beforeUp = run.AttitudesAfter(0).size();
+        ASSERT_GT(beforeUp, 0u) << "the aircraft's attitude was never logged\n" << run.Log();
         Hold(x, "Up", std::chrono::milliseconds(1000));
+        std::vector<ProgramRun::Attitude> seen = run.AttitudesAfter(run.Attitudes().size());
+        double pitched = 0.0;  // degrees the nose went up (negative: down) towards the aircraft's up
+        for (size_t i = beforeUp; i < seen.size(); ++i)
+            pitched += std::asin(std::clamp(Dot(seen[i].nose - seen[i - 1].nose, seen[i - 1].up), -1.0, 1.0)) * Degrees;
+        Screen(x, "x_nose_down");
+        const size_t beforeLeft = run.Attitudes().size();
+        Hold(x, "Left", std::chrono::milliseconds(1500));
+        seen = run.AttitudesAfter(run.Attitudes().size());
+        double rolled = 0.0;  // degrees the aircraft rolled to the left about its nose
+        std::string steps;
+        for (size_t i = beforeLeft; i < seen.size(); ++i) {
+            const Vec& a = seen[i - 1].up;
+            const Vec& b = seen[i].up;
+            const double step = LeftRollSign * std::atan2(Dot(seen[i - 1].nose, Cross(a, b)), Dot(a, b)) * Degrees;
+            rolled += step;
+            steps += " " + std::to_string(std::lround(step));
+        }
+        std::printf("the roll's steps:%s\n", steps.c_str());
         const Picture flying = Screen(x, "x_flying");
+        std::printf("Up held: the nose pitched %.1f degrees; Left held: the aircraft rolled %.1f degrees left\n",
+                    pitched, rolled);
+        EXPECT_LT(pitched, -10.0) << "Up held did not push the nose down";
+        EXPECT_GT(rolled, 30.0) << "Left held did not roll the aircraft to the left";
         EXPECT_GT(ShareDiffering(start, flying), 0.2) << "the view did not move in flight";
 
         // Escape leaves the mission for the main menu; Up from the first item wraps round to Exit.

@@ -62,6 +62,9 @@ constexpr float MenuStep = 1.0f;
 constexpr float PlayStep = 0.1f;
 constexpr const char* ScalarCommand = "SETTIMESCALAR 1.5";
 constexpr float Scalar = 1.5f;
+// Frames within which the Escort's raiders must have come: their timer's 29 s of mission clock
+// at PlayStep x Scalar a frame, with room to spare.
+constexpr int RaidFrames = 300;
 constexpr int WarmUpRounds = 2;
 constexpr int ShortRounds = 5;
 constexpr int ShortPlayFrames = 100;
@@ -90,7 +93,7 @@ size_t AllocatedBytes() {
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-enum class Ending { Won, Lost, ByItself };
+enum class Ending { Won, Lost };
 
 class Soak : public frontendtest::FrontEndRig {
 protected:
@@ -130,7 +133,7 @@ protected:
     }
 
     // The teams left to fight for playFrames_ frames at the raised time scalar, the cockpit display
-    // off (Scroll Lock); the round then ends as `ending` says unless the
+    // off (Scroll Lock); the round then ends from the console as `ending` says unless the
     // mission ended first. Every aircraft stays where flight can take it, and the computer's
     // fighters keep flying.
     void Fight(int round, Ending ending) {
@@ -143,6 +146,11 @@ protected:
         units::FighterManager* fighters = Fighters();
         ASSERT_NE(fighters, nullptr);
         ASSERT_EQ(fighters->sides.side[0].size(), size_t(2)) << "the player and the wingman";
+        // The raiders come by the mission's timer some twenty seconds after the take-off.
+        for (int i = 0; i < RaidFrames && fighters->sides.side[1].empty() && engine_->current == &screen; ++i) {
+            Frame();
+            gameSeconds_ += engine_->frameTime;
+        }
         ASSERT_EQ(fighters->sides.side[1].size(), size_t(3)) << "three raiders";
         std::vector<std::pair<units::Fighter*, Vector3>> start;
         for (const auto& side : fighters->sides.side)
@@ -177,12 +185,22 @@ protected:
         EXPECT_GE(moved, 3) << "the computer's fighters fly, round " << round;
         step_ = MenuStep;
         if (engine_->current == &screen) {
-            ASSERT_NE(ending, Ending::ByItself);
             ASSERT_NO_FATAL_FAILURE(Console(ending == Ending::Won ? "WINGAME" : "LOSEGAME"));
         } else {
+            // The mission ended itself, and the fight bears out the way it went: passed with no
+            // raider left flying, failed with the player or the wingman down.
             ++endedByItself_;
+            int raiders = 0, own = 0;
+            for (units::Fighter* f : fighters->sides.side[1]) raiders += Flying(f) ? 1 : 0;
+            for (units::Fighter* f : fighters->sides.side[0]) own += Flying(f) ? 1 : 0;
+            if (menus_->endOfLevel.passed) {
+                EXPECT_EQ(raiders, 0) << "passed with raiders still flying, round " << round;
+            } else {
+                EXPECT_LT(own, 2) << "failed with the player and the wingman flying, round " << round;
+            }
         }
     }
+    static bool Flying(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) > 0.0f; }
 
     // From the end-of-level screen back to the main menu: after a pass through the mission
     // selection, after a failure through the highscores.

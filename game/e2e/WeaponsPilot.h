@@ -63,12 +63,11 @@ public:
     }
 
     // An attack on a unit on the ground: over to it at `above`, then a dive straight at it once
-    // it lies 20 degrees below, in fine steps once the nose is near it. Each diving frame
-    // `attack` is given the nose's bearing to the unit and says whether the run is done; a dive
-    // that comes within 600 of the ground breaks off and goes round again. Then a pull-up in fine
-    // steps: a rocket covers 350 in a step of 0.1 s, more than a turret between two physics
-    // steps, and at the game's usual step it strikes what it flies at. `watch` sees every frame.
-    // False when the frames ran out first.
+    // it lies 20 degrees below, in the aiming frames (Dt) once the nose is near it (longer ones
+    // on the way, to keep the test short). Each diving frame `attack` is given the nose's bearing
+    // to the unit and says whether the run is done; a dive that comes within 600 of the ground
+    // breaks off and goes round again. Then a pull-up in the same frames, in which the weapon
+    // still flies. `watch` sees every frame. False when the frames ran out first.
     template <typename Attack, typename Watch>
     bool DiveRun(const Vector3& unit, float above, int frames, Attack&& attack, Watch&& watch) {
         units::Fighter* own = Own();

@@ -14,6 +14,7 @@
 #include "game/e2e/PilotRig.h"
 
 #include "game/mission/MissionObjects.h"
+#include "game/weapons/MachineGun.h"
 #include "game/world/GroundMesh.h"
 #include "game/world/MeshBatch.h"
 #include "game/world/World.h"
@@ -23,6 +24,7 @@
 #include "engine/core/Debugger.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <fstream>
@@ -102,7 +104,8 @@ TEST_F(WiredInPlay, TheFrigateRidesTheSwell) {
 }
 
 // Flown into the frigate, the aircraft pays twice in the frame of the contact: once for its own
-// touch, as the ship does, and once more for ramming the ship, whatever type the aircraft is.
+// touch, as the ship does, and once more for ramming the ship, whatever type the aircraft is. The
+// ship's guns fire at it meanwhile; their shots are told apart by their size.
 TEST_F(WiredInPlay, RammingTheFrigateCostsTheAircraftMoreThanTheShip) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(2, nullptr));
     units::Fighter* own = Own();
@@ -148,8 +151,15 @@ TEST_F(WiredInPlay, RammingTheFrigateCostsTheAircraftMoreThanTheShip) {
     ASSERT_GT(shipDrop, 0.0f) << "the aircraft never touched the ship: health " << own->target->GetHealth(nullptr)
                               << " at " << ownAt.x << "," << ownAt.y << "," << ownAt.z << " ship at " << shipAt.x
                               << "," << shipAt.y << "," << shipAt.z << " ship health " << hull->GetHealth(nullptr);
-    // The ship's guns can only add to the aircraft's loss.
-    EXPECT_GE(playerDrop, 2.0f * shipDrop) << "the aircraft lost " << playerDrop << ", the ship " << shipDrop;
+    // The ship's guns may strike in the same frame, each shot a gun round's damage: what the
+    // aircraft lost beyond twice the ship's loss is so many shots and nothing else. Without the ram
+    // it would be a touch (100) less, which is no whole number of shots (150).
+    std::printf("in the frame of the contact the aircraft lost %.0f, the ship %.0f\n", playerDrop, shipDrop);
+    const float rest = playerDrop - 2.0f * shipDrop;
+    const float shot = weapons::MachineGun::DefaultDamage;
+    EXPECT_GE(rest, 0.0f) << "the aircraft lost " << playerDrop << ", the ship " << shipDrop;
+    EXPECT_NEAR(rest, shot * std::round(rest / shot), 0.01f)
+        << "the aircraft lost " << playerDrop << ", the ship " << shipDrop << ": not twice the touch and so many shots";
 }
 
 // The frame lists of the land's ground and static batch: how long they are together, and how

@@ -318,10 +318,12 @@ public:
     SphereMarker* sphere = nullptr;
 };
 
-// Fires when a photo's ray passes through twice its radius around the centre.
+// Fires when a photo's ray passes through twice its radius around the centre, taken from nearer
+// than a camera's reach: from farther the spot would be a speck, and a photo from the start of
+// the mission would count.
 class PhotoTrigger final : public MissionTrigger {
 public:
-    static constexpr float MaxCentreDistance = 8400.0f;
+    static constexpr float MaxCentreDistance = 2000.0f;
 
     static FactoryInterface* Create();
     FactoryFunction GetFactory() const override { return &Create; }

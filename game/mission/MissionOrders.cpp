@@ -42,6 +42,21 @@ Vector3 OrderTarget::GetVelocity() const
 namespace zk::mission {
 
 namespace {
+// Set while a test replays a run.
+std::optional<uint32_t> g_fixedSeed;
+} // namespace
+
+void FixPlaySeed(std::optional<uint32_t> seed)
+{
+    g_fixedSeed = seed;
+}
+
+uint32_t PlaySeed()
+{
+    return g_fixedSeed ? *g_fixedSeed : static_cast<uint32_t>(std::time(nullptr));
+}
+
+namespace {
 
 units::FighterManager* Fighters()
 {
@@ -158,7 +173,7 @@ void OrderAction::Load(Archive& archive)
         descriptors.push_back(d);
     }
     // The engine's generator is the one the whole game draws from.
-    Random::Seed(static_cast<uint32_t>(std::time(nullptr)));
+    Random::Seed(PlaySeed());
 }
 
 void OrderAction::Save(Archive& archive)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace zk {
@@ -32,6 +33,12 @@ public:
 } // namespace zk
 
 namespace zk::mission {
+
+// The seed the order actions give the engine's generator as they load: the clock's, so that each
+// play goes its own way. A test that must be able to play a run again fixes it; nullopt gives it
+// back to the clock.
+void FixPlaySeed(std::optional<uint32_t> seed);
+uint32_t PlaySeed();
 
 class OrderAction final : public MissionAction {
 public:

@@ -137,6 +137,9 @@ void BombManager::MakeBomb()
     sphere->SetFlag(CollisionFlags::Heavy | CollisionFlags::AlwaysCollide, true);
     sphere->userValue = Category;
     sphere->AddListener(&listener_);
+    // A falling bomb may cover more than a unit is wide in a long frame: each step meets it along
+    // the way it fell.
+    sphere->SetSwept(true);
     body->owner = OwnerTag{OwnerKind::Projectile, body};
     sphere->owner = body->owner;
     body->SetKinematic();
@@ -395,7 +398,7 @@ bool BombManager::OnContact(CollisionObject* self, CollisionObject* other, Vecto
         }
 
     if (Bomb* bomb = ActiveBombOf(self)) {
-        BombHit(bomb, other, target);
+        BombHit(bomb, self, other, target, position);
         return true;
     }
     if (Blast* blast = ActiveBlastOf(self)) {
@@ -410,10 +413,13 @@ bool BombManager::OnContact(CollisionObject* self, CollisionObject* other, Vecto
     return true;
 }
 
-void BombManager::BombHit(Bomb* bomb, CollisionObject* other, Target* target)
+void BombManager::BombHit(Bomb* bomb, CollisionObject* self, CollisionObject* other, Target* target,
+                          const Vector3* contact)
 {
+    // Met along its way, it bursts where it was when it touched, not where the frame left it.
     Vector3 at;
-    bomb->body->GetPosition(at);
+    if (contact == nullptr || !self->PlaceOnWay(other, *contact, at))
+        bomb->body->GetPosition(at);
     Burst(at + Vector3(0.0f, 100.0f, 0.0f));
 
     Blast* blast = TakeBlast();

@@ -135,7 +135,8 @@ private:
     void EndBlast(size_t index);
     Bomb* ActiveBombOf(const CollisionObject* object) const;
     Blast* ActiveBlastOf(const CollisionObject* object) const;
-    void BombHit(Bomb* bomb, CollisionObject* other, Target* target);
+    // `self` is the bomb's sphere, `contact` the point it touched (null when unknown).
+    void BombHit(Bomb* bomb, CollisionObject* self, CollisionObject* other, Target* target, const Vector3* contact);
 
     // The live managers, linked through themselves, so that a launcher going away at any time
     // (also after the world's slot was emptied) reaches them.

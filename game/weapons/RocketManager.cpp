@@ -249,6 +249,9 @@ std::unique_ptr<Rocket> RocketFlights::BuildRocket()
     sphere->userValue = settings_.categoryBits;
     sphere->flags = uint8_t(sphere->flags | settings_.sphereFlags);
     sphere->AddListener(&listener_);
+    // A rocket covers 350 in a frame of 0.1 s, more than it and most units are wide: each step
+    // meets it along the way it flew.
+    sphere->SetSwept(true);
     body.SetMass(RocketMass);
     if (meshRadius_ > 0.0f)
         body.SetSphereInertia(meshRadius_);
@@ -559,8 +562,10 @@ bool RocketFlights::OnContact(CollisionObject* self, CollisionObject* other, Vec
     if (rocket == nullptr)
         return false;
 
+    // Met along its way, it bursts where it was when it touched, not where the frame left it.
     Vector3 here;
-    rocket->body->GetPosition(here);
+    if (position == nullptr || !self->PlaceOnWay(other, *position, here))
+        rocket->body->GetPosition(here);
     RocketLauncher* launcher = rocket->launcher;
     RemoveRocket(index);
     if (settings_.blastOnHit) {

@@ -318,7 +318,7 @@ void ResultTexts(LanguageFile& file)
     // lines of maps 1 (land) and 2 (sea) (10010 + 100 m), so they name the place first and the
     // mission after it, and read as well before a match there.
     const std::vector<std::vector<std::string>> steps = {
-        {"Ahead: the valley village of Mission 2.", "Depots, a church, low hills and guns."},
+        {"Ahead: the coastal village of Mission 2.", "Depots, a church, low hills and guns."},
         {"Ahead: the coast of Mission 3.", "Open water off the shore, nowhere to hide."},
         {"Ahead: Mission 4, Escort.", "Keep your wingman's Tornado alive."},
         {"Ahead: Mission 5, Reconnaissance.", "Photograph the church and fly home."},

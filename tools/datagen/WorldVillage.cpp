@@ -547,7 +547,8 @@ std::vector<Placement> LayOutPlacements(const Terrain& terrain)
 std::vector<TurretFileEntry> BuildTurretPlaces()
 {
     const Terrain terrain;
-    // Two guard the village, two the farms, four the hills behind.
+    // Two guard the village, two the farms, four the hills behind, west of the village: east of
+    // them the missions fly in from the hills without passing one.
     std::vector<std::array<float, 2>> spots = {{kVillageX - 260.0f, kVillageZ + 380.0f},
                                                {kVillageX + 300.0f, kVillageZ - 150.0f}};
     for (int f : {1, 3}) {
@@ -555,7 +556,7 @@ std::vector<TurretFileEntry> BuildTurretPlaces()
         spots.push_back({s.x + 150.0f, s.z - 120.0f});
     }
     for (int k = 0; k < 4; ++k) {
-        spots.push_back({-9000.0f + 6000.0f * static_cast<float>(k), kVillageZ + 9000.0f + 2500.0f * static_cast<float>(k % 2)});
+        spots.push_back({-9000.0f - 4000.0f * static_cast<float>(k), kVillageZ + 9000.0f + 2500.0f * static_cast<float>(k % 2)});
     }
     std::vector<TurretFileEntry> entries;
     for (size_t k = 0; k < spots.size(); ++k) {

@@ -10,11 +10,13 @@
 #include "engine/render/tests/TextureTestSupport.h"
 #include "tools/datagen/Areas.h"
 #include "tools/datagen/DataTree.h"
+#include "tools/datagen/World.h"
 #include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/MissionWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -187,8 +189,19 @@ TEST_F(MissionFileTest, TheShippedMissionsAreInCampaignOrderWithTheNetworkMapsFi
         EXPECT_EQ(s.mapKind, static_cast<int32_t>(i % 3));
         // One of the two skies the data tool draws.
         EXPECT_TRUE(s.skyName.View() == "Clear" || s.skyName.View() == "Evening") << s.skyName.CStr();
+        // Clear of the ground and the sea, and low enough that the flight model does not push a
+        // Tornado's nose down (above 0.55 of its ceiling of 12000).
         EXPECT_GE(s.playerStart.y, 1500.0f);
-        EXPECT_LE(s.playerStart.y, 3000.0f);
+        EXPECT_LE(s.playerStart.y, 6000.0f);
+        // On the land map the start lies out of every ground defence's reach (8000) for the first
+        // twenty seconds: flown hands off, the aircraft goes straight south (-z) some 22000.
+        if (s.mapKind == 1)
+            for (const TurretFileEntry& place : datagen::world::BuildTurretPlaces()) {
+                const float dx = place.x - s.playerStart.x;
+                const float dz = place.y - s.playerStart.z;
+                const float along = std::clamp(dz, -22000.0f, 0.0f);
+                EXPECT_GT(std::hypot(dx, dz - along), 8000.0f) << place.name.CStr();
+            }
         // The selection's label of mission i and the twenty briefing lines the file names.
         EXPECT_EQ(s.briefingKey, 31000 + 1000 * static_cast<int32_t>(i));
         for (int32_t k = 0; k < 20; ++k)
@@ -196,13 +209,14 @@ TEST_F(MissionFileTest, TheShippedMissionsAreInCampaignOrderWithTheNetworkMapsFi
         EXPECT_FALSE(texts[s.briefingKey].IsEmpty());
         EXPECT_FALSE(texts[s.briefingKey + 1].IsEmpty());
     }
-    // The land mission starts within reach of the village.
+    // The land mission starts with the village ahead, some 24 kilometres on.
     ReadBack land("Misc\\Mission02.YPM");
     ASSERT_NE(land.settings, nullptr);
     const Vector3 village(-2500.0f, 18.4f, -18500.0f);
     const float dx = land.settings->playerStart.x - village.x;
     const float dz = land.settings->playerStart.z - village.z;
-    EXPECT_LT(std::sqrt(dx * dx + dz * dz), 10000.0f);
+    EXPECT_LT(std::sqrt(dx * dx + dz * dz), 25000.0f);
+    EXPECT_GT(dz, 0.0f) << "the village lies ahead, south of the start";
 }
 
 } // namespace

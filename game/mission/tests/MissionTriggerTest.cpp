@@ -17,6 +17,8 @@
 #include "engine/net/NetClient.h"
 #include "tools/writers/ArchiveWriter.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -254,6 +256,44 @@ TEST_F(MissionClassFileTest, EveryClassReadsAndWritesTheSameBytesWithSharedObjec
     EXPECT_EQ(FileBytes("Misc/EveryAgain.YPM"), bytes);
     root->Release();
     settings->Release();
+}
+
+// The orders seed the generator as they load: from the clock in play, so that each play goes
+// its own way, and from the fixed seed while a test plays a run again.
+TEST_F(MissionClassFileTest, LoadedOrdersSeedTheGeneratorWithThePlaySeed)
+{
+    MissionWriter w;
+    WriteBytes("Seeded.YPM", Encode(w, EveryClass(w)));
+    const auto firstDrawAfterLoading = [] {
+        ObjectIdMap ids;
+        ids.Bind(0, nullptr);
+        ClassRegistry classes;
+        RegisterMissionClasses(classes);
+        FileReadArchive in(Path("Seeded.YPM"), ids, classes);
+        Serializable* settings = in.ReadObject();
+        if (settings == nullptr) {
+            ADD_FAILURE() << "the mission did not read";
+            return -1;
+        }
+        settings->AddRef();
+        Serializable* root = in.ReadObject();
+        if (root != nullptr)
+            root->AddRef();
+        EXPECT_NE(root, nullptr) << "the mission did not read";
+        const int drawn = Random::Next();
+        if (root != nullptr)
+            root->Release();
+        settings->Release();
+        return drawn;
+    };
+    Random::Seed(4242);
+    const int first = Random::Next();
+    FixPlaySeed(4242);
+    Random::Seed(1);
+    EXPECT_EQ(firstDrawAfterLoading(), first);
+    FixPlaySeed(std::nullopt);
+    const auto now = static_cast<int64_t>(std::time(nullptr));
+    EXPECT_LE(std::llabs(static_cast<int64_t>(PlaySeed()) - now), 2) << "the clock's seed again";
 }
 
 TEST_F(MissionClassFileTest, MalformedFilesFailWholeWithOneArchiveLine)

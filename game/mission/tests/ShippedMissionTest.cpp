@@ -12,6 +12,7 @@
 #include "tools/datagen/Areas.h"
 #include "tools/datagen/DataTree.h"
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -130,21 +131,23 @@ TEST_F(ShippedMissionTest, EveryMissionCanBeWonAndLostFromAFreshLoad)
     const Vector3 church(-2455.0f, 30.0f, -18452.0f);
     const Vector3 above(-2455.0f, 500.0f, -18000.0f);
     const Vector3 toChurch(church.x - above.x, church.y - above.y, church.z - above.z);
+    // Reconnaissance's home: its start.
+    const Vector3 home(19000.0f, 6000.0f, -6000.0f);
     // A lost mission says why in a message that stays this long before the end screen.
     constexpr float kRead = 4.5f;
     const std::vector<Play> plays = {
         // Air patrol: both bandits down / the patrol time runs out.
-        {{Kill(1, "Bandit1", 1), Clock(10), Kill(1, "Bandit2", 1)}, {Kill(1, "Bandit1", 1), Clock(301), Clock(kRead)}},
+        {{Kill(1, "Bandit1", 1), Clock(10), Kill(1, "Bandit2", 1)}, {Kill(1, "Bandit1", 1), Clock(349), Clock(kRead)}},
         // Village strike: both depots / the church hit (after the message is read).
         {{Clock(1.5f), Kill(1, "Depot1", 5), Kill(1, "Depot2", 5)}, {Clock(1.5f), Hit("CHURCHTOWER"), Clock(kRead)}},
         // Coastal watch: the frigate sunk / the player shot down (after the message is read).
         {{Clock(1.5f), Kill(1, "Frigate1", 3)}, {Clock(1.5f), Kill(0, "Player", 1), Clock(kRead)}},
-        // Escort: three raiders down / the wingman lost.
-        {{Kill(1, "Raider1", 1), Kill(1, "Raider2", 1), Kill(1, "Raider3", 1)}, {Kill(0, "Wing1", 1), Clock(kRead)}},
+        // Escort: three raiders down once they have come / the wingman lost.
+        {{Clock(30), Kill(1, "Raider1", 1), Kill(1, "Raider2", 1), Kill(1, "Raider3", 1)}, {Kill(0, "Wing1", 1), Clock(kRead)}},
         // Reconnaissance: home only counts after the photo / the time runs out.
-        {{At(Vector3(-2500, 1500, -13000)), Photo(above, toChurch), At(Vector3(-2500, 1500, -13000))}, {Clock(251), Clock(kRead)}},
+        {{At(home), Photo(above, toChurch), At(home)}, {Photo(above, toChurch), Clock(349), Clock(kRead)}},
         // Harbour raid: both docks / the patrol gives up the area.
-        {{Clock(1.5f), Kill(1, "Dock1", 5), Kill(1, "Dock2", 5)}, {Clock(1.5f), Kill(1, "Dock1", 5), Clock(241), Clock(kRead)}},
+        {{Clock(1.5f), Kill(1, "Dock1", 5), Kill(1, "Dock2", 5)}, {Clock(1.5f), Kill(1, "Dock1", 5), Clock(262), Clock(kRead)}},
     };
     const std::vector<SharedString> files = ListFiles(SharedString("Misc\\*.YPM"), true);
     ASSERT_EQ(files.size(), plays.size());
@@ -154,6 +157,23 @@ TEST_F(ShippedMissionTest, EveryMissionCanBeWonAndLostFromAFreshLoad)
         EXPECT_EQ(Run(path, plays[i].pass), std::vector<bool>{true});
         EXPECT_EQ(Run(path, plays[i].fail), std::vector<bool>{false});
     }
+
+    // The photograph counts only from near the church, as a camera's: from the start or across
+    // the valley it does not, and home then ends nothing.
+    const SharedString recon("Misc\\Mission05.YPM");
+    const Vector3 start = home;
+    const Vector3 fromStart(church.x - start.x, church.y - start.y, church.z - start.z);
+    struct Range {
+        float distance;
+        bool counts;
+    };
+    for (const Range& r : {Range{1900.0f, true}, Range{2100.0f, false}, Range{8000.0f, false}}) {
+        SCOPED_TRACE(r.distance);
+        const float length = std::sqrt(fromStart.Dot(fromStart));
+        const Vector3 from = church - fromStart * (r.distance / length);
+        EXPECT_EQ(Run(recon, {Photo(from, fromStart), At(home)}), r.counts ? std::vector<bool>{true} : std::vector<bool>{});
+    }
+    EXPECT_EQ(Run(recon, {Photo(start, fromStart), At(home)}), std::vector<bool>{}) << "a photo from the start counted";
 }
 
 } // namespace
