@@ -115,8 +115,9 @@ protected:
         consoleLogExisted_ = std::filesystem::exists("zkConsole.log");
         // The generator from the start and again as each mission's orders load, from the seed
         // the test plays with, printed so that a failed run can be played again.
-        seed_ = testing::ChooseSeed();
-        testing::PrintSeed(seed_, ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        seed_ = testing::ChooseSeed(std::string(test->test_suite_name()) + "." + test->name());
+        testing::PrintSeed(seed_, test->name());
         RecordProperty("seed", std::to_string(seed_));
         Random::Seed(seed_);
         mission::FixPlaySeed(seed_);

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 
 #include <chrono>
@@ -71,7 +73,9 @@ inline void CopyDataTree(const std::filesystem::path& source, const std::filesys
 // takes it from CORVANE2_SEED), chosen and printed once.
 inline uint32_t ProgramSeed() {
     static const uint32_t seed = [] {
-        const uint32_t chosen = ChooseSeed();
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const uint32_t chosen =
+            ChooseSeed(test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("program"));
         PrintSeed(chosen, "the program");
         return chosen;
     }();
