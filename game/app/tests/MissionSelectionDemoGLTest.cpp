@@ -102,7 +102,8 @@ TEST_F(MissionMenuPictures, SelectionWithLockedMissionsAndTheBriefing) {
     const RenderFacility::PixelArray briefing = Draw();
     testing::SavePpm("pictures", "mission_briefing", briefing, Width, Height);
     EXPECT_GT(Bright(briefing, 65, 220, 400, 290, 200), 150) << "the briefing lines";
-    EXPECT_EQ(Bright(briefing, 65, 420, 400, 500, 200), 0) << "the unused lines are empty";
+    // The village strike's fifteen lines end at y 428.
+    EXPECT_EQ(Bright(briefing, 65, 440, 400, 500, 200), 0) << "the unused lines are empty";
     // The lines end left of the aircraft drawing, whose wing reaches out to x 285.
     EXPECT_EQ(Bright(briefing, 285, 220, 400, 420, 200), 0) << "the briefing runs over the aircraft";
     // The picture's frame: its amber corner at the top left of the 176 x 132 box round (655, 302).
