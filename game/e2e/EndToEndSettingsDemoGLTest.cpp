@@ -42,18 +42,9 @@ protected:
     void SetUp() override {
         frontendtest::FrontEndRig::SetUp();
         if (HasFatalFailure()) return;
-        // Frames of a slow machine: the fades take fewer of them.
-        step_ = 0.1f;
-        engine_->Switch(&menus_->mainMenu);
-        ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
+        ASSERT_NO_FATAL_FAILURE(OnTheMainMenu());
     }
 
-    // Escape, and the screen it leads back to faded in.
-    void EscapeTo(MLP& back, const char* what) {
-        Tap(Key::Escape);
-        ASSERT_TRUE(FadeIn(back)) << "Escape: not back on " << what << ", on "
-                                 << (engine_->current ? engine_->current->name.CStr() : "nothing");
-    }
     void Picture(const std::string& name) {
         MoveTo(Width - 5, 5);
         Frame();

@@ -318,6 +318,21 @@ protected:
         for (int i = 0; i < most && (engine_->current != &screen || screen.fade != 0.0f); ++i) Frame();
         return engine_->current == &screen && screen.fade == 0.0f;
     }
+
+    // The main menu made current and faded in, in the frames of a slow machine (0.1 s, so that
+    // the fades take fewer of them): where the menu tests begin, past the intro.
+    void OnTheMainMenu() {
+        step_ = 0.1f;
+        engine_->Switch(&menus_->mainMenu);
+        ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
+    }
+
+    // Escape, and the screen it leads back to faded in.
+    void EscapeTo(MLP& back, const char* what) {
+        Tap(Key::Escape);
+        ASSERT_TRUE(FadeIn(back)) << "Escape: not back on " << what << ", on "
+                                  << (engine_->current ? engine_->current->name.CStr() : "nothing");
+    }
     RenderFacility::PixelArray Capture() {
         RenderFacility::PixelArray pixels;
         facility_->CaptureFrontBuffer(&pixels);

@@ -35,10 +35,7 @@ protected:
     void SetUp() override {
         frontendtest::FrontEndRig::SetUp();
         if (HasFatalFailure()) return;
-        // Frames of a slow machine: the fades take fewer of them.
-        step_ = 0.1f;
-        engine_->Switch(&menus_->mainMenu);
-        ASSERT_TRUE(FadeIn(menus_->mainMenu));
+        ASSERT_NO_FATAL_FAILURE(OnTheMainMenu());
         ASSERT_NO_FATAL_FAILURE(FromTheMainMenu(0));
     }
 

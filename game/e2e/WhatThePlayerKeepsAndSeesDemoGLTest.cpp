@@ -43,17 +43,10 @@ protected:
     void SetUp() override {
         frontendtest::FrontEndRig::SetUp();
         if (HasFatalFailure()) return;
-        // Frames of a slow machine: the fades take fewer of them.
-        step_ = 0.1f;
-        engine_->Switch(&menus_->mainMenu);
-        ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "the main menu never faded in";
+        ASSERT_NO_FATAL_FAILURE(OnTheMainMenu());
         MoveTo(Width - 5, 5);
     }
 
-    void EscapeTo(MLP& back, const char* what) {
-        Tap(Key::Escape);
-        ASSERT_TRUE(FadeIn(back)) << "Escape: not back on " << what;
-    }
     void Picture(const std::string& name, const Pixels& pixels) {
         ASSERT_EQ(pixels.size(), size_t(Width) * Height);
         testing::SavePpm("pictures", name, pixels, Width, Height);
