@@ -40,6 +40,7 @@
 #include "game/world/WorldObject.h"
 
 #include "engine/core/Debugger.h"
+#include "tools/datagen/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,7 +180,9 @@ protected:
     void Crash(const std::string& picture) {
         units::Fighter* own = Own();
         step_ = 0.1f;
-        for (int i = 0; i < 600 && own->target->GetHealth(nullptr) > 0.0f; ++i) Steer(AheadAt(*own, 1500.0f, -3000.0f));
+        // Under every zone's ground and sea, the land zone's lowest of them.
+        const float under = datagen::world::kSeaLevel - 3000.0f;
+        for (int i = 0; i < 600 && own->target->GetHealth(nullptr) > 0.0f; ++i) Steer(AheadAt(*own, 1500.0f, under));
         ASSERT_LE(own->target->GetHealth(nullptr), 0.0f) << "the aircraft never went down";
         Picture(picture);
     }

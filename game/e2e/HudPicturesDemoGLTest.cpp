@@ -27,6 +27,7 @@
 #include "game/units/FighterManager.h"
 #include "game/weapons/SamRocketManager.h"
 #include "game/world/MapKind.h"
+#include "tools/datagen/World.h"
 
 
 #include <algorithm>
@@ -158,7 +159,7 @@ TEST_F(HudPictures, LandZone)
 
     // Placed in level flight north over the valley; a wingman to the west and a bandit ahead,
     // spawned by the test (the land mission has neither there).
-    const Vector3 cruise(-2500.0f, 2200.0f, -12000.0f);
+    const Vector3 cruise(-2500.0f, datagen::world::kSeaLevel + 2200.0f, -12000.0f);
     Place(cruise, Quaternion(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f));
     auto* manager = dynamic_cast<units::FighterManager*>(Globals().fighterManager.get());
     ASSERT_NE(manager, nullptr);
@@ -182,7 +183,7 @@ TEST_F(HudPictures, LandZone)
     // sky.
     Quaternion banked;
     banked.RotateZ(0.6f);
-    const Vector3 low(-2480.0f, 650.0f, -18385.0f);
+    const Vector3 low(-2480.0f, datagen::world::kSeaLevel + 650.0f, -18385.0f);
     Tap(Key::Digit9);
     fighter_->fuel = fighter_->fullFuel / 7.0f + 5.0f;
     const float full = player::Player::FullHealth;

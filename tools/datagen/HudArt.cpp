@@ -307,7 +307,7 @@ void LandMap(DataTree& tree)
         if (std::fabs(x) > world::kHalfSize || std::fabs(z) > world::kHalfSize) {
             return Mix(Hex(0x0a1620), Hex(0x0f2030), GridLine(x, z) * 0.6f);
         }
-        const float h = terrain.Surface(x, z);
+        const float h = world::AboveSea(terrain.Surface(x, z));
         if (h < 0.0f) {
             const float depth = Clamp01(-h / 280.0f);
             return Mix(Mix(Hex(0x2f6f8f), Hex(0x123550), depth), Hex(0x3f7f9f), GridLine(x, z) * 0.35f);
@@ -320,6 +320,10 @@ void LandMap(DataTree& tree)
                              : Mix(Hex(0x5d8c48), Hex(0x8a7350), SmoothStep(60.0f, 900.0f, h));
         col = Mix(col, Hex(0xb9b4aa), SmoothStep(900.0f, 1700.0f, h));
         col = Scale(col, 0.55f + 0.6f * shade);
+        // The airfield's runway, a pale stroke a texel wide.
+        const world::RunwayCoordinates r = world::ToRunway(x, z);
+        if (r.along > world::kRunwayStart && r.along < world::kRunwayEnd && std::fabs(r.across) < 0.6f * texel)
+            col = Hex(0xf0f0e8);
         return Mix(col, Hex(0xd8ffe0), GridLine(x, z) * 0.2f);
     });
     // The village and the farms: every building as a warm dot.

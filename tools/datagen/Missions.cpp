@@ -70,8 +70,8 @@ constexpr float PlayerTime(int minutes, int seconds)
 // from within 10000, so they come from some 40000 off to the side.
 constexpr float kFarSide = 40000.0f;
 // On the land map: over the hills east of every defence, the village 24000 off to the
-// south-west.
-const Vector3 kLandStart(19000.0f, 6000.0f, -6000.0f);
+// south-west, 6000 above the land zone's sea.
+const Vector3 kLandStart(19000.0f, world::kSeaLevel + 6000.0f, -6000.0f);
 
 // The mission ends kReadTime later: what went wrong is said in a message before the end.
 MissionRecord* AfterReading(MissionWriter& w, MissionRecord* lose)
@@ -195,13 +195,13 @@ Built Recon(MissionWriter& w, int32_t m)
     // taken.
     MissionRecord* home = w.Area(kLandStart, 1500.0f, true, {win});
     MissionRecord* stopClock = TimeLimit(w, m, PlayerTime(4, 0), lose);
-    MissionRecord* photo = w.Photo(Vector3(-2455, 30, -18452), 60.0f, {
+    MissionRecord* photo = w.Photo(Vector3(-2455, world::kSeaLevel + 30.0f, -18452), 60.0f, {
         w.PlaySound(1, 0, "Audio\\MissionPhoto.wav"),
         w.Message(1, 0, MessageKey(m, 1), 5.0f),
         w.Group(mc::StartObjects, 1, 0, {home}),
     });
     MissionRecord* hunters = w.Timer(60.0f, {
-        w.Placed(mc::SpawnFighter, 1, 0, "Hunter1", "F14", 1, Vector3(-2500, 2000, -22000)),
+        w.Placed(mc::SpawnFighter, 1, 0, "Hunter1", "F14", 1, Vector3(-2500, world::kSeaLevel + 2000.0f, -22000)),
         w.Order(1, 0, {{1, "Hunter1"}}, {{1, 0, "Player"}}),
     });
     MissionRecord* start = w.StartTrigger({w.Message(1, 0, MessageKey(m, 0), 12.0f)});

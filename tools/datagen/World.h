@@ -14,8 +14,12 @@ namespace zk::datagen::world {
 // The land zone: a grid over x and z in [-40000, 40000], 128 columns of 625 units and rows of
 // 625 units except for a band of 125-unit rows along the village's shore (z from -20000 to
 // -17500), where the game's camera looks closest; cut into patches of 8 x 8 cells. The sea lies
-// to the south (negative z) at y = 0; hills rise to the north.
+// to the south (negative z) at y = kSeaLevel; hills rise to the north.
 constexpr float kHalfSize = 40000.0f;
+// The land zone's sea lies this far below the world's origin: the cockpit shows the height on
+// this map 9150 higher, so it reads the height above the sea, and the fighters' altitude band
+// here begins some 2000 above it.
+constexpr float kSeaLevel = -9150.0f;
 constexpr int kCells = 128;
 constexpr float kCell = 2.0f * kHalfSize / static_cast<float>(kCells);
 constexpr int kFineFirstRow = 32;
@@ -30,18 +34,51 @@ static_assert(kRows % kBlock == 0 && kCells % kBlock == 0);
 constexpr float kVillageX = -2500.0f;
 constexpr float kVillageZ = -18500.0f;
 
-// The farms inland of the village, each on a flattened site.
-constexpr int kFarmCount = 4;
 struct Site {
     float x;
     float z;
 };
+
+// The airfield: a runway on the flat top of a table mountain that stands in the sea south-east
+// of the village, joined to the hills by a ridge. The game's landing path comes in from the east
+// over the bay, touches down at kTouchdown and stops at kRunwayStop; the runway's surface lies
+// just below them, where the landed aircraft rests on its belly.
+constexpr float kTouchdownX = 13126.1f;
+constexpr float kTouchdownZ = -24114.4f;
+constexpr float kRunwayStopX = 10610.0f;
+constexpr float kRunwayStopZ = -24260.8f;
+constexpr float kRunwayY = -6416.0f;
+// The runway: from kRunwayStart to kRunwayEnd along it (measured from the stop towards the
+// touchdown point), kRunwayWidth wide.
+constexpr float kRunwayStart = -700.0f;
+constexpr float kRunwayEnd = 2900.0f;
+constexpr float kRunwayWidth = 70.0f;
+// The apron north of the runway, in runway coordinates, with the hangars behind it.
+constexpr float kApronFirst = 900.0f;
+constexpr float kApronLast = 1700.0f;
+constexpr float kApronNear = 160.0f;
+constexpr float kApronFar = 330.0f;
+// Along and across the runway (across positive to the north) from the stop point.
+struct RunwayCoordinates {
+    float along;
+    float across;
+};
+RunwayCoordinates ToRunway(float x, float z);
+Site FromRunway(float along, float across);
+// Whether (x, z) lies on the table mountain's flat top, around the runway.
+bool OnAirfield(float x, float z);
+
+// The farms inland of the village, each on a flattened site.
+constexpr int kFarmCount = 4;
 Site FarmSite(int farm);
 
 // How far (x, z) lies inland of the shore line (negative out at sea).
 float InlandDistance(float x, float z);
 
-// The ground's height before it is cut into triangles (seabed below 0).
+// A height of the land zone as height above its sea.
+constexpr float AboveSea(float y) { return y - kSeaLevel; }
+
+// The ground's height (y) before it is cut into triangles (seabed below kSeaLevel).
 float DesignHeight(float x, float z);
 
 // The triangulated ground: heights at the grid's corners, and the height of the surface that
@@ -92,6 +129,8 @@ enum TextureId : int32_t {
     TexCrate,
     TexBroadleaf,
     TexPine,
+    TexRunway,
+    TexApron,
     TexCount
 };
 
@@ -107,6 +146,7 @@ enum ModelId : int32_t {
     ModelCrate,
     ModelBroadleaf,
     ModelPine,
+    ModelControlTower,
     ModelCount
 };
 

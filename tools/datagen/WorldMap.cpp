@@ -17,7 +17,7 @@ namespace world {
 namespace {
 
 // Ground materials, in the order of the map's ground material list.
-enum GroundMaterial : int32_t { GmGrass, GmField, GmRock, GmSand, GmSeabed, GmScorched, GmWater, GmCount };
+enum GroundMaterial : int32_t { GmGrass, GmField, GmRock, GmSand, GmSeabed, GmScorched, GmWater, GmRunway, GmApron, GmCount };
 
 // Ground textures repeat twice per cell, so a field's rows line up with its cell.
 constexpr float kGroundTile = kCell / 2.0f;
@@ -55,6 +55,10 @@ public:
         map_.groundMaterials[GmScorched] = GroundMaterialRecord(TexScorched, 0x10);
         // The sea is blended over the seabed.
         map_.groundMaterials[GmWater] = GroundMaterialRecord(TexWater, 0x02);
+        // The airfield's paving lies just over the grass; alpha-tested like the ruins, so that it
+        // stays out of the opaque ground that must be one height field.
+        map_.groundMaterials[GmRunway] = GroundMaterialRecord(TexRunway, 0x10);
+        map_.groundMaterials[GmApron] = GroundMaterialRecord(TexApron, 0x10);
     }
 
     // The grid's vertices, one per corner, smooth normals from the neighbouring heights.
@@ -81,7 +85,7 @@ public:
     // Terrain patches: per block of cells, one patch for each material its triangles use.
     void TerrainPatches()
     {
-        static const char* names[GmCount] = {"GRASS", "FIELD", "ROCK", "SAND", "SEABED", "RUIN", "WATER"};
+        static const char* names[GmCount] = {"GRASS", "FIELD", "ROCK", "SAND", "SEABED", "RUIN", "WATER", "RUNWAY", "APRON"};
         for (int bj = 0; bj < kRows / kBlock; ++bj) {
             for (int bi = 0; bi < kCells / kBlock; ++bi) {
                 std::array<std::vector<int32_t>, GmCount> byMaterial;
@@ -144,7 +148,36 @@ public:
         return AddPatch(indices, GmScorched, "RUIN_" + p.name);
     }
 
-    // The sea: flat cells at y = 0 over every cell that reaches below the water line, one patch
+    // The airfield's paving: the runway in stretches, the two end ones as long as it is wide with
+    // their threshold stripes facing out; the apron before the hangars and the taxiway to it.
+    void AirfieldPatches()
+    {
+        std::vector<int32_t> runway;
+        const float half = 0.5f * kRunwayWidth;
+        for (float along = kRunwayStart; along < kRunwayEnd - 1.0f;) {
+            const bool first = along == kRunwayStart;
+            const bool last = along + kRunwayWidth >= kRunwayEnd - 1.0f;
+            // The ends span the whole texture, threshold outwards; between them, the half with the
+            // centre line over half the length.
+            const float length = first || last ? kRunwayWidth : half;
+            const float v0 = first ? 0.0f : last ? 1.0f : 0.5f;
+            const float v1 = first ? 1.0f : last ? 0.0f : 1.0f;
+            const float next = std::min(along + length, kRunwayEnd);
+            Strip(runway, along, next, -half, half, 0.0f, 1.0f, v0, v1);
+            along = next;
+        }
+        AddPatch(runway, GmRunway, "AIRFIELD_RUNWAY");
+        std::vector<int32_t> apron;
+        for (float along = kApronFirst; along < kApronLast - 1.0f; along += 40.0f)
+            Strip(apron, along, std::min(along + 40.0f, kApronLast), kApronNear, kApronFar, 0.0f, 0.0f, 0.0f, 0.0f);
+        // The taxiway from the runway's edge to the apron.
+        const float taxi = 0.5f * (kApronFirst + kApronLast);
+        for (float across = half; across < kApronNear - 1.0f; across += 25.0f)
+            Strip(apron, taxi - 12.0f, taxi + 12.0f, across, std::min(across + 25.0f, kApronNear), 0.0f, 0.0f, 0.0f, 0.0f);
+        AddPatch(apron, GmApron, "AIRFIELD_APRON");
+    }
+
+    // The sea: flat cells at sea level over every cell that reaches below the water line, one patch
     // per block, filed after every other patch so that it is blended over what it covers.
     void WaterPatches()
     {
@@ -156,7 +189,7 @@ public:
                     if (slot < 0) {
                         slot = static_cast<int32_t>(map_.groundVertices.size());
                         MapGroundVertex v;
-                        v.position = Vector3(Terrain::CornerX(i), 0.0f, Terrain::CornerZ(j));
+                        v.position = Vector3(Terrain::CornerX(i), kSeaLevel, Terrain::CornerZ(j));
                         v.normal = Vector3(0.0f, 1.0f, 0.0f);
                         v.u = v.position.x / kWaterTile;
                         v.v = v.position.z / kWaterTile;
@@ -169,7 +202,7 @@ public:
                     for (int i = bi * kBlock; i < (bi + 1) * kBlock; ++i) {
                         const float low = std::min({terrain_.Corner(i, j), terrain_.Corner(i + 1, j),
                                                     terrain_.Corner(i, j + 1), terrain_.Corner(i + 1, j + 1)});
-                        if (low >= 0.0f) continue;
+                        if (low >= kSeaLevel) continue;
                         QuadUp(indices, corner(i, j), corner(i + 1, j), corner(i, j + 1), corner(i + 1, j + 1));
                     }
                 }
@@ -197,6 +230,30 @@ public:
     }
 
 private:
+    // A quad over the ground from along a0 to a1 and across c0 to c1 of the runway, lifted like
+    // the ruins, with its corners' texture coordinates: u from u0 to u1 across, v from v0 to v1
+    // along (a plain quad repeats its texture by its size when u0 equals u1).
+    void Strip(std::vector<int32_t>& out, float a0, float a1, float c0, float c1, float u0, float u1, float v0, float v1)
+    {
+        const bool plain = u0 == u1;
+        int32_t corner[4];
+        for (int k = 0; k < 4; ++k) {
+            const float along = k % 2 == 0 ? a0 : a1;
+            const float across = k / 2 == 0 ? c0 : c1;
+            const Site at = FromRunway(along, across);
+            MapGroundVertex v;
+            v.position = Vector3(at.x, terrain_.Surface(at.x, at.z) + kRuinLift, at.z);
+            v.normal = Vector3(0.0f, 1.0f, 0.0f);
+            v.u = plain ? across / 40.0f : (k / 2 == 0 ? u0 : u1);
+            v.v = plain ? along / 40.0f : (k % 2 == 0 ? v0 : v1);
+            corner[k] = static_cast<int32_t>(map_.groundVertices.size());
+            map_.groundVertices.push_back(v);
+        }
+        // Along the runway runs towards +x and across towards +z, near enough: wound as the
+        // terrain's cells so that the faces point up.
+        QuadUp(out, corner[0], corner[1], corner[2], corner[3]);
+    }
+
     static int32_t Vertex(int i, int j) { return j * (kCells + 1) + i; }
 
     // A quad of corners (x, z) -> c00, (x + 1, z) -> c10, (x, z + 1) -> c01, (x + 1, z + 1) -> c11,
@@ -219,7 +276,7 @@ private:
                                         terrain_.Corner(i + 1, j + 1)});
             const float high = std::max({terrain_.Corner(i, j), terrain_.Corner(i + 1, j), terrain_.Corner(i, j + 1),
                                          terrain_.Corner(i + 1, j + 1)});
-            if (low > 8.0f && high - low < 60.0f && Hash(kFieldSeed, i, j) % 5 < 3) return true;
+            if (AboveSea(low) > 8.0f && high - low < 60.0f && Hash(kFieldSeed, i, j) % 5 < 3) return true;
         }
         return false;
     }
@@ -229,9 +286,10 @@ private:
         const Vector3& p0 = map_.groundVertices[static_cast<size_t>(tri[0])].position;
         const Vector3& p1 = map_.groundVertices[static_cast<size_t>(tri[1])].position;
         const Vector3& p2 = map_.groundVertices[static_cast<size_t>(tri[2])].position;
-        const float low = std::min({p0.y, p1.y, p2.y});
-        const float high = std::max({p0.y, p1.y, p2.y});
+        const float low = AboveSea(std::min({p0.y, p1.y, p2.y}));
+        const float high = AboveSea(std::max({p0.y, p1.y, p2.y}));
         const float up = Normalised(Cross(p1 - p0, p2 - p0)).y;
+        if (OnAirfield(p0.x, p0.z) && OnAirfield(p1.x, p1.z) && OnAirfield(p2.x, p2.z)) return GmGrass;
         if (high < -25.0f) return GmSeabed;
         if (low < 2.0f && high < 24.0f) return GmSand;
         // Rock where it is steep (the limit varies a little so the edge is not a contour) and
@@ -286,6 +344,7 @@ WorldMapFile BuildWorldMap()
     ground.TerrainVertices();
     ground.TerrainPatches();
     ground.CollisionMesh();
+    ground.AirfieldPatches();
 
     BuildObjectModels(map);
     for (const Placement& p : LayOutPlacements(terrain)) {

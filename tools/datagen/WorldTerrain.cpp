@@ -42,6 +42,43 @@ float NaturalHeight(float x, float z)
     return plain + amplitude * hills;
 }
 
+// The table mountain's flat top, in runway coordinates, and how far its flanks reach.
+constexpr float kTopFirst = -1700.0f;
+constexpr float kTopLast = 3500.0f;
+constexpr float kTopHalfWidth = 1300.0f;
+constexpr float kFlank = 2400.0f;
+constexpr uint32_t kMountainSeed = 304;
+
+// How far (x, z) lies outside the flat top (0 on it).
+float OutsideTop(float x, float z)
+{
+    const RunwayCoordinates r = ToRunway(x, z);
+    const float along = std::max({kTopFirst - r.along, r.along - kTopLast, 0.0f});
+    const float across = std::max(std::fabs(r.across) - kTopHalfWidth, 0.0f);
+    return std::hypot(along, across);
+}
+
+// The table mountain and its ridge to the hills, as a height above the sea: cliffs all round
+// the flat top, ragged by noise, and a rocky ridge running north to the coast.
+float Mountain(float x, float z)
+{
+    const float top = AboveSea(kRunwayY);
+    const float out = OutsideTop(x, z);
+    const float rag = 1.0f + 0.35f * FractalNoise(kMountainSeed, x / 2500.0f, z / 2500.0f, 4);
+    float h = top * (1.0f - Smooth01(0.0f, kFlank * rag, out)) - 300.0f * Smooth01(kFlank * 0.5f, kFlank * 1.5f, out);
+    // The ridge: from the top's north side to the hills behind the coast, falling as it goes,
+    // east of the farms and their defences.
+    const Site a = FromRunway(2400.0f, kTopHalfWidth);
+    const Site b{16000.0f, -15000.0f};
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float t = std::clamp(((x - a.x) * dx + (z - a.z) * dz) / (dx * dx + dz * dz), 0.0f, 1.0f);
+    const float off = std::hypot(x - (a.x + t * dx), z - (a.z + t * dz));
+    const float crest = top * 0.8f + (450.0f - top * 0.8f) * Smooth01(0.0f, 1.0f, t);
+    const float side = Smooth01(0.0f, 1800.0f * rag, off);
+    const float ridge = crest * (1.0f - side) - 300.0f * side;
+    return std::max(h, ridge);
+}
+
 // Levels the ground to `height` within `inner` of a site, easing back to nature by `outer`.
 float Level(float h, float x, float z, Site site, float height, float inner, float outer)
 {
@@ -63,15 +100,44 @@ Site FarmSite(int farm)
 
 float InlandDistance(float x, float z) { return z - CoastZ(x); }
 
+namespace {
+// The runway's axis, from the stop point towards the touchdown point, level.
+struct Axis {
+    float x, z;
+};
+Axis RunwayAxis()
+{
+    const float dx = kTouchdownX - kRunwayStopX, dz = kTouchdownZ - kRunwayStopZ;
+    const float l = std::hypot(dx, dz);
+    return {dx / l, dz / l};
+}
+}  // namespace
+
+RunwayCoordinates ToRunway(float x, float z)
+{
+    const Axis a = RunwayAxis();
+    const float dx = x - kRunwayStopX, dz = z - kRunwayStopZ;
+    return {dx * a.x + dz * a.z, -dx * a.z + dz * a.x};
+}
+
+Site FromRunway(float along, float across)
+{
+    const Axis a = RunwayAxis();
+    return {kRunwayStopX + along * a.x - across * a.z, kRunwayStopZ + along * a.z + across * a.x};
+}
+
+bool OnAirfield(float x, float z) { return OutsideTop(x, z) <= 0.0f; }
+
 float DesignHeight(float x, float z)
 {
-    float h = NaturalHeight(x, z);
+    // Above the sea until the end.
+    float h = std::max(NaturalHeight(x, z), Mountain(x, z));
     // The village lies on the gentle coastal plain as it is; the farms get level yards.
     for (int f = 0; f < kFarmCount; ++f) {
         const Site s = FarmSite(f);
         h = Level(h, x, z, s, NaturalHeight(s.x, s.z), 900.0f, 1800.0f);
     }
-    return h;
+    return kSeaLevel + h;
 }
 
 namespace {

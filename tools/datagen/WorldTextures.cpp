@@ -341,6 +341,42 @@ Canvas Pine()
     return c;
 }
 
+// Asphalt: dark grey with a fine grain and patches of wear.
+Rgba Asphalt(float x, float y, uint32_t seed)
+{
+    const float n = TileNoise(seed, U(x), U(y), 4, 4);
+    const Rgba col = Mix(Hex(0x3b3d3f), Hex(0x4d4f50), 0.5f + 0.5f * n);
+    return Scale(col, 1.0f + 0.12f * Grain(seed + 1, x, y));
+}
+
+// One stretch of the runway, as wide as the runway (u across it) and as long: white edge lines,
+// a dashed centre line and, along the upper half, the wide threshold stripes ("piano keys") that
+// only the runway's two end stretches show (v in 0 to 0.5 of the end texture rows, see the map).
+// Opaque, drawn with the alpha test so that it stays out of the ground's cover.
+Canvas Runway()
+{
+    Canvas c(kSize, kSize);
+    c.Shade([](float x, float y) {
+        Rgba col = Asphalt(x, y, 551);
+        const float u = U(x), v = U(y);
+        const bool edge = (u > 0.03f && u < 0.06f) || (u > 0.94f && u < 0.97f);
+        const bool centre = std::fabs(u - 0.5f) < 0.012f && std::fmod(v * 2.0f, 1.0f) < 0.55f && v >= 0.5f;
+        const float key = std::fmod((u - 0.1f) / 0.8f * 8.0f, 1.0f);
+        const bool threshold = v < 0.42f && v > 0.06f && u > 0.1f && u < 0.9f && key > 0.2f && key < 0.8f;
+        if (edge || centre || threshold) col = Scale(Hex(0xe8e8e0), 0.95f + 0.05f * Grain(552, x, y));
+        return col;
+    });
+    return c;
+}
+
+// The apron and taxiway: plain asphalt.
+Canvas Apron()
+{
+    Canvas c(kSize, kSize);
+    c.Shade([](float x, float y) { return Asphalt(x, y, 561); });
+    return c;
+}
+
 struct Entry {
     const char* name;
     Canvas (*paint)();
@@ -354,6 +390,7 @@ const Entry kEntries[TexCount] = {
     {"GroundWater.ZKT", Water, true},      {"VillageWall.ZKT", Wall, false},        {"VillageRoof.ZKT", Roof, false},
     {"VillageWood.ZKT", Wood, false},      {"VillageStone.ZKT", Stone, false},      {"VillageMetal.ZKT", Metal, false},
     {"VillageCrate.ZKT", Crate, false},    {"VillageBroadleaf.ZKT", Broadleaf, true}, {"VillagePine.ZKT", Pine, true},
+    {"GroundRunway.ZKT", Runway, true},    {"GroundApron.ZKT", Apron, true},
 };
 
 }  // namespace

@@ -318,6 +318,18 @@ void BuildModels(WorldMapFile& map)
         const MapBoxRecord box{Vector3(0.0f, 7.5f, 0.0f), Vector3(2.5f, 7.5f, 2.5f)};
         b.Finish(&box);
     }
+    // ModelControlTower: a plastered shaft, the glazed cab on top under a flat roof.
+    {
+        b.Part(OmWall);
+        b.Walls(6.0f, 6.0f, kFooting, 18.0f, kStorey);
+        b.Part(OmMetal);
+        b.Box(Vector3(-4.5f, 18.0f, -4.5f), Vector3(4.5f, 19.0f, 4.5f), 4.0f, true);
+        b.Box(Vector3(-4.5f, 22.0f, -4.5f), Vector3(4.5f, 23.0f, 4.5f), 4.0f, false);
+        b.Part(OmStone);
+        b.Box(Vector3(-4.0f, 19.0f, -4.0f), Vector3(4.0f, 22.0f, 4.0f), 3.0f, false);
+        const MapBoxRecord box{Vector3(0.0f, 11.5f, 0.0f), Vector3(4.5f, 11.5f, 4.5f)};
+        b.Finish(&box);
+    }
 }
 
 MapMaterialRecord ObjectMaterialRecord(int32_t texture, int32_t flags)
@@ -343,6 +355,7 @@ std::array<float, 2> RuinSize(int32_t model)
     case ModelChurch: return {10.0f, 6.5f};
     case ModelTower: return {4.5f, 4.5f};
     case ModelWaterTower: return {4.5f, 4.5f};
+    case ModelControlTower: return {6.0f, 6.0f};
     default: return {0.0f, 0.0f};
     }
 }
@@ -377,7 +390,7 @@ public:
     void Tree(float x, float z, uint32_t variant)
     {
         if (std::fabs(x) > kHalfSize - 100.0f || std::fabs(z) > kHalfSize - 100.0f) return;
-        if (terrain_.Surface(x, z) < 6.0f) return;
+        if (AboveSea(terrain_.Surface(x, z)) < 6.0f) return;
         for (const Placement& p : out_) {
             if (p.name.starts_with("TREE")) continue;
             const float clearance = std::max(RuinSize(p.model)[0], RuinSize(p.model)[1]) + 6.0f;
@@ -385,7 +398,7 @@ public:
         }
         Placement p;
         // Pines on high ground, broadleaves below, mixed in between.
-        const float h = terrain_.Surface(x, z);
+        const float h = AboveSea(terrain_.Surface(x, z));
         p.model = (h > 250.0f || (h > 80.0f && variant % 3 == 0) || variant % 5 == 0) ? ModelPine : ModelBroadleaf;
         p.x = x;
         p.z = z;
@@ -504,6 +517,34 @@ void Farms(Layout& l)
     }
 }
 
+// The airfield's buildings: a row of hangars behind the apron, their gates towards the runway,
+// the control tower at the apron's west end with a view down the runway, fuel tanks and stores
+// at its east end.
+void Airfield(Layout& l)
+{
+    // The runway's heading: the models' gates (-z) turned to face south across it.
+    const Site east = FromRunway(1.0f, 0.0f), origin = FromRunway(0.0f, 0.0f);
+    const float yaw = FacingYaw(east.z - origin.z, -(east.x - origin.x));
+    auto at = [&](float along, float across, int32_t model, float turn, const char* name) {
+        const Site s = FromRunway(along, across);
+        l.Building(model, s.x, s.z, yaw + turn, name);
+    };
+    char name[24];
+    for (int k = 0; k < 4; ++k) {
+        std::snprintf(name, sizeof name, "AIRFIELD_HANGAR%d", k + 1);
+        at(kApronFirst + 130.0f + 180.0f * static_cast<float>(k), kApronFar + 30.0f, ModelHangar, 0.0f, name);
+    }
+    at(kApronFirst - 60.0f, kApronNear + 40.0f, ModelControlTower, 0.0f, "AIRFIELD_TOWER");
+    at(kApronFirst - 70.0f, kApronFar + 10.0f, ModelHouse, 0.0f, "AIRFIELD_OFFICE");
+    at(kApronLast + 60.0f, kApronNear + 30.0f, ModelWaterTower, 0.0f, "AIRFIELD_FUEL1");
+    at(kApronLast + 75.0f, kApronNear + 50.0f, ModelWaterTower, 0.0f, "AIRFIELD_FUEL2");
+    at(kApronLast + 70.0f, kApronFar, ModelBarn, kPi * 0.5f, "AIRFIELD_STORE");
+    for (int k = 0; k < 8; ++k) {
+        const Site s = FromRunway(kApronLast - 40.0f + 2.0f * static_cast<float>(k % 4), kApronFar - 20.0f + 2.2f * static_cast<float>(k / 4));
+        l.Crate(s.x, s.z, yaw);
+    }
+}
+
 // Woods on the lower hills.
 void Woods(Layout& l, const Terrain& terrain)
 {
@@ -511,7 +552,7 @@ void Woods(Layout& l, const Terrain& terrain)
     for (int k = 0; k < 400 && placed < 16; ++k) {
         const float x = -30000.0f + 60000.0f * HashUnit(kTreeSeed + 100, k, 0);
         const float z = -16000.0f + 40000.0f * HashUnit(kTreeSeed + 100, k, 1);
-        const float h = terrain.Surface(x, z);
+        const float h = AboveSea(terrain.Surface(x, z));
         if (h < 40.0f || h > 700.0f) continue;
         l.Grove(x, z, 350.0f, 28, kTreeSeed + 200u + static_cast<uint32_t>(k));
         ++placed;
@@ -540,6 +581,7 @@ std::vector<Placement> LayOutPlacements(const Terrain& terrain)
     Layout l(terrain);
     Village(l);
     Farms(l);
+    Airfield(l);
     Woods(l, terrain);
     return l.Take();
 }

@@ -183,7 +183,7 @@ TEST_F(DefencesInTheDemoWorld, PictureDefencesEngageAFighterOverTheLand)
     ASSERT_FALSE(houses.empty());
     const float ground = houses.front()->spawnPosition.y;
     const datagen::world::Terrain terrain;
-    auto onGround = [&](float x, float z) { return Vector3(x, std::max(terrain.Surface(x, z), 0.0f), z); };
+    auto onGround = [&](float x, float z) { return Vector3(x, std::max(terrain.Surface(x, z), datagen::world::kSeaLevel), z); };
     const Vector3 gunAt = onGround(village.x + 300.0f, village.z + 1500.0f);
     const Vector3 samAt = onGround(village.x - 350.0f, village.z + 1700.0f);
     defences::GunTurret turret(SharedString("Flak"), gunAt.x, gunAt.y, gunAt.z);

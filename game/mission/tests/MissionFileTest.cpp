@@ -191,7 +191,10 @@ TEST_F(MissionFileTest, TheShippedMissionsAreInCampaignOrderWithTheNetworkMapsFi
         EXPECT_TRUE(s.skyName.View() == "Clear" || s.skyName.View() == "Evening") << s.skyName.CStr();
         // Clear of the ground and the sea, and low enough that the flight model does not push a
         // Tornado's nose down (above 0.55 of its ceiling of 12000).
-        EXPECT_GE(s.playerStart.y, 1500.0f);
+        // The land zone's sea lies far below the others'.
+        const float aboveSea = s.mapKind == 1 ? datagen::world::AboveSea(s.playerStart.y) : s.playerStart.y;
+        EXPECT_GE(aboveSea, 1500.0f);
+        EXPECT_LE(aboveSea, 6000.0f);
         EXPECT_LE(s.playerStart.y, 6000.0f);
         // On the land map the start lies out of every ground defence's reach (8000) for the first
         // twenty seconds: flown hands off, the aircraft goes straight south (-z) some 22000.
@@ -212,7 +215,7 @@ TEST_F(MissionFileTest, TheShippedMissionsAreInCampaignOrderWithTheNetworkMapsFi
     // The land mission starts with the village ahead, some 24 kilometres on.
     ReadBack land("Misc\\Mission02.YPM");
     ASSERT_NE(land.settings, nullptr);
-    const Vector3 village(-2500.0f, 18.4f, -18500.0f);
+    const Vector3 village(-2500.0f, datagen::world::kSeaLevel + 18.4f, -18500.0f);
     const float dx = land.settings->playerStart.x - village.x;
     const float dz = land.settings->playerStart.z - village.z;
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 25000.0f);

@@ -11,6 +11,7 @@
 #include "engine/core/FileStream.h"
 #include "tools/datagen/Areas.h"
 #include "tools/datagen/DataTree.h"
+#include "tools/datagen/World.h"
 
 #include <cmath>
 #include <filesystem>
@@ -128,11 +129,11 @@ protected:
 
 TEST_F(ShippedMissionTest, EveryMissionCanBeWonAndLostFromAFreshLoad)
 {
-    const Vector3 church(-2455.0f, 30.0f, -18452.0f);
-    const Vector3 above(-2455.0f, 500.0f, -18000.0f);
+    const Vector3 church(-2455.0f, datagen::world::kSeaLevel + 30.0f, -18452.0f);
+    const Vector3 above(-2455.0f, datagen::world::kSeaLevel + 500.0f, -18000.0f);
     const Vector3 toChurch(church.x - above.x, church.y - above.y, church.z - above.z);
     // Reconnaissance's home: its start.
-    const Vector3 home(19000.0f, 6000.0f, -6000.0f);
+    const Vector3 home(19000.0f, datagen::world::kSeaLevel + 6000.0f, -6000.0f);
     // A lost mission says why in a message that stays this long before the end screen.
     constexpr float kRead = 4.5f;
     const std::vector<Play> plays = {

@@ -7,6 +7,7 @@
 #include "game/units/FighterManager.h"
 #include "game/weapons/BombManager.h"
 #include "game/world/tests/WorldDemoSupport.h"
+#include "tools/datagen/World.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ using namespace worlddemo;
 
 constexpr float Dt = 1.0f / 30.0f;
 constexpr float DropHeight = 400.0f;  // above the house's base
-const Vector3 VillageSquare(-2500.0f, 18.4f, -18500.0f);
+const Vector3 VillageSquare(-2500.0f, datagen::world::kSeaLevel + 18.4f, -18500.0f);
 
 class FighterBombingInTheDemoWorld : public ::testing::Test {
 protected:

@@ -43,9 +43,16 @@ constexpr float Dt = 1.0f / 30.0f;
 constexpr int Side = 8;
 // The friends start north over the hills, the enemies south over the sea, both heading for the
 // other, level and at the speed the pilots hold.
-constexpr float StartAltitude = 3000.0f;
+constexpr float StartAltitude = datagen::world::kSeaLevel + 3000.0f;
+// West of the village, away from the airfield's table mountain in the east, whose cliffs rise
+// nearly to the start height.
+constexpr float CentreX = -8500.0f;
 constexpr float FriendZ = -5000.0f;
 constexpr float EnemyZ = -25000.0f;
+// Where the game turns an aircraft back: this far from the zone's centre (a frame's flight more
+// is allowed for). With the land zone's sea 9150 under the origin nothing damps the hunters'
+// climbs, and a long chase may take a pair past the zone's edge (45000) out over the sea.
+constexpr float AreaLimit = 50000.0f + 100.0f;
 constexpr float Abreast = 600.0f;
 constexpr float StartSpeed = 800.0f;
 constexpr float CloseIn = 3000.0f;
@@ -134,7 +141,12 @@ protected:
         return Vector3(-r.m[2][0], -r.m[2][1], -r.m[2][2]);
     }
     // The ground or the sea below the point.
-    static float GroundAt(const Vector3& p) { return std::max(suite->terrain->Surface(p.x, p.z), 0.0f); }
+    // The map's ground and sea end at its square; beyond it there is nothing to fly into.
+    static bool OverTheMap(const Vector3& p)
+    {
+        return std::abs(p.x) < datagen::world::kHalfSize && std::abs(p.z) < datagen::world::kHalfSize;
+    }
+    static float GroundAt(const Vector3& p) { return std::max(suite->terrain->Surface(p.x, p.z), datagen::world::kSeaLevel); }
 
     // On its way at the pilots' speed, level, nose along `heading` (0 south, pi north).
     static void Launch(units::Fighter* f, const Vector3& at, float heading)
@@ -154,8 +166,8 @@ protected:
     // enemies south, abreast.
     void SpawnTeams()
     {
-        const float west = -2500.0f - Abreast * float(Side - 1) / 2.0f;
-        const Vector3 lead(-2500.0f, StartAltitude + 300.0f, FriendZ + 600.0f);
+        const float west = CentreX - Abreast * float(Side - 1) / 2.0f;
+        const Vector3 lead(CentreX, StartAltitude + 300.0f, FriendZ + 600.0f);
         player_ = Manager().SpawnFriend(SharedString("F16"), lead, MapLand);
         ASSERT_NE(player_, nullptr);
         Launch(player_, Pos(player_), 0.0f);
@@ -274,7 +286,7 @@ TEST_F(HuntInTheDemoWorld, EveryHunterClosesOnAnEnemyAndNobodyLeavesTheZoneTwice
                     !(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))) {
                     round.firstBad = frame;
                     round.what = "fighter " + std::to_string(i) + " went NaN";
-                } else if (std::abs(p.x) > ZoneEdge || std::abs(p.z) > ZoneEdge || p.y <= GroundAt(p)) {
+                } else if (std::hypot(p.x, p.z) > AreaLimit || (OverTheMap(p) && p.y <= GroundAt(p))) {
                     round.firstBad = frame;
                     round.what = "fighter " + std::to_string(i) + " left the zone at (" + std::to_string(p.x) + ", " +
                                  std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
@@ -407,7 +419,7 @@ TEST_F(HuntInTheDemoWorld, PicturesHuntAndTracks)
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x) {
             const float wx = chart.west + (float(x) + 0.5f) * scale, wz = chart.north - (float(y) + 0.5f) * scale;
-            const float h = suite->terrain->Surface(wx, wz);
+            const float h = datagen::world::AboveSea(suite->terrain->Surface(wx, wz));
             const int shade = int(std::clamp(h / 1800.0f, 0.0f, 1.0f) * 110.0f);
             image[size_t(y) * Width + size_t(x)] =
                 h <= 0.0f ? Rgb(30, 60, 110) : Rgb(70 + shade, 110 + shade / 2, 60 + shade);

@@ -136,7 +136,7 @@ TEST_F(BombsInTheDemoWorld, PictureBombs)
     float clock = 0.0f, firstBurst = -1.0f;
     for (int frame = 0; frame < 1000; ++frame) {
         while (dropped < 3 && clock >= dropAt[size_t(dropped)]) {
-            bombs->Launch(nullptr, nullptr, 0, Vector3(0, -800, 0), Vector3(xs[size_t(dropped)], 2500, z),
+            bombs->Launch(nullptr, nullptr, 0, Vector3(0, -800, 0), Vector3(xs[size_t(dropped)], ground + 2500.0f, z),
                           Quaternion(), Vector3(0, 0, 0), 8.0f, 3);
             ++dropped;
         }

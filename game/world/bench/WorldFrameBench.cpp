@@ -138,7 +138,7 @@ struct LandScene {
         rig.StartOn(zk::MapLand, 0);
         // 300 units over the sea off the village, looking along the coast at it and the hills.
         const zk::Vector3 village = rig.VillageCentre();
-        const zk::Vector3 eye(village.x - 700.0f, 300.0f, village.z - 1000.0f);
+        const zk::Vector3 eye(village.x - 700.0f, village.y + 300.0f, village.z - 1000.0f);
         rig.Look(eye, std::atan2(village.x - eye.x, -(village.z - eye.z)) - 0.35f, 0.14f);
         rig.fighter->Place(eye + zk::Vector3(20.0f, -15.0f, 80.0f), zk::Quaternion(zk::Vector3(0, 1, 0), 2.0f));
         plain = std::make_unique<EverythingStatic>(rig);

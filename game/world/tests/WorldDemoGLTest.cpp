@@ -24,6 +24,7 @@
 #include "game/world/SkyDome.h"
 #include "game/world/WorldObjectCollider.h"
 #include "game/world/tests/WorldDemoSupport.h"
+#include "tools/datagen/World.h"
 
 #include "engine/base/Engine.h"
 #include "engine/base/MeshFactory.h"
@@ -60,6 +61,8 @@ using namespace worlddemo;
 constexpr int Width = 800;
 constexpr int Height = 600;
 constexpr float Step = 0.02f;
+// The land zone's sea, far under the world's origin.
+constexpr float SeaLevel = datagen::world::kSeaLevel;
 
 int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
 bool Near(uint32_t a, uint32_t b, int tolerance)
@@ -363,7 +366,7 @@ protected:
     static float ShoreSouthOf(const Vector3& from)
     {
         float z = from.z;
-        while (z > -40000.0f && GroundHeight(from.x, z) > 1.0f)
+        while (z > -40000.0f && GroundHeight(from.x, z) > SeaLevel + 1.0f)
             z -= 50.0f;
         return z;
     }
@@ -525,7 +528,7 @@ TEST_F(WorldDemoOnGL, PictureCoast)
     // on the left, the shore and the sea on the right, the hills behind.
     const Vector3 village = Village();
     const float shore = ShoreSouthOf(village);
-    const Vector3 eye(village.x - 700.0f, 300.0f, shore - 250.0f);
+    const Vector3 eye(village.x - 700.0f, SeaLevel + 300.0f, shore - 250.0f);
     const float yaw = std::atan2(village.x - eye.x, -(village.z - eye.z)) - 0.35f;
     constexpr float Pitch = 0.14f;
     Look(eye, yaw, Pitch);
@@ -647,7 +650,7 @@ TEST_F(WorldDemoOnGL, TheSkyLeftOutUnderTheGroundChangesNoPixel)
         // ground ends in the upper part of the view.
         {"edge", Vector3(village.x, GroundHeight(village.x, minZ + 900.0f) + 300.0f, minZ + 900.0f), 0.0f, 0.6f, 0.0f,
          1},
-        {"high", Vector3(midX, 9000.0f, midZ), 0.4f, 0.6f, 0.2f, 1},
+        {"high", Vector3(midX, SeaLevel + 9000.0f, midZ), 0.4f, 0.6f, 0.2f, 1},
         // Looking up: nothing to leave out.
         {"sky", Vector3(midX, GroundHeight(midX, midZ) + 300.0f, midZ), 0.0f, -0.6f, 0.0f, 0},
         // Flying on between update and render: forward over the hills (a band), turning,
@@ -699,9 +702,9 @@ TEST_F(WorldDemoOnGL, TheGroundDrawnOnItsFirstLevelsChangesNoPixel)
         {"straight_down", Vector3(midX, GroundHeight(midX, midZ) + 300.0f, midZ), 0.3f, 0.5f * Pi, 0.0f, 1},
         {"rolled", Vector3(midX, GroundHeight(midX, midZ) + 800.0f, midZ), -0.8f, 0.45f, 0.9f, 1},
         // Over the sea, level and low, then higher and looking back at the coast's slopes.
-        {"low_over_sea", Vector3(village.x, 30.0f, seaZ), 0.2f, 0.05f, 0.0f, 1},
-        {"coast_from_sea", Vector3(village.x, 2000.0f, seaZ - 8000.0f), Pi, 0.2f, 0.0f, 1},
-        {"high", Vector3(midX, 9000.0f, midZ), 0.4f, 0.6f, 0.2f, 1},
+        {"low_over_sea", Vector3(village.x, SeaLevel + 30.0f, seaZ), 0.2f, 0.05f, 0.0f, 1},
+        {"coast_from_sea", Vector3(village.x, SeaLevel + 2000.0f, seaZ - 8000.0f), Pi, 0.2f, 0.0f, 1},
+        {"high", Vector3(midX, SeaLevel + 9000.0f, midZ), 0.4f, 0.6f, 0.2f, 1},
         {"moved_forward", Vector3(peak.x - 300.0f, peak.y + 60.0f, peak.z), 0.5f * Pi, 0.25f, 0.0f, -1,
          Vector3(40.0f, 0.0f, 0.0f)},
         {"moved_turning", Vector3(village.x, GroundHeight(village.x, village.z) + 80.0f, village.z), 2.0f, 0.35f, 0.0f,

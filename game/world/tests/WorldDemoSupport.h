@@ -556,13 +556,13 @@ public:
         return out;
     }
 
-    // Where the buildings stand, on average (at height 0).
+    // Where the buildings stand, on average.
     Vector3 VillageCentre() const
     {
         const std::vector<WorldObject*> houses = Buildings();
         Vector3 sum(0, 0, 0);
         for (WorldObject* h : houses)
-            sum = sum + Vector3(h->spawnPosition.x, 0, h->spawnPosition.z);
+            sum = sum + h->spawnPosition;
         return houses.empty() ? sum : sum * (1.0f / float(houses.size()));
     }
 

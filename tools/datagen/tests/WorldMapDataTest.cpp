@@ -118,17 +118,17 @@ TEST_F(WorldMapData, TheLandLiesInsideItsSquareWithHillsAndASeaFloor)
     for (const Vector3& p : m.collisionVertices) {
         EXPECT_LE(std::fabs(p.x), 40000.0f);
         EXPECT_LE(std::fabs(p.z), 40000.0f);
-        top = std::max(top, p.y);
-        bottom = std::min(bottom, p.y);
+        top = std::max(top, AboveSea(p.y));
+        bottom = std::min(bottom, AboveSea(p.y));
     }
     for (const MapGroundVertex& v : m.groundVertices) {
         EXPECT_LE(std::fabs(v.position.x), 40000.0f);
         EXPECT_LE(std::fabs(v.position.z), 40000.0f);
     }
-    EXPECT_GT(top, 1200.0f);
-    EXPECT_LT(top, 1700.0f);
+    // The highest ground is the airfield's table mountain.
+    EXPECT_NEAR(top, AboveSea(kRunwayY), 1.0f);
     EXPECT_LT(bottom, -100.0f);
-    std::printf("ground: %zu vertices, %zu triangles, %zu patches; heights %.0f to %.0f\n", m.groundVertices.size(),
+    std::printf("ground: %zu vertices, %zu triangles, %zu patches; heights above the sea %.0f to %.0f\n", m.groundVertices.size(),
                 m.groundIndices.size() / 3, m.patches.size(), bottom, top);
 }
 
@@ -230,7 +230,7 @@ TEST_F(WorldMapData, ObjectFacesPointOutwards)
     }
 }
 
-// The sea is blended: its patches come after every other patch, lie flat at y = 0 and use a
+// The sea is blended: its patches come after every other patch, lie flat at sea level and use a
 // blended material whose texture has alpha. No other patch is blended.
 TEST_F(WorldMapData, TheSeaIsFlatBlendedAndFiledLast)
 {
@@ -241,7 +241,7 @@ TEST_F(WorldMapData, TheSeaIsFlatBlendedAndFiledLast)
     for (auto p = firstWater; p != m.patches.end(); ++p) {
         for (int32_t k = p->firstIndex; k < p->firstIndex + p->indexCount; ++k) {
             const MapGroundVertex& v = m.groundVertices[static_cast<size_t>(m.groundIndices[static_cast<size_t>(k)])];
-            ASSERT_EQ(v.position.y, 0.0f);
+            ASSERT_EQ(v.position.y, kSeaLevel);
             ASSERT_EQ(v.normal.y, 1.0f);
         }
         const MapMaterialRecord& mat = m.groundMaterials[static_cast<size_t>(p->material)];
@@ -255,12 +255,12 @@ TEST_F(WorldMapData, TheSeaIsFlatBlendedAndFiledLast)
     // Some sea lies off the village's shore, and the village stands on dry land.
     float h = 0.0f;
     ASSERT_TRUE(CollisionHeight(kVillageX, kVillageZ - 1500.0f, h));
-    EXPECT_LT(h, 0.0f);
+    EXPECT_LT(h, kSeaLevel);
     ASSERT_TRUE(CollisionHeight(kVillageX, kVillageZ, h));
-    EXPECT_GT(h, 5.0f);
+    EXPECT_GT(AboveSea(h), 5.0f);
     float shore = kVillageZ;
-    for (float g = h; shore > kVillageZ - 3000.0f && CollisionHeight(kVillageX, shore, g) && g > 0.0f;) shore -= 10.0f;
-    std::printf("village square (%.0f, %.1f, %.0f); shore south of it at z = %.0f\n", kVillageX, h, kVillageZ, shore);
+    for (float g = h; shore > kVillageZ - 3000.0f && CollisionHeight(kVillageX, shore, g) && g > kSeaLevel;) shore -= 10.0f;
+    std::printf("village square (%.0f, %.1f, %.0f); shore south of it at z = %.0f\n", kVillageX, AboveSea(h), kVillageZ, shore);
 }
 
 // Placed objects stand on the collision surface, turned about y only; buildings can be hit and
@@ -276,7 +276,7 @@ TEST_F(WorldMapData, ObjectsStandOnTheGroundAndKnowWhatTheyAre)
         float h = 0.0f;
         ASSERT_TRUE(CollisionHeight(o.position.x, o.position.z, h)) << name;
         EXPECT_NEAR(o.position.y, h, 0.01f) << name;
-        EXPECT_GT(o.position.y, 0.0f) << name << " stands in the sea";
+        EXPECT_GT(o.position.y, kSeaLevel) << name << " stands in the sea";
         EXPECT_EQ(o.orientation[0], 0.0f);
         EXPECT_EQ(o.orientation[2], 0.0f);
         EXPECT_NEAR(o.orientation[1] * o.orientation[1] + o.orientation[3] * o.orientation[3], 1.0f, 1e-5f);
@@ -321,7 +321,7 @@ TEST_F(WorldMapData, AViewsGroundFitsTheIndexRing)
         const Vector3 right(dir.z, 0.0f, -dir.x);
         const Vector3 leftIn = right * std::cos(half) + dir * std::sin(half);
         const Vector3 rightIn = right * -std::cos(half) + dir * std::sin(half);
-        const Vector3 eye(kVillageX, 300.0f, kVillageZ - 900.0f);
+        const Vector3 eye(kVillageX, kSeaLevel + 300.0f, kVillageZ - 900.0f);
         int64_t indices = 0;
         for (const MapPatchRecord& p : m.patches) {
             Vector3 d = p.centre - eye;
@@ -362,10 +362,73 @@ TEST_F(WorldMapData, TurretsStandOnLandAtGroundHeight)
         // File order: x, world z, height.
         ASSERT_TRUE(CollisionHeight(t.x, t.y, h)) << t.name.View();
         EXPECT_NEAR(t.z, h, 0.01f);
-        EXPECT_GT(t.z, 2.0f) << t.name.View() << " on land";
+        EXPECT_GT(AboveSea(t.z), 2.0f) << t.name.View() << " on land";
         const float dx = t.x - 13126.1f, dy = t.z + 6410.1f, dz = t.y + 24114.4f;
         EXPECT_GE(std::sqrt(dx * dx + dy * dy + dz * dz), 5000.0f);
     }
+}
+
+// The game's landing path: the arrow where the approach begins, the touchdown point and the
+// point where the landed aircraft stops.
+const Vector3 kLandingPath[3] = {{16045.0f, -5847.4f, -23861.5f}, {13126.1f, -6410.1f, -24114.4f}, {10610.0f, -6410.8f, -24260.8f}};
+
+// The landing autopilot flies straight from the arrow to the stop point and back: all of that
+// way lies in open air, over the sea and then over the runway, which runs through both runway
+// points just below them, paved and flat; the landing view's camera (300 to the side of the
+// stop point, 30 over it) stands in the air. The land missions start with open air between them
+// and the arrow, which hangs well inside the far distance of the view.
+TEST_F(WorldMapData, TheLandingPathFliesInOpenAirOntoTheRunway)
+{
+    const WorldMapFile& m = Map();
+    const Vector3 arrow = kLandingPath[0], stop = kLandingPath[2];
+    float lowest = 1e9f;
+    for (int k = 0; k <= 400; ++k) {
+        const Vector3 p = arrow + (stop - arrow) * (static_cast<float>(k) / 400.0f);
+        float h = 0.0f;
+        ASSERT_TRUE(CollisionHeight(p.x, p.z, h));
+        const float clear = p.y - std::max(h, kSeaLevel);
+        lowest = std::min(lowest, clear);
+        // Down the last tenth onto the runway, some 60 over it where it begins.
+        EXPECT_GT(clear, k < 360 ? 50.0f : 2.0f) << "the approach meets the ground " << k * 100 / 400 << "% of the way";
+    }
+    // The stop point: the runway a few units under the aircraft's centre.
+    float h = 0.0f;
+    ASSERT_TRUE(CollisionHeight(stop.x, stop.z, h));
+    EXPECT_GT(stop.y - h, 2.0f);
+    EXPECT_LT(stop.y - h, 10.0f);
+    for (const Vector3& p : {kLandingPath[1], kLandingPath[2]}) {
+        ASSERT_TRUE(CollisionHeight(p.x, p.z, h));
+        EXPECT_NEAR(h, kRunwayY, 0.01f) << "the runway is flat";
+        const RunwayCoordinates r = ToRunway(p.x, p.z);
+        EXPECT_NEAR(r.across, 0.0f, 0.1f);
+        EXPECT_GT(r.along, kRunwayStart + 200.0f);
+        EXPECT_LT(r.along, kRunwayEnd - 200.0f);
+    }
+    // The runway's paving covers the stretch, just over the ground.
+    const auto runway = std::find_if(m.patches.begin(), m.patches.end(),
+                                     [](const MapPatchRecord& p) { return p.name.View() == "AIRFIELD_RUNWAY"; });
+    ASSERT_NE(runway, m.patches.end());
+    float paved = 0.0f;
+    for (int32_t k = runway->firstIndex; k < runway->firstIndex + runway->indexCount; k += 3) {
+        const Vector3 a = GroundPoint(m.groundIndices[static_cast<size_t>(k)]);
+        EXPECT_NEAR(a.y, kRunwayY, 0.5f);
+        paved = std::max(paved, ToRunway(a.x, a.z).along);
+    }
+    EXPECT_GE(paved, ToRunway(kLandingPath[1].x, kLandingPath[1].z).along);
+    const Vector3 towards = kLandingPath[1] - stop;
+    const Vector3 d = towards * (1.0f / std::sqrt(towards.Dot(towards)));
+    const Vector3 camera = stop + Vector3(d.z, 0.0f, -d.x) * 300.0f + Vector3(0.0f, 30.0f, 0.0f);
+    ASSERT_TRUE(CollisionHeight(camera.x, camera.z, h));
+    EXPECT_GT(camera.y - h, 20.0f);
+    // From the land missions' start (19000, 6000 over the sea, -6000) to the arrow.
+    const Vector3 start(19000.0f, kSeaLevel + 6000.0f, -6000.0f);
+    for (int k = 0; k <= 200; ++k) {
+        const Vector3 p = start + (arrow - start) * (static_cast<float>(k) / 200.0f);
+        ASSERT_TRUE(CollisionHeight(p.x, p.z, h));
+        EXPECT_GT(p.y - std::max(h, kSeaLevel), 1000.0f) << k;
+    }
+    std::printf("the approach clears the ground by %.1f at least; the arrow %.0f from the start\n", lowest,
+                std::sqrt((arrow - start).Dot(arrow - start)));
 }
 
 // --- Preview pictures -------------------------------------------------------------------------
@@ -586,37 +649,51 @@ TEST_F(WorldMapData, WritesPreviewPictures)
     const WorldMapFile& m = Map();
     const std::vector<LoadedTexture> textures = LoadTextures(m, Tree());
     {
-        TopView whole(1024, Vector3(0.0f, 0.0f, 0.0f), 80000.0f, 0.5f * 3.14159265f);
+        TopView whole(1024, Vector3(0.0f, kSeaLevel, 0.0f), 80000.0f, 0.5f * 3.14159265f);
         DrawMap(whole, m, textures, 6, 6, false);
         EXPECT_TRUE(whole.Write("world_top"));
     }
     {
-        TopView village(1024, Vector3(kVillageX, 15.0f, kVillageZ - 60.0f), 420.0f, 0.9f);
+        TopView village(1024, Vector3(kVillageX, kSeaLevel + 15.0f, kVillageZ - 60.0f), 420.0f, 0.9f);
         DrawMap(village, m, textures, 1, 0, false);
         EXPECT_TRUE(village.Write("world_village"));
-        TopView coast(1024, Vector3(kVillageX, 15.0f, kVillageZ - 400.0f), 1400.0f, 0.5f * 3.14159265f);
+        TopView coast(1024, Vector3(kVillageX, kSeaLevel + 15.0f, kVillageZ - 400.0f), 1400.0f, 0.5f * 3.14159265f);
         DrawMap(coast, m, textures, 2, 0, false);
         EXPECT_TRUE(coast.Write("world_village_top"));
     }
     {
         // From 300 units over the shore south of the village, looking north over it to the hills.
-        TopView coast = TopView::Perspective(800, 600, Vector3(kVillageX + 150.0f, 300.0f, kVillageZ - 1300.0f), -0.15f,
+        TopView coast = TopView::Perspective(800, 600, Vector3(kVillageX + 150.0f, kSeaLevel + 300.0f, kVillageZ - 1300.0f), -0.15f,
                                              0.2f, 1.3f);
         DrawMap(coast, m, textures, 0, 0, false);
         EXPECT_TRUE(coast.Write("world_coast_view"));
-        TopView street = TopView::Perspective(800, 600, Vector3(kVillageX + 60.0f, 60.0f, kVillageZ - 330.0f), -0.3f,
+        TopView street = TopView::Perspective(800, 600, Vector3(kVillageX + 60.0f, kSeaLevel + 60.0f, kVillageZ - 330.0f), -0.3f,
                                               0.25f, 1.3f);
         DrawMap(street, m, textures, 0, 0, false);
         EXPECT_TRUE(street.Write("world_village_view"));
     }
     {
+        // The airfield from above, and from the approach: 2500 east of the runway's threshold and
+        // 300 over it, looking west down the runway.
+        const Site middle = FromRunway(1100.0f, 150.0f);
+        TopView field(1024, Vector3(middle.x, kRunwayY, middle.z), 2600.0f, 0.5f * 3.14159265f);
+        DrawMap(field, m, textures, 2, 0, false);
+        EXPECT_TRUE(field.Write("world_airfield_top"));
+        const Site out = FromRunway(kRunwayEnd + 2500.0f, 0.0f);
+        TopView approach = TopView::Perspective(800, 600, Vector3(out.x, kRunwayY + 300.0f, out.z), -0.5f * 3.14159265f,
+                                                0.12f, 1.3f);
+        DrawMap(approach, m, textures, 0, 0, false);
+        EXPECT_TRUE(approach.Write("world_airfield_approach"));
+    }
+    {
         // The same with every building's ruin patch shown instead of the buildings.
-        TopView ruins(1024, Vector3(kVillageX, 15.0f, kVillageZ - 60.0f), 420.0f, 0.5f * 3.14159265f);
+        TopView ruins(1024, Vector3(kVillageX, kSeaLevel + 15.0f, kVillageZ - 60.0f), 420.0f, 0.5f * 3.14159265f);
         DrawMap(ruins, m, textures, 2, 0, true);
         EXPECT_TRUE(ruins.Write("world_village_ruins"));
     }
-    // Every texture on its own, and all of them on one sheet of 4 x 4 at 256 x 256.
-    std::vector<uint32_t> sheet(1024u * 1024u, 0xff202020u);
+    // Every texture on its own, and all of them on one sheet four across at 256 x 256.
+    const int sheetRows = static_cast<int>((textures.size() + 3) / 4);
+    std::vector<uint32_t> sheet(1024u * 256u * static_cast<size_t>(sheetRows), 0xff202020u);
     for (size_t k = 0; k < textures.size(); ++k) {
         const TextureLevel& l = textures[k].record.levels.front();
         std::vector<uint32_t> pixels;
@@ -640,7 +717,7 @@ TEST_F(WorldMapData, WritesPreviewPictures)
             }
         }
     }
-    EXPECT_TRUE(port::gfx::testing::WritePicture(PictureDir(), "world_textures", sheet.data(), 1024, 1024));
+    EXPECT_TRUE(port::gfx::testing::WritePicture(PictureDir(), "world_textures", sheet.data(), 1024, 256 * sheetRows));
 }
 
 }  // namespace
