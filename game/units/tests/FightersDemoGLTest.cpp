@@ -11,6 +11,8 @@
 #include "game/world/WorldObject.h"
 #include "game/world/tests/WorldDemoSupport.h"
 
+#include "tools/datagen/World.h"
+
 #include "engine/core/Debugger.h"
 #include "engine/core/Viewport.h"
 #include "engine/render/tests/GLTestSupport.h"
@@ -291,7 +293,7 @@ TEST_F(FightersInTheDemoWorld, TheF16FliesLevelAndTurnsAsTold)
 TEST_F(FightersInTheDemoWorld, PictureFighters)
 {
     // 450 units over the sea off the village, looking north over the shore at the land.
-    const Vector3 eye(-2350.0f, 450.0f, -19800.0f);
+    const Vector3 eye(-2350.0f, datagen::world::kSeaLevel + 450.0f, -19800.0f);
     Rig().Look(eye, Pi, 0.5f);
     Rig().Frame(0.02f);
     const RenderFacility::PixelArray empty = Capture();
