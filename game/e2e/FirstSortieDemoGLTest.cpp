@@ -7,16 +7,21 @@
 //
 // Pictures under $ZK_TEST_BINARY_DIR/pictures (NN the mission's number):
 // "sortie_NN_opening_T": the view T seconds (2, 5, 10) after take-off, hands off.
-#include "game/e2e/WeaponsPilot.h"
+#include "game/e2e/PersonPilot.h"
 
 #include "game/defences/GunTurret.h"
 #include "game/defences/Ship.h"
+#include "game/mission/MissionMarkers.h"
+#include "game/mission/MissionObjects.h"
+#include "game/world/StaticTarget.h"
 #include "game/world/World.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
 
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,9 +29,8 @@ namespace zk {
 namespace {
 
 constexpr float Frame30 = 1.0f / 30.0f;
-constexpr int PerSecond = 30;
 
-class FirstSortie : public frontendtest::WeaponsPilot, public ::testing::WithParamInterface<int32_t> {
+class FirstSortie : public frontendtest::PersonPilot, public ::testing::WithParamInterface<int32_t> {
 protected:
     void SetUp() override {
         ReturningPlayer(6);
@@ -98,6 +102,232 @@ TEST_P(FirstSortie, TheOpeningLeavesTwentySecondsToReadAndTurn) {
     EXPECT_GT(nearest, 8000.0f) << "a defence had the aircraft within its reach";
     EXPECT_EQ(lockedFrames, 0) << "a missile-lock warning within twenty seconds";
     EXPECT_EQ(Health(own), full) << "hit within twenty seconds";
+}
+
+
+// ---- won by a person --------------------------------------------------------------------------
+
+// Each mission won by a pilot with a person's limits (see PersonPilot.h): ten seconds hands off,
+// then only what the screen shows, answers half a second after what they answer, frames of
+// 1/30 s throughout. The suite plays each with one seed (printed); CORVANE2_SEED plays others.
+class PersonWins : public frontendtest::PersonPilot {
+protected:
+    void SetUp() override {
+        if (std::getenv("CORVANE2_SEED") == nullptr) ::setenv("CORVANE2_SEED", "20261217", 1);
+        ReturningPlayer(6);
+        frontendtest::FrontEndRig::SetUp();
+    }
+    Vector3 At() { return BodyPosition(*Own()->target); }
+    float Clock() const { return Globals().missionRunner->GetTime(); }
+
+    // Into play, ten seconds hands off, still flying clear of the ground; then the throttle at 6.
+    void Start(int32_t mission) {
+        ASSERT_NO_FATAL_FAILURE(IntoPlay(mission, nullptr));
+        ASSERT_NE(Own(), nullptr);
+        HandsOff();
+        ASSERT_TRUE(InPlay()) << "the mission ended within ten seconds, hands off";
+        ASSERT_TRUE(Alive(Own())) << "down within ten seconds, hands off";
+        ASSERT_GT(At().y - GroundBelow(), 300.0f) << "ten seconds hands off: no longer flying clear";
+        Press(Key::Digit6, Level(At().y));
+        if (std::getenv("PERSON_DEBUG")) {
+            World& world = menus_->gameScreen->world;
+            for (const auto& unit : world.samSites)
+                if (auto* site = dynamic_cast<defences::SamSite*>(unit.get())) {
+                    const Vector3 p = BodyPosition(*site->target);
+                    std::printf("sam %.0f %.0f %.0f\n", double(p.x), double(p.y), double(p.z));
+                }
+            for (const auto& unit : world.gunTurrets)
+                if (auto* gun = dynamic_cast<defences::GunTurret*>(unit.get())) {
+                    const Vector3 p = BodyPosition(*gun->target);
+                    std::printf("gun %.0f %.0f %.0f\n", double(p.x), double(p.y), double(p.z));
+                }
+        }
+    }
+    // Level on until the end screen; it says the mission was passed.
+    void Passed(const char* mission) {
+        for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(At().y, GroundBelow() + 1500.0f)));
+        ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "no end-of-level screen";
+        Frame();
+        char name[64];
+        std::snprintf(name, sizeof name, "person_%s_end", mission);
+        Picture(name);
+        EXPECT_TRUE(menus_->endOfLevel.passed) << mission << " not passed";
+        std::printf("%s passed at %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
+    }
+    // Level flight until the radar shows a fighter of the side.
+    units::Fighter* WaitForBlip(int32_t side, int frames) {
+        units::Fighter* f = nullptr;
+        for (int i = 0; i < frames && InPlay() && (f = NearestBlip(side)) == nullptr; ++i) Fly(Level(At().y));
+        // The blip noticed, half a second on.
+        if (f != nullptr) Notice();
+        return NearestBlip(side);
+    }
+    // The rockets that home on aircraft: Tab twice.
+    void AirRockets() {
+        Press(Key::Tab, Level(At().y));
+        Press(Key::Tab, Level(At().y));
+        ASSERT_EQ(SelectedWeapon(), 2);
+    }
+    // Down on the ground or the sea targets named, each by gun runs from the north.
+    void BothTargets(const char* first, const char* second, const char* mission, float above = 1800.0f,
+                     float out = 7000.0f, const Vector3& away = Vector3(0.0f, 0.0f, 0.0f)) {
+        StaticTarget* targets[2] = {nullptr, nullptr};
+        for (int i = 0; i < 3 * PerSecond && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
+            targets[0] = StaticTarget::Find(SharedString(first));
+            targets[1] = StaticTarget::Find(SharedString(second));
+            Fly(Level(At().y));
+        }
+        ASSERT_NE(targets[0], nullptr) << "no " << first;
+        ASSERT_NE(targets[1], nullptr) << "no " << second;
+        // The unguided rockets (the weapon selected at the start) with the guns, once the nose
+        // lies on the target within 3000.
+        units::Fighter* own = Own();
+        ASSERT_EQ(SelectedWeapon(), 0);
+        const auto rocket = [&](const Bearing& b, const Vector3& aim) {
+            if (own->rockets[0] > 0 && own->rocketLauncher->IsReady() && !RocketOfKindInFlight(0) &&
+                b.distance < 3000.0f && std::fabs(b.right) < 0.008f && std::fabs(b.up) < 0.008f)
+                FireAt(aim);
+        };
+        for (StaticTarget* target : targets) {
+            const Vector3 at = target->position + target->boundCentre;
+            ASSERT_TRUE(GunRuns(
+                target, [&] { return at; }, 15.0f, 12.0f, [&] { return target->destroyed; }, 5, rocket, [] {}, true,
+                above, out, away))
+                << target->name.View() << " still stands at clock " << Clock() << " with health "
+                << target->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << Own()->target->GetHealth(nullptr);
+            Notice();
+        }
+        ASSERT_NO_FATAL_FAILURE(Passed(mission));
+    }
+};
+
+// Air patrol: both bandits down, each by a rocket that homes on aircraft, the guns after.
+TEST_F(PersonWins, AirPatrol) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    ASSERT_NO_FATAL_FAILURE(AirRockets());
+    for (int n = 0; n < 2; ++n) {
+        units::Fighter* bandit = WaitForBlip(1, 60 * PerSecond);
+        ASSERT_NE(bandit, nullptr) << "no bandit on the radar, " << n << " down";
+        ASSERT_TRUE(AirFight(bandit, 120 * PerSecond, 3000.0f, 1000.0f))
+            << "bandit " << n << " still flies at clock " << Clock() << ", the aircraft's health "
+            << Own()->target->GetHealth(nullptr);
+        Notice();
+    }
+    ASSERT_NO_FATAL_FAILURE(Passed("air_patrol"));
+}
+
+// Escort: the three raiders down while the wingman flies.
+TEST_F(PersonWins, Escort) {
+    ASSERT_NO_FATAL_FAILURE(Start(3));
+    ASSERT_NO_FATAL_FAILURE(AirRockets());
+    units::Fighter* wingman = nullptr;
+    for (units::Fighter* f : Fighters().sides.side[0])
+        if (f != Own() && Alive(f)) wingman = f;
+    ASSERT_NE(wingman, nullptr) << "no wingman";
+    for (int n = 0; n < 3; ++n) {
+        units::Fighter* raider = WaitForBlip(1, 60 * PerSecond);
+        ASSERT_NE(raider, nullptr) << "no raider on the radar, " << n << " down";
+        ASSERT_TRUE(AirFight(raider, 120 * PerSecond, 3000.0f, 1000.0f))
+            << "raider " << n << " still flies at clock " << Clock() << ", the aircraft's health "
+            << Own()->target->GetHealth(nullptr);
+        ASSERT_TRUE(Alive(wingman)) << "the wingman went down";
+        Notice();
+    }
+    ASSERT_NO_FATAL_FAILURE(Passed("escort"));
+}
+
+// Village strike: both depots by gun runs.
+TEST_F(PersonWins, VillageStrike) {
+    ASSERT_NO_FATAL_FAILURE(Start(1));
+    // Low and from the north, off to the east after each pass: the village's two SAM sites stand
+    // some 1500 south of the depots and launch at an aircraft more than 30 degrees above them,
+    // their rockets striking within a third of a second, sooner than anyone can answer with a
+    // flare; the radar shows them (yellow).
+    ASSERT_NO_FATAL_FAILURE(BothTargets("Depot1", "Depot2", "village_strike", 1800.0f, 7000.0f, Vector3(4000.0f, 0.0f, 1500.0f)));
+}
+
+// Harbour raid: both docks by gun runs.
+TEST_F(PersonWins, HarbourRaid) {
+    ASSERT_NO_FATAL_FAILURE(Start(5));
+    ASSERT_NO_FATAL_FAILURE(BothTargets("Dock1", "Dock2", "harbour_raid"));
+}
+
+// Coastal watch: the frigate sunk by gun runs, the guided rockets let go once the seeker has held
+// it half a second.
+TEST_F(PersonWins, CoastalWatch) {
+    ASSERT_NO_FATAL_FAILURE(Start(2));
+    units::Fighter* own = Own();
+    Press(Key::Tab, Level(At().y));
+    ASSERT_EQ(SelectedWeapon(), 1);
+    World& world = menus_->gameScreen->world;
+    defences::Ship* frigate = nullptr;
+    for (int i = 0; i < 3 * PerSecond && frigate == nullptr; ++i) {
+        for (auto& [name, ship] : world.shipsByName)
+            if (name == SharedString("Frigate1")) frigate = dynamic_cast<defences::Ship*>(ship);
+        if (frigate == nullptr) Fly(Level(At().y));
+    }
+    ASSERT_NE(frigate, nullptr) << "no frigate";
+    const auto hull = [&] {
+        Vector3 p;
+        frigate->GetPosition(p);
+        return p + Vector3(0.0f, 15.0f, 0.0f);
+    };
+    const auto rocket = [&](const Bearing& b, const Vector3& aim) {
+        if (own->rockets[1] > 0 && LockHeld() && own->rocketLauncher->IsReady() && b.distance < 6000.0f &&
+            Target::FromObject(own->seeker->GetTarget()) == frigate->target.get())
+            FireAt(aim);
+    };
+    ASSERT_TRUE(GunRuns(
+        frigate, hull, 60.0f, 30.0f, [&] { return frigate->target->GetHealth(nullptr) <= 0.0f; }, 6, rocket, [] {},
+        false))
+        << "the frigate still floats at clock " << Clock() << " with health " << frigate->target->GetHealth(nullptr)
+        << ", the aircraft's " << own->target->GetHealth(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Passed("coastal_watch"));
+}
+
+// Reconnaissance: the church photographed (T with the nose on the marker's arrow, near), then
+// home to the area the radar and the sphere show.
+TEST_F(PersonWins, Reconnaissance) {
+    ASSERT_NO_FATAL_FAILURE(Start(4));
+    units::Fighter* own = Own();
+    const mission::PhotoTrigger* photo = nullptr;
+    mission::PhotoTrigger::Listeners().Walk(
+        [&](mission::MissionObject* entry) { photo = static_cast<mission::PhotoTrigger*>(entry); });
+    ASSERT_NE(photo, nullptr) << "the mission waits for no photograph";
+    const Vector3 church = photo->centre;
+    bool taken = false;
+    int presses = 0;
+    for (int i = 0; i < 150 * PerSecond && !taken && InPlay() && Alive(own); ++i) {
+        const Sighting s = Look(photo, church, mission::PhotoArrowMarker::ModelRadius, true, true);
+        if (s.how != Known::Seen) {
+            Fly(Toward(s.at, std::max(GroundBelow() + 1500.0f, std::min(At().y, 4000.0f))));
+        } else {
+            const Bearing b = BearingOf(*own, s.at);
+            if (b.distance < 1900.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
+                Press(Key::T, s.at);
+                ++presses;
+            } else {
+                Fly(s.at);
+            }
+        }
+        int listening = 0;
+        mission::PhotoTrigger::Listeners().Walk([&](mission::MissionObject*) { ++listening; });
+        taken = listening == 0;
+    }
+    ASSERT_TRUE(taken) << "no photograph of the church after " << presses << " presses of T, clock " << Clock()
+                       << ", the aircraft's health " << own->target->GetHealth(nullptr);
+    const mission::AreaTrigger* home = nullptr;
+    mission::AreaTrigger::Listeners().Walk(
+        [&](mission::MissionObject* entry) { home = static_cast<mission::AreaTrigger*>(entry); });
+    ASSERT_NE(home, nullptr) << "no way home shown";
+    const Vector3 centre = home->centre;
+    for (int i = 0; i < 150 * PerSecond && InPlay() && Alive(own); ++i) {
+        const Sighting s = Look(home, centre, home->radius, true, true);
+        const float far = Flat(At(), s.at);
+        const float height = s.how == Known::Seen ? s.at.y : std::max(At().y, GroundBelow() + 1500.0f);
+        Fly(far > 3000.0f ? Toward(s.at, height + 200.0f) : Vector3(s.at.x, height, s.at.z));
+    }
+    ASSERT_NO_FATAL_FAILURE(Passed("reconnaissance"));
 }
 
 std::string MissionName(const ::testing::TestParamInfo<int32_t>& info) {
