@@ -3,10 +3,17 @@
 // the stick is left alone while the player reads the message and looks for the marker, and the
 // aircraft must still fly, unhurt and unthreatened, twenty seconds in.
 //
-// The rig prints the seed each run plays with; CORVANE2_SEED plays one again.
+// Then each mission won by a pilot with a person's limits (PersonPilot.h): ten seconds hands off,
+// then steered only by what the screen shows (the marker, the radar's blips, what is in view),
+// every answer at least half a second after what it answers, in frames of 1/30 s throughout, by
+// the mouse, its buttons and the keys alone.
 //
-// Pictures under $ZK_TEST_BINARY_DIR/pictures (NN the mission's number):
-// "sortie_NN_opening_T": the view T seconds (2, 5, 10) after take-off, hands off.
+// The rig prints the seed each run plays with; CORVANE2_SEED plays one again. The wins play with
+// 20261217 unless CORVANE2_SEED names another.
+//
+// Pictures under the data tree's pictures folder (NN the mission's number):
+// "sortie_NN_opening_T": the view T seconds (2, 5, 10) after take-off, hands off;
+// "person_MISSION_end": the end screen after the person's win.
 #include "game/e2e/PersonPilot.h"
 
 #include "game/defences/GunTurret.h"
@@ -129,19 +136,6 @@ protected:
         ASSERT_TRUE(Alive(Own())) << "down within ten seconds, hands off";
         ASSERT_GT(At().y - GroundBelow(), 300.0f) << "ten seconds hands off: no longer flying clear";
         Press(Key::Digit6, Level(At().y));
-        if (std::getenv("PERSON_DEBUG")) {
-            World& world = menus_->gameScreen->world;
-            for (const auto& unit : world.samSites)
-                if (auto* site = dynamic_cast<defences::SamSite*>(unit.get())) {
-                    const Vector3 p = BodyPosition(*site->target);
-                    std::printf("sam %.0f %.0f %.0f\n", double(p.x), double(p.y), double(p.z));
-                }
-            for (const auto& unit : world.gunTurrets)
-                if (auto* gun = dynamic_cast<defences::GunTurret*>(unit.get())) {
-                    const Vector3 p = BodyPosition(*gun->target);
-                    std::printf("gun %.0f %.0f %.0f\n", double(p.x), double(p.y), double(p.z));
-                }
-        }
     }
     // Level on until the end screen; it says the mission was passed.
     void Passed(const char* mission) {
@@ -170,7 +164,8 @@ protected:
     }
     // Down on the ground or the sea targets named, each by gun runs from the north.
     void BothTargets(const char* first, const char* second, const char* mission, float above = 1800.0f,
-                     float out = 7000.0f, const Vector3& away = Vector3(0.0f, 0.0f, 0.0f)) {
+                     float out = 7000.0f, const Vector3& away = Vector3(0.0f, 0.0f, 0.0f), float slope = 0.36f,
+                     float clear = 400.0f) {
         StaticTarget* targets[2] = {nullptr, nullptr};
         for (int i = 0; i < 3 * PerSecond && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
             targets[0] = StaticTarget::Find(SharedString(first));
@@ -192,7 +187,7 @@ protected:
             const Vector3 at = target->position + target->boundCentre;
             ASSERT_TRUE(GunRuns(
                 target, [&] { return at; }, 15.0f, 12.0f, [&] { return target->destroyed; }, 5, rocket, [] {}, true,
-                above, out, away))
+                above, out, away, slope, clear))
                 << target->name.View() << " still stands at clock " << Clock() << " with health "
                 << target->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << Own()->target->GetHealth(nullptr);
             Notice();
@@ -236,14 +231,63 @@ TEST_F(PersonWins, Escort) {
     ASSERT_NO_FATAL_FAILURE(Passed("escort"));
 }
 
-// Village strike: both depots by gun runs.
+// Village strike: each depot by a guided rocket, let go from afar once the seeker's lock has held
+// half a second, the nose kept on the depot meanwhile; away to the north-east after each, and in
+// again if the rocket missed. From afar, because the village's two SAM sites stand some 1500
+// south of the depots and launch at an aircraft more than 30 degrees above them, and their
+// rockets strike within a third of a second of the lock warning, before anyone can answer it
+// with a flare; and because the gun turrets wear the aircraft down the longer it stays.
 TEST_F(PersonWins, VillageStrike) {
     ASSERT_NO_FATAL_FAILURE(Start(1));
-    // Low and from the north, off to the east after each pass: the village's two SAM sites stand
-    // some 1500 south of the depots and launch at an aircraft more than 30 degrees above them,
-    // their rockets striking within a third of a second, sooner than anyone can answer with a
-    // flare; the radar shows them (yellow).
-    ASSERT_NO_FATAL_FAILURE(BothTargets("Depot1", "Depot2", "village_strike", 1800.0f, 7000.0f, Vector3(4000.0f, 0.0f, 1500.0f)));
+    units::Fighter* own = Own();
+    Press(Key::Tab, Level(At().y));
+    ASSERT_EQ(SelectedWeapon(), 1);
+    StaticTarget* depots[2] = {nullptr, nullptr};
+    for (int i = 0; i < 3 * PerSecond && (depots[0] == nullptr || depots[1] == nullptr); ++i) {
+        depots[0] = StaticTarget::Find(SharedString("Depot1"));
+        depots[1] = StaticTarget::Find(SharedString("Depot2"));
+        Fly(Level(At().y));
+    }
+    ASSERT_NE(depots[0], nullptr) << "no Depot1";
+    ASSERT_NE(depots[1], nullptr) << "no Depot2";
+    for (StaticTarget* depot : depots) {
+        const Vector3 at = depot->position + depot->boundCentre;
+        bool away = false;
+        for (int i = 0; i < 120 * PerSecond && InPlay() && Alive(own) && !depot->destroyed; ++i) {
+            const Sighting s = Look(depot, at, 15.0f, true, true);
+            const Vector3 from = At();
+            const float cruise = std::max(GroundBelow() + 1200.0f, 1800.0f);
+            if (away) {
+                // Off to the north-east until 7000 from it, then round and in again.
+                if (s.flat > 7000.0f) away = false;
+                Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
+                continue;
+            }
+            if (s.flat < 2500.0f) {
+                away = true;
+                continue;
+            }
+            if (s.how != Known::Seen) {
+                Fly(Toward(s.at, cruise));
+                continue;
+            }
+            if (own->rockets[1] > 0 && LockHeld() && own->rocketLauncher->IsReady() &&
+                Target::FromObject(own->seeker->GetTarget()) == depot->GetTarget()) {
+                FireAt(at);
+                // The rocket homes by itself: away while it flies.
+                for (int k = 0; k < 4 * PerSecond && InPlay() && !depot->destroyed; ++k)
+                    Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
+                away = true;
+                continue;
+            }
+            Fly(from.y - at.y > 0.4f * s.flat ? at : (s.flat > 6000.0f ? Toward(at, cruise) : at));
+        }
+        ASSERT_TRUE(depot->destroyed) << depot->name.View() << " still stands at clock " << Clock()
+                                      << ", guided rockets left " << own->rockets[1] << ", the aircraft's health "
+                                      << own->target->GetHealth(nullptr);
+        Notice();
+    }
+    ASSERT_NO_FATAL_FAILURE(Passed("village_strike"));
 }
 
 // Harbour raid: both docks by gun runs.

@@ -23,8 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 
 namespace zk::frontendtest {
@@ -148,15 +146,6 @@ public:
             gunsHeld_ = guns;
         }
         lockFrames_ = own->IsMissileLocked() ? lockFrames_ + 1 : 0;
-        if (std::getenv("PERSON_DEBUG")) {
-            const float hp = own->target->GetHealth(nullptr);
-            if (hp < lastHp_ - 50.0f || (SamAt(own->target.get()) != samSeen_))
-                std::printf("  f %lld hp %.0f -> %.0f lockFrames %d sam %d flareTimer %.2f\n", (long long)frame_,
-                            double(lastHp_), double(hp), lockFrames_, int(SamAt(own->target.get())),
-                            double(own->flareTimer));
-            lastHp_ = hp;
-            samSeen_ = SamAt(own->target.get());
-        }
         const bool flare = lockFrames_ >= Reaction && !flareDown_ && own->flareTimer <= 0.0f;
         if (flare) {
             Key(Key::Space, true);
@@ -250,11 +239,6 @@ public:
             const Vector3 at = BodyPosition(*prey->target);
             const Sighting s = Look(prey, at, 8.0f, true);
             const Vector3 from = BodyPosition(*own->target);
-            if (std::getenv("PERSON_DEBUG") && i % 60 == 0)
-                std::printf("t %.1f own %.0f %.0f %.0f prey %.0f %.0f %.0f how %d lock %d sel %d r %d hp %.0f\n",
-                            double(frame_) / 30.0, double(from.x), double(from.y), double(from.z), double(at.x),
-                            double(at.y), double(at.z), int(s.how), int(lockTone_), SelectedWeapon(), own->rockets[2],
-                            double(prey->target->GetHealth(nullptr)));
             if (from.y < floor) {
                 Fly(AheadAt(*own, 3000.0f, floor + 1500.0f));
                 continue;
@@ -293,7 +277,7 @@ public:
     template <typename Where, typename Done, typename Fire, typename Watch>
     bool GunRuns(const void* key, Where&& where, float radius, float size, Done&& done, int passes, Fire&& fire,
                  Watch&& watch, bool still, float above = 2500.0f, float out = 9000.0f,
-                 const Vector3& away = Vector3(0.0f, 0.0f, 0.0f)) {
+                 const Vector3& away = Vector3(0.0f, 0.0f, 0.0f), float slope = 0.36f, float clear = 400.0f) {
         units::Fighter* own = Own();
         float height = GroundBelow();
         const auto sight = [&] {
@@ -305,22 +289,12 @@ public:
             return s;
         };
         const auto flying = [&] { return InPlay() && Alive(own) && !done(); };
-        const auto debug = [&](int phase, const Sighting& t) {
-            if (!std::getenv("PERSON_DEBUG") || frame_ % 30 != 0) return;
-            const Vector3 from = BodyPosition(*own->target);
-            std::printf("t %.1f phase %d own %.0f %.0f %.0f ground %.0f aim %.0f %.0f %.0f how %d hp %.0f flares %d "
-                        "missile %d\n",
-                        double(frame_) / 30.0, phase, double(from.x), double(from.y), double(from.z),
-                        double(GroundBelow()), double(t.at.x), double(t.at.y), double(t.at.z), int(t.how),
-                        double(own->target->GetHealth(nullptr)), flares_, int(own->IsMissileLocked()));
-        };
         for (int pass = 0; pass < passes && flying(); ++pass) {
             // Out and up.
             for (int i = 0; i < 2700 && flying(); ++i) {
                 const Sighting s = sight();
                 const Vector3 start(s.at.x, height + above, s.at.z + out);
                 if (Flat(BodyPosition(*own->target), start) < 1000.0f) break;
-                debug(1, s);
                 Fly(Toward(start, std::max(start.y, GroundBelow() + 500.0f)));
                 watch();
             }
@@ -329,8 +303,7 @@ public:
                 const Sighting s = sight();
                 const Vector3 from = BodyPosition(*own->target);
                 const Bearing b = BearingOf(*own, s.at);
-                if (std::fabs(b.right) < 0.15f && from.y - s.at.y > 0.36f * Flat(from, s.at)) break;
-                debug(2, s);
+                if (std::fabs(b.right) < 0.15f && from.y - s.at.y > slope * Flat(from, s.at)) break;
                 Fly(Toward(s.at, std::max(height + above, GroundBelow() + 500.0f)));
                 watch();
             }
@@ -339,10 +312,9 @@ public:
                 const Sighting s = sight();
                 const Vector3 from = BodyPosition(*own->target);
                 const float sink = std::max(0.0f, -own->target->body.GetLinearVelocity().y);
-                if (from.y - std::max(GroundBelow(), s.at.y) < 400.0f + 0.8f * sink || Flat(from, s.at) < 300.0f) break;
+                if (from.y - std::max(GroundBelow(), s.at.y) < clear + 0.8f * sink || Flat(from, s.at) < 300.0f) break;
                 const Bearing b = BearingOf(*own, s.at);
                 const bool seen = SeenNow(key);
-                debug(3, s);
                 const float cone = std::max(0.003f, size / std::max(b.distance, 1.0f));
                 if (seen) fire(b, s.at);
                 Fly(s.at, seen && b.distance < 3000.0f && std::fabs(b.right) < cone && std::fabs(b.up) < cone);
@@ -388,8 +360,6 @@ private:
     std::map<const void*, Eye> eyes_;
     int lockFrames_ = 0;
     int64_t lockTone_ = -1;
-    float lastHp_ = 0.0f;
-    bool samSeen_ = false;
     bool wasLocked_ = false;
     bool flareDown_ = false;
 };
