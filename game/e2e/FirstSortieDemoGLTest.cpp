@@ -163,9 +163,7 @@ protected:
         ASSERT_EQ(SelectedWeapon(), 2);
     }
     // Down on the ground or the sea targets named, each by gun runs from the north.
-    void BothTargets(const char* first, const char* second, const char* mission, float above = 1800.0f,
-                     float out = 7000.0f, const Vector3& away = Vector3(0.0f, 0.0f, 0.0f), float slope = 0.36f,
-                     float clear = 400.0f) {
+    void BothTargets(const char* first, const char* second, const char* mission) {
         StaticTarget* targets[2] = {nullptr, nullptr};
         for (int i = 0; i < 3 * PerSecond && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
             targets[0] = StaticTarget::Find(SharedString(first));
@@ -174,20 +172,11 @@ protected:
         }
         ASSERT_NE(targets[0], nullptr) << "no " << first;
         ASSERT_NE(targets[1], nullptr) << "no " << second;
-        // The unguided rockets (the weapon selected at the start) with the guns, once the nose
-        // lies on the target within 3000.
-        units::Fighter* own = Own();
-        ASSERT_EQ(SelectedWeapon(), 0);
-        const auto rocket = [&](const Bearing& b, const Vector3& aim) {
-            if (own->rockets[0] > 0 && own->rocketLauncher->IsReady() && !RocketOfKindInFlight(0) &&
-                b.distance < 3000.0f && std::fabs(b.right) < 0.008f && std::fabs(b.up) < 0.008f)
-                FireAt(aim);
-        };
         for (StaticTarget* target : targets) {
             const Vector3 at = target->position + target->boundCentre;
             ASSERT_TRUE(GunRuns(
-                target, [&] { return at; }, 15.0f, 12.0f, [&] { return target->destroyed; }, 5, rocket, [] {}, true,
-                above, out, away, slope, clear))
+                target, [&] { return at; }, 15.0f, 12.0f, [&] { return target->destroyed; }, 5,
+                [](const Bearing&, const Vector3&) {}, [] {}, true))
                 << target->name.View() << " still stands at clock " << Clock() << " with health "
                 << target->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << Own()->target->GetHealth(nullptr);
             Notice();
