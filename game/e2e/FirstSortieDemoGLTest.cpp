@@ -146,7 +146,7 @@ protected:
         std::snprintf(name, sizeof name, "person_%s_end", mission);
         Picture(name);
         EXPECT_TRUE(menus_->endOfLevel.passed) << mission << " not passed";
-        std::printf("%s passed at %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
+        std::printf("%s ended after %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
     }
     // Level flight until the radar shows a fighter of the side.
     units::Fighter* WaitForBlip(int32_t side, int frames) {
