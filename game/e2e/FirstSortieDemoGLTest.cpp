@@ -117,7 +117,7 @@ TEST_P(FirstSortie, TheOpeningLeavesTwentySecondsToReadAndTurn) {
 // Each mission won by a pilot with a person's limits (see PersonPilot.h): ten seconds hands off,
 // then only what the screen shows, answers half a second after what they answer, frames of
 // 1/30 s throughout. The suite plays each with one seed (printed); CORVANE2_SEED plays others.
-class PersonWins : public frontendtest::PersonPilot {
+class FirstSortieWon : public frontendtest::PersonPilot {
 protected:
     void SetUp() override {
         if (std::getenv("CORVANE2_SEED") == nullptr) ::setenv("CORVANE2_SEED", "20261217", 1);
@@ -186,7 +186,7 @@ protected:
 };
 
 // Air patrol: both bandits down, each by a rocket that homes on aircraft, the guns after.
-TEST_F(PersonWins, AirPatrol) {
+TEST_F(FirstSortieWon, AirPatrol) {
     ASSERT_NO_FATAL_FAILURE(Start(0));
     ASSERT_NO_FATAL_FAILURE(AirRockets());
     for (int n = 0; n < 2; ++n) {
@@ -201,7 +201,7 @@ TEST_F(PersonWins, AirPatrol) {
 }
 
 // Escort: the three raiders down while the wingman flies.
-TEST_F(PersonWins, Escort) {
+TEST_F(FirstSortieWon, Escort) {
     ASSERT_NO_FATAL_FAILURE(Start(3));
     ASSERT_NO_FATAL_FAILURE(AirRockets());
     units::Fighter* wingman = nullptr;
@@ -226,7 +226,7 @@ TEST_F(PersonWins, Escort) {
 // south of the depots and launch at an aircraft more than 30 degrees above them, and their
 // rockets strike within a third of a second of the lock warning, before anyone can answer it
 // with a flare; and because the gun turrets wear the aircraft down the longer it stays.
-TEST_F(PersonWins, VillageStrike) {
+TEST_F(FirstSortieWon, VillageStrike) {
     ASSERT_NO_FATAL_FAILURE(Start(1));
     units::Fighter* own = Own();
     Press(Key::Tab, Level(At().y));
@@ -280,14 +280,14 @@ TEST_F(PersonWins, VillageStrike) {
 }
 
 // Harbour raid: both docks by gun runs.
-TEST_F(PersonWins, HarbourRaid) {
+TEST_F(FirstSortieWon, HarbourRaid) {
     ASSERT_NO_FATAL_FAILURE(Start(5));
     ASSERT_NO_FATAL_FAILURE(BothTargets("Dock1", "Dock2", "harbour_raid"));
 }
 
 // Coastal watch: the frigate sunk by gun runs, the guided rockets let go once the seeker has held
 // it half a second.
-TEST_F(PersonWins, CoastalWatch) {
+TEST_F(FirstSortieWon, CoastalWatch) {
     ASSERT_NO_FATAL_FAILURE(Start(2));
     units::Fighter* own = Own();
     Press(Key::Tab, Level(At().y));
@@ -320,7 +320,7 @@ TEST_F(PersonWins, CoastalWatch) {
 
 // Reconnaissance: the church photographed (T with the nose on the marker's arrow, near), then
 // home to the area the radar and the sphere show.
-TEST_F(PersonWins, Reconnaissance) {
+TEST_F(FirstSortieWon, Reconnaissance) {
     ASSERT_NO_FATAL_FAILURE(Start(4));
     units::Fighter* own = Own();
     const mission::PhotoTrigger* photo = nullptr;
