@@ -3,20 +3,32 @@
 // the stick is left alone while the player reads the message and looks for the marker, and the
 // aircraft must still fly, unhurt and unthreatened, twenty seconds in.
 //
-// The rig prints the seed each run plays with; CORVANE2_SEED plays one again.
+// Then each mission won by a pilot with a person's limits (PersonPilot.h): ten seconds hands off,
+// then steered only by what the screen shows (the marker, the radar's blips, what is in view),
+// every answer at least half a second after what it answers, in frames of 1/30 s throughout, by
+// the mouse, its buttons and the keys alone.
 //
-// Pictures under $ZK_TEST_BINARY_DIR/pictures (NN the mission's number):
-// "sortie_NN_opening_T": the view T seconds (2, 5, 10) after take-off, hands off.
-#include "game/e2e/WeaponsPilot.h"
+// The rig prints the seed each run plays with; CORVANE2_SEED plays one again. The wins play with
+// 20261217 unless CORVANE2_SEED names another.
+//
+// Pictures under the data tree's pictures folder (NN the mission's number):
+// "sortie_NN_opening_T": the view T seconds (2, 5, 10) after take-off, hands off;
+// "person_MISSION_end": the end screen after the person's win.
+#include "game/e2e/PersonPilot.h"
 
 #include "game/defences/GunTurret.h"
 #include "game/defences/Ship.h"
+#include "game/mission/MissionMarkers.h"
+#include "game/mission/MissionObjects.h"
+#include "game/world/StaticTarget.h"
 #include "game/world/World.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
 
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,9 +36,8 @@ namespace zk {
 namespace {
 
 constexpr float Frame30 = 1.0f / 30.0f;
-constexpr int PerSecond = 30;
 
-class FirstSortie : public frontendtest::WeaponsPilot, public ::testing::WithParamInterface<int32_t> {
+class FirstSortie : public frontendtest::PersonPilot, public ::testing::WithParamInterface<int32_t> {
 protected:
     void SetUp() override {
         ReturningPlayer(6);
@@ -98,6 +109,258 @@ TEST_P(FirstSortie, TheOpeningLeavesTwentySecondsToReadAndTurn) {
     EXPECT_GT(nearest, 8000.0f) << "a defence had the aircraft within its reach";
     EXPECT_EQ(lockedFrames, 0) << "a missile-lock warning within twenty seconds";
     EXPECT_EQ(Health(own), full) << "hit within twenty seconds";
+}
+
+
+// ---- won by a person --------------------------------------------------------------------------
+
+// Each mission won by a pilot with a person's limits (see PersonPilot.h): ten seconds hands off,
+// then only what the screen shows, answers half a second after what they answer, frames of
+// 1/30 s throughout. The suite plays each with one seed (printed); CORVANE2_SEED plays others.
+class FirstSortieWon : public frontendtest::PersonPilot {
+protected:
+    void SetUp() override {
+        if (std::getenv("CORVANE2_SEED") == nullptr) ::setenv("CORVANE2_SEED", "20261217", 1);
+        ReturningPlayer(6);
+        frontendtest::FrontEndRig::SetUp();
+    }
+    Vector3 At() { return BodyPosition(*Own()->target); }
+    float Clock() const { return Globals().missionRunner->GetTime(); }
+
+    // Into play, ten seconds hands off, still flying clear of the ground; then the throttle at 6.
+    void Start(int32_t mission) {
+        ASSERT_NO_FATAL_FAILURE(IntoPlay(mission, nullptr));
+        ASSERT_NE(Own(), nullptr);
+        HandsOff();
+        ASSERT_TRUE(InPlay()) << "the mission ended within ten seconds, hands off";
+        ASSERT_TRUE(Alive(Own())) << "down within ten seconds, hands off";
+        ASSERT_GT(At().y - GroundBelow(), 300.0f) << "ten seconds hands off: no longer flying clear";
+        Press(Key::Digit6, Level(At().y));
+    }
+    // Level on until the end screen; it says the mission was passed.
+    void Passed(const char* mission) {
+        for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(At().y, GroundBelow() + 1500.0f)));
+        ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "no end-of-level screen";
+        Frame();
+        char name[64];
+        std::snprintf(name, sizeof name, "person_%s_end", mission);
+        Picture(name);
+        EXPECT_TRUE(menus_->endOfLevel.passed) << mission << " not passed";
+        std::printf("%s ended after %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
+    }
+    // Level flight until the radar shows a fighter of the side.
+    units::Fighter* WaitForBlip(int32_t side, int frames) {
+        units::Fighter* f = nullptr;
+        for (int i = 0; i < frames && InPlay() && (f = NearestBlip(side)) == nullptr; ++i) Fly(Level(At().y));
+        // The blip noticed, half a second on.
+        if (f != nullptr) Notice();
+        return NearestBlip(side);
+    }
+    // The rockets that home on aircraft: Tab twice.
+    void AirRockets() {
+        Press(Key::Tab, Level(At().y));
+        Press(Key::Tab, Level(At().y));
+        ASSERT_EQ(SelectedWeapon(), 2);
+    }
+    // Down on the ground or the sea targets named, each by gun runs from the north.
+    void BothTargets(const char* first, const char* second, const char* mission) {
+        StaticTarget* targets[2] = {nullptr, nullptr};
+        for (int i = 0; i < 3 * PerSecond && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
+            targets[0] = StaticTarget::Find(SharedString(first));
+            targets[1] = StaticTarget::Find(SharedString(second));
+            Fly(Level(At().y));
+        }
+        ASSERT_NE(targets[0], nullptr) << "no " << first;
+        ASSERT_NE(targets[1], nullptr) << "no " << second;
+        for (StaticTarget* target : targets) {
+            const Vector3 at = target->position + target->boundCentre;
+            ASSERT_TRUE(GunRuns(
+                target, [&] { return at; }, 15.0f, 12.0f, [&] { return target->destroyed; }, 5,
+                [](const Bearing&, const Vector3&) {}, [] {}, true))
+                << target->name.View() << " still stands at clock " << Clock() << " with health "
+                << target->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << Own()->target->GetHealth(nullptr);
+            Notice();
+        }
+        ASSERT_NO_FATAL_FAILURE(Passed(mission));
+    }
+};
+
+// Air patrol: both bandits down, each by a rocket that homes on aircraft, the guns after.
+TEST_F(FirstSortieWon, AirPatrol) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    ASSERT_NO_FATAL_FAILURE(AirRockets());
+    for (int n = 0; n < 2; ++n) {
+        units::Fighter* bandit = WaitForBlip(1, 60 * PerSecond);
+        ASSERT_NE(bandit, nullptr) << "no bandit on the radar, " << n << " down";
+        ASSERT_TRUE(AirFight(bandit, 120 * PerSecond, 3000.0f, 1000.0f))
+            << "bandit " << n << " still flies at clock " << Clock() << ", the aircraft's health "
+            << Own()->target->GetHealth(nullptr);
+        Notice();
+    }
+    ASSERT_NO_FATAL_FAILURE(Passed("air_patrol"));
+}
+
+// Escort: the three raiders down while the wingman flies.
+TEST_F(FirstSortieWon, Escort) {
+    ASSERT_NO_FATAL_FAILURE(Start(3));
+    ASSERT_NO_FATAL_FAILURE(AirRockets());
+    units::Fighter* wingman = nullptr;
+    for (units::Fighter* f : Fighters().sides.side[0])
+        if (f != Own() && Alive(f)) wingman = f;
+    ASSERT_NE(wingman, nullptr) << "no wingman";
+    for (int n = 0; n < 3; ++n) {
+        units::Fighter* raider = WaitForBlip(1, 60 * PerSecond);
+        ASSERT_NE(raider, nullptr) << "no raider on the radar, " << n << " down";
+        ASSERT_TRUE(AirFight(raider, 120 * PerSecond, 3000.0f, 1000.0f))
+            << "raider " << n << " still flies at clock " << Clock() << ", the aircraft's health "
+            << Own()->target->GetHealth(nullptr);
+        ASSERT_TRUE(Alive(wingman)) << "the wingman went down";
+        Notice();
+    }
+    ASSERT_NO_FATAL_FAILURE(Passed("escort"));
+}
+
+// Village strike: each depot by a guided rocket, let go from afar once the seeker's lock has held
+// half a second, the nose kept on the depot meanwhile; away to the north-east after each, and in
+// again if the rocket missed. From afar, because the village's two SAM sites stand some 1500
+// south of the depots and launch at an aircraft more than 30 degrees above them, and their
+// rockets strike within a third of a second of the lock warning, before anyone can answer it
+// with a flare; and because the gun turrets wear the aircraft down the longer it stays.
+TEST_F(FirstSortieWon, VillageStrike) {
+    ASSERT_NO_FATAL_FAILURE(Start(1));
+    units::Fighter* own = Own();
+    Press(Key::Tab, Level(At().y));
+    ASSERT_EQ(SelectedWeapon(), 1);
+    StaticTarget* depots[2] = {nullptr, nullptr};
+    for (int i = 0; i < 3 * PerSecond && (depots[0] == nullptr || depots[1] == nullptr); ++i) {
+        depots[0] = StaticTarget::Find(SharedString("Depot1"));
+        depots[1] = StaticTarget::Find(SharedString("Depot2"));
+        Fly(Level(At().y));
+    }
+    ASSERT_NE(depots[0], nullptr) << "no Depot1";
+    ASSERT_NE(depots[1], nullptr) << "no Depot2";
+    for (StaticTarget* depot : depots) {
+        const Vector3 at = depot->position + depot->boundCentre;
+        bool away = false;
+        for (int i = 0; i < 120 * PerSecond && InPlay() && Alive(own) && !depot->destroyed; ++i) {
+            const Sighting s = Look(depot, at, 15.0f, true, true);
+            const Vector3 from = At();
+            const float cruise = std::max(GroundBelow() + 1200.0f, 1800.0f);
+            if (away) {
+                // Off to the north-east until 7000 from it, then round and in again.
+                if (s.flat > 7000.0f) away = false;
+                Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
+                continue;
+            }
+            if (s.flat < 2500.0f) {
+                away = true;
+                continue;
+            }
+            if (s.how != Known::Seen) {
+                Fly(Toward(s.at, cruise));
+                continue;
+            }
+            if (own->rockets[1] > 0 && LockHeld() && own->rocketLauncher->IsReady() &&
+                Target::FromObject(own->seeker->GetTarget()) == depot->GetTarget()) {
+                FireAt(at);
+                // The rocket homes by itself: away while it flies.
+                for (int k = 0; k < 4 * PerSecond && InPlay() && !depot->destroyed; ++k)
+                    Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
+                away = true;
+                continue;
+            }
+            Fly(from.y - at.y > 0.4f * s.flat ? at : (s.flat > 6000.0f ? Toward(at, cruise) : at));
+        }
+        ASSERT_TRUE(depot->destroyed) << depot->name.View() << " still stands at clock " << Clock()
+                                      << ", guided rockets left " << own->rockets[1] << ", the aircraft's health "
+                                      << own->target->GetHealth(nullptr);
+        Notice();
+    }
+    ASSERT_NO_FATAL_FAILURE(Passed("village_strike"));
+}
+
+// Harbour raid: both docks by gun runs.
+TEST_F(FirstSortieWon, HarbourRaid) {
+    ASSERT_NO_FATAL_FAILURE(Start(5));
+    ASSERT_NO_FATAL_FAILURE(BothTargets("Dock1", "Dock2", "harbour_raid"));
+}
+
+// Coastal watch: the frigate sunk by gun runs, the guided rockets let go once the seeker has held
+// it half a second.
+TEST_F(FirstSortieWon, CoastalWatch) {
+    ASSERT_NO_FATAL_FAILURE(Start(2));
+    units::Fighter* own = Own();
+    Press(Key::Tab, Level(At().y));
+    ASSERT_EQ(SelectedWeapon(), 1);
+    World& world = menus_->gameScreen->world;
+    defences::Ship* frigate = nullptr;
+    for (int i = 0; i < 3 * PerSecond && frigate == nullptr; ++i) {
+        for (auto& [name, ship] : world.shipsByName)
+            if (name == SharedString("Frigate1")) frigate = dynamic_cast<defences::Ship*>(ship);
+        if (frigate == nullptr) Fly(Level(At().y));
+    }
+    ASSERT_NE(frigate, nullptr) << "no frigate";
+    const auto hull = [&] {
+        Vector3 p;
+        frigate->GetPosition(p);
+        return p + Vector3(0.0f, 15.0f, 0.0f);
+    };
+    const auto rocket = [&](const Bearing& b, const Vector3& aim) {
+        if (own->rockets[1] > 0 && LockHeld() && own->rocketLauncher->IsReady() && b.distance < 6000.0f &&
+            Target::FromObject(own->seeker->GetTarget()) == frigate->target.get())
+            FireAt(aim);
+    };
+    ASSERT_TRUE(GunRuns(
+        frigate, hull, 60.0f, 30.0f, [&] { return frigate->target->GetHealth(nullptr) <= 0.0f; }, 6, rocket, [] {},
+        false))
+        << "the frigate still floats at clock " << Clock() << " with health " << frigate->target->GetHealth(nullptr)
+        << ", the aircraft's " << own->target->GetHealth(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Passed("coastal_watch"));
+}
+
+// Reconnaissance: the church photographed (T with the nose on the marker's arrow, near), then
+// home to the area the radar and the sphere show.
+TEST_F(FirstSortieWon, Reconnaissance) {
+    ASSERT_NO_FATAL_FAILURE(Start(4));
+    units::Fighter* own = Own();
+    const mission::PhotoTrigger* photo = nullptr;
+    mission::PhotoTrigger::Listeners().Walk(
+        [&](mission::MissionObject* entry) { photo = static_cast<mission::PhotoTrigger*>(entry); });
+    ASSERT_NE(photo, nullptr) << "the mission waits for no photograph";
+    const Vector3 church = photo->centre;
+    bool taken = false;
+    int presses = 0;
+    for (int i = 0; i < 150 * PerSecond && !taken && InPlay() && Alive(own); ++i) {
+        const Sighting s = Look(photo, church, mission::PhotoArrowMarker::ModelRadius, true, true);
+        if (s.how != Known::Seen) {
+            Fly(Toward(s.at, std::max(GroundBelow() + 1500.0f, std::min(At().y, 4000.0f))));
+        } else {
+            const Bearing b = BearingOf(*own, s.at);
+            if (b.distance < 1900.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
+                Press(Key::T, s.at);
+                ++presses;
+            } else {
+                Fly(s.at);
+            }
+        }
+        int listening = 0;
+        mission::PhotoTrigger::Listeners().Walk([&](mission::MissionObject*) { ++listening; });
+        taken = listening == 0;
+    }
+    ASSERT_TRUE(taken) << "no photograph of the church after " << presses << " presses of T, clock " << Clock()
+                       << ", the aircraft's health " << own->target->GetHealth(nullptr);
+    const mission::AreaTrigger* home = nullptr;
+    mission::AreaTrigger::Listeners().Walk(
+        [&](mission::MissionObject* entry) { home = static_cast<mission::AreaTrigger*>(entry); });
+    ASSERT_NE(home, nullptr) << "no way home shown";
+    const Vector3 centre = home->centre;
+    for (int i = 0; i < 150 * PerSecond && InPlay() && Alive(own); ++i) {
+        const Sighting s = Look(home, centre, home->radius, true, true);
+        const float far = Flat(At(), s.at);
+        const float height = s.how == Known::Seen ? s.at.y : std::max(At().y, GroundBelow() + 1500.0f);
+        Fly(far > 3000.0f ? Toward(s.at, height + 200.0f) : Vector3(s.at.x, height, s.at.z));
+    }
+    ASSERT_NO_FATAL_FAILURE(Passed("reconnaissance"));
 }
 
 std::string MissionName(const ::testing::TestParamInfo<int32_t>& info) {
