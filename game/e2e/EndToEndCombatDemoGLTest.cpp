@@ -365,11 +365,12 @@ TEST_F(EndToEndCombat, LandZoneDefencesEngageAndRocketFlareAndBombLeaveTheAircra
     EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
 }
 
-// Into the land zone at full throttle; the gun turret nearest the start.
+// Into the land zone at throttle 6 (at full throttle the dives sank too fast to pull out of over
+// the hills); the gun turret nearest the start.
 defences::GunTurret* EndToEndCombat::IntoLandZoneAtATurret() {
     IntoPlay(1, nullptr);
     if (HasFatalFailure()) return nullptr;
-    Tap(Key::Digit9);
+    Tap(Key::Digit6);
     step_ = 0.1f;
     defences::GunTurret* turret = nullptr;
     float best = 1e30f;
