@@ -123,8 +123,12 @@ TEST_F(EndToEndCombat, SeaZoneGuidedRocketOnTheFrigateAndTheDitch) {
         const Vector3 from = BodyPosition(*own->target);
         // The nose stays on the ship while the rocket flies, unless the sea comes too near.
         if (from.y < 300.0f) aim = AheadAt(*own, 3000.0f, 1000.0f);
+        // The program's own frames while the ship lies near the nose, where the seeker looks.
+        const Bearing onShip = BearingOf(*own, ship);
+        step_ = std::fabs(onShip.right) < 0.25f && std::fabs(onShip.up) < 0.25f ? Dt : 0.1f;
         Steer(aim);
-        if (!fired && own->seeker->IsLocked() && Target::FromObject(own->seeker->GetTarget()) == hull->target.get()) {
+        if (!fired && own->seeker->IsLocked() && Target::FromObject(own->seeker->GetTarget()) == hull->target.get() &&
+            own->rocketLauncher->IsReady()) {
             EXPECT_TRUE(weapons::Crosshair::PlayerSeekerLocked());
             Picture("sea_lock");
             FireSelected(aim);
@@ -132,6 +136,7 @@ TEST_F(EndToEndCombat, SeaZoneGuidedRocketOnTheFrigateAndTheDitch) {
             EXPECT_TRUE(fired) << "no guided rocket in flight";
         }
     }
+    step_ = 0.1f;
     ASSERT_TRUE(fired) << "the seeker never held the frigate";
     EXPECT_LT(hull->target->GetHealth(nullptr), hullHealth) << "the rocket did not hit the frigate";
     Frames(2);
@@ -360,11 +365,12 @@ TEST_F(EndToEndCombat, LandZoneDefencesEngageAndRocketFlareAndBombLeaveTheAircra
     EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft came through";
 }
 
-// Into the land zone at full throttle; the gun turret nearest the start.
+// Into the land zone at throttle 6 (at full throttle the dives sank too fast to pull out of over
+// the hills); the gun turret nearest the start.
 defences::GunTurret* EndToEndCombat::IntoLandZoneAtATurret() {
     IntoPlay(1, nullptr);
     if (HasFatalFailure()) return nullptr;
-    Tap(Key::Digit9);
+    Tap(Key::Digit6);
     step_ = 0.1f;
     defences::GunTurret* turret = nullptr;
     float best = 1e30f;
@@ -381,7 +387,7 @@ defences::GunTurret* EndToEndCombat::IntoLandZoneAtATurret() {
 }
 
 TEST_F(EndToEndCombat, LandZoneUnguidedRocketDestroysAGunTurret) {
-    // Round to the turret at 2000 over it, a dive straight at it and an unguided rocket (weapon
+    // Round to the turret at 3000 over it, a dive straight at it and an unguided rocket (weapon
     // 0) once the nose is on it within 3000. The rocket flies on through the pull-up and
     // strikes; the turret blows up.
     defences::GunTurret* turret = IntoLandZoneAtATurret();
@@ -391,7 +397,7 @@ TEST_F(EndToEndCombat, LandZoneUnguidedRocketDestroysAGunTurret) {
     EXPECT_EQ(SelectedWeapon(), 0);
     const int32_t unguided = own->rockets[0];
     bool rocketSeen = false;
-    ASSERT_TRUE(DiveRun(BodyPosition(*turret->target), 2000.0f, TurretRunFrames,
+    ASSERT_TRUE(DiveRun(BodyPosition(*turret->target), 3000.0f, TurretRunFrames,
                         [&](const Bearing& b, const Vector3& aim) { return FireWhenOn(b, aim); },
                         [&] {
                             if (!rocketSeen && RocketOfKindInFlight(0)) {
@@ -421,7 +427,7 @@ TEST_F(EndToEndCombat, LandZoneGunsDestroyAGunTurret) {
     bool held = false;
     bool shown = false;
     bool blownUp = false;
-    EXPECT_TRUE(DiveRun(BodyPosition(*turret->target), 2000.0f, TurretRunFrames,
+    EXPECT_TRUE(DiveRun(BodyPosition(*turret->target), 3000.0f, TurretRunFrames,
                         [&](const Bearing& b, const Vector3&) {
                             return GunsWhileOn(b, 40.0f, held, [&] { return turret->destroyed; });
                         },

@@ -102,8 +102,8 @@ TEST_F(FirstFlight, FromTheMainMenuIntoTheAirAndBack) {
         ASSERT_EQ(engine_->current, &screen) << "frame " << i;
         ASSERT_TRUE(Finite(fighter->position)) << "frame " << i;
         mostTracers = std::max(mostTracers, tracers->active.size());
-        if (i == 50) {
-            // Early in the turn, banked with the horizon in view.
+        if (i == int(1.5f / Dt)) {
+            // Early in the turn, banked with the horizon in view: a second and a half in.
             flight = Capture();
             Camera* camera = screen.player->GetCamera();
             Viewport v;

@@ -80,10 +80,9 @@ constexpr int Height = 600;
 // Seconds a frame of the real program on a 2-core machine (in cloud, or low over land, on two
 // rasteriser threads): the frame a test flies where the length is set-up, not under test.
 constexpr float ProgramFrame = 1.0f / 30.0f;
-// Seconds a frame of the single-player pilots while they aim. Still shorter than ProgramFrame:
-// at that length their steering misses (the turret dives go into the ground, the campaign's
-// strafes and gun passes and the ram on the frigate fail), which is yet to be mended.
-constexpr float Dt = 0.03f;
+// Seconds a frame of the test pilots while they aim and wherever a short frame is wanted: the
+// program's own frame, never shorter.
+constexpr float Dt = ProgramFrame;
 
 // The game loop's clock, a fixed step a frame (the step may change between frames).
 class StepClock final : public FrameClock {

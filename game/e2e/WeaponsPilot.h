@@ -63,11 +63,13 @@ public:
     }
 
     // An attack on a unit on the ground: over to it at `above`, then a dive straight at it once
-    // it lies 20 degrees below, in the aiming frames (Dt) once the nose is near it (longer ones
-    // on the way, to keep the test short). Each diving frame `attack` is given the nose's bearing
-    // to the unit and says whether the run is done; a dive that comes within 600 of the ground
-    // breaks off and goes round again. Then a pull-up in the same frames, in which the weapon
-    // still flies. `watch` sees every frame. False when the frames ran out first.
+    // it lies some 30 degrees below (in a dive of 20 the aircraft came within 3000 of a turret in
+    // the hills already low over the slopes before it, and broke off before it could fire), in
+    // the aiming frames (Dt) all through it (longer ones on the way, to keep the test short). Each diving frame `attack` is given the nose's bearing to the unit and says whether
+    // the run is done; a dive that comes within 600 of the ground, and a little more for each
+    // unit of its sink a second, breaks off and goes round again. Then a pull-up in the same
+    // frames, in which the weapon still flies. `watch` sees every frame. False when the frames ran
+    // out first.
     template <typename Attack, typename Watch>
     bool DiveRun(const Vector3& unit, float above, int frames, Attack&& attack, Watch&& watch) {
         units::Fighter* own = Own();
@@ -76,12 +78,16 @@ public:
         for (int i = 0; i < frames && !done; ++i) {
             const Vector3 from = BodyPosition(*own->target);
             const float flat = Flat(from, unit);
-            if (!diving && flat > 1500.0f && (from.y - unit.y) > 0.35f * flat && from.y - GroundBelow() > 1200.0f)
+            if (!diving && flat > 1500.0f && (from.y - unit.y) > 0.6f * flat && from.y - GroundBelow() > 1200.0f)
                 diving = true;
-            if (diving && from.y - GroundBelow() < 600.0f) diving = false;
+            // Out of the dive while the ground is still far enough below for the sink.
+            const float sink = std::max(0.0f, -own->target->body.GetLinearVelocity().y);
+            if (diving && from.y - GroundBelow() < 600.0f + 0.6f * sink) diving = false;
             const Vector3 aim = diving ? unit : Beyond(*own, unit, unit.y + above);
             const Bearing b = BearingOf(*own, aim);
-            step_ = diving && std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f ? Dt : 0.1f;
+            // The dive, and the way out of one while low or sinking, in the program's frames: in
+            // 0.1 s frames the nose came round too late to pull out of a fast dive.
+            step_ = diving || from.y - GroundBelow() < 1500.0f || sink > 300.0f ? Dt : 0.1f;
             if (diving) done = attack(b, aim);
             if (!done) Steer(aim);
             watch();

@@ -13,6 +13,7 @@
 //   over many frames as after the first few.
 #include "game/e2e/PilotRig.h"
 
+#include "game/defences/Ship.h"
 #include "game/mission/MissionObjects.h"
 #include "game/weapons/MachineGun.h"
 #include "game/world/GroundMesh.h"
@@ -22,6 +23,8 @@
 #include "game/world/interfaces/ShipInterface.h"
 
 #include "engine/core/Debugger.h"
+#include "engine/physics/CollisionListener.h"
+#include "engine/physics/CollisionObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,9 +106,25 @@ TEST_F(WiredInPlay, TheFrigateRidesTheSwell) {
     EXPECT_GT(highest - lowest, 15.0f) << "the ship does not rise and fall on the swell";
 }
 
-// Flown into the frigate, the aircraft pays twice in the frame of the contact: once for its own
-// touch, as the ship does, and once more for ramming the ship, whatever type the aircraft is. The
-// ship's guns fire at it meanwhile; their shots are told apart by their size.
+// The points of contact of the aircraft's body on the ship's box in a physics step, as the
+// ship's own listener hears of them.
+struct ContactPoints final : CollisionListener {
+    explicit ContactPoints(const Target* aircraft) : aircraft_(aircraft) { mask = MaskOnContact; }
+    bool OnContact(CollisionObject*, CollisionObject* other, Vector3*, Vector3*, float*) override {
+        if (other != nullptr && other->GetRigidBody() != nullptr && Target::FromBody(other->GetRigidBody()) == aircraft_)
+            ++points;
+        return true;
+    }
+    int points = 0;
+
+private:
+    const Target* aircraft_;
+};
+
+// Flown into the frigate, the aircraft pays in the frame of the contact once for its own touch,
+// as the ship does, and again for ramming the ship at each point where the two meet, whatever
+// type the aircraft is. The ship's guns fire at it meanwhile; their shots are told apart by their
+// size.
 TEST_F(WiredInPlay, RammingTheFrigateCostsTheAircraftMoreThanTheShip) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(2, nullptr));
     units::Fighter* own = Own();
@@ -117,34 +136,49 @@ TEST_F(WiredInPlay, RammingTheFrigateCostsTheAircraftMoreThanTheShip) {
     Ship* ship = world.ships.front();
     Target* hull = Target::FromBody(ship->GetTargetBody());
     ASSERT_NE(hull, nullptr);
+    auto* frigate = dynamic_cast<defences::Ship*>(ship);
+    ASSERT_NE(frigate, nullptr);
+    ASSERT_NE(frigate->collisionBox, nullptr);
+    ContactPoints contact(own->target.get());
+    frigate->collisionBox->AddListener(&contact);
 
     float playerDrop = 0.0f;
     float shipDrop = 0.0f;
-    // Down to a few tens over the sea on the way out, then a long, flat run at the hull: the
-    // stick overshoots a steep dive into the water.
-    bool low = false;
+    // Out along the start's heading and down to 1000 over the sea, round onto the hull there,
+    // then a long, flat run at it, down to a few tens over the water: the stick overshoots a
+    // steep dive into the water, and a turn low over it loses the height it has.
+    enum { Out, Round, Run } phase = Out;
     for (int i = 0; i < 3000 && shipDrop <= 0.0f && own->target->GetHealth(nullptr) > 0.0f; ++i) {
         Vector3 at;
         ship->GetTargetBody()->GetPosition(at);
         const Vector3 from = BodyPosition(*own->target);
-        const float d = BearingOf(*own, at).distance;
+        const Bearing onHull = BearingOf(*own, at);
+        const float d = onHull.distance;
         step_ = d > 1500.0f && from.y > at.y + 150.0f ? 0.1f : Dt;
         const float playerBefore = own->target->GetHealth(nullptr);
         const float shipBefore = hull->GetHealth(nullptr);
+        contact.points = 0;
+        Vector3 flat(at.x - from.x, 0.0f, at.z - from.z);
+        const Vector3 towards = from + flat * (1500.0f / std::max(1.0f, std::sqrt(flat.Dot(flat))));
         Vector3 aim = at + Vector3(0.0f, 40.0f, 0.0f);
-        if (!low) {
-            low = from.y < at.y + 300.0f && d > 4000.0f;
-            aim = AheadAt(*own, 1500.0f, std::max(at.y + 250.0f, from.y - 200.0f));
+        if (phase == Out && from.y < at.y + 1100.0f && d > 9000.0f) phase = Round;
+        if (phase == Round && std::fabs(onHull.right) < 0.15f) phase = Run;
+        if (phase == Out) {
+            aim = AheadAt(*own, 1500.0f, std::max(at.y + 1000.0f, from.y - 200.0f));
+        } else if (phase == Round) {
+            aim = towards;
+            aim.y = at.y + 1000.0f;
         } else if (d > 600.0f) {
-            Vector3 flat(at.x - from.x, 0.0f, at.z - from.z);
-            aim = from + flat * (1500.0f / std::sqrt(flat.Dot(flat)));
-            // Turning loses height: the turn is flown well above the water.
-            aim.y = std::max(at.y + (std::fabs(BearingOf(*own, at).right) > 0.3f ? 250.0f : 100.0f), from.y - 150.0f);
+            aim = towards;
+            // Turning loses height: a turn is flown well above the water.
+            aim.y = std::max(at.y + (std::fabs(onHull.right) > 0.3f ? 250.0f : 100.0f), from.y - 150.0f);
         }
         Steer(aim);
         shipDrop = shipBefore - hull->GetHealth(nullptr);
         playerDrop = playerBefore - own->target->GetHealth(nullptr);
     }
+    auto& listeners = frigate->collisionBox->listeners;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), &contact), listeners.end());
     Vector3 shipAt;
     ship->GetTargetBody()->GetPosition(shipAt);
     const Vector3 ownAt = BodyPosition(*own->target);
@@ -152,14 +186,18 @@ TEST_F(WiredInPlay, RammingTheFrigateCostsTheAircraftMoreThanTheShip) {
                               << " at " << ownAt.x << "," << ownAt.y << "," << ownAt.z << " ship at " << shipAt.x
                               << "," << shipAt.y << "," << shipAt.z << " ship health " << hull->GetHealth(nullptr);
     // The ship's guns may strike in the same frame, each shot a gun round's damage: what the
-    // aircraft lost beyond twice the ship's loss is so many shots and nothing else. Without the ram
-    // it would be a touch (100) less, which is no whole number of shots (150).
-    std::printf("in the frame of the contact the aircraft lost %.0f, the ship %.0f\n", playerDrop, shipDrop);
-    const float rest = playerDrop - 2.0f * shipDrop;
+    // aircraft lost beyond the ship's loss and a ram for each point of contact is so many shots
+    // and nothing else. Without the ram it would be a touch (100) a point less, which is no whole
+    // number of shots (150) for one or two points (a box meets a box at up to four).
+    std::printf("in the frame of the contact the aircraft lost %.0f, the ship %.0f, at %d points of contact\n",
+                playerDrop, shipDrop, contact.points);
+    EXPECT_GE(contact.points, 1) << "the ship heard of no contact with the aircraft";
+    const float rest = playerDrop - shipDrop - defences::Ship::RamDamage * float(contact.points);
     const float shot = weapons::MachineGun::DefaultDamage;
     EXPECT_GE(rest, 0.0f) << "the aircraft lost " << playerDrop << ", the ship " << shipDrop;
     EXPECT_NEAR(rest, shot * std::round(rest / shot), 0.01f)
-        << "the aircraft lost " << playerDrop << ", the ship " << shipDrop << ": not twice the touch and so many shots";
+        << "the aircraft lost " << playerDrop << ", the ship " << shipDrop << " at " << contact.points
+        << " points of contact: not the touch, a ram a point and so many shots";
 }
 
 // The frame lists of the land's ground and static batch: how long they are together, and how
