@@ -9,6 +9,7 @@
 #include "tools/datagen/AircraftKit.h"
 #include "tools/datagen/Areas.h"
 #include "tools/datagen/DataTree.h"
+#include "tools/datagen/World.h"
 
 #include <cmath>
 #include <cstring>
@@ -357,7 +358,9 @@ TEST_F(DemoMissionTest, EachDemoMissionPutsAnF16InItsZoneAboveTheGround)
         const Vector3 p = Pos(player);
         const Vector3& start = runner->Root()->settings->playerStart;
         EXPECT_FLOAT_EQ(p.x, origins[i % 3] + start.x);
-        EXPECT_GE(p.y, 1500.0f);
+        // Well above the sea, which on the land map lies at its own level.
+        const float sea = i % 3 == 1 ? datagen::world::kSeaLevel : 0.0f;
+        EXPECT_GE(p.y, sea + 1500.0f);
         manager->ReleaseAllFighters();
     }
 }
