@@ -110,6 +110,9 @@ void EndOfLevelScreen::DrawItems() {
 
 void EndOfLevelScreen::HandleInput() {
     MenuScreen::HandleInput();
+    // Only once the result shows in full: a flare or a shot pressed as the mission ended would
+    // otherwise pass the screen in its first frame, before the player saw how it went.
+    if (fade != 0.0f) return;
     if (!ui::KeyPressed(Key::Space) && !ui::KeyPressed(Key::Return) && !ui::KeyPressed(Key::NumpadEnter) &&
         !ui::MouseButtonPressed(0))
         return;

@@ -314,6 +314,7 @@ TEST_F(ResultScreens, EndOfLevelShowsTheResultUnlocksAndLeadsOn) {
         EXPECT_EQ(result->y, -128.0f);
 
         std::filesystem::remove(rig.tree.SettingsFile());
+        end.SetFade(0.0f);
         input.Press(Key::Space);
         end.HandleInput();
         input.Clear();
@@ -352,8 +353,13 @@ TEST_F(ResultScreens, EndOfLevelLeadsOnWithEachKeyAndTheClickOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EndLevel(true, 0, 0);
+        // While the screen fades in, nothing leads on: the press was meant for the flight.
         input.pressed = c.keys;
         input.buttons = c.buttons;
+        end.SetFade(0.5f);
+        end.HandleInput();
+        EXPECT_EQ(TheEngine().current, &end) << "led on while fading in";
+        end.SetFade(0.0f);
         end.HandleInput();
         input.Clear();
         EXPECT_EQ(TheEngine().current, c.leads ? static_cast<MLP*>(&Menus().missionSelection) : &end);
