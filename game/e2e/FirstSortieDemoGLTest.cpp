@@ -245,7 +245,8 @@ TEST_F(FirstSortieWon, VillageStrike) {
         for (int i = 0; i < 120 * PerSecond && InPlay() && Alive(own) && !depot->destroyed; ++i) {
             const Sighting s = Look(depot, at, 15.0f, true, true);
             const Vector3 from = At();
-            const float cruise = std::max(GroundBelow() + 1200.0f, 1800.0f);
+            // Some 2200 over the depot, more over higher ground on the way.
+            const float cruise = std::max(GroundBelow() + 1200.0f, at.y + 2200.0f);
             if (away) {
                 // Off to the north-east until 7000 from it, then round and in again.
                 if (s.flat > 7000.0f) away = false;
