@@ -66,7 +66,8 @@ if(ZK_TESTS)
     <vector>)
 endif()
 
-# zk_add_test(<name> LAYER <prefix> SOURCES ... LIBS ... [TIMEOUT seconds] [EACH_CASE] [COST n])
+# zk_add_test(<name> LAYER <prefix> SOURCES ... LIBS ... [TIMEOUT seconds] [EACH_CASE] [COST n]
+#             [PROCESSORS n])
 # CTest names start with the layer prefix (core., render., ...) so that `ctest -R '^core\.'`
 # runs one layer alone.
 #
@@ -76,17 +77,22 @@ endif()
 # --gtest_filter=Suite.Case. Executables whose cases need a process each (state that lives as
 # long as the process, long flights where the start does not matter) say EACH_CASE; their tests
 # are named "layer.Suite.Case". COST orders the run: CTest starts the costlier tests first, so
-# that long ones do not run last, alone.
+# that long ones do not run last, alone. PROCESSORS (EACH_CASE only) is how many cores a case
+# keeps busy: a case that runs peer processes of the game beside its own takes that many of
+# CTest's slots, so that its peers are not starved into a network time-out on a full machine.
 function(zk_add_test name)
   if(NOT ZK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "EACH_CASE" "LAYER;WORKING_DIRECTORY;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "EACH_CASE" "LAYER;WORKING_DIRECTORY;TIMEOUT;COST;PROCESSORS" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   if(NOT T_COST)
     set(T_COST 0)
+  endif()
+  if(NOT T_PROCESSORS)
+    set(T_PROCESSORS 1)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -111,7 +117,7 @@ function(zk_add_test name)
       WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${T_COST})
+      PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${T_COST} PROCESSORS ${T_PROCESSORS})
     return()
   endif()
   # As gtest_discover_tests(... DISCOVERY_MODE PRE_TEST) does, with a test per suite: the list
