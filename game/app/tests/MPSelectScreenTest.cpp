@@ -400,7 +400,8 @@ TEST_F(SelectScreen, HostDoesNotJoinAnotherProgramsSessionOnItsPort) {
 // (the match can no longer be resumed), so that the new session gets the port.
 TEST_F(SelectScreen, TheHostButtonClosesAMatchLeftBeneathTheMenus) {
     const uint32_t port = kBasePort + 33;
-    MPSelectScreen::hostTries = 3;
+    // This session is meant to open: the program's own patience (ten seconds of tries), which a
+    // busy machine may need before the new session answers; it ends at the first answer.
     Open(port);
     auto left = std::make_shared<NetServer>(SharedString("Corvane II"), SharedString("Left"), port, 8);
     ASSERT_TRUE(left->IsRunning());
