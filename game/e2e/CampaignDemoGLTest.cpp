@@ -257,18 +257,6 @@ protected:
         return !Alive(prey);
     }
 
-    // A point 3000 on from the aircraft towards the point's ground position, at the height:
-    // to fly there level.
-    Vector3 Toward(const Vector3& point, float height) {
-        const Vector3 from = At();
-        Vector3 flat(point.x - from.x, 0.0f, point.z - from.z);
-        const float length = std::sqrt(flat.Dot(flat));
-        flat = length > 1.0f ? flat * (1.0f / length) : Vector3(0, 0, -1);
-        Vector3 at = from + flat * 3000.0f;
-        at.y = height;
-        return at;
-    }
-
     // Gun runs at a thing on the ground or the sea until `done`, each from the north: out to a
     // point `out` north of it at `above` over it, round onto it level, a dive straight at it once
     // it lies 20 degrees below with the guns on while the nose lies within `size` of it, a

@@ -190,17 +190,6 @@ public:
 
     // Straight on at the height.
     Vector3 Level(float height) { return AheadAt(*Own(), 3000.0f, height); }
-    // A point 3000 on towards the point across the ground, at the height.
-    Vector3 Toward(const Vector3& point, float height) {
-        const Vector3 from = BodyPosition(*Own()->target);
-        Vector3 flat(point.x - from.x, 0.0f, point.z - from.z);
-        const float length = std::sqrt(flat.Dot(flat));
-        flat = length > 1.0f ? flat * (1.0f / length) : Vector3(0, 0, -1);
-        Vector3 at = from + flat * 3000.0f;
-        at.y = height;
-        return at;
-    }
-
 
     // ---- what the pilot does with it ------------------------------------------------------
 

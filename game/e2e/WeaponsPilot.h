@@ -33,6 +33,18 @@ public:
         return at;
     }
 
+    // A point 3000 on from the aircraft towards the point's ground position, at the height:
+    // to fly there level.
+    Vector3 Toward(const Vector3& point, float height) {
+        const Vector3 from = BodyPosition(*Own()->target);
+        Vector3 flat(point.x - from.x, 0.0f, point.z - from.z);
+        const float length = std::sqrt(flat.Dot(flat));
+        flat = length > 1.0f ? flat * (1.0f / length) : Vector3(0, 0, -1);
+        Vector3 at = from + flat * 3000.0f;
+        at.y = height;
+        return at;
+    }
+
     // The SAM site of the running mission's world nearest the aircraft; null when it has none.
     defences::SamSite* NearestSamSite() {
         defences::SamSite* site = nullptr;
