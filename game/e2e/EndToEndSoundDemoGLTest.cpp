@@ -14,6 +14,8 @@
 #include "game/units/Fighter.h"
 
 #include "engine/audio/DS8Audio.h"
+#include "engine/audio/SoundDesc.h"
+#include "engine/audio/WavDecoder.h"
 #include "engine/ui/LinkItem.h"
 #include "engine/ui/MenuShared.h"
 #include "engine/ui/SliderItem.h"
@@ -22,16 +24,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace zk {
 namespace {
 
-// Seconds a frame of play. Still shorter than the program's frame (frontendtest::Dt): in frames of
-// 1/30 s the engine's loudness from one frame's stretch of the mix to the next varies by half, and
-// the guns' share no longer stands clear of the engine's own drift between the stretches before
-// and after the firing, which is yet to be mended.
-constexpr float Dt = 0.03f;
+// Seconds a frame of play: the program's own.
+constexpr float Dt = frontendtest::Dt;
 
 constexpr uint32_t Rate = 44100;
 // A frame's mix at or above this is heard; below Quiet it is silence.
@@ -114,6 +114,15 @@ protected:
         ASSERT_TRUE(FadeIn(menus_->mainMenu));
     }
 
+    // Seconds of a looped sound in the data tree.
+    static float LoopSeconds(const char* file) {
+        SoundDesc desc;
+        desc.path = SharedString((std::string(ZKDATA_TREE) + "/" + file).c_str());
+        WavDecoder wav(desc);
+        if (!wav.HasFormat() || wav.format.averageBytesPerSecond == 0) return 0.0f;
+        return float(wav.dataSize) / float(wav.format.averageBytesPerSecond);
+    }
+
     port::sound::Device* device_ = nullptr;
     std::vector<float> mix_;
 };
@@ -178,22 +187,31 @@ TEST_F(EndToEndSound, InPlayTheEngineAndGunsAreHeardUntilTheEffectsAreAtZero) {
     Tap(Key::Digit9);
     ASSERT_EQ(fighter->throttle, 9.0f);
     EXPECT_GT(Softest(Listen(10)), Heard) << "the engine is not heard";
-    // Throttled back (the afterburner's roar gone), the engine alone for a stretch.
-    Tap(Key::Digit1);
-    ASSERT_EQ(fighter->throttle, 1.0f);
+    // Throttled back below the afterburner's roar, the engine alone for a stretch. At 4 the
+    // aircraft sinks slowly enough that the wind's sound, which follows the height, hardly
+    // changes while the stretches are heard; at 1 it dives a thousand metres and the wind fades.
+    // The engine's loop is a rumble of low noise: from one frame's stretch to the next its
+    // loudness varies by half, and over part of the loop by more than the guns add. Each stretch
+    // measured is therefore the loop's whole length, in which the engine sounds the same
+    // wherever the stretch starts.
+    const float loop = LoopSeconds("Audio/Engine.wav");
+    ASSERT_GT(loop, 0.5f) << "the engine's loop";
+    const int whole = int(std::lround(loop / step_));
+    Tap(Key::Digit4);
+    ASSERT_EQ(fighter->throttle, 4.0f);
     Listen(20);
-    const std::vector<float> engineAlone = Listen(20);
+    const std::vector<float> engineAlone = Listen(whole);
     EXPECT_GT(Softest(engineAlone), Heard) << "the engine is not heard";
     // The guns with it: their own sound on top of the engine's, for as long as the button is
     // held and rounds leave the magazine; let go, the engine alone again.
     int32_t rounds = fighter->gunAmmo[0];
     Button(SDL_BUTTON_LEFT, true);
-    const std::vector<float> firing = Listen(20);
+    const std::vector<float> firing = Listen(whole);
     Button(SDL_BUTTON_LEFT, false);
     Frame();
     EXPECT_LT(fighter->gunAmmo[0], rounds - 3) << "the held button fires";
     Listen(5);
-    const std::vector<float> after = Listen(20);
+    const std::vector<float> after = Listen(whole);
     // Sounds mix by adding their power: what the guns add is the firing stretch's power above the
     // engine's, which must stand well clear of how much the engine alone drifts between the
     // stretches before and after.
@@ -205,6 +223,8 @@ TEST_F(EndToEndSound, InPlayTheEngineAndGunsAreHeardUntilTheEffectsAreAtZero) {
     const double engine = std::max(power(engineAlone), power(after));
     const double drift = std::sqrt(std::fabs(power(after) - power(engineAlone)));
     const double guns = std::sqrt(std::max(0.0, power(firing) - engine));
+    std::printf("the engine %.4f, its drift %.4f, the guns over it %.4f (%d frames of %.4f s each)\n",
+                std::sqrt(engine), drift, guns, whole, double(step_));
     EXPECT_GT(guns, 5.0 * Heard) << "the guns are not heard over the engine";
     EXPECT_GT(guns, 3.0 * drift) << "the guns are not heard over the engine's own drift";
 

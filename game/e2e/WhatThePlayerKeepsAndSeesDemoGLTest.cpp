@@ -148,7 +148,7 @@ TEST_F(WhatThePlayerKeepsAndSees, AChangeNotSettledWhenTheWindowIsClosedIsInTheS
     ASSERT_NO_FATAL_FAILURE(Follow(menus_->mainMenu, menus_->optionsMenu, "options menu"));
     ASSERT_NO_FATAL_FAILURE(Follow(menus_->optionsMenu, menus_->audioMenu, "audio menu"));
     ASSERT_TRUE(FocusItem(menus_->audioMenu, 0));
-    step_ = 0.03f;
+    step_ = frontendtest::Dt;
     Key(Key::Left, true);
     Frames(3);
     Key(Key::Left, false);
@@ -186,7 +186,7 @@ TEST_F(WhatThePlayerKeepsAndSees, TheChosenItemNeverPulsesDownToADisabledItemsGr
     const Rect off = resume->hitRect;
     const Rect on = first->hitRect;
     // A little more than a whole pulse, in short frames so its low point is caught.
-    step_ = 0.03f;
+    step_ = frontendtest::Dt;
     int dimmest = 255, disabled = 0;
     for (int i = 0; i < 40; ++i) {
         Frame();
@@ -314,7 +314,7 @@ TEST_F(WhatThePlayerKeepsAndSees, InPlayTheAltitudeFiguresStandClearOfTheTapesTi
     // message.
     UseConsole();
     ASSERT_NO_FATAL_FAILURE(Console("FPS"));
-    step_ = 0.03f;
+    step_ = frontendtest::Dt;
     Frames(3);
     const Pixels p = Capture();
     ASSERT_NO_FATAL_FAILURE(Picture("mend_play_tape_and_counter", p));
