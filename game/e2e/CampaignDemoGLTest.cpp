@@ -78,11 +78,6 @@ protected:
             for (std::string_view fault : fileFaults)
                 if (line.find(fault) != std::string::npos) ADD_FAILURE() << "the log says: " << line;
     }
-    static float Clock() { return Globals().missionRunner->GetTime(); }
-    bool InPlay() const { return engine_->current == menus_->gameScreen.get(); }
-    // The aircraft's position.
-    Vector3 At() { return BodyPosition(*Own()->target); }
-
     // After the mission ended: its end screen, passed or not, kept as a picture.
     // After a pass, `onSelection` checks the mission selection it leads to.
     void EndScreen(bool passed, const std::string& picture, const std::function<void()>& onSelection = nullptr) {
@@ -187,13 +182,6 @@ protected:
         Picture(picture);
     }
 
-    static units::FighterManager& Fighters() {
-        return dynamic_cast<units::FighterManager&>(*Globals().fighterManager);
-    }
-    // A fighter is down once its health is at or below zero: the mission hears of it and a
-    // kill is counted then. A raider's last hit or collision now and then leaves it at exactly
-    // zero, which the mission took for a win while the pilot still chased it.
-    static bool Alive(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) > 0.0f; }
     // The nearest live fighter of the side other than the player's.
     units::Fighter* Nearest(int32_t side) {
         units::Fighter* nearest = nullptr;

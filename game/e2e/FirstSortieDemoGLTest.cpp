@@ -8,8 +8,7 @@
 // every answer at least half a second after what it answers, in frames of 1/30 s throughout, by
 // the mouse, its buttons and the keys alone.
 //
-// The rig prints the seed each run plays with; CORVANE2_SEED plays one again. The wins play with
-// 20261217 unless CORVANE2_SEED names another.
+// The rig prints the seed each run plays with; CORVANE2_SEED plays one again.
 //
 // Pictures under the data tree's pictures folder (NN the mission's number):
 // "sortie_NN_opening_T": the view T seconds (2, 5, 10) after take-off, hands off;
@@ -28,14 +27,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace zk {
 namespace {
-
-constexpr float Frame30 = 1.0f / 30.0f;
 
 class FirstSortie : public frontendtest::PersonPilot, public ::testing::WithParamInterface<int32_t> {
 protected:
@@ -45,8 +41,6 @@ protected:
     }
 
     int32_t Mission() const { return GetParam(); }
-    bool InPlay() const { return engine_->current == menus_->gameScreen.get(); }
-    Vector3 At() { return BodyPosition(*Own()->target); }
     static float Health(units::Fighter* f) { return f->target->GetHealth(nullptr); }
 
     std::string Stem(const char* what) const {
@@ -79,8 +73,7 @@ protected:
 // and 10 s show what a new player sees meanwhile.
 TEST_P(FirstSortie, TheOpeningLeavesTwentySecondsToReadAndTurn) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(Mission(), nullptr));
-    step_ = Frame30;
-    flaresOnLock_ = false;
+    step_ = frontendtest::ProgramFrame;
     units::Fighter* own = Own();
     ASSERT_NE(own, nullptr);
     const float full = Health(own);
@@ -120,12 +113,9 @@ TEST_P(FirstSortie, TheOpeningLeavesTwentySecondsToReadAndTurn) {
 class FirstSortieWon : public frontendtest::PersonPilot {
 protected:
     void SetUp() override {
-        if (std::getenv("CORVANE2_SEED") == nullptr) ::setenv("CORVANE2_SEED", "20261217", 1);
         ReturningPlayer(6);
         frontendtest::FrontEndRig::SetUp();
     }
-    Vector3 At() { return BodyPosition(*Own()->target); }
-    float Clock() const { return Globals().missionRunner->GetTime(); }
 
     // Into play, ten seconds hands off, still flying clear of the ground; then the throttle at 6.
     void Start(int32_t mission) {

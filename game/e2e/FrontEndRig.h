@@ -114,9 +114,8 @@ protected:
         consoleLogExisted_ = std::filesystem::exists("zkConsole.log");
         // The generator from the start and again as each mission's orders load, from the seed
         // the test plays with, printed so that a failed run can be played again.
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        seed_ = testing::ChooseSeed(std::string(test->test_suite_name()) + "." + test->name());
-        testing::PrintSeed(seed_, test->name());
+        seed_ = testing::ChooseTestSeed("front end");
+        testing::PrintSeed(seed_, ::testing::UnitTest::GetInstance()->current_test_info()->name());
         RecordProperty("seed", std::to_string(seed_));
         Random::Seed(seed_);
         mission::FixPlaySeed(seed_);
@@ -317,6 +316,9 @@ protected:
         for (int i = 0; i < most && (engine_->current != &screen || screen.fade != 0.0f); ++i) Frame();
         return engine_->current == &screen && screen.fade == 0.0f;
     }
+
+    // Whether the game screen is the one running: in play, not in a menu or the loading screen.
+    bool InPlay() const { return engine_->current == menus_->gameScreen.get(); }
 
     // The main menu made current and faded in, in the frames of a slow machine (0.1 s, so that
     // the fades take fewer of them): where the menu tests begin, past the intro.

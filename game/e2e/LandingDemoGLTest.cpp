@@ -35,7 +35,6 @@ protected:
         ReturningPlayer(1);
         frontendtest::FrontEndRig::SetUp();
     }
-    static Vector3 At() { return BodyPosition(*Own()->target); }
     static float Distance(const Vector3& a, const Vector3& b) {
         const Vector3 d = a - b;
         return std::sqrt(d.Dot(d));

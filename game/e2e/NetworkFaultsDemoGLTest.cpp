@@ -108,7 +108,6 @@ protected:
         testing::SavePpm("pictures", name, pixels, frontendtest::Width, frontendtest::Height);
     }
 
-    bool InPlay() { return engine_->current == menus_->gameScreen.get(); }
     bool OnSessionList() { return engine_->current == &Select(); }
 
     // A member's way into the match: the session found and joined, the ready light on, the

@@ -32,7 +32,7 @@ public:
     // The flare answers a lock only half a second on (see Fly), never at once.
     PersonPilot() { flaresOnLock_ = false; }
 
-    static constexpr float FrameTime = 1.0f / 30.0f;
+    static constexpr float FrameTime = ProgramFrame;
     static constexpr int PerSecond = 30;
     // Half a second of frames: the least time between something new on the screen and the
     // hands' answer.
@@ -185,7 +185,7 @@ public:
 
     // Half a second straight on, as before, between seeing something happen and acting on it.
     void Notice() {
-        for (int i = 0; i < Reaction && InPlay(); ++i) Fly(AheadAt(*Own(), 3000.0f, BodyPosition(*Own()->target).y), gunsHeld_);
+        for (int i = 0; i < Reaction && InPlay(); ++i) Fly(Level(At().y), gunsHeld_);
     }
 
     // Straight on at the height.
@@ -193,10 +193,6 @@ public:
 
     // ---- what the pilot does with it ------------------------------------------------------
 
-    static bool Alive(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) > 0.0f; }
-    static units::FighterManager& Fighters() {
-        return dynamic_cast<units::FighterManager&>(*Globals().fighterManager);
-    }
     // The live fighter of the side whose blip lies nearest on the radar; of those on the rim,
     // the one nearest the nose's heading. Null when the radar shows none.
     units::Fighter* NearestBlip(int32_t side) {
@@ -332,8 +328,6 @@ public:
         Fly(AheadAt(*own, 3000.0f, height + above), false);
         return done();
     }
-
-    bool InPlay() const { return engine_->current == menus_->gameScreen.get(); }
 
     bool gunsHeld_ = false;
     int flares_ = 0;

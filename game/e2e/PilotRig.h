@@ -14,6 +14,7 @@
 #include "game/weapons/RocketManager.h"
 #include "game/weapons/SamRocketManager.h"
 #include "game/world/FlareEmitter.h"
+#include "game/world/interfaces/MissionRunnerInterface.h"
 
 #include "engine/ui/TextEditItem.h"
 
@@ -82,6 +83,17 @@ public:
         t.body.GetPosition(p);
         return p;
     }
+    // Where the player's aircraft is.
+    static Vector3 At() { return BodyPosition(*Own()->target); }
+    // A fighter is down once its health is at or below zero: the mission hears of it and a kill
+    // is counted then. A raider's last hit or collision now and then leaves it at exactly zero,
+    // which the mission took for a win while the pilot still chased it.
+    static bool Alive(units::Fighter* f) { return f != nullptr && f->target->GetHealth(nullptr) > 0.0f; }
+    static units::FighterManager& Fighters() {
+        return dynamic_cast<units::FighterManager&>(*Globals().fighterManager);
+    }
+    // The running mission's clock.
+    static float Clock() { return Globals().missionRunner->GetTime(); }
 
     // Where the point lies from the aircraft's nose: the angles right and up (radians), and the
     // distance.

@@ -7,6 +7,8 @@
 // is printed, so that any run can be played again: CORVANE2_SEED=<seed> ctest -R <test>; other
 // seeds try the same test on other plays.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,12 @@ inline uint32_t ChooseSeed(std::string_view what) {
     uint32_t hash = 2166136261u;
     for (const char c : what) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
     return hash;
+}
+
+// The running test's seed: ChooseSeed of its "Suite.Case", or of `otherwise` outside a test.
+inline uint32_t ChooseTestSeed(const char* otherwise) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ChooseSeed(test ? std::string(test->test_suite_name()) + "." + test->name() : std::string(otherwise));
 }
 
 inline void PrintSeed(uint32_t seed, const char* what) {

@@ -10,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 
 #include <chrono>
@@ -73,9 +71,7 @@ inline void CopyDataTree(const std::filesystem::path& source, const std::filesys
 // takes it from CORVANE2_SEED), chosen and printed once.
 inline uint32_t ProgramSeed() {
     static const uint32_t seed = [] {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const uint32_t chosen =
-            ChooseSeed(test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("program"));
+        const uint32_t chosen = ChooseTestSeed("program");
         PrintSeed(chosen, "the program");
         return chosen;
     }();

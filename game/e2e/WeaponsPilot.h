@@ -24,25 +24,14 @@ public:
 
     // A point far on along the line from the aircraft over `over`, at the height.
     static Vector3 Beyond(units::Fighter& f, const Vector3& over, float height) {
-        const Vector3 from = BodyPosition(*f.target);
-        Vector3 d(over.x - from.x, 0.0f, over.z - from.z);
-        const float length = std::sqrt(d.Dot(d));
-        d = length > 1.0f ? d * (1.0f / length) : Vector3(0, 0, -1);
-        Vector3 at = over + d * 3000.0f;
-        at.y = height;
-        return at;
+        return OnAtHeight(over, Across(BodyPosition(*f.target), over), height);
     }
 
     // A point 3000 on from the aircraft towards the point's ground position, at the height:
     // to fly there level.
-    Vector3 Toward(const Vector3& point, float height) {
-        const Vector3 from = BodyPosition(*Own()->target);
-        Vector3 flat(point.x - from.x, 0.0f, point.z - from.z);
-        const float length = std::sqrt(flat.Dot(flat));
-        flat = length > 1.0f ? flat * (1.0f / length) : Vector3(0, 0, -1);
-        Vector3 at = from + flat * 3000.0f;
-        at.y = height;
-        return at;
+    static Vector3 Toward(const Vector3& point, float height) {
+        const Vector3 from = At();
+        return OnAtHeight(from, Across(from, point), height);
     }
 
     // The SAM site of the running mission's world nearest the aircraft; null when it has none.
@@ -77,11 +66,11 @@ public:
     // An attack on a unit on the ground: over to it at `above`, then a dive straight at it once
     // it lies some 30 degrees below (in a dive of 20 the aircraft came within 3000 of a turret in
     // the hills already low over the slopes before it, and broke off before it could fire), in
-    // the aiming frames (Dt) all through it (longer ones on the way, to keep the test short). Each diving frame `attack` is given the nose's bearing to the unit and says whether
-    // the run is done; a dive that comes within 600 of the ground, and a little more for each
-    // unit of its sink a second, breaks off and goes round again. Then a pull-up in the same
-    // frames, in which the weapon still flies. `watch` sees every frame. False when the frames ran
-    // out first.
+    // the aiming frames (Dt) all through it (longer ones on the way, to keep the test short).
+    // Each diving frame `attack` is given the nose's bearing to the unit and says whether the run
+    // is done; a dive that comes within 600 of the ground, and a little more for each unit of its
+    // sink a second, breaks off and goes round again. Then a pull-up in the same frames, in which
+    // the weapon still flies. `watch` sees every frame. False when the frames ran out first.
     template <typename Attack, typename Watch>
     bool DiveRun(const Vector3& unit, float above, int frames, Attack&& attack, Watch&& watch) {
         units::Fighter* own = Own();
@@ -178,6 +167,20 @@ public:
     static float Flat(const Vector3& a, const Vector3& b) {
         const float x = a.x - b.x, z = a.z - b.z;
         return std::sqrt(x * x + z * z);
+    }
+
+private:
+    // The level unit direction from `from` to over `to` (south when they stand one over the other).
+    static Vector3 Across(const Vector3& from, const Vector3& to) {
+        const Vector3 d(to.x - from.x, 0.0f, to.z - from.z);
+        const float length = std::sqrt(d.Dot(d));
+        return length > 1.0f ? d * (1.0f / length) : Vector3(0, 0, -1);
+    }
+    // 3000 on from `start` along the level direction, at the height.
+    static Vector3 OnAtHeight(const Vector3& start, const Vector3& direction, float height) {
+        Vector3 at = start + direction * 3000.0f;
+        at.y = height;
+        return at;
     }
 };
 
