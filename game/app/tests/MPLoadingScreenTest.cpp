@@ -5,6 +5,7 @@
 #include "game/app/tests/PlayTestSupport.h"
 
 #include "game/app/GameApp.h"
+#include "game/app/GameEntry.h"
 #include "game/app/LobbyRecord.h"
 #include "game/app/MPLoadingScreen.h"
 #include "game/app/MPStartScreen.h"
@@ -568,7 +569,8 @@ TEST(MPLoadingScreen, APlayerWhoLeavesAMatchThroughTheMenusLeavesItAtOnce) {
         if (c.way == Way::SinglePlayer) {
             menus.mainMenu.Item(0)->Activate(ActivateKeyboard);
         } else {
-            MenuSystem::LeaveNetwork();
+            // Exit and yes, or the window closed: the game loop ends, then the program's last step.
+            AfterGameLoop();
         }
         EXPECT_EQ(m.play.Screen().netClient, nullptr);
         EXPECT_EQ(m.play.Screen().netServer, nullptr);
