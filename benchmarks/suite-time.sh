@@ -22,23 +22,22 @@ if [ -e "$dir" ]; then
   exit 2
 fi
 
-# The first <cores> processors of those this shell may run on.
+# The first <cores> processors of those this shell may run on ("0-3,8,10-11" as taskset lists them).
 allowed=$(taskset -cp $$ | sed 's/.*: //')
-cpus=$(python3 - "$allowed" "$cores" <<'EOF'
-import sys
-spec, n = sys.argv[1], int(sys.argv[2])
-ids = []
-for part in spec.split(','):
-    if '-' in part:
-        a, b = part.split('-')
-        ids.extend(range(int(a), int(b) + 1))
-    else:
-        ids.append(int(part))
-if len(ids) < n:
-    sys.exit(f"only {len(ids)} processors are allowed here ({spec})")
-print(','.join(str(i) for i in ids[:n]))
-EOF
-)
+ids=()
+IFS=, read -ra parts <<<"$allowed"
+for part in "${parts[@]}"; do
+  if [[ $part == *-* ]]; then
+    for ((i = ${part%-*}; i <= ${part#*-}; i++)); do ids+=("$i"); done
+  else
+    ids+=("$part")
+  fi
+done
+if [ "${#ids[@]}" -lt "$cores" ]; then
+  echo "only ${#ids[@]} processors are allowed here ($allowed)" >&2
+  exit 2
+fi
+cpus=$(IFS=,; echo "${ids[*]:0:$cores}")
 
 git clone --quiet --no-local "$repo" "$dir"
 git -C "$dir" checkout --quiet "$(git -C "$repo" rev-parse HEAD)"
@@ -59,7 +58,7 @@ tests_s=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec.*/\1/p' "$log" | 
 total=$((end - start))
 printf 'Whole command: %d min %02d s (exit status %d)\n' $((total / 60)) $((total % 60)) "$status"
 if [ -n "$tests_s" ]; then
-  printf 'Tests: %.0f s; installing and building: %.0f s\n' "$tests_s" "$(echo "$total - $tests_s" | bc -l)"
+  awk -v t="$tests_s" -v all="$total" 'BEGIN { printf "Tests: %.0f s; installing and building: %.0f s\n", t, all - t }'
 fi
 grep -E '^[0-9]+% tests passed' "$log" || true
 grep -E '^\s+[0-9]+ - .* \((Failed|Timeout|Not Run|SEGFAULT|Subprocess aborted|Exception)\)' "$log" || true
