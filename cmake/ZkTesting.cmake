@@ -219,7 +219,10 @@ function(zk_glob_tests layer_prefix target)
     zk_add_test(${layer_prefix}_tests LAYER ${layer_prefix} SOURCES ${shared} LIBS ${target} ${ARGN})
   endif()
   if(apart)
-    zk_add_test(${layer_prefix}_case_tests LAYER ${layer_prefix} SOURCES ${apart} LIBS ${target} ${ARGN} EACH_CASE)
+    # After the whole-game tests (COST 100), before the short suites: the case processes load
+    # whole worlds and menus and draw pictures, and a long one started last would run alone.
+    zk_add_test(${layer_prefix}_case_tests LAYER ${layer_prefix} SOURCES ${apart} LIBS ${target} ${ARGN} EACH_CASE
+      COST 50)
   endif()
   file(GLOB bench_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_files)
