@@ -456,6 +456,9 @@ TEST_F(Lobby, StartIsEnabledOnlyWhileEveryRowIsGreen) {
     EXPECT_FALSE(member.screen.Item(MPStartScreen::StartItem)->IsEnabled()) << "a member never starts";
     ClickLight(HostLobby());
     ASSERT_TRUE(Settle([&] { return SeesReady(HostLobby(), 0, 0); }));
+    // The table is the network thread's and may change after the lobby's last update: the start
+    // item follows it on the next one.
+    Pump();
     EXPECT_FALSE(start->IsEnabled()) << "the host is not ready";
 }
 
