@@ -81,7 +81,10 @@ GameApp::GameApp() : musicGroup(&MusicGroup), menuSoundGroup(&MenuSoundGroup), m
     playerFighterSlot = 0;
     lobbyPlayerName = Text(KeyLobbyPlayerName);
 
-    if (AudioFacility* audio = Audio()) *musicSound = audio->CreateSound(SharedString(MenuMusic), false, true, false);
+    if (AudioFacility* audio = Audio()) {
+        *musicSound = audio->CreateSound(SharedString(MenuMusic), false, true, false);
+        musicGroup->Add(*musicSound);
+    }
     playlist = ListPlaylist();
     currentTrack = 0;
     InvertPitchSetting::Instance().Set(1);
