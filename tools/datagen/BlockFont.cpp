@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace zk::datagen {
@@ -62,6 +63,7 @@ const std::vector<Glyph>& Glyphs()
         {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
         {',', {".....", ".....", ".....", ".....", ".##..", "..#..", ".#..."}},
         {':', {".....", ".##..", ".##..", ".....", ".##..", ".##..", "....."}},
+        {';', {".....", ".##..", ".##..", ".....", ".##..", "..#..", ".#..."}},
         {'(', {"...#.", "..#..", ".#...", ".#...", ".#...", "..#..", "...#."}},
         {')', {".#...", "..#..", "...#.", "...#.", "...#.", "..#..", ".#..."}},
         {'<', {"...#.", "..#..", ".#...", "#....", ".#...", "..#..", "...#."}},
@@ -74,7 +76,17 @@ const Glyph* FindGlyph(char c)
 {
     for (const Glyph& g : Glyphs())
         if (g.c == c) return &g;
-    return nullptr;  // a space, or a character the font lacks: left blank
+    return nullptr;
+}
+
+// A character the font lacks would be left out of the picture without a word (a label read
+// "MOVES THE STICK  IT STAYS PUT"): the tool stops on it instead.
+void RequireGlyphs(const std::string& text)
+{
+    for (const char c : text)
+        if (c != ' ' && !FindGlyph(c))
+            throw std::invalid_argument("the block font has no '" + std::string(1, c) + "' for the label \"" + text +
+                                        "\"");
 }
 
 // Whether the text's cell (column, row) is lit; six columns per character.
@@ -97,6 +109,7 @@ float BlockTextWidth(const std::string& text, float scale)
 
 void BlockLabel(Canvas& c, float x, float y, float scale, const std::string& text, const Rgba& colour)
 {
+    RequireGlyphs(text);
     const int x0 = static_cast<int>(std::floor(x)) - 1;
     const int y0 = static_cast<int>(std::floor(y)) - 1;
     const int x1 = static_cast<int>(std::ceil(x + BlockTextWidth(text, scale))) + 3;
