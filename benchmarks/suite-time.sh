@@ -39,8 +39,11 @@ if [ "${#ids[@]}" -lt "$cores" ]; then
 fi
 cpus=$(IFS=,; echo "${ids[*]:0:$cores}")
 
+# HEAD itself is fetched: it may be a worktree's branch or a detached commit that no branch of the
+# clone holds. Uncommitted changes are not timed.
 git clone --quiet --no-local "$repo" "$dir"
-git -C "$dir" checkout --quiet "$(git -C "$repo" rev-parse HEAD)"
+git -C "$dir" fetch --quiet "$repo" HEAD
+git -C "$dir" checkout --quiet --detach FETCH_HEAD
 echo "Clone of $(git -C "$dir" rev-parse --short HEAD) in $dir, on processors $cpus"
 
 if [ "${ZK_BENCH_CCACHE:-0}" != 1 ]; then export CCACHE_DISABLE=1; fi

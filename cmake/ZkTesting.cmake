@@ -29,11 +29,13 @@ set(ZK_TEST_ENV
   "ZK_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
 # Test and benchmark sources are not what the fuzzers explore: they skip the coverage
-# instrumentation the libraries carry for them, a fifth of a test's compile time.
-function(zk_without_fuzz_coverage target)
+# instrumentation the libraries carry for them, a fifth of a test's compile time. Nor are they
+# what the tests spend their time in: they are compiled unoptimised, which halves their compile
+# time beside the libraries' -O1.
+function(zk_test_code target)
   get_target_property(options ${target} COMPILE_OPTIONS)
   if(options)
-    list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
+    list(REMOVE_ITEM options -fsanitize=fuzzer-no-link "${ZK_SANITIZE_OPTIMISE}")
     set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
   endif()
 endfunction()
@@ -57,7 +59,7 @@ if(ZK_TESTS)
   add_library(zk_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/ZkTestPch.cpp)
   target_link_libraries(zk_test_pch PRIVATE GTest::gtest GTest::gmock)
   zk_warnings(zk_test_pch)
-  zk_without_fuzz_coverage(zk_test_pch)
+  zk_test_code(zk_test_pch)
   zk_pch_defines(zk_test_pch)
   target_compile_options(zk_test_pch PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Xclang -fno-pch-timestamp>)
   target_precompile_headers(zk_test_pch PRIVATE
@@ -100,7 +102,7 @@ function(zk_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   zk_warnings(${name})
-  zk_without_fuzz_coverage(${name})
+  zk_test_code(${name})
   target_precompile_headers(${name} REUSE_FROM zk_test_pch)
   zk_pch_defines(${name})
   list(LENGTH T_SOURCES source_count)

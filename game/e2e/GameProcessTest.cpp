@@ -302,6 +302,49 @@ TEST(GameProcess, StartsShowsTheMenuAndEndsOnSigterm) {
     for (const std::string& line : lines) EXPECT_EQ(line.find("DS8Audio"), std::string::npos) << line;
 }
 
+// A test process that ends without its clean-up (a sanitizer's report, a crash) takes the program
+// it started with it. Left running, the program would draw its menu for ever, out of reach of
+// CTest's time-out, and slow every test beside it. Here a fork of this process stands for the
+// test: it starts the program, waits until the program is running, and ends at once.
+TEST(GameProcess, TheProgramEndsWithTheTestProcessThatStartedIt) {
+    Scratch scratch;
+    const fs::path data = scratch.root / "data";
+    ::setenv("XDG_CONFIG_HOME", (scratch.root / "config").c_str(), 1);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t test = ::fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        ::close(ends[0]);
+        const pid_t program = Start(data, {"-F", "-M", "-S"});
+        int status = 0;
+        bool exited = false;
+        const bool running = testing::WaitForLog(program, data / "zkConsole.log", "Stage", status, exited);
+        const pid_t told = running ? program : -program;
+        (void)!::write(ends[1], &told, sizeof told);
+        ::_exit(1);
+    }
+    ::close(ends[1]);
+    pid_t program = 0;
+    const bool told = ::read(ends[0], &program, sizeof program) == sizeof program;
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(test, &status, 0);
+    ASSERT_TRUE(told);
+    ASSERT_GT(program, 0) << "the program never started\n" << ReadText(data / "stderr.txt");
+    // Gone, or a zombie nobody reaps (it is no longer this process's child).
+    auto gone = [program] {
+        std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    };
+    const auto until = Clock::now() + ExitLimit;
+    while (!gone() && Clock::now() < until) std::this_thread::sleep_for(PollInterval);
+    const bool ended = gone();
+    if (!ended) ::kill(program, SIGKILL);
+    EXPECT_TRUE(ended) << "the program ran on after the process that started it had ended";
+}
+
 // No sound device at all: the sounds stay silent and the game goes on.
 TEST(GameProcess, GoesOnWithoutASoundDevice) {
     const std::vector<std::string> lines = RunToTheMenuAndTerminate({{"-f", "-m", "-w1"}, "no-such-driver", nullptr, 0.0}).lines;

@@ -4,6 +4,7 @@
 // again for the other players' roles, each with its own settings folder, and each such process
 // writes what it saw into a file of "key value" lines that the first process reads. Everything
 // is driven by SDL events, the console and what the screens show.
+#include "game/e2e/ChildProcess.h"
 #include "game/e2e/FrontEndRig.h"
 #include "game/e2e/GunPilot.h"
 
@@ -228,6 +229,14 @@ protected:
     // variable: the environment variable that carries a role; suite: the test suite's name.
     PeerRig(const char* variable, const char* suite) : variable_(variable), suite_(suite) {}
 
+    // The process that started this one (the third word of the role's variable).
+    pid_t ParentOfPeer() const {
+        std::istringstream in(std::getenv(variable_));
+        std::string port, file;
+        pid_t parent = 0;
+        in >> port >> file >> parent;
+        return parent;
+    }
     bool ChildRole(Role* role) const {
         const char* text = std::getenv(variable_);
         if (!text) return false;
@@ -244,6 +253,9 @@ protected:
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         const bool childPart = name.starts_with("Guest") || name.starts_with("Peer");
         if (childPart != ChildRole(&role)) GTEST_SKIP() << "a part of another process";
+        // Another process's part ends with the process that started it (it holds the test's
+        // output open, so CTest would wait on it and then leave it running).
+        if (childPart) zk::testing::EndWithParent(ParentOfPeer());
         rigUp_ = true;
         frontendtest::MultiplayerRig::SetUp();
         step_ = MenuStep;
@@ -295,7 +307,7 @@ protected:
         std::filesystem::remove(peer.resultFile);
         const std::string prefix = std::string(variable_) + "=";
         const std::string seedPrefix = std::string(testing::SeedVariable) + "=";
-        const std::string variable = prefix + std::to_string(port) + " " + peer.resultFile;
+        const std::string variable = prefix + std::to_string(port) + " " + peer.resultFile + " " + std::to_string(::getpid());
         std::vector<std::string> env{variable, seedPrefix + std::to_string(seed_)};
         for (char** e = environ; *e; ++e) {
             if (std::string_view(*e).starts_with(prefix) || std::string_view(*e).starts_with(seedPrefix)) continue;

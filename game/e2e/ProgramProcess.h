@@ -4,6 +4,7 @@
 // folder with its output in files there, and its log is read back as lines. The including test
 // target defines CORVANE2_PROGRAM, the program's path.
 
+#include "game/e2e/ChildProcess.h"
 #include "game/e2e/PlaySeed.h"
 
 #include <sys/types.h>
@@ -82,8 +83,10 @@ inline uint32_t ProgramSeed() {
 inline pid_t StartProgram(const std::filesystem::path& dir, const std::vector<std::string>& args) {
     // Set here for the child to inherit: after a fork only calls that take no lock are safe.
     ::setenv(SeedVariable, std::to_string(ProgramSeed()).c_str(), 1);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
+    EndWithParent(parent);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     std::freopen("stdout.txt", "w", stdout);
     std::freopen("stderr.txt", "w", stderr);

@@ -4,6 +4,8 @@
 // on a display number it finds free itself, X input events sent through XTEST by xdotool, and
 // pictures of the whole screen read with xwd. The server ends with the object.
 
+#include "game/e2e/ChildProcess.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/types.h>
@@ -52,8 +54,10 @@ public:
         if (::pipe(fds) != 0) return false;
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         const std::string fd = std::to_string(fds[1]);
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            EndWithParent(parent);
             ::close(fds[0]);
             const int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0) {

@@ -94,8 +94,10 @@ public:
     bool Run(const std::vector<std::string>& args) const {
         const std::string tool = FindOnPath(args.at(0));
         if (tool.empty()) return false;
+        const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            EndWithParent(parent);
             ::setenv("DISPLAY", Name().c_str(), 1);
             const int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0) ::dup2(null, 1);
@@ -154,8 +156,10 @@ private:
         const std::string tool = FindOnPath("xdotool");
         int ends[2] = {-1, -1};
         if (tool.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            EndWithParent(parent);
             ::setenv("DISPLAY", Name().c_str(), 1);
             ::dup2(ends[1], 0);
             const int null = ::open("/dev/null", O_WRONLY);
