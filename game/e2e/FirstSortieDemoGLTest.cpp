@@ -125,11 +125,13 @@ protected:
         ASSERT_TRUE(InPlay()) << "the mission ended within ten seconds, hands off";
         ASSERT_TRUE(Alive(Own())) << "down within ten seconds, hands off";
         ASSERT_GT(At().y - GroundBelow(), 300.0f) << "ten seconds hands off: no longer flying clear";
-        Press(Key::Digit6, Level(At().y));
+        Press(Key::Digit6, Level(Altitude()));
+        std::printf("ground as seen %.0f, under the aircraft %.0f, the scale's height %.0f\n", double(GroundSeen()),
+                    double(GroundBelow()), double(Altitude()));
     }
     // Level on until the end screen; it says the mission was passed.
     void Passed(const char* mission) {
-        for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(At().y, GroundBelow() + 1500.0f)));
+        for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
         ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "no end-of-level screen";
         Frame();
         char name[64];
@@ -138,18 +140,31 @@ protected:
         EXPECT_TRUE(menus_->endOfLevel.passed) << mission << " not passed";
         std::printf("%s ended after %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
     }
-    // Level flight until the radar shows a fighter of the side.
-    units::Fighter* WaitForBlip(int32_t side, int frames) {
+    // Until the radar shows a foe's red blip: towards the rim dot nearest the nose (whoever's
+    // it is), level when the rim shows none.
+    units::Fighter* WaitForRed(int frames) {
         units::Fighter* f = nullptr;
-        for (int i = 0; i < frames && InPlay() && (f = NearestBlip(side)) == nullptr; ++i) Fly(Level(At().y));
+        for (int i = 0; i < frames && InPlay() && (f = NearestRed()) == nullptr; ++i) {
+            const Sighting rim = RimDotAhead();
+            if (i % (5 * PerSecond) == 0) {
+                std::printf("%.1f s: no red blip; %zu blips, rim dot %s\n", double(frame_) / PerSecond,
+                            FighterAndRimBlips().size(), rim.how == Known::Not ? "none" : "ahead");
+                for (int32_t side = 0; side < 2; ++side)
+                    for (units::Fighter* f : Fighters().sides.side[size_t(side)])
+                        if (f != Own())
+                            std::printf("  side %d alive %d flat %.0f\n", side, int(Alive(f)),
+                                        double(Flat(At(), BodyPosition(*f->target))));
+            }
+            Fly(rim.how == Known::Not ? Level(Altitude()) : Toward(rim.at, std::max(Altitude(), 3000.0f)));
+        }
         // The blip noticed, half a second on.
         if (f != nullptr) Notice();
-        return NearestBlip(side);
+        return NearestRed();
     }
     // The rockets that home on aircraft: Tab twice.
     void AirRockets() {
-        Press(Key::Tab, Level(At().y));
-        Press(Key::Tab, Level(At().y));
+        Press(Key::Tab, Level(Altitude()));
+        Press(Key::Tab, Level(Altitude()));
         ASSERT_EQ(SelectedWeapon(), 2);
     }
     // Down on the ground or the sea targets named, each by gun runs from the north.
@@ -158,7 +173,7 @@ protected:
         for (int i = 0; i < 3 * PerSecond && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
             targets[0] = StaticTarget::Find(SharedString(first));
             targets[1] = StaticTarget::Find(SharedString(second));
-            Fly(Level(At().y));
+            Fly(Level(Altitude()));
         }
         ASSERT_NE(targets[0], nullptr) << "no " << first;
         ASSERT_NE(targets[1], nullptr) << "no " << second;
@@ -180,7 +195,7 @@ TEST_F(FirstSortieWon, AirPatrol) {
     ASSERT_NO_FATAL_FAILURE(Start(0));
     ASSERT_NO_FATAL_FAILURE(AirRockets());
     for (int n = 0; n < 2; ++n) {
-        units::Fighter* bandit = WaitForBlip(1, 60 * PerSecond);
+        units::Fighter* bandit = WaitForRed(60 * PerSecond);
         ASSERT_NE(bandit, nullptr) << "no bandit on the radar, " << n << " down";
         ASSERT_TRUE(AirFight(bandit, 120 * PerSecond, 3000.0f, 1000.0f))
             << "bandit " << n << " still flies at clock " << Clock() << ", the aircraft's health "
@@ -199,7 +214,7 @@ TEST_F(FirstSortieWon, Escort) {
         if (f != Own() && Alive(f)) wingman = f;
     ASSERT_NE(wingman, nullptr) << "no wingman";
     for (int n = 0; n < 3; ++n) {
-        units::Fighter* raider = WaitForBlip(1, 60 * PerSecond);
+        units::Fighter* raider = WaitForRed(60 * PerSecond);
         ASSERT_NE(raider, nullptr) << "no raider on the radar, " << n << " down";
         ASSERT_TRUE(AirFight(raider, 120 * PerSecond, 3000.0f, 1000.0f))
             << "raider " << n << " still flies at clock " << Clock() << ", the aircraft's health "
@@ -219,13 +234,13 @@ TEST_F(FirstSortieWon, Escort) {
 TEST_F(FirstSortieWon, VillageStrike) {
     ASSERT_NO_FATAL_FAILURE(Start(1));
     units::Fighter* own = Own();
-    Press(Key::Tab, Level(At().y));
+    Press(Key::Tab, Level(Altitude()));
     ASSERT_EQ(SelectedWeapon(), 1);
     StaticTarget* depots[2] = {nullptr, nullptr};
     for (int i = 0; i < 3 * PerSecond && (depots[0] == nullptr || depots[1] == nullptr); ++i) {
         depots[0] = StaticTarget::Find(SharedString("Depot1"));
         depots[1] = StaticTarget::Find(SharedString("Depot2"));
-        Fly(Level(At().y));
+        Fly(Level(Altitude()));
     }
     ASSERT_NE(depots[0], nullptr) << "no Depot1";
     ASSERT_NE(depots[1], nullptr) << "no Depot2";
@@ -234,9 +249,10 @@ TEST_F(FirstSortieWon, VillageStrike) {
         bool away = false;
         for (int i = 0; i < 120 * PerSecond && InPlay() && Alive(own) && !depot->destroyed; ++i) {
             const Sighting s = Look(depot, at, 15.0f, true, true);
-            const Vector3 from = At();
-            // Some 2200 over the depot, more over higher ground on the way.
-            const float cruise = std::max(GroundBelow() + 1200.0f, at.y + 2200.0f);
+            // Some 2200 over the depot (over the ground seen before it is seen), more over
+            // higher ground on the way.
+            const float ground = GroundSeen();
+            const float cruise = std::max(ground + 1200.0f, (s.how == Known::Seen ? s.at.y : ground) + 2200.0f);
             if (away) {
                 // Off to the north-east until 7000 from it, then round and in again.
                 if (s.flat > 7000.0f) away = false;
@@ -251,16 +267,18 @@ TEST_F(FirstSortieWon, VillageStrike) {
                 Fly(Toward(s.at, cruise));
                 continue;
             }
-            if (own->rockets[1] > 0 && LockHeld() && own->rocketLauncher->IsReady() &&
-                Target::FromObject(own->seeker->GetTarget()) == depot->GetTarget()) {
-                FireAt(at);
-                // The rocket homes by itself: away while it flies.
+            const Bearing b = BearingOf(*own, s.at);
+            if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 15.0f) && frame_ - lastShot_ >= Reaction) {
+                lastShot_ = frame_;
+                if (!FireAt(s.at)) continue;
+                // The rocket homes by itself: away while it flies (some four seconds, by the
+                // pilot's own count), and back in if the depot still stands.
                 for (int k = 0; k < 4 * PerSecond && InPlay() && !depot->destroyed; ++k)
                     Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
                 away = true;
                 continue;
             }
-            Fly(from.y - at.y > 0.4f * s.flat ? at : (s.flat > 6000.0f ? Toward(at, cruise) : at));
+            Fly(Altitude() - s.at.y > 0.4f * s.flat ? s.at : (s.flat > 6000.0f ? Toward(s.at, cruise) : s.at));
         }
         ASSERT_TRUE(depot->destroyed) << depot->name.View() << " still stands at clock " << Clock()
                                       << ", guided rockets left " << own->rockets[1] << ", the aircraft's health "
@@ -281,14 +299,14 @@ TEST_F(FirstSortieWon, HarbourRaid) {
 TEST_F(FirstSortieWon, CoastalWatch) {
     ASSERT_NO_FATAL_FAILURE(Start(2));
     units::Fighter* own = Own();
-    Press(Key::Tab, Level(At().y));
+    Press(Key::Tab, Level(Altitude()));
     ASSERT_EQ(SelectedWeapon(), 1);
     World& world = menus_->gameScreen->world;
     defences::Ship* frigate = nullptr;
     for (int i = 0; i < 3 * PerSecond && frigate == nullptr; ++i) {
         for (auto& [name, ship] : world.shipsByName)
             if (name == SharedString("Frigate1")) frigate = dynamic_cast<defences::Ship*>(ship);
-        if (frigate == nullptr) Fly(Level(At().y));
+        if (frigate == nullptr) Fly(Level(Altitude()));
     }
     ASSERT_NE(frigate, nullptr) << "no frigate";
     const auto hull = [&] {
@@ -297,9 +315,11 @@ TEST_F(FirstSortieWon, CoastalWatch) {
         return p + Vector3(0.0f, 15.0f, 0.0f);
     };
     const auto rocket = [&](const Bearing& b, const Vector3& aim) {
-        if (own->rockets[1] > 0 && LockHeld() && own->rocketLauncher->IsReady() && b.distance < 6000.0f &&
-            Target::FromObject(own->seeker->GetTarget()) == frigate->target.get())
+        if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 30.0f) && b.distance < 6000.0f &&
+            frame_ - lastShot_ >= Reaction) {
+            lastShot_ = frame_;
             FireAt(aim);
+        }
     };
     ASSERT_TRUE(GunRuns(
         frigate, hull, 60.0f, 30.0f, [&] { return frigate->target->GetHealth(nullptr) <= 0.0f; }, 6, rocket, [] {},
@@ -324,7 +344,7 @@ TEST_F(FirstSortieWon, Reconnaissance) {
     for (int i = 0; i < 150 * PerSecond && !taken && InPlay() && Alive(own); ++i) {
         const Sighting s = Look(photo, church, mission::PhotoArrowMarker::ModelRadius, true, true);
         if (s.how != Known::Seen) {
-            Fly(Toward(s.at, std::max(GroundBelow() + 1500.0f, std::min(At().y, 4000.0f))));
+            Fly(Toward(s.at, std::max(GroundSeen() + 1500.0f, std::min(Altitude(), 4000.0f))));
         } else {
             const Bearing b = BearingOf(*own, s.at);
             if (b.distance < 1900.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
@@ -340,6 +360,8 @@ TEST_F(FirstSortieWon, Reconnaissance) {
     }
     ASSERT_TRUE(taken) << "no photograph of the church after " << presses << " presses of T, clock " << Clock()
                        << ", the aircraft's health " << own->target->GetHealth(nullptr);
+    // The photograph's marker gone from the radar, noticed half a second on.
+    Notice();
     const mission::AreaTrigger* home = nullptr;
     mission::AreaTrigger::Listeners().Walk(
         [&](mission::MissionObject* entry) { home = static_cast<mission::AreaTrigger*>(entry); });
@@ -348,7 +370,7 @@ TEST_F(FirstSortieWon, Reconnaissance) {
     for (int i = 0; i < 150 * PerSecond && InPlay() && Alive(own); ++i) {
         const Sighting s = Look(home, centre, home->radius, true, true);
         const float far = Flat(At(), s.at);
-        const float height = s.how == Known::Seen ? s.at.y : std::max(At().y, GroundBelow() + 1500.0f);
+        const float height = s.how == Known::Seen ? s.at.y : std::max(Altitude(), GroundSeen() + 1500.0f);
         Fly(far > 3000.0f ? Toward(s.at, height + 200.0f) : Vector3(s.at.x, height, s.at.z));
     }
     ASSERT_NO_FATAL_FAILURE(Passed("reconnaissance"));
