@@ -140,22 +140,21 @@ protected:
         EXPECT_TRUE(menus_->endOfLevel.passed) << mission << " not passed";
         std::printf("%s ended after %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
     }
-    // Until the radar shows a foe's red blip: towards the rim dot nearest the nose (whoever's
-    // it is), level when the rim shows none.
-    units::Fighter* WaitForRed(int frames) {
+    // Until the radar shows a foe's red blip: level on, or with `friendly` (towards its green
+    // blip while it lies over 2000 off). The grey dots on the rim may be anyone's: the air
+    // zone's scope also shows the sea zone's ships there.
+    units::Fighter* WaitForRed(int frames, units::Fighter* friendly = nullptr) {
         units::Fighter* f = nullptr;
         for (int i = 0; i < frames && InPlay() && (f = NearestRed()) == nullptr; ++i) {
+            const Sighting with =
+                friendly != nullptr && Alive(friendly) ? Look(friendly, BodyPosition(*friendly->target), 8.0f, true) : Sighting();
+            Fly(with.how != Known::Not && with.flat > 2000.0f ? Toward(with.at, std::max(Altitude(), 2500.0f))
+                                                               : Level(Altitude()));
             const Sighting rim = RimDotAhead();
             if (i % (5 * PerSecond) == 0) {
                 std::printf("%.1f s: no red blip; %zu blips, rim dot %s\n", double(frame_) / PerSecond,
                             FighterAndRimBlips().size(), rim.how == Known::Not ? "none" : "ahead");
-                for (int32_t side = 0; side < 2; ++side)
-                    for (units::Fighter* f : Fighters().sides.side[size_t(side)])
-                        if (f != Own())
-                            std::printf("  side %d alive %d flat %.0f\n", side, int(Alive(f)),
-                                        double(Flat(At(), BodyPosition(*f->target))));
             }
-            Fly(rim.how == Known::Not ? Level(Altitude()) : Toward(rim.at, std::max(Altitude(), 3000.0f)));
         }
         // The blip noticed, half a second on.
         if (f != nullptr) Notice();
@@ -214,7 +213,7 @@ TEST_F(FirstSortieWon, Escort) {
         if (f != Own() && Alive(f)) wingman = f;
     ASSERT_NE(wingman, nullptr) << "no wingman";
     for (int n = 0; n < 3; ++n) {
-        units::Fighter* raider = WaitForRed(60 * PerSecond);
+        units::Fighter* raider = WaitForRed(60 * PerSecond, wingman);
         ASSERT_NE(raider, nullptr) << "no raider on the radar, " << n << " down";
         ASSERT_TRUE(AirFight(raider, 120 * PerSecond, 3000.0f, 1000.0f))
             << "raider " << n << " still flies at clock " << Clock() << ", the aircraft's health "
@@ -259,6 +258,8 @@ TEST_F(FirstSortieWon, VillageStrike) {
                 Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
                 continue;
             }
+            // No guided rocket left on the panel: the guns.
+            if (Shown().count == 0) break;
             if (s.flat < 2500.0f) {
                 away = true;
                 continue;
@@ -268,7 +269,7 @@ TEST_F(FirstSortieWon, VillageStrike) {
                 continue;
             }
             const Bearing b = BearingOf(*own, s.at);
-            if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 15.0f) && frame_ - lastShot_ >= Reaction) {
+            if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 15.0f, 0.004f) && frame_ - lastShot_ >= Reaction) {
                 lastShot_ = frame_;
                 if (!FireAt(s.at)) continue;
                 // The rocket homes by itself: away while it flies (some four seconds, by the
@@ -280,6 +281,10 @@ TEST_F(FirstSortieWon, VillageStrike) {
             }
             Fly(Altitude() - s.at.y > 0.4f * s.flat ? s.at : (s.flat > 6000.0f ? Toward(s.at, cruise) : s.at));
         }
+        if (!depot->destroyed && InPlay() && Alive(own))
+            GunRuns(
+                depot, [&] { return at; }, 15.0f, 12.0f, [&] { return depot->destroyed; }, 5,
+                [](const Bearing&, const Vector3&) {}, [] {}, true);
         ASSERT_TRUE(depot->destroyed) << depot->name.View() << " still stands at clock " << Clock()
                                       << ", guided rockets left " << own->rockets[1] << ", the aircraft's health "
                                       << own->target->GetHealth(nullptr);

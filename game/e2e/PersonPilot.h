@@ -56,6 +56,8 @@ public:
     static constexpr int Reaction = PerSecond / 2;
     // A fifth of a second: what the eye tracks it tracks as it was this long before.
     static constexpr int Delay = PerSecond / 5;
+    // The frames over which the eye judges a moving thing's pace.
+    static constexpr int Lead = PerSecond / 10;
     // The radar scope: 50 pixels of radius, 300 world units a pixel.
     static constexpr float RadarPixel = player::Player::RadarScale;
     static constexpr float RadarReach = 50.0f * RadarPixel;
@@ -104,10 +106,9 @@ public:
     // How fast the scale runs down, a second, over the last half second it showed.
     float Sink() const { return (Shown(Delay + Reaction).altitude - Shown().altitude) * float(PerSecond) / float(Reaction); }
     // The "Target locked" text came up half a second ago or more and the lock still shows.
-    bool LockShown() const {
-        const Hud& h = Shown();
-        return h.locked && frame_ - h.lockedSince >= Reaction;
-    }
+    // (The text shows for a second as the lock comes and "Target lost" as it goes: what it
+    // said half a second ago is what the hands may answer now.)
+    bool LockShown() const { return Shown(Reaction).locked; }
     bool MissileWarningShown() const {
         const Hud& h = Shown();
         return h.missileWarning && frame_ - h.missileSince >= Reaction;
@@ -216,13 +217,26 @@ public:
         }
         // The tracking delay: as it was at least 0.2 s ago; nothing of it before that.
         const Place* was = nullptr;
-        for (auto it = eye.track.rbegin(); it != eye.track.rend(); ++it)
-            if (it->first <= frame_ - Delay) {
-                was = &it->second;
+        const Place* earlier = nullptr;
+        for (auto it = eye.track.rbegin(); it != eye.track.rend(); ++it) {
+            if (was == nullptr && it->first <= frame_ - Delay) was = &it->second;
+            if (it->first <= frame_ - Delay - Lead) {
+                earlier = &it->second;
                 break;
             }
-        const bool seen = was != nullptr && eye.last == frame_ && frame_ - eye.first >= Reaction;
+        }
+        // In view half a second; or again, a fifth of one, after less than a second out of it.
+        const bool back = eye.lastSeen >= eye.first - PerSecond && eye.lastSeen > 0;
+        const bool seen = was != nullptr && eye.last == frame_ && frame_ - eye.first >= (back ? Delay : Reaction);
         Sighting s;
+        if (!seen && !still && was != nullptr && eye.lastSeen > 0 && frame_ - eye.lastSeen <= PerSecond) {
+            // Just out of view (behind a cloud, past the frame's edge): where its pace was
+            // taking it.
+            s.how = Known::Seen;
+            s.at = eye.where + eye.pace * float(frame_ - eye.lastSeen);
+            s.flat = Flat(At(), s.at);
+            return s;
+        }
         if (seen) {
             // Along the line it was seen on, at the range its size gave.
             const Vector3 d = was->point - was->own;
@@ -230,8 +244,14 @@ public:
             const float range = JudgedRange(radius, distance);
             s.how = Known::Seen;
             s.at = was->own + (distance > 1.0f ? d * (range / distance) : d);
+            // A moving thing is led as the eye follows it: on by the time since, at the pace it
+            // went the last few frames it was seen.
+            eye.pace = earlier != nullptr ? (was->point - earlier->point) * (1.0f / float(Lead)) : Vector3(0, 0, 0);
+            s.at = s.at + eye.pace * float(Delay);
             eye.remembered = true;
             eye.where = s.at;
+            eye.lastSeen = frame_;
+            eye.height = s.at.y;
         } else if (still && eye.remembered) {
             s.how = Known::Seen;
             s.at = eye.where;
@@ -248,9 +268,14 @@ public:
         const auto it = eyes_.find(key);
         return it != eyes_.end() && it->second.last == frame_ && frame_ - it->second.first >= Reaction;
     }
-    // The nose lies on the point: within the thing's size at its range, and at least a hair.
-    bool UnderCrosshair(const Bearing& b, float size) {
-        const float cone = std::max(0.012f, size / std::max(b.distance, 1.0f));
+    // The height a thing was last seen at; `otherwise` when it never was.
+    float LastSeenHeight(const void* key, float otherwise) {
+        const auto it = eyes_.find(key);
+        return it != eyes_.end() && it->second.lastSeen > 0 ? it->second.height : otherwise;
+    }
+    // The nose lies on the point: within the thing's size at its range, and at least `least`.
+    bool UnderCrosshair(const Bearing& b, float size, float least = 0.012f) {
+        const float cone = std::max(least, size / std::max(b.distance, 1.0f));
         return std::fabs(b.right) < cone && std::fabs(b.up) < cone;
     }
 
@@ -352,6 +377,7 @@ public:
             ship->GetTargetBody()->GetPosition(p);
             rim(p);
         }
+        if (units::CurrentMapKind() != MapLand) return out;
         for (const auto& unit : world.samSites)
             if (auto* site = dynamic_cast<defences::SamSite*>(unit.get()))
                 if (site->target->GetHealth(nullptr) > 0.0f) rim(site->position);
@@ -401,6 +427,14 @@ public:
         int64_t awayUntil = -1;
         for (int i = 0; i < frames && InPlay() && Alive(prey) && Alive(own); ++i) {
             const Sighting s = Look(prey, BodyPosition(*prey->target), 8.0f, true);
+            if (i % (3 * PerSecond) == 0) {
+                const Bearing t = BearingOf(*own, BodyPosition(*prey->target));
+                std::printf("%.1f s: the foe %s at %.0f (truly %.0f, %.2f right %.2f up), lock %s, height %.0f\n",
+                            double(frame_) / PerSecond,
+                            s.how == Known::Seen ? "seen" : s.how == Known::Radar ? "on the radar" : "unknown",
+                            double(BearingOf(*own, s.at).distance), double(t.distance), double(t.right), double(t.up),
+                            Shown().locked ? "shown" : "none", double(Altitude()));
+            }
             if (Altitude() < floor) {
                 Fly(AheadAt(*own, 3000.0f, floor + 1500.0f));
                 continue;
@@ -410,7 +444,7 @@ public:
                 continue;
             }
             if (s.how != Known::Seen) {
-                Fly(Toward(s.at, cruise));
+                Fly(Toward(s.at, std::max(floor + 500.0f, LastSeenHeight(prey, cruise))));
                 continue;
             }
             const Bearing b = BearingOf(*own, s.at);
@@ -623,6 +657,9 @@ private:
         int64_t last = -100;
         bool remembered = false;
         Vector3 where;
+        Vector3 pace;          // a frame's way, as last seen
+        int64_t lastSeen = 0;  // the last frame it was seen in
+        float height = 0.0f;   // where it was last seen
         std::deque<std::pair<int64_t, Place>> track;
     };
     std::map<const void*, Eye> eyes_;
