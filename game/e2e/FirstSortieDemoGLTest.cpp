@@ -4,9 +4,10 @@
 // aircraft must still fly, unhurt and unthreatened, twenty seconds in.
 //
 // Then each mission won by a pilot with a person's limits (PersonPilot.h): ten seconds hands off,
-// then steered only by what the screen shows (the marker, the radar's blips, what is in view),
-// every answer at least half a second after what it answers, in frames of 1/30 s throughout, by
-// the mouse, its buttons and the keys alone.
+// then steered only by what the screen shows (the HUD's texts, warnings and figures, the radar's
+// blips, what is in view and not hidden by the ground or a cloud), as it was a fifth of a second
+// before, every answer to something new at least half a second after it showed, in frames of
+// 1/30 s throughout, by the mouse, its buttons and the keys alone.
 //
 // The rig prints the seed each run plays with; CORVANE2_SEED plays one again.
 //
@@ -224,12 +225,11 @@ TEST_F(FirstSortieWon, Escort) {
     ASSERT_NO_FATAL_FAILURE(Passed("escort"));
 }
 
-// Village strike: each depot by a guided rocket, let go from afar once the seeker's lock has held
-// half a second, the nose kept on the depot meanwhile; away to the north-east after each, and in
-// again if the rocket missed. From afar, because the village's two SAM sites stand some 1500
-// south of the depots and launch at an aircraft more than 30 degrees above them, and their
-// rockets strike within a third of a second of the lock warning, before anyone can answer it
-// with a flare; and because the gun turrets wear the aircraft down the longer it stays.
+// Village strike: each depot by a guided rocket, let go from afar half a second after "Target
+// locked" showed, the nose right on the depot; away to the north-east after each, and in again
+// if the depot still stands; gun runs once the panel shows no guided rocket left. From afar,
+// because the village's two SAM sites stand some 1500 south of the depots, and the gun turrets
+// wear the aircraft down the longer it stays.
 TEST_F(FirstSortieWon, VillageStrike) {
     ASSERT_NO_FATAL_FAILURE(Start(1));
     units::Fighter* own = Own();

@@ -126,8 +126,13 @@ public:
         const float aspect = float(Width) / float(Height);
         if (std::fabs(v.y) > t * v.z || std::fabs(v.x) > t * aspect * v.z) return false;
         const float pixels = radius / v.z * (0.5f * float(Height)) / t;
-        return pixels >= 1.5f && Clear(At(), point);
+        if (!(pixels >= 1.5f)) return false;
+        if (Clear(At(), point)) return true;
+        ++hidden_;
+        return false;
     }
+    // Frames in which a thing in the frame's bounds was hidden by the ground or a cloud.
+    int hidden_ = 0;
     // Pixels of the picture a radian spans at its centre.
     float PixelsPerRadian() {
         Camera* camera = ViewCamera();
@@ -419,8 +424,8 @@ public:
     // height `cruise` until it has been in view half a second, then the nose on it. The rocket
     // that homes on aircraft (when selected and the panel shows some left) goes once "Target
     // locked" has shown half a second with the fighter under the crosshair; once it went the
-    // pilot turns off the fighter's course for three seconds. With none left, the guns, the
-    // trigger held while the fighter lies within a few of its lengths of the nose. Below
+    // pilot turns off the fighter's course for three seconds. The guns meanwhile, the trigger
+    // held while the fighter is in view within a few of its lengths of the nose. Below
     // `floor` the pilot climbs first. True when the fighter is down.
     bool AirFight(units::Fighter* prey, int frames, float cruise, float floor) {
         units::Fighter* own = Own();
@@ -434,6 +439,7 @@ public:
                             s.how == Known::Seen ? "seen" : s.how == Known::Radar ? "on the radar" : "unknown",
                             double(BearingOf(*own, s.at).distance), double(t.distance), double(t.right), double(t.up),
                             Shown().locked ? "shown" : "none", double(Altitude()));
+                std::printf("   hidden so far %d frames\n", hidden_);
             }
             if (Altitude() < floor) {
                 Fly(AheadAt(*own, 3000.0f, floor + 1500.0f));
@@ -456,7 +462,7 @@ public:
             }
             const float size = b.distance < 2500.0f ? 40.0f : 10.0f;
             const float cone = size / std::max(b.distance, 1.0f);
-            Fly(s.at, !rocket && std::fabs(b.right) < cone && std::fabs(b.up) < cone);
+            Fly(s.at, SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone);
         }
         // The trigger let go only once the fall was seen.
         Notice();
