@@ -271,7 +271,10 @@ TEST_F(FirstSortieWon, VillageStrike) {
             const Bearing b = BearingOf(*own, s.at);
             if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 15.0f, 0.004f) && frame_ - lastShot_ >= Reaction) {
                 lastShot_ = frame_;
+                // (For the report only, never for the pilot: what the seeker held.)
+                const bool held = own->seeker != nullptr && Target::FromObject(own->seeker->GetTarget()) == depot->GetTarget();
                 if (!FireAt(s.at)) continue;
+                std::printf("  the seeker held %s\n", held ? "the depot" : "something else");
                 // The rocket homes by itself: away while it flies (some four seconds, by the
                 // pilot's own count), and back in if the depot still stands.
                 for (int k = 0; k < 4 * PerSecond && InPlay() && !depot->destroyed; ++k)

@@ -460,7 +460,7 @@ public:
                 if (FireAt(s.at)) awayUntil = frame_ + 3 * PerSecond;
                 continue;
             }
-            const float size = b.distance < 2500.0f ? 40.0f : 10.0f;
+            const float size = b.distance < 1500.0f ? 60.0f : b.distance < 2500.0f ? 40.0f : 10.0f;
             const float cone = size / std::max(b.distance, 1.0f);
             Fly(s.at, SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone);
         }
