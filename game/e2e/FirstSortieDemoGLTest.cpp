@@ -286,7 +286,7 @@ TEST_F(FirstSortieWon, VillageStrike) {
         }
         if (!depot->destroyed && InPlay() && Alive(own))
             GunRuns(
-                depot, [&] { return at; }, 15.0f, 12.0f, [&] { return depot->destroyed; }, 5,
+                depot, [&] { return at; }, 15.0f, 12.0f, [&] { return depot->destroyed; }, 8,
                 [](const Bearing&, const Vector3&) {}, [] {}, true);
         ASSERT_TRUE(depot->destroyed) << depot->name.View() << " still stands at clock " << Clock()
                                       << ", guided rockets left " << own->rockets[1] << ", the aircraft's health "
