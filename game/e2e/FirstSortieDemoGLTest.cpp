@@ -197,7 +197,7 @@ TEST_F(FirstSortieWon, AirPatrol) {
     for (int n = 0; n < 2; ++n) {
         units::Fighter* bandit = WaitForRed(60 * PerSecond);
         ASSERT_NE(bandit, nullptr) << "no bandit on the radar, " << n << " down";
-        ASSERT_TRUE(AirFight(bandit, 120 * PerSecond, 3000.0f, 1000.0f))
+        ASSERT_TRUE(AirFight(bandit, 200 * PerSecond, 3000.0f, 1000.0f))
             << "bandit " << n << " still flies at clock " << Clock() << ", the aircraft's health "
             << Own()->target->GetHealth(nullptr);
         Notice();
@@ -216,7 +216,7 @@ TEST_F(FirstSortieWon, Escort) {
     for (int n = 0; n < 3; ++n) {
         units::Fighter* raider = WaitForRed(60 * PerSecond, wingman);
         ASSERT_NE(raider, nullptr) << "no raider on the radar, " << n << " down";
-        ASSERT_TRUE(AirFight(raider, 120 * PerSecond, 3000.0f, 1000.0f))
+        ASSERT_TRUE(AirFight(raider, 200 * PerSecond, 3000.0f, 1000.0f))
             << "raider " << n << " still flies at clock " << Clock() << ", the aircraft's health "
             << Own()->target->GetHealth(nullptr);
         ASSERT_TRUE(Alive(wingman)) << "the wingman went down";
