@@ -223,6 +223,9 @@ void LogWhereTheProgramStands(Engine& engine) {
 
 void AfterGameLoop() {
     if (GameApp* app = GameApp::Existing(); app && app->SettingsPending()) app->SaveSettings();
+    // A player who quits (Exit and the quit question, or the window closed) leaves the match
+    // now: a host's guests go back to their session lists, a guest leaves the host's session.
+    MenuSystem::LeaveNetwork();
 }
 
 SharedString VersionText(const char* buildDate) {

@@ -42,6 +42,20 @@ namespace {
 
 using frontendtest::Dt;
 
+// The cockpit's warning red in the band of rows [top, bottom) left of `right`: its pixel count.
+int WarningRed(const RenderFacility::PixelArray& picture, int top, int bottom, int right) {
+    int red = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < right; ++x) {
+            const uint32_t c = picture[size_t(y) * frontendtest::Width + size_t(x)];
+            red += frontendtest::Channel(c, 16) > 180 && frontendtest::Channel(c, 0) < 110 &&
+                           frontendtest::Channel(c, 16) > frontendtest::Channel(c, 8) + 30
+                       ? 1
+                       : 0;
+        }
+    return red;
+}
+
 class DefencesInPlay : public frontendtest::WeaponsPilot {
 protected:
     void SetUp() override {
@@ -259,16 +273,8 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
     EXPECT_LT(own->target->GetHealth(nullptr), 0.4f * full);
     // The nose view (back since the flared rocket passed) with the warning at the bottom left.
     const RenderFacility::PixelArray warned = Picture("damage_warning");
-    int red = 0;
-    for (int y = frontendtest::Height - 160; y < frontendtest::Height - 100; ++y)
-        for (int x = 0; x < 220; ++x) {
-            const uint32_t c = warned[size_t(y) * frontendtest::Width + size_t(x)];
-            red += frontendtest::Channel(c, 16) > 180 && frontendtest::Channel(c, 0) < 110 &&
-                           frontendtest::Channel(c, 16) > frontendtest::Channel(c, 8) + 30
-                       ? 1
-                       : 0;
-        }
-    EXPECT_GT(red, 100) << "the damage warning on the screen";
+    EXPECT_GT(WarningRed(warned, frontendtest::Height - 160, frontendtest::Height - 100, 220), 100)
+        << "the damage warning on the screen";
 }
 
 // The missile-lock warning as a person answers it. The aircraft circles high over a SAM site
@@ -343,16 +349,8 @@ TEST_F(DefencesInPlay, EveryLockIsShownAndAFlareHalfASecondAfterTheWarningDrawsT
                 if (!pictured) {
                     pictured = true;
                     const RenderFacility::PixelArray seen = Picture("lock_warning");
-                    int red = 0;
-                    for (int y = frontendtest::Height - 200; y < frontendtest::Height - 40; ++y)
-                        for (int x = 0; x < 240; ++x) {
-                            const uint32_t c = seen[size_t(y) * frontendtest::Width + size_t(x)];
-                            red += frontendtest::Channel(c, 16) > 180 && frontendtest::Channel(c, 0) < 110 &&
-                                           frontendtest::Channel(c, 16) > frontendtest::Channel(c, 8) + 30
-                                       ? 1
-                                       : 0;
-                        }
-                    EXPECT_GT(red, 100) << "no missile-lock message on the screen";
+                    EXPECT_GT(WarningRed(seen, frontendtest::Height - 200, frontendtest::Height - 40, 240), 100)
+                        << "no missile-lock message on the screen";
                 }
             } else if (secondWarning < 0 && frame - firstWarning > int(3.0f / Dt)) {
                 // The next lock's warning: let through.
