@@ -74,6 +74,9 @@ void Team::RemoveMember(int32_t index)
 {
     TeamMember* m = members[static_cast<size_t>(index)];
     memberByFighter.erase(m->pilot->fighter);
+    // Its fighter, kept in the pool, must not ask it for the rest of the frame's steps.
+    if (m->pilot->fighter->GetStepPilot() == m->pilot)
+        m->pilot->fighter->SetStepPilot(nullptr);
     members.erase(members.begin() + index);
     delete m->sensor;
     delete m->probe;

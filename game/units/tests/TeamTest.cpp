@@ -162,6 +162,9 @@ TEST_F(TeamTest, AHunterAttacksAtItsTargetsSpeedScaledByDistanceOrFliesHomeAt700
     f->speed = 780.0f;
     const float throttle = f->throttle;
     team1.Update();
+    // The pilot works the throttle when the fighter's physics step asks it.
+    EXPECT_EQ(f->GetStepPilot(), m->pilot);
+    m->pilot->FlyStep();
     EXPECT_NEAR(m->pilot->speed, 150.0f, 0.05f);
     EXPECT_GT(f->throttle, throttle);
 }
