@@ -173,7 +173,9 @@ bool Team::Avoid(TeamMember* m)
     const float l = Length(sum);
     if (!(l > MinAvoidSum))
         return false;
-    m->pilot->SetOrder(f->position + sum * (1.0f / l), AvoidSpeed, AIPilot::ModeGoTo, nullptr);
+    // A point well along the way out: the pilot steers towards it from wherever each physics
+    // step finds the aircraft, and one a unit off the frame's start would soon lie behind it.
+    m->pilot->SetOrder(f->position + sum * (AimAhead / l), AvoidSpeed, AIPilot::ModeGoTo, nullptr);
     return true;
 }
 
