@@ -328,6 +328,9 @@ private:
     std::array<HeldInput, MaxHeldInputs> heldInputs_{};
     size_t heldCount_ = 0;
     InputState beforeInput_{};
+    // The throttle and the level speed as the setters last left them: set since by anything else
+    // (the throttle's digit keys, a dry tank), they are not taken back.
+    float throttleAfterSteer_ = 0.0f, levelSpeedAfterSteer_ = 0.0f;
     bool inputStepped_ = false;
     bool replaying_ = false;
     float replaySeconds_ = 0.0f;

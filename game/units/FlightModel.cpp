@@ -231,6 +231,8 @@ bool Fighter::Hold(Steer steer, float amount)
     if (heldCount_ == 0) {
         beforeInput_ = SaveInput();
         inputStepped_ = false;
+        throttleAfterSteer_ = throttle;
+        levelSpeedAfterSteer_ = levelSpeed;
     }
     if (heldCount_ < MaxHeldInputs)
         heldInputs_[heldCount_++] = HeldInput{steer, amount};
@@ -266,9 +268,13 @@ void Fighter::RestoreInput(const InputState& state)
     yawLeftRate = state.yawLeftRate, yawRightRate = state.yawRightRate;
     rollLeftRate = state.rollLeftRate, rollRightRate = state.rollRightRate;
     pitchUpRate = state.pitchUpRate, pitchDownRate = state.pitchDownRate;
-    // A dry tank shut the throttle since; that stays.
-    throttle = fuel < 0.0f ? 0.0f : state.throttle;
-    levelSpeed = state.levelSpeed;
+    // What else set the throttle or the level speed since the setters stays; a dry tank shut it.
+    if (throttle == throttleAfterSteer_)
+        throttle = state.throttle;
+    if (fuel < 0.0f)
+        throttle = 0.0f;
+    if (levelSpeed == levelSpeedAfterSteer_)
+        levelSpeed = state.levelSpeed;
     turnRates = state.turnRates;
     rollInput = state.rollInput, pitchInput = state.pitchInput, climbWithoutInput = state.climbWithoutInput;
     rollLeft = state.rollLeft, rollRight = state.rollRight, knifeEdge = state.knifeEdge;
@@ -722,6 +728,10 @@ void Fighter::Accelerate(float a)
     knifeEdge = 0;
     accelerating = 1;
     pitchInput = 0;
+    if (!replaying_) {
+        throttleAfterSteer_ = throttle;
+        levelSpeedAfterSteer_ = levelSpeed;
+    }
 }
 
 void Fighter::Decelerate(float a)
@@ -737,6 +747,10 @@ void Fighter::Decelerate(float a)
     pitchInput = 0;
     accelerating = 0;
     decelerating = 1;
+    if (!replaying_) {
+        throttleAfterSteer_ = throttle;
+        levelSpeedAfterSteer_ = levelSpeed;
+    }
 }
 
 } // namespace zk::units

@@ -186,3 +186,28 @@ TEST_F(FrameRateFlightTest, TheComputersPilotFliesTheSamePathAtEveryFrameRate)
 
 } // namespace
 } // namespace zk::units
+
+namespace zk::units {
+namespace {
+
+// A frame's steps take back what its setters did to fly it again step by step, but not what
+// anything else set after them: the throttle's digit keys set the throttle outright.
+TEST_F(FrameRateFlightTest, AThrottleSetAfterTheFramesSettersStays)
+{
+    SetUpFlightPhysics(*world->physicsWorld);
+    Fighter* f = FlyPlayer(Vector3(0.0f, 6000.0f, 0.0f), MakeType("Light", LightFighter()));
+    Frame(1.0f / 30.0f);
+    f->PitchUp(1.0f);
+    f->Accelerate(1.0f);
+    f->throttle = 9.0f;
+    Frame(1.0f / 30.0f);
+    // The frame's acceleration is flown on from the throttle set: 2 a second over its steps.
+    EXPECT_NEAR(f->throttle, 9.0f + 2.0f / 30.0f, 1e-4f);
+    f->Accelerate(1.0f);
+    Frame(1.0f / 30.0f);
+    EXPECT_NEAR(f->throttle, 9.0f + 4.0f / 30.0f, 1e-4f);
+    world->RemoveObject(f);
+}
+
+} // namespace
+} // namespace zk::units
