@@ -67,7 +67,7 @@ if(ZK_TESTS)
 endif()
 
 # zk_add_test(<name> LAYER <prefix> SOURCES ... LIBS ... [TIMEOUT seconds] [EACH_CASE] [COST n]
-#             [PROCESSORS n])
+#             [PROCESSORS n] [RESOURCE_LOCK name])
 # CTest names start with the layer prefix (core., render., ...) so that `ctest -R '^core\.'`
 # runs one layer alone.
 #
@@ -80,11 +80,14 @@ endif()
 # that long ones do not run last, alone. PROCESSORS (EACH_CASE only) is how many cores a case
 # keeps busy: a case that runs peer processes of the game beside its own takes that many of
 # CTest's slots, so that its peers are not starved into a network time-out on a full machine.
+# RESOURCE_LOCK (EACH_CASE only) names what the executable's cases share and must not use at the
+# same time (fixed network ports): CTest runs no two of them together, on any number of cores.
 function(zk_add_test name)
   if(NOT ZK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "EACH_CASE" "LAYER;WORKING_DIRECTORY;TIMEOUT;COST;PROCESSORS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "EACH_CASE" "LAYER;WORKING_DIRECTORY;TIMEOUT;COST;PROCESSORS;RESOURCE_LOCK" "SOURCES;LIBS"
+    ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -112,12 +115,16 @@ function(zk_add_test name)
   set(launcher "${CMAKE_COMMAND};-E;env;${ZK_TEST_ENV}")
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   if(T_EACH_CASE)
+    set(lock "")
+    if(T_RESOURCE_LOCK)
+      set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${name}
       TEST_PREFIX "${T_LAYER}."
       WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${T_COST} PROCESSORS ${T_PROCESSORS})
+      PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${T_COST} PROCESSORS ${T_PROCESSORS} ${lock})
     return()
   endif()
   # As gtest_discover_tests(... DISCOVERY_MODE PRE_TEST) does, with a test per suite: the list
@@ -212,7 +219,10 @@ function(zk_glob_tests layer_prefix target)
     zk_add_test(${layer_prefix}_tests LAYER ${layer_prefix} SOURCES ${shared} LIBS ${target} ${ARGN})
   endif()
   if(apart)
-    zk_add_test(${layer_prefix}_case_tests LAYER ${layer_prefix} SOURCES ${apart} LIBS ${target} ${ARGN} EACH_CASE)
+    # After the whole-game tests (COST 100), before the short suites: the case processes load
+    # whole worlds and menus and draw pictures, and a long one started last would run alone.
+    zk_add_test(${layer_prefix}_case_tests LAYER ${layer_prefix} SOURCES ${apart} LIBS ${target} ${ARGN} EACH_CASE
+      COST 50)
   endif()
   file(GLOB bench_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_files)

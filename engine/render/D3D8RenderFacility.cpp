@@ -698,9 +698,10 @@ RenderFacility::PixelArray* D3D8RenderFacility::CaptureFrontBuffer(PixelArray* o
     // Pixels of the viewport beyond the frame stay 0: nothing outside the surface is read.
     const int rows = std::min(viewportHeight, frame.height);
     const int columns = std::min(viewportWidth, frame.width);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < columns; ++x)
-            (*out)[size_t(y) * w + size_t(x)] = frame.At(x, y);
+    // Whole rows at a time: the pixel tests capture hundreds of frames in an unoptimised build.
+    for (int y = 0; y < rows && columns > 0; ++y)
+        std::memcpy(out->data() + size_t(y) * w, frame.pixels.data() + size_t(y) * size_t(frame.width),
+                    size_t(columns) * sizeof(uint32_t));
     return out;
 }
 

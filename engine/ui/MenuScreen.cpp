@@ -258,7 +258,8 @@ void MenuScreen::Init() {
     for (Sound* sound : {motion, move, leave, refusal}) {
         if (sound) MenuSoundGroup.Add(sound);
     }
-    if (MusicSound) MusicGroup.Add(MusicSound);
+    // The music is the program's: it joins its group where it is made. This may run on a
+    // loading thread while the program changes the track, so it never touches the music.
 }
 
 bool MenuScreen::IsInitialised() { return Menus().motionSound.load() != nullptr; }

@@ -81,7 +81,10 @@ GameApp::GameApp() : musicGroup(&MusicGroup), menuSoundGroup(&MenuSoundGroup), m
     playerFighterSlot = 0;
     lobbyPlayerName = Text(KeyLobbyPlayerName);
 
-    if (AudioFacility* audio = Audio()) *musicSound = audio->CreateSound(SharedString(MenuMusic), false, true, false);
+    if (AudioFacility* audio = Audio()) {
+        *musicSound = audio->CreateSound(SharedString(MenuMusic), false, true, false);
+        musicGroup->Add(*musicSound);
+    }
     playlist = ListPlaylist();
     currentTrack = 0;
     InvertPitchSetting::Instance().Set(1);
@@ -244,11 +247,11 @@ void GameApp::StartMultiplayerGame() {
     if (textures) textures->fullMipChain = fullMipChain;
     multiplayerLoader->SetBackground(loaderBackground);
 
-    if (profile) {
-        SharedString caption;
-        SharedString::Format(caption, "%s (%s)", profile->GetName().CStr(), profile->GetFighterTypeName().CStr());
-        multiplayerLoader->SetCaption(caption);
-    }
+    // The pilot as the lobby showed it: its name there and the fighter chosen there (the
+    // profile's own pilot and type belong to single player).
+    SharedString caption;
+    SharedString::Format(caption, "%s (%s)", lobbyPlayerName.CStr(), lobbyFighterName.CStr());
+    multiplayerLoader->SetCaption(caption);
     const int32_t base = selectedMission * MissionKeyStep;
     const int32_t count = Text(base + KeyMissionLineCount).ToInt(0);
     std::vector<SharedString> lines;

@@ -123,6 +123,8 @@ public:
 
     std::array<LobbyNameHandler, ScoreSlots> lobbyNameHandlers;
     SharedString lobbyPlayerName;
+    // The fighter type this member chose in the lobby for the match it loads.
+    SharedString lobbyFighterName;
     int32_t killCount = 0;
     app::GameScreen* gameScreen = nullptr;
     PlayerDriver* profile = nullptr;

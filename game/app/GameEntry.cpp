@@ -86,11 +86,12 @@ void CaptureMenuWhenShown(Engine& engine, bool& done) {
 }
 
 // The process test that plays a network match under a virtual display reads from the log what
-// a player reads from the screen: which screen is shown, the lobby's choices, the score table
-// and, every tenth of a second in play (often enough for its gunner to hold the nose on the
-// other fighter), where each player's fighter is, how it is turned, its health, and of the own
-// one the speed, throttle and rounds the cockpit shows, with the program's clock and frame time. Only
-// when CORVANE2_REPORT asks; nothing of play changes.
+// a player would take from the screen, and more exactly than the screen gives it: which screen
+// is shown, the lobby's choices, the score table and, every tenth of a second in play (often
+// enough for its gunner to hold the nose on the other fighter), each player's fighter's exact
+// position, attitude and health, which a player only judges from the picture and the radar, and
+// of the own one the speed, throttle and rounds the cockpit shows, with the program's clock and
+// frame time. Only when CORVANE2_REPORT asks; nothing of play changes.
 struct TestReport {
     static constexpr float Interval = 0.1f;
     const MLP* shown = nullptr;
@@ -222,6 +223,9 @@ void LogWhereTheProgramStands(Engine& engine) {
 
 void AfterGameLoop() {
     if (GameApp* app = GameApp::Existing(); app && app->SettingsPending()) app->SaveSettings();
+    // A player who quits (Exit and the quit question, or the window closed) leaves the match
+    // now: a host's guests go back to their session lists, a guest leaves the host's session.
+    MenuSystem::LeaveNetwork();
 }
 
 SharedString VersionText(const char* buildDate) {

@@ -73,7 +73,7 @@ struct IntroMovie::State {
     std::unique_ptr<gfx::Texture> texture;
     DeviceTexture record;
     std::unique_ptr<TextureHandle> handle;
-    std::vector<uint32_t> argb;
+    video::Picture shown;  // the last picture drawn
 };
 
 IntroMovieKeyListener::IntroMovieKeyListener(IntroMovie& movie)
@@ -113,6 +113,7 @@ bool IntroMovie::Open(const char* fileName) {
     output.audioRate = SoundRate;
     output.audioChannels = SoundChannels;
     output.audio = options_.sound;
+    output.bgra = true;
     std::string why;
     auto movie = video::Movie::Open(video::OpenFileSource(path), output, why);
     if (!movie) {
@@ -275,17 +276,12 @@ void IntroMovie::Play(Window* window) {
         report_.lastFrameTime = picture.time;
         report_.width = picture.width;
         report_.height = picture.height;
-        const size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
-        s.argb.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* p = &picture.rgba[i * 4];
-            s.argb[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
-        }
         ++report_.framesShown;
         gfx::Device* dev = render ? render->UsableDevice() : nullptr;
         if (dev == nullptr || !s.texture || !render->spriteRenderer) return;
+        // The decoder wrote the texture's own byte order: the frame loads as it stands.
         gfx::SourceImage source;
-        source.pixels = s.argb.data();
+        source.pixels = picture.rgba.data();
         source.width = picture.width;
         source.height = picture.height;
         source.pitch = picture.width * 4;
@@ -329,6 +325,7 @@ void IntroMovie::Play(Window* window) {
         if (fault) break;
         if (!s.pictures.empty() && s.pictures.front().time <= now) {
             show(s.pictures.front());
+            s.shown = std::move(s.pictures.front());
             s.pictures.pop_front();
             decodeAhead();
         }
@@ -346,7 +343,11 @@ void IntroMovie::Play(Window* window) {
     if (s.ring) s.ring->Stop();
     report_.fault = fault;
     report_.stopped = !ended && !fault;
-    report_.lastFrame = s.argb;
+    if (!s.shown.rgba.empty()) {
+        report_.lastFrame.resize(s.shown.rgba.size() / 4);
+        std::memcpy(report_.lastFrame.data(), s.shown.rgba.data(), s.shown.rgba.size());
+        for (uint32_t& p : report_.lastFrame) p |= 0xFF000000u;
+    }
     playing = false;
     if (!fault)
         Debugger::Get().Printf("Intro movie: %s %s (%d frames shown, %d late frames dropped)", fileName_.c_str(),

@@ -43,6 +43,8 @@ bool IsJoinable(std::span<const uint8_t> responseData);
 struct LobbyPlayerData {
     static constexpr uint32_t Size = 8;
     static constexpr uint32_t Profiles = 3;
+    // Each profile's fighter type, in profile order: what a member flies in a match.
+    static constexpr const char* FighterNames[Profiles] = {"F16", "TORNADO", "F14"};
 
     uint32_t profile = 0;
     uint8_t ready = 0;

@@ -43,8 +43,6 @@ constexpr size_t LoadingFont = 5;
 // The step runs only once the bar has all but caught up with the progress.
 constexpr float StepGap = 0.01f;
 constexpr float MessageWait = 1.0f;
-// Each profile's fighter type, in profile order.
-constexpr std::array<const char*, LobbyPlayerData::Profiles> ProfileFighters = {"F16", "TORNADO", "F14"};
 // Where a network fighter may start: within 25000 of the zone's centre on both axes, 2500 up
 // (up to 3000 more on the air map).
 constexpr int SpawnSpread = 25000;
@@ -237,8 +235,8 @@ void MPLoadingScreen::SetUpMatch() {
         LobbyPlayerData data;
         // Every member reads the same table the same way: a profile the data does not give
         // flies the first type, so that the ids stay aligned.
-        const char* type = ProfileFighters[0];
-        if (ParseLobbyPlayerData(table[static_cast<size_t>(i)].data, &data)) type = ProfileFighters[data.profile];
+        const char* type = LobbyPlayerData::FighterNames[0];
+        if (ParseLobbyPlayerData(table[static_cast<size_t>(i)].data, &data)) type = LobbyPlayerData::FighterNames[data.profile];
         const Vector3 at = DrawSpawnPosition(mapKind);
         if (fighters) fighters->SpawnNetworkFighter(SharedString(type), at, mapKind);
     }
@@ -300,7 +298,8 @@ void MPLoadingScreen::Render() {
                                        BlendAlpha);
         } else {
             Font* font = ui::DefaultFont();
-            const SharedString loadedText = Text(TextLoaded);
+            // Guests wait for the host; the host is told that the start is its own.
+            const SharedString loadedText = Text(server ? TextHostLoaded : TextLoaded);
             const float at[2] = {static_cast<float>(-ui::TextWidth(font, loadedText) / 2),
                                  static_cast<float>(-10 - ui::LineHeight(font))};
             sprites->DrawText(loadedText, at, AlignBottomCentre, nullptr, font, true);

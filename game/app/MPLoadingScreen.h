@@ -29,6 +29,8 @@ class MPLoadingScreen final : public LoadingScreen {
 public:
     static constexpr uint8_t ControlType = 255;
     static constexpr int TextLoaded = 65534;
+    // The host's line instead: it starts the match.
+    static constexpr int TextHostLoaded = 65533;
     static constexpr int TextLoading = 777;
     static constexpr int KeySpace = 63;
     static constexpr int KeyReturn = 55;

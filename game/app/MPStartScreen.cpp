@@ -138,7 +138,9 @@ void MPStartScreen::OnEnter() {
         netClient->RegisterHandler(this);
     }
 
-    name = app.lobbyPlayerName;
+    // The pilot's own name, as the settings keep it; the language's stand-in only without one.
+    const SharedString pilot = PlayerNameSetting::Instance().Get();
+    name = pilot.IsEmpty() ? app.lobbyPlayerName : pilot;
     member = LobbyPlayerData{};
     SendPlayerInfo();
     PublishRecord();
@@ -324,6 +326,8 @@ void MPStartScreen::HandleMessage(const uint8_t*, uint32_t size) {
     if (app.gameScreen) app.gameScreen->world.ClearFighterList();
     app.SetupNetworkGame(Pilots().Profile(static_cast<int>(member.profile)), LobbyMapSetting::Instance().value.AsInt(),
                          record.gameMode);
+    app.lobbyPlayerName = name;
+    app.lobbyFighterName = SharedString(LobbyPlayerData::FighterNames[member.profile % LobbyPlayerData::Profiles]);
     // The in-game screen takes the session over and is from now on the one that closes it: the
     // lobby keeps no hold on it (a server kept here would keep its port and its session).
     // The loading screen's handler takes the next control messages, and the lobby's chat is
@@ -342,6 +346,8 @@ void MPStartScreen::SendPlayerInfo() {
     if (!netClient) return;
     GameApp& app = GameApp::Instance();
     app.lobbyPlayerName = name;
+    // A name changed here is the pilot's name from now on, kept with the settings.
+    if (!name.IsEmpty()) PlayerNameSetting::Instance().value = ItemValue(name);
     const std::vector<uint8_t> data = member.Bytes();
     netClient->SetPlayerInfo(name, data.data(), static_cast<uint32_t>(data.size()));
     app.SaveSettings();

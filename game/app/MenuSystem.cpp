@@ -110,6 +110,14 @@ void ResumeGameHandler::OnChange(const ItemValue* newValue) {
     if (GameApp* app = GameApp::Existing()) app->EnterGame();
 }
 
+void MissionsItemHook::OnChange(const ItemValue* newValue) {
+    value = *newValue;
+    GameApp* app = GameApp::Existing();
+    if (!app || !app->gameScreen || !app->gameScreen->netClient) return;
+    if (MenuItem* resume = ResumeGameHandler::Instance().item) resume->SetEnabled(false);
+    app->gameScreen->CloseNetwork();
+}
+
 void MultiplayerItemHandler::OnChange(const ItemValue* newValue) {
     value = *newValue;
     if (MenuItem* resume = ResumeGameHandler::Instance().item) resume->SetEnabled(false);
@@ -336,6 +344,11 @@ void MenuSystem::AbandonToMainMenu() {
         if (Engine* engine = ui::TheEngine()) engine->PopTo(&menus->mainMenu);
     }
     if (GameApp* app = GameApp::Existing()) app->ReturnToMenus();
+}
+
+void MenuSystem::LeaveNetwork() {
+    if (GameApp* app = GameApp::Existing(); app && app->gameScreen) app->gameScreen->CloseNetwork();
+    if (MenuSystem* menus = Existing(); menus && menus->mpStart.netClient) menus->mpStart.Leave();
 }
 
 MenuSystem::~MenuSystem() {

@@ -28,7 +28,13 @@ class GameScreen;
 
 // The handler of an item without an action of its own; each such item has its own class.
 class MenuItemHook : public ItemHandler {};
-class MissionsItemHook final : public MenuItemHook, public HandlerInstance<MissionsItemHook> {};
+// The main menu's single-player item: a network match running beneath the menus is left at
+// once (its host's guests are told; a guest leaves the host's session), so nothing of it is left
+// to resume. A single-player mission stays to be resumed.
+class MissionsItemHook final : public MenuItemHook, public HandlerInstance<MissionsItemHook> {
+public:
+    void OnChange(const ItemValue* newValue) override;
+};
 class OptionsItemHook final : public MenuItemHook, public HandlerInstance<OptionsItemHook> {};
 class HighscoresItemHook final : public MenuItemHook, public HandlerInstance<HighscoresItemHook> {};
 class MainExitHook final : public MenuItemHook, public HandlerInstance<MainExitHook> {};
@@ -122,6 +128,10 @@ public:
     // A game that cannot start: the main menu faded in over the popped stack, nothing to resume,
     // the menus' sound and display.
     static void AbandonToMainMenu();
+    // Leaves whatever network session this program is in (a match beneath the menus, or the
+    // lobby) at once, as the program ends: the others are told now, not after the network's
+    // time-out.
+    static void LeaveNetwork();
 
     // First: the program makes it current, and building it publishes the singleton before any
     // screen below is made (a screen's constructor may ask for the menu system).

@@ -71,8 +71,14 @@ uint32_t SamSite::Update(WorldBase*, Camera*)
             body.SetOrientation(turned);
             const float up = toTarget.y / Length(toTarget);
             if (up > LaunchElevation && !destroyed)
-                launcher->Fire(aimed, Vector3(0.0f, 0.0f, 0.0f), p, turned, RocketLife, RocketKind);
+                HoldLock(*candidates.front(), p, turned, dt);
+            else
+                lockedOn = nullptr;
+        } else {
+            lockedOn = nullptr;
         }
+    } else {
+        lockedOn = nullptr;
     }
 
     if (target->GetHealth(nullptr) < 0.0f && !destroyed) {
@@ -85,6 +91,28 @@ uint32_t SamSite::Update(WorldBase*, Camera*)
     body.SetPosition(pendingPosition);
     launcher->AdvanceReload(dt);
     return 3;
+}
+
+void SamSite::HoldLock(units::Fighter& fighter, const Vector3& from, const Quaternion& along, float dt)
+{
+    // A rocket at close range strikes within a third of a second of its launch: the lock is
+    // shown for LockSeconds before it, time to see the warning and drop a flare. The lock builds
+    // in the last LockSeconds of the reload, so that a fighter held in reach is launched at as
+    // often as the reload allows.
+    if (lockedOn != fighter.target.get()) {
+        lockedOn = fighter.target.get();
+        lockTime = 0.0f;
+    }
+    if (launcher->reloadTimer + LockSeconds <= launcher->reloadInterval)
+        return;
+    fighter.SetMissileLocked();
+    // The frame the lock starts in counts from its end: the launch is LockSeconds after the first
+    // frame that shows it.
+    if (lockTime >= LockSeconds &&
+        launcher->Fire(lockedOn, Vector3(0.0f, 0.0f, 0.0f), from, along, RocketLife, RocketKind))
+        lockTime = 0.0f;
+    else
+        lockTime += dt;
 }
 
 int SamSite::QueryVisibility(WorldBase*, Camera* camera)

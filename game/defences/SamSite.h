@@ -3,6 +3,7 @@
 #include "game/world/interfaces/SamSiteInterface.h"
 #include "game/world/Target.h"
 
+#include "engine/core/Quaternion.h"
 #include "engine/core/SharedString.h"
 #include "engine/core/Vector3.h"
 #include "engine/physics/CollisionListener.h"
@@ -18,11 +19,16 @@ namespace zk::weapons {
 class SamRocketLauncher;
 }
 
+namespace zk::units {
+class Fighter;
+}
+
 namespace zk::defences {
 
 // A SAM launcher of the land zone: it turns smoothly toward the first living side-0 fighter
 // within range and launches a homing rocket, as the launcher's reload allows, at one more than
-// 30 degrees above its horizon. Built with 600 health, 400 after every mission reset.
+// 30 degrees above its horizon once its missile lock on it has held for LockSeconds. Built with
+// 600 health, 400 after every mission reset.
 class SamSite : public zk::SamSite {
 public:
     static constexpr float BuiltHealth = 600.0f;
@@ -33,6 +39,8 @@ public:
     static constexpr float RocketLife = 5.0f;
     static constexpr int32_t RocketKind = 2;
     static constexpr int32_t Category = 0x50;
+    // How long the fighter is warned of the lock before the launch.
+    static constexpr float LockSeconds = 1.0f;
 
     SamSite(const SharedString& name, float x, float y, float z);
     ~SamSite() override;
@@ -58,8 +66,13 @@ public:
     Vector3 targetPosition;
     bool destroyed = false;
     std::unique_ptr<Target> target;
+    // The fighter the missile lock holds (null with none) and how long it has held.
+    Target* lockedOn = nullptr;
+    float lockTime = 0.0f;
 
 private:
+    void HoldLock(units::Fighter& fighter, const Vector3& from, const Quaternion& along, float dt);
+
     class ContactListener : public CollisionListener {
     public:
         ContactListener() { mask = MaskOnContact; }

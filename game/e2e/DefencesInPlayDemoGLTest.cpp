@@ -42,6 +42,20 @@ namespace {
 
 using frontendtest::Dt;
 
+// The cockpit's warning red in the band of rows [top, bottom) left of `right`: its pixel count.
+int WarningRed(const RenderFacility::PixelArray& picture, int top, int bottom, int right) {
+    int red = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < right; ++x) {
+            const uint32_t c = picture[size_t(y) * frontendtest::Width + size_t(x)];
+            red += frontendtest::Channel(c, 16) > 180 && frontendtest::Channel(c, 0) < 110 &&
+                           frontendtest::Channel(c, 16) > frontendtest::Channel(c, 8) + 30
+                       ? 1
+                       : 0;
+        }
+    return red;
+}
+
 class DefencesInPlay : public frontendtest::WeaponsPilot {
 protected:
     void SetUp() override {
@@ -184,7 +198,8 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
             EXPECT_LE(shots, shotsEnded) << "a drop of " << lost << " with too few turret shots ending";
             samHits += rockets;
             turretHits += shots;
-            accounted += lost;
+            // Only what the hits that ended in this frame explain.
+            accounted += 700.0f * float(std::min(rockets, samsEnded)) + 15.0f * float(std::min(shots, shotsEnded));
             if (rockets > 0) {
                 if (flaredPassed && before.count(flared) && !homing.count(flared)) flaredStruckLater = true;
                 std::printf("SAM rocket struck at frame %d: health %.0f\n", i, own->target->GetHealth(nullptr));
@@ -258,16 +273,116 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
     EXPECT_LT(own->target->GetHealth(nullptr), 0.4f * full);
     // The nose view (back since the flared rocket passed) with the warning at the bottom left.
     const RenderFacility::PixelArray warned = Picture("damage_warning");
-    int red = 0;
-    for (int y = frontendtest::Height - 160; y < frontendtest::Height - 100; ++y)
-        for (int x = 0; x < 220; ++x) {
-            const uint32_t c = warned[size_t(y) * frontendtest::Width + size_t(x)];
-            red += frontendtest::Channel(c, 16) > 180 && frontendtest::Channel(c, 0) < 110 &&
-                           frontendtest::Channel(c, 16) > frontendtest::Channel(c, 8) + 30
-                       ? 1
-                       : 0;
+    EXPECT_GT(WarningRed(warned, frontendtest::Height - 160, frontendtest::Height - 100, 220), 100)
+        << "the damage warning on the screen";
+}
+
+// The missile-lock warning as a person answers it. The aircraft circles high over a SAM site
+// in the game's short frames; every frame in which the game has a missile lock on it the
+// cockpit shows the warning, and each warning starts in the frame its lock starts. The first
+// warning is answered with Space half a second after it appears, a person's reaction: the SAM
+// rocket launched on that lock never strikes. The next lock, some seconds later, is not
+// answered: the time from its warning to its strike is what a person has to see it and drop a
+// flare.
+//
+// Picture "defences_lock_warning": the first frame of the first warning, "MISSILE LOCK" at the
+// bottom left.
+TEST_F(DefencesInPlay, EveryLockIsShownAndAFlareHalfASecondAfterTheWarningDrawsTheRocketOff) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    World& world = menus_->gameScreen->world;
+    ASSERT_FALSE(world.samSites.empty());
+    weapons::SamRocketManager* sams = weapons::SamRocketManager::Installed();
+    ASSERT_NE(sams, nullptr);
+    auto* pilot = dynamic_cast<player::Player*>(menus_->gameScreen->player);
+    ASSERT_NE(pilot, nullptr);
+    Tap(Key::Digit6);
+
+    // The SAM site nearest the start.
+    defences::SamSite* site = nullptr;
+    float nearest = 1e30f;
+    for (const auto& unit : world.samSites)
+        if (auto* candidate = dynamic_cast<defences::SamSite*>(unit.get())) {
+            const float d = BearingOf(*own, BodyPosition(*candidate->target)).distance;
+            if (d < nearest) {
+                nearest = d;
+                site = candidate;
+            }
         }
-    EXPECT_GT(red, 100) << "the damage warning on the screen";
+    ASSERT_NE(site, nullptr);
+    const Vector3 centre = BodyPosition(*site->target);
+    std::printf("SAM site at %.0f %.0f %.0f, %.0f away\n", centre.x, centre.y, centre.z, nearest);
+
+    const int reaction = int(std::lround(0.5f / Dt));
+    int frame = 0, warnings = 0, unshown = 0, firstWarning = -1, secondWarning = -1, flareFrame = -1;
+    int strikesAfterFlare = 0, secondStrike = -1;
+    bool wasShown = false, pictured = false;
+    float clock = 0.0f;  // seconds of play flown
+    std::set<const weapons::Rocket*> known;
+    int launchedAfterFirst = 0;
+    std::vector<int> keys, held;
+    for (int i = 0; i < 4000 && secondStrike < 0; ++i) {
+        const Vector3 from = BodyPosition(*own->target);
+        step_ = Flat(from, centre) < 9000.0f ? Dt : 0.1f;
+        if (flareFrame < 0 && firstWarning >= 0 && frame - firstWarning >= reaction) {
+            flareFrame = frame;
+            keys = {Key::Space};
+        }
+        for (int k : keys) Key(k, true);
+        const float health = own->target->GetHealth(nullptr);
+        Steer(Circling(*own, centre, 1500.0f, 2200.0f));
+        ++frame;
+        clock += step_;
+        for (int k : held) Key(k, false);
+        held = keys;
+        keys.clear();
+
+        const bool locked = own->IsMissileLocked();
+        const bool shown = pilot->missileTonePlaying != 0;
+        if (locked && !shown) ++unshown;
+        if (shown && !wasShown) {
+            ++warnings;
+            std::printf("warning %d at %.2f s\n", warnings, double(clock));
+            if (firstWarning < 0) {
+                firstWarning = frame;
+                if (!pictured) {
+                    pictured = true;
+                    const RenderFacility::PixelArray seen = Picture("lock_warning");
+                    EXPECT_GT(WarningRed(seen, frontendtest::Height - 200, frontendtest::Height - 40, 240), 100)
+                        << "no missile-lock message on the screen";
+                }
+            } else if (secondWarning < 0 && frame - firstWarning > int(3.0f / Dt)) {
+                // The next lock's warning: let through.
+                secondWarning = frame;
+            }
+        }
+        wasShown = shown;
+        for (const auto& r : sams->active)
+            if (r->active && !known.count(r.get())) {
+                known.insert(r.get());
+                if (firstWarning >= 0 && frame - firstWarning <= int(3.0f / Dt)) ++launchedAfterFirst;
+            }
+        const float lost = health - own->target->GetHealth(nullptr);
+        if (lost >= 699.0f) {
+            std::printf("SAM rocket struck at %.2f s\n", double(clock));
+            if (secondWarning >= 0)
+                secondStrike = frame;
+            else if (firstWarning >= 0 && frame - firstWarning <= int(3.0f / Dt))
+                ++strikesAfterFlare;
+        }
+        ASSERT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft went down";
+    }
+    ASSERT_GE(firstWarning, 0) << "no missile lock over the SAM site";
+    ASSERT_GE(flareFrame, 0);
+    EXPECT_EQ(unshown, 0) << "frames of a missile lock without the warning";
+    EXPECT_GT(launchedAfterFirst, 0) << "no SAM rocket launched on the first lock";
+    EXPECT_EQ(strikesAfterFlare, 0) << "the flare half a second after the warning did not draw the rocket off";
+    ASSERT_GE(secondWarning, 0) << "no second warning";
+    ASSERT_GE(secondStrike, 0) << "the unanswered rocket never struck";
+    const float warned = float(secondStrike - secondWarning) * Dt;
+    std::printf("%d warnings; the unanswered rocket struck %.2f s after its warning\n", warnings, double(warned));
+    EXPECT_GE(warned, 0.5f + 2.0f * Dt) << "less than a reaction and a flare's start between warning and strike";
 }
 
 }  // namespace

@@ -285,9 +285,16 @@ TEST_F(EndToEndCombat, LandZoneDefencesEngageAndRocketFlareAndBombLeaveTheAircra
     bool flareDropped = false;
     // The defences engage whoever of the player's side comes near; a flare answers a SAM rocket.
     const auto watch = [&] {
+        // A turret that fired in this frame (its timer restarted, a tracer left its gun) at the
+        // player's aircraft: the point it aimed at is where the aircraft was this frame.
+        const Vector3 ownAt = BodyPosition(*own->target);
         for (const auto& unit : world.gunTurrets) {
             auto* turret = dynamic_cast<defences::GunTurret*>(unit.get());
-            if (turret && turret->gun->shotTimer < defences::GunTurret::ShotInterval) turretFired = true;
+            if (turret == nullptr || turret->fireTimer != 0.0f ||
+                !(turret->gun->shotTimer < defences::GunTurret::ShotInterval))
+                continue;
+            const Vector3 off = turret->targetPosition - ownAt;
+            if (std::sqrt(off.Dot(off)) < 300.0f) turretFired = true;
         }
         if (!samSeen && SamAt(own->target.get())) {
             samSeen = true;

@@ -120,7 +120,7 @@ protected:
         auto* fighter = dynamic_cast<units::Fighter*>(Globals().fighterManager->GetPlayerFighter());
         ASSERT_NE(fighter, nullptr) << "no aircraft for the player";
         const Vector3 start = fighter->position;
-        const int32_t gunCallsBefore = fighter->gunCalls;
+        const int32_t roundsBefore = fighter->gunAmmo[0];
         Tap(Key::Digit9);
         EXPECT_EQ(fighter->throttle, 9.0f) << "the 9 key sets the throttle";
         Quaternion before;
@@ -145,7 +145,8 @@ protected:
         fighter->GetOrientation(&after);
         const float turned = std::fabs(before.x * after.x + before.y * after.y + before.z * after.z + before.w * after.w);
         EXPECT_LT(turned, 0.9999f) << "the mouse turned the aircraft";
-        EXPECT_GT(fighter->gunCalls, gunCallsBefore) << "the held button fires";
+        // One round every 0.15 s while the button is held: some thirteen in the two seconds.
+        EXPECT_GE(roundsBefore - fighter->gunAmmo[0], 10) << "the held button fires rounds";
         step_ = 0.1f;
     }
 };

@@ -138,9 +138,11 @@ TEST_F(EndToEndStartup, EscapeOrReturnSkipTheIntroAClickDoesNot) {
         {"a click", [this] { PushClick(); }, false},
         {"Space", [this] { PushKey(SDL_SCANCODE_SPACE); }, false},
     };
+    RenderFacility::PixelArray movieLeft;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const IntroMovie::Report r = PlayIntro(5, c.input);
+        movieLeft = Capture();
         EXPECT_EQ(r.stopped, c.skips);
         if (c.skips) {
             // The frame on the screen when the input came, and at most one more pass.
@@ -150,8 +152,12 @@ TEST_F(EndToEndStartup, EscapeOrReturnSkipTheIntroAClickDoesNot) {
         }
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
-    MainMenu();
-    EXPECT_EQ(engine_->current, &menus_->mainMenu);
+    // The menu drawn over the whole window, not the movie's last frame left on the screen.
+    const RenderFacility::PixelArray menu = MainMenu();
+    ASSERT_EQ(menu.size(), movieLeft.size());
+    int differ = 0;
+    for (size_t i = 0; i < menu.size(); i += 97) differ += Luma(menu[i]) != Luma(movieLeft[i]) ? 1 : 0;
+    EXPECT_GT(differ, int(menu.size() / 97 / 2)) << "the movie's frame is still on the screen";
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 //     seabed: the world has no airfield there), seen from behind it.
 // "hud_land_letterbox": the same frame with the landing flag set by the test, as the landing
 //     autopilot sets it: two black bars.
-// "hud_air_clouds":    placed low over the air zone, in the cloud layer near its floor.
+// "hud_air_clouds":    placed low over the air zone, in the cloud layer near its floor;
+// "hud_air_no_clouds": the same frame drawn without the cloud layer, to tell the puffs from the sky.
 #include "game/player/CockpitHud.h"
 #include "game/e2e/FrontEndRig.h"
 
@@ -26,12 +27,17 @@
 #include "game/units/UnitContext.h"
 #include "game/units/FighterManager.h"
 #include "game/weapons/SamRocketManager.h"
+#include "game/world/CloudField.h"
+#include "game/world/GameServices.h"
 #include "game/world/MapKind.h"
 #include "tools/datagen/World.h"
 
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace zk {
 namespace {
@@ -270,7 +276,22 @@ TEST_F(HudPictures, AirZoneCloudLayer)
     Place(low, Quaternion());
     RenderFacility::PixelArray clouds = Draw();
     Save("hud_air_clouds", clouds);
-    EXPECT_EQ(fighter_->wrecked, 0) << "not yet 30 s below 500, and above it anyway";
+    // The same frame drawn without the cloud layer: the puffs are what differs, over a good part
+    // of the view above the cockpit display.
+    std::unique_ptr<CloudField> layer = std::move(Globals().cloudField);
+    RenderFacility::PixelArray clear = Draw();
+    Globals().cloudField = std::move(layer);
+    Save("hud_air_no_clouds", clear);
+    int clouded = 0;
+    for (int y = 0; y < Height - 130; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const size_t i = size_t(y) * Width + size_t(x);
+            int change = 0;
+            for (int shift : {0, 8, 16}) change += std::abs(int(Channel(clouds[i], shift)) - int(Channel(clear[i], shift)));
+            clouded += change > 24 ? 1 : 0;
+        }
+    std::printf("pixels the cloud layer changes: %d of %d\n", clouded, Width * (Height - 130));
+    EXPECT_GT(clouded, Width * (Height - 130) / 10) << "no cloud in view";
     EXPECT_GT(Green(clouds, Width - 128, Height - 128, Width, Height), 200) << "the radar over the clouds";
 }
 

@@ -14,15 +14,18 @@
 // Pictures under $ZK_TEST_BINARY_DIR/pictures: "landing_arrow": the arrow ahead on the line-up,
 // the runway on the table mountain behind it; "landing_approach": the aircraft on its way down
 // to the runway seen from the landing view beside the runway, the cockpit display gone for the
-// letterbox; "landing_on_runway": the aircraft sitting on the runway while it is serviced;
+// letterbox; "landing_on_runway": the aircraft sitting on the runway while it is serviced, no
+// flame behind it;
 // "landing_takeoff": the aircraft leaving along the approach; "landing_flying_on": the cockpit
 // view again, flying on after the take-off.
 #include "game/e2e/PilotRig.h"
 
+#include "game/world/FireTrail.h"
 #include "game/world/Target.h"
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 namespace zk {
 namespace {
@@ -141,13 +144,38 @@ TEST_F(Landing, LinedUpAtTheArrowTheAircraftLandsIsServicedAndTakesOffAgain) {
     std::printf("down after %d frames at (%.0f, %.1f, %.0f), %.0f short of the runway's end\n", frames, landed.x,
                 landed.y, landed.z, Distance(landed, runwayEnd));
     EXPECT_LT(Distance(landed, runwayEnd), 60.0f);
-    EXPECT_LT(own->fuel, units::Fighter::FullFuel);
+    // The tank as the flight left it, less what the way here burnt: only the service fills it,
+    // from its first frame on, never falling meanwhile.
+    const float touchdownFuel = own->fuel;
+    EXPECT_LT(touchdownFuel, 400.0f) << "filled before the service";
+    EXPECT_GT(touchdownFuel, 0.0f);
+    float lastFuel = touchdownFuel;
+    int falling = 0, flamesParked = 0;
+    std::set<const Particle*> flamesBefore;
+    for (const Particle* flame : FireTrail::Emitter()->GetActive())
+        if (Distance(flame->position, At()) < 300.0f) flamesBefore.insert(flame);
+    float firstFill = 0.0f;
     for (frames = 0; frames < 600 && own->servicing; ++frames) {
         Frame();
         if (frames == 150) Picture("landing_on_runway");
         // Sitting still on the runway.
         ASSERT_LT(Distance(At(), landed), 1.0f);
+        if (frames == 0) firstFill = own->fuel - touchdownFuel;
+        falling += own->fuel < lastFuel ? 1 : 0;
+        lastFuel = own->fuel;
+        // Parked, its engine lays no flames: none by the aircraft that was not there the frame
+        // before.
+        std::set<const Particle*> now;
+        for (const Particle* flame : FireTrail::Emitter()->GetActive())
+            if (Distance(flame->position, At()) < 300.0f) now.insert(flame);
+        if (own->servicing)
+            for (const Particle* flame : now) flamesParked += flamesBefore.count(flame) ? 0 : 1;
+        flamesBefore = std::move(now);
     }
+    EXPECT_GT(firstFill, 0.0f) << "the service's first frame put no fuel in";
+    EXPECT_EQ(falling, 0) << "the tank ran down during the service";
+    std::printf("flames laid by the parked aircraft: %d\n", flamesParked);
+    EXPECT_EQ(flamesParked, 0) << "the parked aircraft's engine trail burns";
     ASSERT_TRUE(own->takingOff) << "the service did not end in a take-off";
     EXPECT_TRUE(Restocked(*own)) << "fuel " << own->fuel << ", health " << Health() << ", guns " << own->gunAmmo[0]
                                  << "/" << own->capacities[0] << ", rockets " << own->rockets[0] << ", bombs "

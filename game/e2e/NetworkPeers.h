@@ -285,7 +285,8 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(PeerWaitMs));
     }
 
-    // Runs this binary again for the named role test; returns the process's number.
+    // Runs this binary again for the named role test; returns the process's number. The process
+    // plays this test's seed (the one printed), so that one seed replays every process of a run.
     size_t SpawnPeer(const char* roleTest, uint32_t port) {
         Peer peer;
         peer.resultFile = (std::filesystem::temp_directory_path() /
@@ -293,10 +294,11 @@ protected:
                               .string();
         std::filesystem::remove(peer.resultFile);
         const std::string prefix = std::string(variable_) + "=";
+        const std::string seedPrefix = std::string(testing::SeedVariable) + "=";
         const std::string variable = prefix + std::to_string(port) + " " + peer.resultFile;
-        std::vector<std::string> env{variable};
+        std::vector<std::string> env{variable, seedPrefix + std::to_string(seed_)};
         for (char** e = environ; *e; ++e) {
-            if (std::string_view(*e).starts_with(prefix)) continue;
+            if (std::string_view(*e).starts_with(prefix) || std::string_view(*e).starts_with(seedPrefix)) continue;
             env.emplace_back(*e);
         }
         std::vector<char*> envp;

@@ -1,18 +1,27 @@
 // Two network matches in a row between the same two processes of the whole program, then a
 // single-player mission in one of them, all driven by SDL events and what the screens show (this
-// test binary runs itself again as the second player). The first process hosts the first match
-// on the air map (whose mission shows a message at its start) with a time limit of one minute;
-// the other joins. Both fly until the limit ends the match and leave its highscores for the main
-// menu. Then the second process hosts on the same port (trying again while the first one's match
-// still holds it) and the first joins: a match on the sea, in which the new host's pilot dives
-// into the water, a death that the machines report to the map's mission. In both matches no
-// single-player message stays past its time, and none says the mission failed. Then the first
-// process flies the first mission: the aircraft is the player's (it is flown here, hits would
-// flash, it has the player's health and the HUD's health bar shows it full, it burns fuel).
+// test binary runs itself again as the second player; both play the seed printed, which
+// CORVANE2_SEED gives them both). The first process hosts the first match on the air map (whose
+// mission file is the first single-player mission's); the players name themselves "Alpha" and
+// "Bravo" in the lobby and Bravo picks the F14. Each loading screen names its own pilot with the
+// lobby's name and aircraft. No single-player text shows at any moment of either match. Once
+// the first match runs, the host leaves it through the menus (Escape, then "Single player"): its
+// guest is back on the session list within a few seconds, told that the connection to the host
+// was lost. Then the second process hosts on the same port, the lobby names are the ones kept
+// from the first visit, and a match to one kill is played on the air map (open sky for a
+// chase): the first process's pilot shoots the other's aircraft down with the guns, and the kill
+// ends the match with the same scores on both screens. Then the first process flies the first mission: the
+// aircraft is the player's (it is flown here, hits would flash, it has the player's health and
+// the HUD's health bar shows it full, it burns fuel).
 // The pictures are written under $ZK_TEST_BINARY_DIR/pictures:
-// "network_series_match1_hud", "network_series_match2_hud": the first process's view in each
-//     match once the opening messages are gone (the HUD, the score table at the top right);
-// "network_series_peer_match1_hud", "network_series_peer_match2_hud": the second process's;
+// "network_series_loading", "network_series_peer_loading": each process's loading screen of the
+//     first match (its pilot's name and aircraft at the top left; once loaded, the host's line
+//     says its key starts the match, the guest's that it waits for the host);
+// "network_series_match1_hud", "network_series_peer_match1_hud": each process's view of the
+//     first match (the HUD, the score table at the top right, no mission message);
+// "network_series_peer_host_left": the second process's session list after the host left;
+// "network_series_match2_highscores": the first process's highscores of the second match (Alpha
+//     with the kill first, Bravo with the death);
 // "network_series_mission_hud": the first mission in play, the player's HUD with a full health
 //     bar, the radar with the two bandits.
 #include "game/e2e/NetworkPeers.h"
@@ -24,6 +33,7 @@
 #include "game/world/MapKind.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -39,24 +49,24 @@ using frontendtest::Width;
 
 // Within this binary's range 25830-25839.
 constexpr uint32_t SeriesPort = 25830;
-// The time limit's entry of one minute.
-constexpr int32_t OneMinute = 1;
-// The longest a mission message is shown, in seconds of play: the opening messages' 12.
-constexpr float LongestMessage = 12.0f;
-// Seconds a frame while the pilot steers (a dive, the mission's flight).
+// Seconds a frame while the pilot steers (level flight, the mission's flight).
 constexpr float SteerStep = 0.1f;
-// The match's seconds after which the opening messages are gone and the view is taken.
+// The match's seconds after which the view is taken.
 constexpr float PictureTime = 8.0f;
-// Frames of a dive from the start height into the sea.
-constexpr int DiveFrames = 1500;
+// The throttles of the second match's dogfight: the one chased flies slowly, the chaser fast.
+constexpr float TargetThrottle = 4.0f;
+constexpr float ChaserThrottle = 9.0f;
+// A guest whose host left is back on its session list within this many milliseconds: a few
+// seconds of its slow frames, far below the network's time-out of 15 s.
+constexpr int64_t HostLeftMs = 6000;
 // Frames of the mission flown.
 constexpr int MissionFrames = 60;
 // Tries at hosting while the port is taken, and the frames waited between two.
 constexpr int HostTries = 30;
 constexpr int HostRetryFrames = 20;
 
-// What the mission's message lines did during a match: the longest any lines stayed, in seconds
-// of play, and whether one said the mission failed.
+// What the mission's message lines did during a match: every text shown, the longest any lines
+// stayed, in seconds of play, and whether one said the mission failed.
 struct MessageWatch {
     std::string lines;
     float shownFor = 0.0f;
@@ -93,17 +103,30 @@ protected:
 
     player::Player& Pilot() { return dynamic_cast<player::Player&>(*app_->profile); }
 
+    static int64_t NowMs() {
+        // The system-wide monotonic clock: both processes read the same one.
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     // One frame of play, with the message lines looked at after it.
     void PlayFrame(MessageWatch& watch) {
         Frame();
         watch.Look(engine_->frameTime);
     }
 
+    // The own row's name: typed in the first lobby, kept from then on.
+    void Name(const std::string& name) {
+        if (std::string(Lobby().name.View()) != name) ASSERT_NO_FATAL_FAILURE(NameSelf(name));
+    }
+
     // The host's lobby: hosted from the session list (while the other process's last match
     // still holds the port, the list says that hosting failed, and the player tries again a
-    // little later), the map and a time limit of one minute chosen by keys, the other player
-    // awaited, both lights on, started.
-    void HostMatch(int32_t map, const char* mapText, ResultFile* report = nullptr) {
+    // little later), named, the map and the limits chosen by keys, the other player awaited,
+    // both lights on, started.
+    void HostMatch(int32_t map, const char* mapText, int32_t killLimit, int32_t timeLimit, const std::string& name,
+                   uint32_t profile, ResultFile* report = nullptr) {
         ASSERT_NO_FATAL_FAILURE(OpenSessionList());
         bool hosted = false;
         for (int tries = 0; tries < HostTries && !hosted; ++tries) {
@@ -121,11 +144,18 @@ protected:
         ASSERT_TRUE(Lobby().netServer) << "the host's lobby holds the server";
         if (report) {
             report->Put("host_failures", hostFailures_);
+            report->Put("entered_as", std::string(Lobby().name.View()));
             report->Put("hosting", 1);
         }
         ASSERT_EQ(OwnIndex(), 0);
+        ASSERT_NO_FATAL_FAILURE(Name(name));
+        ASSERT_NO_FATAL_FAILURE(ChooseFighter(profile));
         EXPECT_EQ(ChooseInList(app::MPStartScreen::MapItem, map), mapText);
-        EXPECT_EQ(ChooseInList(app::MPStartScreen::TimeLimitItem, OneMinute), Text(607));
+        EXPECT_EQ(Lobby().record.mapKind, map);
+        ChooseInList(app::MPStartScreen::KillLimitItem, killLimit);
+        EXPECT_EQ(Lobby().record.killLimit, killLimit);
+        ChooseInList(app::MPStartScreen::TimeLimitItem, timeLimit);
+        EXPECT_EQ(Lobby().record.timeLimit, timeLimit);
         ASSERT_TRUE(UntilPeer([&] { return PlayerCount() == 2; })) << "the other player never joined";
         ClickReadyLight();
         ASSERT_TRUE(UntilPeer([&] { return PlayerReady(0); }, LocalFrames)) << "the ready light click";
@@ -136,81 +166,76 @@ protected:
 
     int hostFailures_ = 0;
 
-    // The member's lobby: the session found and joined, the own light on.
-    void JoinMatch() {
+    // The member's lobby: the session found and joined, the name and the fighter chosen, the own
+    // light on.
+    void JoinMatch(const std::string& name, uint32_t profile, ResultFile* report = nullptr) {
         ASSERT_NO_FATAL_FAILURE(OpenSessionList());
         ASSERT_NO_FATAL_FAILURE(JoinFirstSession(nullptr));
+        if (report) report->Put("entered_as", std::string(Lobby().name.View()));
         ASSERT_TRUE(UntilPeer([&] { return PlayerCount() == 2; })) << "the lobby never held two players";
         EXPECT_EQ(OwnIndex(), 1);
+        ASSERT_NO_FATAL_FAILURE(Name(name));
+        ASSERT_NO_FATAL_FAILURE(ChooseFighter(profile));
         ClickReadyLight();
         ASSERT_TRUE(UntilPeer([&] { return PlayerReady(1); }, LocalFrames)) << "the ready light click";
     }
 
-    // The match from its loading to the main menu: the view once the opening messages are gone
-    // is saved; a diving pilot then puts the nose into the sea; everyone flies on until the time
-    // limit ends the match, and Return leaves its highscores.
-    void PlayMatch(int32_t map, bool dive, const std::string& picture, MessageWatch& watch, ResultFile* report) {
-        ASSERT_NO_FATAL_FAILURE(LoadMatch(2));
-        EXPECT_EQ(app_->multiplayerMapKind, map);
-        EXPECT_EQ(app_->multiplayerTimeLimit, static_cast<float>(OneMinute));
-        const auto over = [&] { return engine_->current == &menus_->mpHighscores; };
+    // The match's loading screen: its caption names the own pilot as the lobby did; the picture
+    // is taken once the bar is full (or on its last frame when the match starts before).
+    void WatchLoading(const std::string& caption, const std::string& picture, ResultFile* report) {
+        ASSERT_TRUE(UntilPeer([&] { return dynamic_cast<app::MPLoadingScreen*>(engine_->current) != nullptr; }, LocalFrames))
+            << "the start message: no loading screen";
+        auto* loading = dynamic_cast<app::MPLoadingScreen*>(engine_->current);
+        EXPECT_EQ(std::string(loading->caption.View()), caption) << "the loading screen's pilot";
+        if (report) report->Put("caption", std::string(loading->caption.View()));
+        step_ = LoadingStep;
+        RenderFacility::PixelArray last;
+        UntilPeer(
+            [&] {
+                if (engine_->current != loading) return true;
+                last = Capture();
+                return menus_->gameScreen->IsInitialised() && loading->shown >= 1.0f;
+            },
+            LoadingFrames);
+        if (last.size() == size_t(Width) * Height) testing::SavePpm("pictures", picture, last, Width, Height);
+    }
 
-        // Level flight, by the mouse, until the view is taken.
-        bool pictured = false;
+    // Into the match: the loading screen watched, then play with the match set up; no message
+    // shows from the start on.
+    void EnterMatch(int32_t map, const std::string& caption, const std::string& loadingPicture, MessageWatch& watch,
+                    ResultFile* report) {
+        ASSERT_NO_FATAL_FAILURE(WatchLoading(caption, loadingPicture, report));
+        ASSERT_NO_FATAL_FAILURE(LoadMatch(2));
+        watch.Look(0.0f);
+        EXPECT_EQ(app_->multiplayerMapKind, map);
+    }
+
+    // Level flight, by the mouse, until the match time has passed PictureTime; the view is then
+    // taken.
+    void FlyToThePicture(const std::string& picture, MessageWatch& watch) {
         gunpilot::Gunner level;
         step_ = SteerStep;
         units::Fighter* own = OwnFighter();
         ASSERT_NE(own, nullptr);
         const float height = std::clamp(PositionOf(*own).y, SafeHeight, HighestTarget);
-        for (int i = 0; i < MatchFrames && !over() && !pictured; ++i) {
+        for (int i = 0; i < MatchFrames && InPlay() && Pilot().matchTime < PictureTime; ++i) {
             if (own->target->GetHealth(nullptr) > 0.0f) {
                 const gunpilot::Hands hands = level.Level(*own, Stick(), height, step_);
                 if (hands.dx != 0 || hands.dy != 0) Motion(hands.dx, hands.dy);
             }
             PlayFrame(watch);
-            if (Pilot().matchTime >= PictureTime && watch.lines.empty()) {
-                const RenderFacility::PixelArray view = Capture();
-                ASSERT_EQ(view.size(), size_t(Width) * Height);
-                testing::SavePpm("pictures", picture, view, Width, Height);
-                pictured = true;
-            }
         }
-        EXPECT_TRUE(pictured) << "the match's view was never taken: match time " << Pilot().matchTime << ", lines "
-                              << watch.lines;
-        EXPECT_GT(own->target->GetHealth(nullptr), 0.0f) << "down before the view was taken";
         step_ = MatchStep;
-
-        if (dive) {
-            gunpilot::Gunner diver;
-            step_ = SteerStep;
-            bool down = false;
-            for (int i = 0; i < DiveFrames && !over() && !down; ++i) {
-                if (own->target->GetHealth(nullptr) <= 0.0f) {
-                    down = true;
-                    break;
-                }
-                const gunpilot::Hands hands = diver.Level(*own, Stick(), -2000.0f, step_);
-                if (hands.dx != 0 || hands.dy != 0) Motion(hands.dx, hands.dy);
-                PlayFrame(watch);
-            }
-            step_ = MatchStep;
-            EXPECT_TRUE(down) << "the dive never reached the sea";
-            if (report) report->Put("dived", down ? 1 : 0);
-        }
-
-        for (int i = 0; i < MatchFrames && !over(); ++i) PlayFrame(watch);
-        ASSERT_TRUE(over()) << "the time limit never ended the match: match time " << Pilot().matchTime;
-        if (report) report->Put("scores", ScoreText(*app_));
-        step_ = MenuStep;
-        Tap(Key::Return);
-        ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Return on the highscores: no main menu";
+        ASSERT_TRUE(InPlay()) << "the match ended early: " << ScreenName();
+        ASSERT_GE(Pilot().matchTime, PictureTime);
+        const RenderFacility::PixelArray view = Capture();
+        ASSERT_EQ(view.size(), size_t(Width) * Height);
+        testing::SavePpm("pictures", picture, view, Width, Height);
     }
 
-    // What no match may show: a message past its time, or the single-player verdict.
-    static void ExpectMatchMessages(const MessageWatch& watch, bool startMessage, const char* match) {
-        if (startMessage) EXPECT_FALSE(watch.seen.empty()) << match << ": the map's start message never showed";
-        EXPECT_LE(watch.longest, LongestMessage + 2.0f * MatchStep)
-            << match << ": '" << watch.longestText << "' stayed " << watch.longest << " s";
+    // What no match may show: any of a single-player mission's messages or its verdict.
+    static void ExpectNoMissionText(const MessageWatch& watch, const char* match) {
+        EXPECT_EQ(watch.Seen(), "") << match << ": a single-player message showed";
         EXPECT_EQ(watch.failure, "") << match << ": a single-player verdict showed";
     }
 };
@@ -221,59 +246,138 @@ TEST_F(NetworkSeries, PeerOfTheSeries) {
     Role role;
     ASSERT_TRUE(ChildRole(&role));
     ResultFile report(role.resultFile);
+    report.Put("seed", seed_);
     app::MPSelectScreen::sessionPort = role.port;
     report.Put("started", 1);
 
-    // The first match: this process joins.
-    ASSERT_NO_FATAL_FAILURE(JoinMatch());
+    // The first match: this process joins as Bravo in the F14.
+    ASSERT_NO_FATAL_FAILURE(JoinMatch("Bravo", 2));
     report.Put("joined1", 1);
     MessageWatch first;
-    ASSERT_NO_FATAL_FAILURE(PlayMatch(MapAir, false, "network_series_peer_match1_hud", first, nullptr));
-    report.Put("longest1", first.longest);
+    ASSERT_NO_FATAL_FAILURE(EnterMatch(MapAir, "Bravo (F14)", "network_series_peer_loading", first, &report));
+    ASSERT_NO_FATAL_FAILURE(FlyToThePicture("network_series_peer_match1_hud", first));
+    report.Put("match1", 1);
+    // The host leaves through its menus: this pilot lands on the session list, told why.
+    ASSERT_TRUE(UntilPeer(
+        [&] {
+            if (InPlay()) first.Look(engine_->frameTime);
+            return engine_->current == &Select();
+        },
+        MatchFrames))
+        << "the host left, this member is still on " << ScreenName();
+    report.Put("back_at", NowMs());
+    report.Put("notice", std::string(Select().notice.View()));
+    ASSERT_TRUE(FadeIn(Select()));
+    const RenderFacility::PixelArray list = Capture();
+    ASSERT_EQ(list.size(), size_t(Width) * Height);
+    testing::SavePpm("pictures", "network_series_peer_host_left", list, Width, Height);
     report.Put("seen1", first.Seen());
     report.Put("failure1", first.failure);
-    report.Put("match1", 1);
 
-    // The second match: this process hosts on the same port, on the sea, and dives into it.
-    ASSERT_NO_FATAL_FAILURE(HostMatch(MapSea, Text(602).c_str(), &report));
+    // The second match: this process hosts on the same port, on the air map, to one kill, under the
+    // name kept from the first lobby, and is shot down.
+    ASSERT_NO_FATAL_FAILURE(HostMatch(MapAir, Text(600).c_str(), 1, 0, "Bravo", 2, &report));
     report.Put("hosted2", 1);
     MessageWatch second;
-    ASSERT_NO_FATAL_FAILURE(PlayMatch(MapSea, true, "network_series_peer_match2_hud", second, &report));
-    report.Put("longest2", second.longest);
+    ASSERT_NO_FATAL_FAILURE(EnterMatch(MapAir, "Bravo (F14)", "network_series_peer_loading2", second, nullptr));
+    // A slow target, so that the chaser closes in.
+    ASSERT_NO_FATAL_FAILURE(SetThrottle(TargetThrottle));
+    report.Put("in_play2", 1);
+    std::vector<float> falls;
+    const bool down = FlyAsTarget(1, [&] { return app_->scores[0].deaths == 1 && app_->scores[1].kills == 1; }, &falls);
+    second.Look(0.0f);
+    report.Put("scores", ScoreText(*app_));
+    ASSERT_TRUE(down) << "never shot down: " << ScoreText(*app_) << " after " << falls.size() << " hits";
+    ASSERT_TRUE(UntilPeer([&] { return engine_->current == &menus_->mpHighscores; }, MatchFrames))
+        << "no highscores after the kill limit";
     report.Put("seen2", second.Seen());
     report.Put("failure2", second.failure);
-    report.Put("match2", 1);
-    ExpectMatchMessages(first, true, "the first match");
-    ExpectMatchMessages(second, false, "the second match");
+    step_ = MenuStep;
+    Tap(Key::Return);
+    ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Return on the highscores: no main menu";
+    ExpectNoMissionText(first, "the first match");
+    ExpectNoMissionText(second, "the second match");
     report.Put("done", 1);
 }
 
 // ---- The first process's side. ----
 
-TEST_F(NetworkSeries, TwoMatchesWithTheRolesSwappedThenTheFirstMissionIsFlownAsThePlayers) {
-    std::printf("seed 7 (the rig's); replay with --gtest_filter=NetworkSeries.*\n");
+TEST_F(NetworkSeries, AHostLeavesItsMatchThenTheRolesSwapForAKillThenTheFirstMissionIsFlownAsThePlayers) {
     app::MPSelectScreen::sessionPort = SeriesPort;
     SpawnPeer("PeerOfTheSeries", SeriesPort);
 
-    // The first match: this process hosts, on the air map, whose mission shows a message at its
-    // start.
-    ASSERT_NO_FATAL_FAILURE(HostMatch(MapAir, Text(600).c_str()));
+    // The first match: this process hosts as Alpha, on the air map, to no limit.
+    ASSERT_NO_FATAL_FAILURE(HostMatch(MapAir, Text(600).c_str(), 0, 0, "Alpha", 0));
+    // The other process plays the seed printed here: one seed replays the whole run.
+    EXPECT_EQ(PeerResults()["seed"], std::to_string(seed_)) << "the second process played another seed";
     MessageWatch first;
-    ASSERT_NO_FATAL_FAILURE(PlayMatch(MapAir, false, "network_series_match1_hud", first, nullptr));
-    ExpectMatchMessages(first, true, "the first match (host)");
+    ASSERT_NO_FATAL_FAILURE(EnterMatch(MapAir, "Alpha (F16)", "network_series_loading", first, nullptr));
+    EXPECT_EQ(TypeOf(PlayerFighters().at(1)), "F14") << "the guest's chosen fighter";
+    ASSERT_NO_FATAL_FAILURE(FlyToThePicture("network_series_match1_hud", first));
+    ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || PeerResults()["match1"] == "1"; }, MatchFrames))
+        << "the guest never flew the match";
+    ASSERT_TRUE(PeerRunning()) << "the second process ended early";
+    ExpectNoMissionText(first, "the first match (host)");
 
-    // The second match: the other process hosts on the same port, this one joins.
+    // The host leaves: Escape to the menus, "Single player".
+    step_ = MenuStep;
+    Tap(Key::Escape);
+    ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Escape in play: no main menu";
+    ASSERT_NE(menus_->gameScreen->netClient, nullptr) << "Escape alone leaves the match running beneath the menus";
+    ASSERT_TRUE(FocusItem(menus_->mainMenu, 0));
+    const int64_t left = NowMs();
+    Tap(Key::Return);
+    EXPECT_EQ(menus_->gameScreen->netServer, nullptr) << "the host's server outlived its leaving";
+    EXPECT_FALSE(menus_->resumeItem->IsEnabled()) << "nothing is left to resume";
+    ASSERT_TRUE(FadeIn(menus_->missionSelection)) << "the single-player item: no mission selection";
+    ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || PeerResults().count("back_at") == 1; }, MatchFrames))
+        << "the guest never got back to the session list";
+    std::map<std::string, std::string> seen = PeerResults();
+    ASSERT_EQ(seen.count("back_at"), size_t(1)) << "the second process ended early";
+    EXPECT_EQ(seen["notice"], Text(app::MPSelectScreen::HostLostText));
+    const int64_t after = std::atoll(seen["back_at"].c_str()) - left;
+    std::printf("the guest was back on its session list %lld ms after the host left\n", static_cast<long long>(after));
+    EXPECT_LT(after, HostLeftMs) << "the guest was told only after the network's time-out";
+
+    // The second match: the other process hosts on the same port, this one joins, under the
+    // name kept from the first lobby, and shoots the host's aircraft down.
     ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || PeerResults()["hosting"] == "1"; }))
         << "the other process never hosted";
     ASSERT_TRUE(PeerRunning()) << "the second process ended early";
-    ASSERT_NO_FATAL_FAILURE(JoinMatch());
+    ASSERT_NO_FATAL_FAILURE(JoinMatch("Alpha", 0));
     MessageWatch second;
-    ASSERT_NO_FATAL_FAILURE(PlayMatch(MapSea, false, "network_series_match2_hud", second, nullptr));
-    ExpectMatchMessages(second, false, "the second match (member)");
+    ASSERT_NO_FATAL_FAILURE(EnterMatch(MapAir, "Alpha (F16)", "network_series_loading2", second, nullptr));
+    EXPECT_EQ(TypeOf(PlayerFighters().at(0)), "F14") << "the host's chosen fighter";
+    // The chase begins once the one chased is seen flying with its slow throttle.
+    ASSERT_NO_FATAL_FAILURE(SetThrottle(ChaserThrottle));
+    FlightWatch target;
+    ASSERT_TRUE(UntilPeer([&] { return !PeerRunning() || FliesWith(0, TargetThrottle, target); }, MatchFrames))
+        << "the host's fighter was never seen flying with its pilot's throttle";
+    ASSERT_TRUE(PeerRunning()) << "the second process ended early";
+    GunRun run;
+    const bool down = ShootDownByGuns(0, [&] { return !PeerRunning() || app_->scores[0].deaths == 1; }, &run);
+    second.Look(0.0f);
+    ASSERT_TRUE(down) << "the host's fighter was never shot down: " << ScoreText(*app_) << "; " << run.Text();
+    EXPECT_EQ(ScoreText(*app_), "0,1;1,0;0,0;0,0;0,0;0,0;0,0;0,0;") << "one kill, one death";
+    ASSERT_TRUE(UntilPeer([&] { return engine_->current == &menus_->mpHighscores; }, MatchFrames))
+        << "no highscores after the kill limit";
+    ASSERT_TRUE(FadeIn(menus_->mpHighscores));
+    {
+        const RenderFacility::PixelArray end = Capture();
+        ASSERT_EQ(end.size(), size_t(Width) * Height);
+        testing::SavePpm("pictures", "network_series_match2_highscores", end, Width, Height);
+    }
+    ExpectNoMissionText(second, "the second match (member)");
+    step_ = MenuStep;
+    Tap(Key::Return);
+    ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Return on the highscores: no main menu";
     ASSERT_TRUE(PeerPassed()) << "the second process failed (its output is above)";
-    std::map<std::string, std::string> seen = PeerResults();
-    EXPECT_EQ(seen["hosted2"], "1");
-    EXPECT_EQ(seen["dived"], "1");
+    seen = PeerResults();
+    EXPECT_EQ(seen["entered_as"], "Bravo") << "the name typed in the first lobby was not kept";
+    EXPECT_EQ(seen["caption"], "Bravo (F14)");
+    EXPECT_EQ(seen["scores"], ScoreText(*app_)) << "the kill counted differently on the two screens";
+    EXPECT_EQ(seen["seen1"], "");
+    EXPECT_EQ(seen["seen2"], "");
     EXPECT_EQ(seen["failure1"], "");
     EXPECT_EQ(seen["failure2"], "");
     EXPECT_EQ(seen["done"], "1");

@@ -1,4 +1,6 @@
-// The built program as a player runs it: `corvane2` with no switches (full screen, the intro,
+// The test build's program, started as a player starts the program: `corvane2` of this build
+// (sanitized, with the test hooks that log its state and take the seed from CORVANE2_SEED; the
+// release build has neither) with no switches (full screen, the intro,
 // sound) on a virtual X display of 1024x768 without a window manager, on a copy of the generated
 // data tree with a scratch config folder, driven only by X input events. The first start skips
 // the intro with Escape, changes the effects and music volumes, picks the keyboard scheme and
@@ -7,8 +9,8 @@
 // and Print Screen writes its screenshot.
 //
 // The test reads where the program stands from its log (a test hook logs each screen once it
-// is fully shown, and in play the aircraft's attitude every tenth of a second), as a player reads
-// it off the screen and the horizon; it acts through X input only.
+// is fully shown, and in play the aircraft's attitude every tenth of a second), where a player
+// would read it off the screen and the horizon; it acts through X input only.
 //
 // The pictures, of the real X screen, are written under $ZK_TEST_BINARY_DIR/pictures:
 // "x_main_menu": the main menu filling the whole 1024x768 screen, the 800x600 picture scaled;

@@ -201,7 +201,10 @@ bool MissionRunner::Load(const SharedString& path)
         }
     }
 
-    Start();
+    // A network match is no single-player mission: its map's file gives the zone, the sky and a
+    // start, but none of its objects runs (no message, sound, marker, spawn or verdict).
+    if (!InNetworkGame())
+        Start();
     Drop(first);
     return true;
 }

@@ -350,16 +350,18 @@ NetClient* Client()
     return screen != nullptr ? screen->GetNetClient() : nullptr;
 }
 
-// The score table's pale text over a white cloud: a dark rim one pixel round each glyph, as
-// strong as the text, under the usual soft shadow.
+// The score table's white text over a white cloud or a bright sea, drawn as the mission
+// messages are: a dark rim one pixel all round each glyph, as strong as the text. No soft shadow
+// besides: offset from the rim it doubled every letter.
 void RimmedText(SpriteRenderer& s, const SharedString& text, const float at[2], const uint8_t colour[4], Font* font)
 {
-    const uint8_t rim[4] = {static_cast<uint8_t>(colour[0] * 3 / 4), 0, 0, 0};
-    for (const auto& [dx, dy] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
+    const uint8_t rim[4] = {colour[0], 0, 0, 0};
+    for (const auto& [dx, dy] : {std::pair{-1.0f, -1.0f}, {0.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 0.0f},
+                                 {1.0f, 0.0f}, {-1.0f, 1.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}}) {
         const float around[2] = {at[0] + dx, at[1] + dy};
         s.DrawText(text, around, TopLeft, rim, font, false);
     }
-    s.DrawText(text, at, TopLeft, colour, font, true);
+    s.DrawText(text, at, TopLeft, colour, font, false);
 }
 
 // The network game's score table at the top right, and the match's opening fade from black.
@@ -369,7 +371,7 @@ void ScoreTable(SpriteRenderer& s, const Player& p, float w, float h)
     NetClient* client = Client();
     if (engine == nullptr || client == nullptr)
         return;
-    const uint8_t colour[4] = {static_cast<uint8_t>(0.7f * 255.0f), 255, 255, 255};
+    const uint8_t colour[4] = {255, 255, 255, 255};
     float columns[4];
     SharedString heads[4];
     float right = 10.0f;
@@ -393,7 +395,7 @@ void ScoreTable(SpriteRenderer& s, const Player& p, float w, float h)
         const int32_t values[3] = {score.kills, score.deaths, score.kills - score.deaths};
         for (int32_t i = 0; i < 3; ++i) {
             SharedString text;
-            SharedString::Format(text, "%d..", values[i]);
+            SharedString::Format(text, "%d", values[i]);
             const float valueAt[2] = {columns[i + 1], y};
             RimmedText(s, text, valueAt, colour, p.scoreFont);
         }

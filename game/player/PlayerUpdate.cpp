@@ -135,11 +135,16 @@ void Player::LockTones(units::Fighter& fighter, const Vector3& at)
         {missileTonePlaying, missileVoiceTimer, fighter.IsMissileLocked(), missileLockTone, "MissileLockVoice.wav"},
     };
     for (Lock& lock : locks) {
-        if (!lock.playing && lock.locked && lock.voiceTimer > 3.0f) {
+        // Every lock starts its tone and its message, however soon after the last one: a second
+        // rocket within seconds of the first must be seen coming. Only the voice waits 3 s, so
+        // that quick locks do not talk over each other.
+        if (!lock.playing && lock.locked) {
             if (lock.tone != nullptr)
                 lock.tone->Play(true);
-            lock.voiceTimer = 0.0f;
-            PlayOnce(lock.voice, CockpitVolume());
+            if (lock.voiceTimer > 3.0f) {
+                lock.voiceTimer = 0.0f;
+                PlayOnce(lock.voice, CockpitVolume());
+            }
             lock.playing = 1;
         }
         if (lock.playing && !lock.locked) {

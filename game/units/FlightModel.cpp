@@ -481,7 +481,9 @@ uint32_t Fighter::Update(WorldBase*, Camera* camera)
         body.SetOrientation(next);
     }
 
-    if (deathPending)
+    // An aircraft parked on the runway for its service has its engine at rest: no flames. Its
+    // turn on the spot moves the tail, and each frame's least movement would lay one.
+    if (deathPending && !servicing)
         fireTrail->Update(camera, dt);
     return 3;
 }

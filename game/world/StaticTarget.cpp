@@ -214,6 +214,10 @@ void StaticTarget::ReleaseAll()
 uint32_t StaticTarget::Update(WorldBase*, Camera*)
 {
     body->SetPosition(position);
+    // A contact wakes the body; put to sleep again with no speed, the world's gravity cannot
+    // gather speed between these updates and carry the box down from where it is placed.
+    body->SetLinearVelocity(Vector3(0.0f, 0.0f, 0.0f));
+    body->Disable();
     return 0;
 }
 

@@ -643,7 +643,7 @@ bool GLDevice::CaptureFrame(Image& out) {
   out.pixels.resize(size_t(out.width) * out.height);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_[back_ ^ 1]);
   glReadPixels(0, 0, out.width, out.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.pixels.data());
-  for (auto& p : out.pixels) p |= 0xFF000000u;
+  for (uint32_t *p = out.pixels.data(), *end = p + out.pixels.size(); p != end; ++p) *p |= 0xFF000000u;
   BindTarget();
   return true;
 }

@@ -134,7 +134,8 @@ struct Movie::State {
                         " pixels is outside 1x1 to 4096x4096");
         }
         scale.reset(sws_getCachedContext(scale.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                         output.width, output.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
+                                         output.width, output.height,
+                                         output.bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
                                          nullptr));
         if (!scale) return Fail("its frames cannot be converted");
         picture.width = output.width;

@@ -32,9 +32,12 @@ struct OutputFormat {
     uint32_t audioRate = 44100;
     int audioChannels = 2;  // 1 or 2
     bool audio = true;      // false: the sound stream is not decoded at all
+    // true: pictures in B, G, R, A bytes, the 0xAARRGGBB words a texture loads as they stand.
+    bool bgra = false;
 };
 
-// A frame at the output size: R, G, B, A bytes, rows top to bottom, shown at `time` seconds.
+// A frame at the output size: R, G, B, A bytes (B, G, R, A when the output asks for them), rows
+// top to bottom, shown at `time` seconds.
 struct Picture {
     double time = 0.0;
     int width = 0;

@@ -203,12 +203,12 @@ const std::vector<Binding> kCommon = {
 
 const Chart kCharts[3] = {
     {"MOUSE CONTROLS",
-     {{"MOUSE", "STEER, THE AIRCRAFT FOLLOWS IT"},
+     {{"MOUSE", "MOVES THE STICK; IT STAYS PUT"},
       {"LEFT CTRL + MOUSE", "ROLL LEFT / RIGHT"},
       {"LEFT BUTTON (HOLD)", "GUNS"},
       {"RIGHT BUTTON", "FIRE SELECTED WEAPON"},
       {"WHEEL, TAB", "CHANGE WEAPON"},
-      {"SPACE (HOLD)", "FLARES"},
+      {"SPACE", "FLARE (HELD: EVERY 4 S)"},
       {"T", "PHOTOGRAPH"}}},
     {"KEYBOARD CONTROLS",
      {{"LEFT / RIGHT ARROW", "ROLL LEFT / RIGHT"},
@@ -217,7 +217,7 @@ const Chart kCharts[3] = {
       {"LEFT CTRL OR N (HOLD)", "GUNS"},
       {"LEFT ALT OR M", "FIRE SELECTED WEAPON"},
       {"TAB", "NEXT WEAPON"},
-      {"SPACE (HOLD)", "FLARES"},
+      {"SPACE", "FLARE (HELD: EVERY 4 S)"},
       {"T (HOLD)", "PHOTOGRAPH"}}},
     {"JOYSTICK CONTROLS",
      {{"STICK LEFT / RIGHT", "ROLL LEFT / RIGHT"},

@@ -106,7 +106,7 @@ void MissionTexts(LanguageFile& file)
         {{"Mission 3: Coastal watch", "An enemy frigate is sailing", "west along the coast. It shows",
           "up ahead of you, to the right,", "shortly after take-off. Sink it", "within 3 min 30 s. An enemy",
           "fighter comes from the west,", "and the frigate's guns fire", "back."},
-         {{"Frigate sighted ahead, heading west."}, {"The frigate is sinking!"}}},
+         {{"Frigate sighted ahead to your right,", "heading west: turn right to find it."}, {"The frigate is sinking!"}}},
         {{"Mission 4: Escort", "Your wingman flies a Tornado", "beside you. Three raiders come",
           "from one side some twenty", "seconds after take-off: the", "radar shows them. Shoot all", "three down within 4 min 30 s.",
           "If your wingman is shot down,", "the mission fails."},

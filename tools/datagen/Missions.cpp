@@ -142,13 +142,15 @@ Built VillageStrike(MissionWriter& w, int32_t m)
 // 2: Coastal watch. A frigate sails west ahead of the start; sink it.
 Built CoastalWatch(MissionWriter& w, int32_t m)
 {
-    // East of the frigate's course, which lies ahead and to the right.
+    // East of the frigate's course, which lies ahead and to the right: some 21000 ahead and 10000 to
+    // the side when it is reported, so that it stays ahead while the message is read and the
+    // aircraft is turned towards it, and a hands-off flight passes it some 10000 off.
     MissionRecord* s = Settings(w, m, "Coastal watch", 2, Vector3(10000, 5000, 6000), "Clear");
     MissionRecord* win = w.EndMission(1, 0, true);
     MissionRecord* lose = w.EndMission(1, 0, false);
     MissionRecord* sunk = w.Named(mc::ShipKilled, 1, "Frigate1", {w.Message(1, 0, MessageKey(m, 1), 5.0f), win});
     MissionRecord* sail = w.Timer(1.0f, {
-        w.SpawnShip(1, 0, "Frigate1", "Frigate", 1, Vector3(0, 0, 2500), Vector3(-8000, 0, 2500), 20.0f),
+        w.SpawnShip(1, 0, "Frigate1", "Frigate", 1, Vector3(0, 0, -16000), Vector3(-8000, 0, -16000), 20.0f),
         w.Group(mc::StartObjects, 1, 0, {sunk}),
         w.Message(1, 0, MessageKey(m, 0), 12.0f),
     });
@@ -218,9 +220,12 @@ Built HarbourRaid(MissionWriter& w, int32_t m)
     MissionRecord* dock1 = w.Named(mc::TargetKilled, 1, "Dock1", {win});
     MissionRecord* dock2 = w.Named(mc::TargetKilled, 1, "Dock2", {win});
     MissionRecord* patrol = w.Timer(2.0f, {w.Order(1, 0, {{1, "Patrol1"}}, {{5, 1, "Dock1"}, {1, 0, "Player"}})});
+    // Straight ahead and some 11000 off when they are reported: in view over the nose while the
+    // message is read, with some ten seconds to line up a run before a hands-off flight is over
+    // them.
     MissionRecord* arrive = w.Timer(1.0f, {
-        w.Placed(mc::SpawnTarget, 1, 0, "Dock1", "Dock", 1, Vector3(400, 0, 3000)),
-        w.Placed(mc::SpawnTarget, 1, 0, "Dock2", "Dock", 1, Vector3(-400, 0, 3000)),
+        w.Placed(mc::SpawnTarget, 1, 0, "Dock1", "Dock", 1, Vector3(400, 0, -7000)),
+        w.Placed(mc::SpawnTarget, 1, 0, "Dock2", "Dock", 1, Vector3(-400, 0, -7000)),
         w.Group(mc::StartObjects, 1, 0, {dock1, dock2, patrol}),
         w.Message(1, 0, MessageKey(m, 0), 12.0f),
     });

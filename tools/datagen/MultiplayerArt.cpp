@@ -545,6 +545,8 @@ void MultiplayerTexts(LanguageFile& file)
     // The network loading screen: while the match loads, and once this member has loaded.
     add(777, "Loading the network match...");
     add(65534, "Loaded - waiting for the host to start the match");
+    // The host's own line once it has loaded: the match starts at its key.
+    add(65533, "Loaded - press Space or Return to start the match");
     // The lines of map 0 (air): a line count, then the lines. Those of maps 1 (land) and 2 (sea)
     // are the end-of-level screen's next-step lines 10110 and 10210 (result art), worded to serve
     // both.

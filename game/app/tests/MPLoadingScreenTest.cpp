@@ -5,6 +5,7 @@
 #include "game/app/tests/PlayTestSupport.h"
 
 #include "game/app/GameApp.h"
+#include "game/app/GameEntry.h"
 #include "game/app/LobbyRecord.h"
 #include "game/app/MPLoadingScreen.h"
 #include "game/app/MPStartScreen.h"
@@ -510,6 +511,111 @@ TEST(MPLoadingScreen, DrawsTheBarAndItsTextWhileLoadingAndTheWaitingTextOnceFull
     shared.loadingBar = savedBar;
 }
 
+// A player who leaves a match through the menus leaves it at once: a host's guest loses the
+// session now (its screens take it back to the session list), a guest is out of the host's
+// session now, not after the network's time-out. The options and the highscores do not leave.
+TEST(MPLoadingScreen, APlayerWhoLeavesAMatchThroughTheMenusLeavesItAtOnce) {
+    enum class Way { SinglePlayer, ProgramEnd };
+    struct Case {
+        const char* what;
+        bool host;
+        Way way;
+    };
+    const Case cases[] = {{"the host chooses single player", true, Way::SinglePlayer},
+                          {"the host quits", true, Way::ProgramEnd},
+                          {"a guest chooses single player", false, Way::SinglePlayer},
+                          {"a guest quits", false, Way::ProgramEnd}};
+    uint32_t port = BasePort + 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchRig m;
+        auto server = std::make_shared<NetServer>(SharedString("Corvane II"), SharedString("Host"), port, 8);
+        ASSERT_TRUE(server->IsRunning());
+        std::shared_ptr<NetClient> members[2];
+        for (auto& member : members) {
+            member = std::make_shared<NetClient>();
+            member->EnumerateHosts(SharedString(), SharedString(), port);
+            ASSERT_TRUE(PollUntil(
+                [&] {
+                    {
+                        MutexLock lock(member->mutex);
+                        if (member->hosts.empty()) return false;
+                    }
+                    return member->Connect(0);
+                },
+                [&] { member->Update(0.0f); }));
+        }
+        ++port;
+        ASSERT_TRUE(PollUntil([&] {
+            MutexLock lock(server->mutex);
+            return server->players.size() == 2;
+        }));
+        // The match beneath the main menu, as after Escape.
+        std::shared_ptr<NetClient>& leaver = c.host ? members[0] : members[1];
+        std::shared_ptr<NetClient>& other = c.host ? members[1] : members[0];
+        m.play.Screen().netClient = leaver;
+        if (c.host) m.play.Screen().netServer = server;
+        MenuSystem& menus = m.play.Menus();
+        m.OnMenus();
+        menus.resumeItem->SetEnabled(true);
+
+        for (int32_t stays : {3, 4}) {  // the options, the highscores
+            menus.mainMenu.Item(stays)->Activate(ActivateKeyboard);
+            m.OnMenus();
+        }
+        EXPECT_NE(m.play.Screen().netClient, nullptr) << "the options and the highscores leave the match running";
+        EXPECT_TRUE(menus.resumeItem->IsEnabled());
+
+        if (c.way == Way::SinglePlayer) {
+            menus.mainMenu.Item(0)->Activate(ActivateKeyboard);
+        } else {
+            // Exit and yes, or the window closed: the game loop ends, then the program's last step.
+            AfterGameLoop();
+        }
+        EXPECT_EQ(m.play.Screen().netClient, nullptr);
+        EXPECT_EQ(m.play.Screen().netServer, nullptr);
+        EXPECT_FALSE(menus.resumeItem->IsEnabled() && c.way == Way::SinglePlayer) << "nothing is left to resume";
+        leaver.reset();
+        if (c.host) {
+            EXPECT_EQ(server.use_count(), 1) << "nothing else holds the host's server";
+            server.reset();
+            EXPECT_TRUE(PollUntil([&] { return other->sessionLost.load(); }, [&] { other->Update(0.0f); }, 2000))
+                << "the guest is not told at once that the host has gone";
+        } else {
+            EXPECT_TRUE(PollUntil([&] {
+                server->Update();
+                MutexLock lock(server->mutex);
+                return server->players.size() == 1;
+            }, {}, 2000)) << "the guest is still in the host's session";
+        }
+    }
+}
+
+// The host is not told to wait for itself: its line says that its key starts the match.
+TEST(MPLoadingScreen, TheHostsLoadedLineTellsItToStartTheMatch) {
+    MatchRig m;
+    TextTable& texts = m.play.rig.engine->textTable;
+    texts[65533] = SharedString("Press Space to start");
+    texts[65534] = SharedString("Waiting for the host");
+    auto server = std::make_shared<NetServer>(SharedString("Corvane II"), SharedString("Host"), BasePort + 2, 8);
+    ASSERT_TRUE(server->IsRunning());
+    app::MPLoadingScreen host(&m.play.Screen(), TableClient({{1, Profile(0)}}, 0, 1), server, SharedString());
+    m.play.StartMission(0);
+    host.shown = 1.0f;
+    host.Render();
+    EXPECT_NE(m.play.sprites.Find("Press Space to start"), nullptr);
+    EXPECT_EQ(m.play.sprites.Find("Waiting for the host"), nullptr) << "the host waits for nobody to start";
+    host.Detach();
+    server.reset();
+
+    m.play.sprites.drawn.clear();
+    app::MPLoadingScreen guest(&m.play.Screen(), TableClient({{1, Profile(0)}}, 0, 1), nullptr, SharedString());
+    guest.shown = 1.0f;
+    guest.Render();
+    EXPECT_NE(m.play.sprites.Find("Waiting for the host"), nullptr);
+    EXPECT_EQ(m.play.sprites.Find("Press Space to start"), nullptr);
+}
+
 // Receives one message type on a client.
 struct Marker final : ClientMessageHandler {
     explicit Marker(uint8_t t) { type = t; }
@@ -576,13 +682,16 @@ TEST(MPLoadingScreen, StartMultiplayerGamePushesANewLoaderOnlyWithAClient) {
         EXPECT_EQ(m.play.App().currentLoader, nullptr);
     }
 
-    // Mission 2's two text lines; the caption names the pilot and its fighter.
+    // Mission 2's two text lines; the caption names the pilot as the lobby showed it, with the
+    // fighter chosen there, not the single-player profile's pilot (Halvik in the F14).
     TextTable& texts = m.play.rig.engine->textTable;
     texts[10210] = SharedString("2");
     texts[10211] = SharedString("Dogfight over the bay");
     texts[10212] = SharedString("No limits");
     texts[10213] = SharedString("not a line of mission 2");
     m.play.App().SetupNetworkGame(&m.pilot, 2, 0);
+    m.play.App().lobbyPlayerName = SharedString("Bravo");
+    m.play.App().lobbyFighterName = SharedString("TORNADO");
     EXPECT_EQ(m.play.App().selectedMission, 2);
     auto client = TableClient({{1, Profile(0)}}, 0, 1);
     m.play.Screen().netClient = client;
@@ -592,7 +701,7 @@ TEST(MPLoadingScreen, StartMultiplayerGamePushesANewLoaderOnlyWithAClient) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(m.play.rig.engine->current, first);
     EXPECT_EQ(m.play.App().currentLoader, first);
-    EXPECT_EQ(first->caption.View(), "Halvik (F14)");
+    EXPECT_EQ(first->caption.View(), "Bravo (TORNADO)");
     ASSERT_EQ(first->fileList.size(), 2u);
     EXPECT_EQ(first->fileList[0].View(), "Dogfight over the bay");
     EXPECT_EQ(first->fileList[1].View(), "No limits");

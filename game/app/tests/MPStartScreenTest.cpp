@@ -374,10 +374,10 @@ TEST_F(Lobby, TheHostPublishesItsSettingsOnEntryAndMembersTakeThem) {
         EXPECT_EQ(lobby->member.profile, 0u);
         EXPECT_EQ(lobby->member.ready, 0);
     }
-    // Every member's row shows its name.
-    ASSERT_TRUE(Settle([&] {
-        return RowText(member.screen, 0) == "en-pilot" && RowText(member.screen, 1) == "en-pilot";
-    }));
+    // Every member's row shows its name: the pilot's name the settings keep.
+    const std::string pilot(PlayerNameSetting::Instance().Get().View());
+    ASSERT_FALSE(pilot.empty());
+    ASSERT_TRUE(Settle([&] { return RowText(member.screen, 0) == pilot && RowText(member.screen, 1) == pilot; }));
     EXPECT_EQ(RowText(member.screen, 2), "");
 }
 
@@ -456,6 +456,9 @@ TEST_F(Lobby, StartIsEnabledOnlyWhileEveryRowIsGreen) {
     EXPECT_FALSE(member.screen.Item(MPStartScreen::StartItem)->IsEnabled()) << "a member never starts";
     ClickLight(HostLobby());
     ASSERT_TRUE(Settle([&] { return SeesReady(HostLobby(), 0, 0); }));
+    // The table is the network thread's and may change after the lobby's last update: the start
+    // item follows it on the next one.
+    Pump();
     EXPECT_FALSE(start->IsEnabled()) << "the host is not ready";
 }
 
@@ -528,6 +531,16 @@ TEST_F(Lobby, ArrowsOnTheOwnRowWrapThroughTheProfiles) {
     }
 }
 
+// A member enters the lobby under the pilot name the settings keep, not a stand-in.
+TEST_F(Lobby, AMemberEntersUnderThePilotNameTheSettingsKeep) {
+    PlayerNameSetting::Instance().Set(SharedString("Halvik"));
+    play.App().lobbyPlayerName = SharedString("Player");
+    Host(kPort + 12);
+    EXPECT_EQ(std::string(HostLobby().name.View()), "Halvik");
+    ASSERT_TRUE(Settle([&] { return !Table(HostLobby()).empty() && Table(HostLobby())[0].name == "Halvik"; }))
+        << "the other members see the pilot's name";
+}
+
 // An unready member edits its name; a ready one can neither edit it nor leave, and its arrows do
 // nothing, but a click on its own fighter picture still changes the fighter and keeps it ready.
 TEST_F(Lobby, AReadyMemberIsSeatedButItsPictureStillChangesTheFighter) {
@@ -540,6 +553,8 @@ TEST_F(Lobby, AReadyMemberIsSeatedButItsPictureStillChangesTheFighter) {
     row->Activate(ActivateKeyboard);
     EXPECT_EQ(std::string(HostLobby().name.View()), "Viper");
     EXPECT_EQ(std::string(play.App().lobbyPlayerName.View()), "Viper");
+    EXPECT_EQ(std::string(PlayerNameSetting::Instance().Get().View()), "Viper")
+        << "the name changed in the lobby is the pilot's name the settings keep";
     ASSERT_TRUE(Settle([&] { return !Table(HostLobby()).empty() && Table(HostLobby())[0].name == "Viper"; }));
 
     ClickLight(HostLobby());
@@ -800,8 +815,9 @@ TEST_F(Lobby, EscapeWhileTypingInTheChatSends) {
         EXPECT_NE(HostLobby().netServer, nullptr);
         ++n;
         ASSERT_TRUE(Settle([&] { return chat->history.size() == n && member.screen.Chat()->history.size() == n; }));
-        EXPECT_EQ(std::string(chat->history.front().View()), "en-pilot: " + text);
-        EXPECT_EQ(std::string(member.screen.Chat()->history.front().View()), "en-pilot: " + text);
+        const std::string pilot(PlayerNameSetting::Instance().Get().View());
+        EXPECT_EQ(std::string(chat->history.front().View()), pilot + ": " + text);
+        EXPECT_EQ(std::string(member.screen.Chat()->history.front().View()), pilot + ": " + text);
     }
 }
 

@@ -145,7 +145,7 @@ private:
 // narrow enough for the end-of-level screen's lower panel (520 pixels in the default font), which
 // shows the lines of maps 1 and 2 as its next step.
 TEST_F(MultiplayerPictures, TheEnglishFileHoldsEveryNetworkText) {
-    std::vector<int32_t> keys = {220, 777, 65534};
+    std::vector<int32_t> keys = {220, 777, 65533, 65534};
     for (int32_t k = 200; k <= 205; ++k) keys.push_back(k);
     for (int32_t k = 600; k <= 608; ++k) keys.push_back(k);
     for (int32_t k = 3000; k <= 3007; ++k) keys.push_back(k);

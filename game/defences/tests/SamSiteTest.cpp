@@ -80,6 +80,51 @@ TEST_F(SamSiteTest, LaunchesOnlyAtFightersMoreThanThirtyDegreesUp)
     }
 }
 
+TEST_F(SamSiteTest, WarnsOfItsMissileLockForASecondBeforeEachLaunch)
+{
+    units::Fighter* f = Friend(Vector3(0, 4000, 1000));
+    site->launcher->reloadTimer = 10.0f;  // long since reloaded: the lock alone holds the launch back
+    std::vector<float> lockStarts, launches;
+    bool was = false;
+    for (float t = 0.0f; t < 9.5f; t += Dt) {
+        f->missileLocked = 0;  // nothing here lets the mark run out: each frame's own
+        const size_t before = rockets->active.size();
+        Tick(*site, Dt);
+        const bool locked = f->IsMissileLocked();
+        if (locked && !was)
+            lockStarts.push_back(clock);
+        if (rockets->active.size() > before) {
+            launches.push_back(clock);
+            EXPECT_TRUE(locked) << "launched with no lock shown";
+        }
+        was = locked;
+    }
+    // At once, then 4 s apart as the reload allows, each a second after its lock began.
+    ASSERT_EQ(launches.size(), 3u);
+    ASSERT_EQ(lockStarts.size(), 3u);
+    for (size_t i = 0; i < launches.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(launches[i] - lockStarts[i], SamSite::LockSeconds - 0.001f);
+        EXPECT_LE(launches[i] - lockStarts[i], SamSite::LockSeconds + 2.0f * Dt);
+    }
+    EXPECT_NEAR(launches[2] - launches[1], 4.0f, 2.0f * Dt);
+
+    // A fighter that drops out of reach before the lock has held is not launched at; back in
+    // reach, its lock starts again from the beginning.
+    rockets->ClearAll();
+    site->launcher->reloadTimer = 10.0f;
+    manager->ReleaseAllFighters();
+    f = Friend(Vector3(0, 4000, 1000));
+    Run(0.5f);
+    manager->ReleaseAllFighters();
+    f = Friend(Vector3(0, 1000, 4000));  // 14 degrees up
+    EXPECT_TRUE(Run(0.1f).empty());
+    manager->ReleaseAllFighters();
+    f = Friend(Vector3(0, 4000, 1000));
+    EXPECT_TRUE(Run(SamSite::LockSeconds - 2.0f * Dt).empty()) << "the lock held on from before";
+    EXPECT_EQ(Run(3.0f * Dt).size(), 1u);
+}
+
 TEST_F(SamSiteTest, TurnsByAFractionOfFiveTimesTheFrameTimeAndLaunchesAlongItsOwnOrientation)
 {
     Friend(Vector3(3000, 5000, 0));

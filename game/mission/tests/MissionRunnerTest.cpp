@@ -226,6 +226,37 @@ TEST_F(MissionRunnerTest, ThePlayersChoiceOfTypeFliesAndANetworkGameKeepsItsInde
     EXPECT_EQ(manager->LocalPlayerIndex(), 3);
 }
 
+// A network match loads its map's mission file for the zone, the sky and the start, but runs none
+// of its objects: the start message a single player sees never shows in a match.
+TEST_F(MissionRunnerTest, ANetworkGameRunsNoneOfTheMissionsObjects)
+{
+    rig.engine->textTable[60000] = SharedString("1");
+    rig.engine->textTable[60001] = SharedString("Two bandits closing");
+    MissionWriter w;
+    MissionSettingsFields fields;
+    fields.mapKind = MapAir;
+    fields.skyName = "Clear";
+    MissionRecord* s = w.Settings(fields);
+    WriteBytes("Opening.YPM", w.EncodeMission(s, w.Root(s, {w.StartTrigger({w.Message(1, 0, 60000, 12.0f)})})));
+    NetClient client;
+    for (const bool network : {false, true}) {
+        app.gameScreen.netClient = network ? &client : nullptr;
+        ASSERT_TRUE(runner->Load(Path("Opening.YPM")));
+        ++rig.engine->frameNumber;
+        const std::vector<TextRecorder::Text> drawn = Render();
+        if (network) {
+            EXPECT_TRUE(drawn.empty()) << "a match shows a single-player mission's message";
+            EXPECT_TRUE(MissionRunner::ShownMessages().empty());
+            EXPECT_EQ(runner->GetSkyName().View(), "Clear") << "the map's sky still comes from its file";
+        } else {
+            ASSERT_EQ(drawn.size(), 1u) << "single player: the opening message";
+            EXPECT_EQ(drawn[0].text, "Two bandits closing");
+        }
+        app.gameScreen.netClient = nullptr;
+        manager->ReleaseAllFighters();
+    }
+}
+
 // Bytes that are a valid start of a mission file: the settings object alone.
 std::vector<uint8_t> SettingsOnly()
 {

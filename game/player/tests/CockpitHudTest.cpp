@@ -30,6 +30,8 @@ struct Draw {
     int screenAlign = 0;
     int alpha = -1;  // -1: the default colour
     std::string text;
+    int red = -1;
+    bool shadow = false;
     TextureHandle* texture = nullptr;
     Rect source{};
 };
@@ -76,9 +78,11 @@ public:
     {
         Add("Fill", nullptr, align, c).rect = *r;
     }
-    void DrawText(const SharedString& text, const float p[2], int align, const uint8_t* c, Font*, bool) override
+    void DrawText(const SharedString& text, const float p[2], int align, const uint8_t* c, Font*, bool shadow) override
     {
-        Add("Text", p, align, c).text = std::string(text.View());
+        Draw& d = Add("Text", p, align, c);
+        d.text = std::string(text.View());
+        d.shadow = shadow;
     }
     void DrawTextRange(const SharedString&, const Range*, const float*, int, const uint8_t*, Font*, bool) override
     {
@@ -120,6 +124,7 @@ private:
         }
         d.screenAlign = align;
         d.alpha = c != nullptr ? c[0] : -1;
+        d.red = c != nullptr ? c[1] : -1;
         draws.push_back(d);
         return draws.back();
     }
@@ -598,7 +603,9 @@ TEST_F(CockpitHudTest, AirMapFloorExplodesLowAircraft)
 }
 
 // In a network game the score table's heads end 10 pixels from the right edge, one row per
-// player up to the table's eight, at 0.7 of 255 with a dark rim; the first 5 s fade in from black.
+// player up to the table's eight, its figures plain; it is drawn as the mission messages are, in
+// white over a dark rim all round each glyph and without a soft shadow (which doubled every
+// letter); the first 5 s fade in from black.
 TEST_F(CockpitHudTest, ScoreTableRowsStopAtEightAndFadeIn)
 {
     Player& p = StartMission();
@@ -631,18 +638,22 @@ TEST_F(CockpitHudTest, ScoreTableRowsStopAtEightAndFadeIn)
     const Draw* head = hud.At("Text", scoreColumn, 10.0f);
     ASSERT_NE(nullptr, head);
     EXPECT_EQ(score, head->text);
-    EXPECT_EQ(178, head->alpha);
-    // Each name once in the table's colour, over a dark rim drawn four times round it.
+    EXPECT_EQ(255, head->alpha);
+    // Each name once in white, over a dark rim drawn eight times round it; no text has a shadow.
     int rows = 0, rims = 0;
-    for (const Draw& d : hud.draws)
-        if (d.kind == "Text" && d.text.rfind("Pilot", 0) == 0)
-            ++(d.alpha == 178 ? rows : rims);
+    for (const Draw& d : hud.draws) {
+        if (d.kind != "Text")
+            continue;
+        EXPECT_FALSE(d.shadow) << d.text;
+        if (d.text.rfind("Pilot", 0) == 0)
+            ++(d.red == 255 ? rows : rims);
+    }
     EXPECT_EQ(8, rows);
-    EXPECT_EQ(4 * 8, rims);
+    EXPECT_EQ(8 * 8, rims);
     // Row 3: 3 kills, 2 deaths, 1 in all.
     const Draw* net = hud.At("Text", scoreColumn, 30.0f + 15.0f * 3.0f);
     ASSERT_NE(nullptr, net);
-    EXPECT_EQ("1..", net->text);
+    EXPECT_EQ("1", net->text);
     EXPECT_EQ(nullptr, hud.At("Text", scoreColumn, 30.0f + 15.0f * 8.0f));
 
     NetworkGame(false);

@@ -219,10 +219,20 @@ TEST_F(UpdateTest, RadarToneStopsTheFrameTheLockEnds)
     EXPECT_FALSE(tone->playing);
     EXPECT_EQ(0, p.radarTonePlaying);
 
-    // A new lock within 3 s of the last tone start does not restart it.
+    // A new lock within 3 s of the last one starts the tone (and so the message) again; only
+    // the voice waits until 3 s have passed.
+    audio->played.clear();
     fighter->SetRadarLocked();
     p.Update();
-    EXPECT_FALSE(tone->playing);
+    EXPECT_TRUE(tone->playing);
+    EXPECT_EQ(1, p.radarTonePlaying);
+    EXPECT_TRUE(audio->PlayedNames().empty());
+    fighter->radarLocked = 0;
+    p.Update();
+    p.radarVoiceTimer = 3.5f;
+    fighter->SetRadarLocked();
+    p.Update();
+    EXPECT_EQ(std::vector<std::string>{"RADARLOCKVOICE.WAV"}, audio->PlayedNames());
 
     // Leaving the screen stops the tones; entering again resumes what played.
     p.radarTonePlaying = 1;

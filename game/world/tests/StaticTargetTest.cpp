@@ -203,6 +203,36 @@ TEST_F(StaticTargetTest, StandsWhereItWasPutWhileTheWorldSteps)
     EXPECT_NEAR(at.x, 100.0f, 0.5f);
 }
 
+// Anything that touches it (a rocket's blast, a tracer) wakes its body. It still stays where it was
+// put, and its box with it: an awake body falls faster with every step between the updates that
+// place it, and rockets and guns would meet its box ever deeper under the ground.
+TEST_F(StaticTargetTest, StaysWhereItWasPutAfterSomethingTouchedIt)
+{
+    world.SetGravity(Vector3(0.0f, -171.675f, 0.0f));
+    const Vector3 offset(100.0f, 40.0f, -30.0f);
+    StaticTarget* target = StaticTarget::Spawn("Depot", "Tank", &offset);
+    target->body->AddToWorld();
+    // A blast's sphere, for a few frames, in the middle of the box.
+    RigidBody blast(new CollisionSphere(1.0f));
+    blast.SetPosition(target->position + target->boundCentre);
+    blast.AddToWorld();
+    blast.Enable();
+    bool woken = false;
+    for (int frame = 0; frame < 200; ++frame) {
+        target->Update(nullptr, nullptr);
+        world.Step(1.0f / 20.0f);
+        woken = woken || target->body->IsEnabled();
+        if (frame == 5) {
+            blast.RemoveFromWorld();
+        }
+    }
+    ASSERT_TRUE(woken) << "the blast never touched it";
+    Vector3 box;
+    target->body->collisionObject->GetPosition(box);
+    EXPECT_NEAR(box.y, target->position.y + target->boundCentre.y, 0.5f) << "its box sank";
+    EXPECT_NEAR(box.x, target->position.x + target->boundCentre.x, 0.5f);
+}
+
 TEST_F(StaticTargetTest, SpawnReusesThePooledTargetOfItsModel)
 {
     const Vector3 offset(1.0f, 2.0f, 3.0f);

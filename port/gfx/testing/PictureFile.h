@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -26,8 +27,9 @@ inline uint32_t Crc32(const uint8_t* data, size_t size) {
         }
         return t;
     }();
+    const uint32_t* t = table.data();
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (const uint8_t* end = data + size; data != end; ++data) crc = t[(crc ^ *data) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -45,38 +47,60 @@ inline void Chunk(std::vector<uint8_t>& out, const char type[4], const std::vect
 
 }  // namespace detail
 
-// A PNG whose image data is a zlib stream of stored (uncompressed) deflate blocks.
-inline std::vector<uint8_t> EncodePng(const uint32_t* pixels, int width, int height) {
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(height) * (size_t(width) * 3 + 1));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);  // no filter
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
-            raw.push_back(uint8_t(p >> 16));
-            raw.push_back(uint8_t(p >> 8));
-            raw.push_back(uint8_t(p));
+// The pixels' R, G, B bytes, rows top to bottom; with filterBytes, each row after a 0 (PNG's
+// "no filter"). Written through plain pointers: the tests run unoptimised, and a picture is a
+// million bytes or more.
+inline std::vector<uint8_t> RgbRows(const uint32_t* pixels, int width, int height, bool filterBytes) {
+    const size_t w = size_t(std::max(width, 0)), h = size_t(std::max(height, 0));
+    std::vector<uint8_t> out(h * (w * 3 + (filterBytes ? 1 : 0)));
+    uint8_t* o = out.data();
+    const uint32_t* p = pixels;
+    for (size_t y = 0; y < h; ++y) {
+        if (filterBytes) *o++ = 0;
+        for (const uint32_t* end = p + w; p != end; ++p, o += 3) {
+            o[0] = uint8_t(*p >> 16);
+            o[1] = uint8_t(*p >> 8);
+            o[2] = uint8_t(*p);
         }
     }
-    std::vector<uint8_t> z = {0x78, 0x01};
+    return out;
+}
+
+// A PNG whose image data is a zlib stream of stored (uncompressed) deflate blocks.
+inline std::vector<uint8_t> EncodePng(const uint32_t* pixels, int width, int height) {
+    const std::vector<uint8_t> raw = RgbRows(pixels, width, height, true);
+    const size_t blocks = std::max<size_t>(1, (raw.size() + 65534) / 65535);
+    std::vector<uint8_t> z(2 + blocks * 5 + raw.size() + 4);
+    uint8_t* o = z.data();
+    *o++ = 0x78;
+    *o++ = 0x01;
     size_t offset = 0;
     do {
         const size_t n = std::min<size_t>(65535, raw.size() - offset);
         const bool last = offset + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(uint8_t(n));
-        z.push_back(uint8_t(n >> 8));
-        z.push_back(uint8_t(~n));
-        z.push_back(uint8_t(~n >> 8));
-        z.insert(z.end(), raw.begin() + std::ptrdiff_t(offset), raw.begin() + std::ptrdiff_t(offset + n));
+        *o++ = last ? 1 : 0;
+        *o++ = uint8_t(n);
+        *o++ = uint8_t(n >> 8);
+        *o++ = uint8_t(~n);
+        *o++ = uint8_t(~n >> 8);
+        if (n > 0) std::memcpy(o, raw.data() + offset, n);
+        o += n;
         offset += n;
     } while (offset < raw.size());
+    // Adler-32, its sums reduced once every 5552 bytes, as often as they can grow without
+    // overflowing.
     uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521u;
-        b = (b + a) % 65521u;
+    for (const uint8_t *r = raw.data(), *end = raw.data() + raw.size(); r != end;) {
+        const uint8_t* stop = r + std::min<size_t>(5552, size_t(end - r));
+        for (; r != stop; ++r) {
+            a += *r;
+            b += a;
+        }
+        a %= 65521u;
+        b %= 65521u;
     }
-    detail::PutBig32(z, (b << 16) | a);
+    const uint32_t adler = (b << 16) | a;
+    for (int shift : {24, 16, 8, 0}) *o++ = uint8_t(adler >> shift);
 
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
@@ -94,15 +118,11 @@ inline bool WritePicture(const std::filesystem::path& dir, const std::string& na
                          int width, int height) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
     bool ok = true;
     if (FILE* f = std::fopen((dir / (name + ".ppm")).c_str(), "wb")) {
         std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t p = pixels[i];
-            const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-            ok = std::fwrite(rgb, 1, 3, f) == 3 && ok;
-        }
+        const std::vector<uint8_t> rgb = RgbRows(pixels, width, height, false);
+        ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size() && ok;
         ok = std::fclose(f) == 0 && ok;
     } else {
         ok = false;
