@@ -280,6 +280,10 @@ void Fighter::ResetMotion()
     rollInput = pitchInput = climbWithoutInput = rollLeft = rollRight = knifeEdge = 0;
     pitchUp = pitchDown = yawLeft = yawRight = diving = slowPitch = 0;
     accelerating = decelerating = 0;
+    // Input held before the reset belongs to the life before it.
+    heldCount_ = 0;
+    pilotFlew_ = false;
+    inputStepped_ = false;
     hitFlashRising = 1;
     hitFlashEnabled = 0;
     highscoreEntered = 0;
@@ -445,8 +449,7 @@ void Fighter::PostPhysicsUpdate()
     position.changed = 1;
     orientation = q;
     orientation.changed = 1;
-    pitchInput = 0;
-    turnRates = Vector3(0, 0, 0);
+    EndInputFrame();
 }
 
 int Fighter::QueryVisibility(WorldBase*, Camera* camera)
