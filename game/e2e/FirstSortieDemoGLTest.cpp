@@ -248,6 +248,14 @@ TEST_F(FirstSortieWon, VillageStrike) {
         bool away = false;
         for (int i = 0; i < 120 * PerSecond && InPlay() && Alive(own) && !depot->destroyed; ++i) {
             const Sighting s = Look(depot, at, 15.0f, true, true);
+            if (i % (3 * PerSecond) == 0) {
+                const Bearing t = BearingOf(*own, at);
+                std::printf("%.1f s: %.*s %s at %.0f flat (truly %.0f, %.3f right %.3f up), lock %s, height %.0f%s\n",
+                            double(frame_) / PerSecond, int(depot->name.View().size()), depot->name.View().data(),
+                            s.how == Known::Seen ? "seen" : s.how == Known::Radar ? "on the radar" : "unknown",
+                            double(s.flat), double(t.distance), double(t.right), double(t.up),
+                            Shown().locked ? "shown" : "none", double(Altitude()), away ? ", away" : "");
+            }
             // Some 2200 over the depot (over the ground seen before it is seen), more over
             // higher ground on the way.
             const float ground = GroundSeen();
@@ -282,7 +290,9 @@ TEST_F(FirstSortieWon, VillageStrike) {
                 away = true;
                 continue;
             }
-            Fly(Altitude() - s.at.y > 0.4f * s.flat ? s.at : (s.flat > 6000.0f ? Toward(s.at, cruise) : s.at));
+            // Fine on it once it is near: small corrections of the stick soon enough to lock.
+            Fly(Altitude() - s.at.y > 0.4f * s.flat ? s.at : (s.flat > 6000.0f ? Toward(s.at, cruise) : s.at), false,
+                s.flat < 6000.0f ? AimGain : 2.0f);
         }
         if (!depot->destroyed && InPlay() && Alive(own))
             GunRuns(

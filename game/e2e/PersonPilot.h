@@ -296,7 +296,7 @@ public:
 
     // One frame towards the point, the trigger (the left button) held when `guns`; Space tapped
     // half a second after the missile-lock warning shows, and each half second while it shows.
-    void Fly(const Vector3& aim, bool guns = false) {
+    void Fly(const Vector3& aim, bool guns = false, float gain = 2.0f) {
         step_ = FrameTime;
         if (guns != gunsHeld_) {
             Button(SDL_BUTTON_LEFT, guns);
@@ -310,7 +310,7 @@ public:
             std::printf("%.1f s: Space for a flare, %.1f s after the missile-lock warning showed\n",
                         double(frame_) / PerSecond, double(frame_ - Shown().missileSince) / PerSecond);
         }
-        Steer(aim);
+        Steer(aim, gain);
         if (flare) Key(Key::Space, false);
         ++frame_;
         Record();
@@ -421,17 +421,28 @@ public:
     // ---- what the pilot does with it ------------------------------------------------------
 
     // After an enemy fighter until it is down or the frames run out: towards its blip at the
-    // height `cruise` until it has been in view half a second, then the nose on it. The rocket
-    // that homes on aircraft (when selected and the panel shows some left) goes once "Target
-    // locked" has shown half a second with the fighter under the crosshair; once it went the
-    // pilot turns off the fighter's course for three seconds. The guns meanwhile, the trigger
-    // held while the fighter is in view within a few of its lengths of the nose. Below
-    // `floor` the pilot climbs first. True when the fighter is down.
+    // height `cruise` until it has been in view half a second, then the nose on it, throttle 4
+    // while it is near for a tighter turn. The rocket that homes on aircraft (when selected and
+    // the panel shows some left) goes half a second after the lock mark came up with the fighter
+    // seen under the crosshair, within four seconds of that (the seeker holds what it locked
+    // some five); once it went the pilot turns off the fighter's course for two seconds. Round
+    // and round twelve seconds with the fighter out of view (only its blip near the scope's
+    // centre), the pilot flies straight on at full throttle for eight, then back at it nose to
+    // nose. The guns meanwhile, the trigger held while the fighter is in view within a few of
+    // its lengths of the nose. Below `floor` the pilot climbs first. True when the fighter is
+    // down.
     bool AirFight(units::Fighter* prey, int frames, float cruise, float floor) {
         units::Fighter* own = Own();
         int64_t awayUntil = -1;
+        // The frame the lock mark came up with the fighter seen under the crosshair; the seeker
+        // holds what it locked some five seconds (the README says so).
+        int64_t lockOnPrey = -1000;
+        int64_t lockSince = -1;
+        int32_t throttle = 6;
+        int64_t lastSeen = frame_;
+        int64_t extendUntil = -1000;
         for (int i = 0; i < frames && InPlay() && Alive(prey) && Alive(own); ++i) {
-            const Sighting s = Look(prey, BodyPosition(*prey->target), 8.0f, true);
+            const Sighting s = Look(prey, BodyPosition(*prey->target), FighterRadius, true);
             if (i % (3 * PerSecond) == 0) {
                 const Bearing t = BearingOf(*own, BodyPosition(*prey->target));
                 std::printf("%.1f s: the foe %s at %.0f (truly %.0f, %.2f right %.2f up), lock %s, height %.0f\n",
@@ -439,7 +450,33 @@ public:
                             s.how == Known::Seen ? "seen" : s.how == Known::Radar ? "on the radar" : "unknown",
                             double(BearingOf(*own, s.at).distance), double(t.distance), double(t.right), double(t.up),
                             Shown().locked ? "shown" : "none", double(Altitude()));
-                std::printf("   hidden so far %d frames\n", hidden_);
+            }
+            // The lock mark as the screen showed it: new, with the fighter seen under the
+            // crosshair or with something else there.
+            const Hud& h = Shown();
+            if (h.locked && h.lockedSince != lockSince) {
+                lockSince = h.lockedSince;
+                const bool on = s.how == Known::Seen && SeenNow(prey) && UnderCrosshair(BearingOf(*own, s.at), 60.0f, 0.02f);
+                lockOnPrey = on ? lockSince : -1000;
+                std::printf("%.1f s: the lock mark came up, %s\n", double(frame_) / PerSecond,
+                            on ? "the fighter under the crosshair" : "the fighter not under the crosshair");
+            }
+            // Round and round with it out of view (only its blip beside the scope's centre):
+            // straight on at full throttle for a while, then back at it nose to nose.
+            if (s.how == Known::Seen) lastSeen = frame_;
+            if (frame_ >= extendUntil + 4 * PerSecond && frame_ - lastSeen > CircleSeconds * PerSecond &&
+                s.how == Known::Radar && s.flat < 3000.0f) {
+                extendUntil = frame_ + ExtendSeconds * PerSecond;
+                std::printf("%.1f s: out of view %.0f s, straight on for %d s\n", double(frame_) / PerSecond,
+                            double(frame_ - lastSeen) / PerSecond, ExtendSeconds);
+            }
+            const bool extending = frame_ < extendUntil;
+            // Slower in a close fight, for a tighter turn; faster to close in.
+            const int32_t want = extending ? 9 : s.how != Known::Not && s.flat < 3000.0f ? CloseThrottle : 6;
+            if (want != throttle) {
+                throttle = want;
+                Press(Key::Digit0 + want, Level(Altitude()));
+                continue;
             }
             if (Altitude() < floor) {
                 Fly(AheadAt(*own, 3000.0f, floor + 1500.0f));
@@ -449,26 +486,44 @@ public:
                 Fly(AheadAt(*own, 3000.0f, Altitude() + 300.0f) + Vector3(1500.0f, 0.0f, 0.0f));
                 continue;
             }
+            if (extending && s.how != Known::Seen) {
+                Fly(Level(std::max(Altitude(), floor + 500.0f)));
+                if (frame_ - lastSeen <= 1) extendUntil = frame_;
+                continue;
+            }
+            const bool rocket = Shown().weapon == 2 && Shown().count > 0;
+            if (rocket && frame_ - lockOnPrey >= Reaction && frame_ - lockOnPrey < 4 * PerSecond &&
+                frame_ - lastShot_ >= 3 * PerSecond) {
+                lastShot_ = frame_;
+                lockOnPrey = -1000;
+                if (FireAt(s.how == Known::Seen ? s.at : Level(Altitude()))) awayUntil = frame_ + 2 * PerSecond;
+                continue;
+            }
             if (s.how != Known::Seen) {
-                Fly(Toward(s.at, std::max(floor + 500.0f, LastSeenHeight(prey, cruise))));
+                Fly(Toward(s.at, std::max(floor + 500.0f, LastSeenHeight(prey, cruise))), false, TurnGain);
                 continue;
             }
             const Bearing b = BearingOf(*own, s.at);
-            const bool rocket = Shown().weapon == 2 && Shown().count > 0;
-            if (rocket && LockShown() && UnderCrosshair(b, 8.0f) && frame_ - lastShot_ >= Reaction) {
-                lastShot_ = frame_;
-                if (FireAt(s.at)) awayUntil = frame_ + 3 * PerSecond;
-                continue;
-            }
             const float size = b.distance < 1500.0f ? 60.0f : b.distance < 2500.0f ? 40.0f : 10.0f;
             const float cone = size / std::max(b.distance, 1.0f);
-            Fly(s.at, SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone);
+            Fly(s.at, SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone, TurnGain);
         }
+        if (throttle != 6) Press(Key::Digit6, Level(Altitude()));
         // The trigger let go only once the fall was seen.
         Notice();
         Fly(AheadAt(*own, 3000.0f, Altitude()), false);
         return !Alive(prey);
     }
+    // A fighter as drawn: what shows of it end on, less than half its span or length.
+    static constexpr float FighterRadius = 25.0f;
+    // The throttle in a close fight: slower, for a tighter turn.
+    static constexpr int32_t CloseThrottle = 4;
+    // Out of view this long in a close fight: straight on this long, then back nose to nose.
+    static constexpr int32_t CircleSeconds = 12;
+    static constexpr int32_t ExtendSeconds = 8;
+    // The stick's gain in a fight, and on a thing on the ground near enough to lock.
+    static constexpr float TurnGain = 4.0f;
+    static constexpr float AimGain = 6.0f;
 
     // Gun runs at a thing on the ground or the sea until `done`, each from the north as the
     // screen shows it: out to a point `out` north of its blip (or where it was seen) at `above`
