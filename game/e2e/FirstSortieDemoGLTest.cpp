@@ -145,21 +145,30 @@ protected:
     // blip while it lies over 2000 off). The grey dots on the rim may be anyone's: the air
     // zone's scope also shows the sea zone's ships there.
     units::Fighter* WaitForRed(int frames, units::Fighter* friendly = nullptr) {
-        units::Fighter* f = nullptr;
-        for (int i = 0; i < frames && InPlay() && (f = NearestRed()) == nullptr; ++i) {
-            const Sighting with =
-                friendly != nullptr && Alive(friendly) ? Look(friendly, BodyPosition(*friendly->target), 8.0f, true) : Sighting();
+        for (int i = 0; i < frames && InPlay(); ++i) {
+            if (NearestRed() != nullptr) {
+                // The blip noticed, half a second on; still there, it is the one.
+                Notice();
+                if (units::Fighter* f = NearestRed()) return f;
+                continue;
+            }
+            const Sighting with = friendly != nullptr && Alive(friendly)
+                                      ? Look(friendly, BodyPosition(*friendly->target), FighterRadius, true)
+                                      : Sighting();
             Fly(with.how != Known::Not && with.flat > 2000.0f ? Toward(with.at, std::max(Altitude(), 2500.0f))
                                                                : Level(Altitude()));
             const Sighting rim = RimDotAhead();
             if (i % (5 * PerSecond) == 0) {
-                std::printf("%.1f s: no red blip; %zu blips, rim dot %s\n", double(frame_) / PerSecond,
-                            FighterAndRimBlips().size(), rim.how == Known::Not ? "none" : "ahead");
+                // (For the report only: how far the nearest foe truly is.)
+                float foe = 1e30f;
+                for (units::Fighter* f : Fighters().sides.side[1])
+                    if (Alive(f)) foe = std::min(foe, Flat(At(), BodyPosition(*f->target)));
+                std::printf("%.1f s: no red blip; %zu blips, rim dot %s; the nearest foe truly %.0f off\n",
+                            double(frame_) / PerSecond, FighterAndRimBlips().size(),
+                            rim.how == Known::Not ? "none" : "ahead", double(foe));
             }
         }
-        // The blip noticed, half a second on.
-        if (f != nullptr) Notice();
-        return NearestRed();
+        return nullptr;
     }
     // The rockets that home on aircraft: Tab twice.
     void AirRockets() {
@@ -194,8 +203,10 @@ protected:
 TEST_F(FirstSortieWon, AirPatrol) {
     ASSERT_NO_FATAL_FAILURE(Start(0));
     ASSERT_NO_FATAL_FAILURE(AirRockets());
-    for (int n = 0; n < 2; ++n) {
+    for (int n = 0; n < 2 && InPlay(); ++n) {
         units::Fighter* bandit = WaitForRed(60 * PerSecond);
+        // (The mission may end with the last foe down, whoever brought it down.)
+        if (bandit == nullptr && !InPlay()) break;
         ASSERT_NE(bandit, nullptr) << "no bandit on the radar, " << n << " down";
         ASSERT_TRUE(AirFight(bandit, 200 * PerSecond, 3000.0f, 1000.0f))
             << "bandit " << n << " still flies at clock " << Clock() << ", the aircraft's health "
@@ -213,8 +224,9 @@ TEST_F(FirstSortieWon, Escort) {
     for (units::Fighter* f : Fighters().sides.side[0])
         if (f != Own() && Alive(f)) wingman = f;
     ASSERT_NE(wingman, nullptr) << "no wingman";
-    for (int n = 0; n < 3; ++n) {
+    for (int n = 0; n < 3 && InPlay(); ++n) {
         units::Fighter* raider = WaitForRed(60 * PerSecond, wingman);
+        if (raider == nullptr && !InPlay()) break;
         ASSERT_NE(raider, nullptr) << "no raider on the radar, " << n << " down";
         ASSERT_TRUE(AirFight(raider, 200 * PerSecond, 3000.0f, 1000.0f))
             << "raider " << n << " still flies at clock " << Clock() << ", the aircraft's health "
