@@ -447,6 +447,7 @@ void PhysicsWorld::StepOnce(float dt)
     if (!(dt > 0.0f))
         return;
 
+    stepping_ = dt;
     MarkPairClasses();
     PrepareWays();
     BeginPass();
@@ -487,6 +488,7 @@ void PhysicsWorld::StepOnce(float dt)
     jointsThisStep_ = 0;
     for (size_t i = 0; i < stepListeners.size(); ++i)
         stepListeners[i]->OnStep(dt);
+    stepping_ = 0.0f;
 }
 
 namespace {

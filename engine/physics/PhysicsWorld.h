@@ -96,6 +96,9 @@ public:
     bool HasFixedStep() const { return fixedStep_; }
     // The frame time given to Step and not yet stepped (fixed steps only).
     float CarriedTime() const { return carried_; }
+    // How long the step being taken lasts, for listeners whose effect is per step of contact
+    // and must not grow with the number of steps; outside a step, the world's step (1 / rate).
+    float StepSeconds() const { return stepping_ > 0.0f ? stepping_ : 1.0f / rate; }
 
     // Listed objects take part in collision. Adding a listed object moves it to the end.
     void AddObject(CollisionObject* object);
@@ -236,6 +239,7 @@ private:
     std::vector<CandidatePair> pairs_;
     std::vector<CollisionObject*> sweepers_; // the objects the running step tests along their ways
     float lastStep_ = 0.0f;                  // the length of the last step taken
+    float stepping_ = 0.0f;                  // the length of the step being taken, 0 between steps
     bool fixedStep_ = false;                 // steps of exactly 1 / rate, the rest carried
     int maxFixedSteps_ = 0;                  // the most fixed steps one frame takes
     float carried_ = 0.0f;                   // frame time not yet stepped

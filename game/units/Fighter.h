@@ -38,6 +38,11 @@ class GroundProbe;
 // second of them: a longer stall slows the world instead of piling up steps.
 constexpr float FlightStepSeconds = 1.0f / 60.0f;
 constexpr int MaxFlightStepsPerFrame = 12;
+// The flight's changes per step, and a ram's cost per step of contact, were set for steps of
+// 1/30 s: a step of another length counts as that many of them.
+constexpr float TunedStepsPerSecond = 30.0f;
+// What a step of contact with another unit costs each side, in a step of 1/30 s.
+constexpr float RamDamagePerTunedStep = 100.0f;
 void SetUpFlightPhysics(PhysicsWorld& world);
 
 // One aircraft in the world, built from its type. Fighters are pooled: construction happens once,

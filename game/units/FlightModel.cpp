@@ -39,9 +39,8 @@ float FrameSeconds()
 // A blend fraction of a frame: a long frame reaches the goal and goes no further.
 float Blend(float f) { return std::clamp(f, 0.0f, 1.0f); }
 
-// The flight model's changes per step were set for steps of 1/30 s: a step of dt is that many of
-// them, so that the flight is the same whatever the steps' length.
-constexpr float TunedStepsPerSecond = 30.0f;
+// A step of dt is that many of the 1/30 s steps the flight model was set for, so that the flight
+// is the same whatever the steps' length.
 float TunedSteps(float dt) { return dt * TunedStepsPerSecond; }
 
 float Length(const Vector3& v) { return std::sqrt(v.Dot(v)); }

@@ -96,13 +96,13 @@ TEST_F(PhysicsWorldTest, FixedStepsCarryTheRemainderAndAFrameTakesAtMostTheCap)
         {"1/10 s frames make six steps each", {0.1f, 0.1f, 0.1f}, {6, 6, 6}, 0.0f},
         {"1/120 s frames step every other frame", {s / 2, s / 2, s / 2, s / 2}, {0, 1, 0, 1}, 0.0f},
         {"1/25 s frames carry their rest", {0.04f, 0.04f, 0.04f}, {2, 2, 3}, 0.12f - 7.0f * s},
-        {"a stalled frame stops at the cap, its rest dropped", {1.0f, s}, {4, 1}, 0.0f},
+        {"a stalled frame stops at the cap, its rest dropped", {1.0f, s}, {8, 1}, 0.0f},
         {"no time, or a negative one, steps nothing", {0.0f, -0.1f}, {0, 0}, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PhysicsWorld w;
-        w.SetFixedStep(s, 4);
+        w.SetFixedStep(s, 8);
         ASSERT_TRUE(w.HasFixedStep());
         StepRecorder recorder;
         w.stepListeners.push_back(&recorder);
