@@ -224,16 +224,27 @@ TEST_F(FirstSortieWon, Escort) {
     for (units::Fighter* f : Fighters().sides.side[0])
         if (f != Own() && Alive(f)) wingman = f;
     ASSERT_NE(wingman, nullptr) << "no wingman";
-    for (int n = 0; n < 3 && InPlay(); ++n) {
+    reported_ = wingman;
+    // Each time the one whose blip lies nearest the wingman's; back to the wingman whenever its
+    // blip is far off and the fight is not near it.
+    const int64_t until = frame_ + 250 * PerSecond;
+    while (InPlay() && frame_ < until && Alive(wingman)) {
         units::Fighter* raider = WaitForRed(60 * PerSecond, wingman);
         if (raider == nullptr && !InPlay()) break;
-        ASSERT_NE(raider, nullptr) << "no raider on the radar, " << n << " down";
-        ASSERT_TRUE(AirFight(raider, 200 * PerSecond, 3000.0f, 1000.0f))
-            << "raider " << n << " still flies at clock " << Clock() << ", the aircraft's health "
-            << Own()->target->GetHealth(nullptr);
-        ASSERT_TRUE(Alive(wingman)) << "the wingman went down";
-        Notice();
+        ASSERT_NE(raider, nullptr) << "no raider on the radar at clock " << Clock();
+        if (units::Fighter* near = NearestRedTo(wingman)) raider = near;
+        if (AirFight(raider, 200 * PerSecond, 3000.0f, 1000.0f, wingman)) {
+            Notice();
+            continue;
+        }
+        // Towards the wingman's blip until it is near.
+        for (int i = 0; i < 20 * PerSecond && InPlay() && Alive(wingman); ++i) {
+            const Sighting w = Look(wingman, BodyPosition(*wingman->target), FighterRadius, true);
+            if (w.how == Known::Not || w.flat < 4000.0f) break;
+            Fly(Toward(w.at, std::max(Altitude(), 2500.0f)));
+        }
     }
+    ASSERT_TRUE(Alive(wingman)) << "the wingman went down by clock " << Clock();
     ASSERT_NO_FATAL_FAILURE(Passed("escort"));
 }
 

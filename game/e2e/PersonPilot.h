@@ -402,6 +402,22 @@ public:
             }
         return best;
     }
+    // The foe whose red blip lies nearest the friend's blip; the nearest red blip when the friend
+    // shows none of its own; null when there is no red blip.
+    units::Fighter* NearestRedTo(units::Fighter* friendly) {
+        const Sighting f = friendly != nullptr && Alive(friendly)
+                               ? Look(friendly, BodyPosition(*friendly->target), FighterRadius, true)
+                               : Sighting();
+        if (f.how == Known::Not || f.flat >= RadarReach - 1.0f) return NearestRed();
+        units::Fighter* best = nullptr;
+        float bestFlat = 1e30f;
+        for (const Blip& b : FighterAndRimBlips())
+            if (b.red && Flat(b.spot.at, f.at) < bestFlat) {
+                best = b.fighter;
+                bestFlat = Flat(b.spot.at, f.at);
+            }
+        return best;
+    }
     // Where the rim dot nearest the nose's heading puts a thing; Known::Not when the rim has
     // none (whose it is the pilot cannot tell).
     Sighting RimDotAhead() {
@@ -431,7 +447,7 @@ public:
     // nose. The guns meanwhile, the trigger held while the fighter is in view within a few of
     // its lengths of the nose. Below `floor` the pilot climbs first. True when the fighter is
     // down.
-    bool AirFight(units::Fighter* prey, int frames, float cruise, float floor) {
+    bool AirFight(units::Fighter* prey, int frames, float cruise, float floor, units::Fighter* friendly = nullptr) {
         units::Fighter* own = Own();
         int64_t awayUntil = -1;
         // The frame the lock mark came up with the fighter seen under the crosshair; the seeker
@@ -450,6 +466,19 @@ public:
                             s.how == Known::Seen ? "seen" : s.how == Known::Radar ? "on the radar" : "unknown",
                             double(BearingOf(*own, s.at).distance), double(t.distance), double(t.right), double(t.up),
                             Shown().locked ? "shown" : "none", double(Altitude()));
+                if (Alive(reported_))
+                    std::printf("   (for the report only) the wingman's health %.0f, %.0f off\n",
+                                double(reported_->target->GetHealth(nullptr)),
+                                double(Flat(At(), BodyPosition(*reported_->target))));
+            }
+            // A friend's blip drawn far off and the fighter's blip not near it: back to the friend.
+            if (friendly != nullptr && Alive(friendly) && i % PerSecond == 0) {
+                const Sighting f = Look(friendly, BodyPosition(*friendly->target), FighterRadius, true);
+                if (f.how != Known::Not && f.flat > 8000.0f && Flat(f.at, s.at) > 4000.0f) {
+                    std::printf("%.1f s: the wingman's blip %.0f off, the foe's far from it: back to the wingman\n",
+                                double(frame_) / PerSecond, double(f.flat));
+                    break;
+                }
             }
             // The lock mark as the screen showed it: new, with the fighter seen under the
             // crosshair or with something else there.
@@ -601,6 +630,8 @@ public:
         return done();
     }
 
+    // A friend whose state the fight's report prints (never read by the pilot).
+    units::Fighter* reported_ = nullptr;
     bool gunsHeld_ = false;
     int flares_ = 0;
     int64_t frame_ = 0;
