@@ -140,6 +140,21 @@ void PhysicsWorld::SetStepSize(float seconds)
         return;
     }
     rate = 1.0f / seconds;
+    fixedStep_ = false;
+    carried_ = 0.0f;
+}
+
+void PhysicsWorld::SetFixedStep(float seconds, int maxSteps)
+{
+    if (!(seconds >= MinStepSize) || !std::isfinite(seconds) || maxSteps < 1) {
+        Debugger::Get().Log(1, "PhysicsWorld: fixed step of %g s, at most %d a frame, ignored",
+                            static_cast<double>(seconds), maxSteps);
+        return;
+    }
+    rate = 1.0f / seconds;
+    fixedStep_ = true;
+    maxFixedSteps_ = maxSteps;
+    carried_ = 0.0f;
 }
 
 bool PhysicsWorld::IsListed(const CollisionObject* object) const
@@ -380,6 +395,10 @@ void PhysicsWorld::Step()
 
 void PhysicsWorld::Step(float frameTime)
 {
+    if (fixedStep_) {
+        StepFixed(frameTime);
+        return;
+    }
     float t = frameTime;
     const float step = 1.0f / rate;
     // Whole steps while more than 1.2 of them remain; the last step takes the rest. A frame
@@ -399,12 +418,36 @@ void PhysicsWorld::Step(float frameTime)
     StepOnce(t);
 }
 
+void PhysicsWorld::StepFixed(float frameTime)
+{
+    if (!(frameTime > 0.0f) || !std::isfinite(frameTime))
+        return;
+    const float step = 1.0f / rate;
+    carried_ += frameTime;
+    // A frame time that is a whole number of steps, summed in floats, may fall a hair short of
+    // it: within a thousandth of a step counts as a step, and the carry goes that much below 0.
+    const float whole = step * 0.999f;
+    int steps = 0;
+    while (carried_ >= whole) {
+        if (steps == maxFixedSteps_) {
+            Debugger::Get().Log(3, "PhysicsWorld: %g s of frame time dropped after %d steps",
+                                static_cast<double>(carried_), steps);
+            carried_ = 0.0f;
+            return;
+        }
+        StepOnce(step);
+        ++steps;
+        carried_ -= step;
+    }
+}
+
 void PhysicsWorld::StepOnce(float dt)
 {
     // ODE aborts on a step of zero or negative length (a time scalar of 0 or below).
     if (!(dt > 0.0f))
         return;
 
+    stepping_ = dt;
     MarkPairClasses();
     PrepareWays();
     BeginPass();
@@ -445,6 +488,7 @@ void PhysicsWorld::StepOnce(float dt)
     jointsThisStep_ = 0;
     for (size_t i = 0; i < stepListeners.size(); ++i)
         stepListeners[i]->OnStep(dt);
+    stepping_ = 0.0f;
 }
 
 namespace {

@@ -87,6 +87,18 @@ public:
     // rate = 1 / seconds. A length below MinStepSize (or not finite) is logged and ignored: it
     // would make Step loop on steps that do not shorten the frame time.
     void SetStepSize(float seconds);
+    // Steps of exactly `seconds`, as many as the frame times given so far hold: what a frame
+    // leaves over is carried to the next, so a motion integrated step by step is the same at any
+    // frame rate. A frame takes at most `maxSteps` steps; the time beyond them (a stalled frame)
+    // is dropped rather than caught up. A length below MinStepSize (or not finite) or a cap
+    // below 1 is logged and ignored.
+    void SetFixedStep(float seconds, int maxSteps);
+    bool HasFixedStep() const { return fixedStep_; }
+    // The frame time given to Step and not yet stepped (fixed steps only).
+    float CarriedTime() const { return carried_; }
+    // How long the step being taken lasts, for listeners whose effect is per step of contact
+    // and must not grow with the number of steps; outside a step, the world's step (1 / rate).
+    float StepSeconds() const { return stepping_ > 0.0f ? stepping_ : 1.0f / rate; }
 
     // Listed objects take part in collision. Adding a listed object moves it to the end.
     void AddObject(CollisionObject* object);
@@ -97,7 +109,7 @@ public:
     // Advances by the engine's frame time (scaled and clamped); nothing without an engine.
     void Step();
     // Advances by the frame time in steps of 1 / rate; the last step takes what remains. After
-    // MaxStepsPerCall steps the rest is logged and dropped.
+    // MaxStepsPerCall steps the rest is logged and dropped. With fixed steps, see SetFixedStep.
     void Step(float frameTime);
     // One step of dt seconds: collide, step the ODE world, empty the contact joints, tell the
     // step listeners. A step of 0 or less (or not a number) is skipped: ODE aborts on it. A world
@@ -211,6 +223,7 @@ private:
                          ObjectPair* owners);
     void AddObjectNow(CollisionObject* object);
     // Shapes and places the capsule of every listed swept object that moved since its last step.
+    void StepFixed(float frameTime);
     void PrepareWays();
     // Where each listed swept object stands now starts its next way.
     void RecordWays();
@@ -226,6 +239,10 @@ private:
     std::vector<CandidatePair> pairs_;
     std::vector<CollisionObject*> sweepers_; // the objects the running step tests along their ways
     float lastStep_ = 0.0f;                  // the length of the last step taken
+    float stepping_ = 0.0f;                  // the length of the step being taken, 0 between steps
+    bool fixedStep_ = false;                 // steps of exactly 1 / rate, the rest carried
+    int maxFixedSteps_ = 0;                  // the most fixed steps one frame takes
+    float carried_ = 0.0f;                   // frame time not yet stepped
     std::vector<std::pair<dGeomID, dGeomID>> leafPairs_;
     dGeomID leafSideA_ = nullptr;
     std::vector<Pending> pending_;

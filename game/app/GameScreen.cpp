@@ -180,8 +180,7 @@ bool GameScreen::StartMission() {
     }
     if (kind == MapSea && fighter && world.reflection) world.reflection->AddObject(fighter);
 
-    world.physicsWorld->SetGravity(Vector3(0.0f, -275.0f, 0.0f));
-    world.physicsWorld->SetStepSize(50.0f);
+    units::SetUpFlightPhysics(*world.physicsWorld);
     BindPlayerFighter();
     return true;
 }

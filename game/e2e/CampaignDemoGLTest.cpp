@@ -149,7 +149,10 @@ protected:
             const float flat = std::sqrt((p.x - from.x) * (p.x - from.x) + (p.z - from.z) * (p.z - from.z));
             const Bearing b = BearingOf(*own, p);
             if (!away && (flat < 600.0f || from.y - p.y < 200.0f)) away = true;
-            if (away && flat > 4000.0f) away = false;
+            // Round again only so far out that the run in starts below the shallow dive's slope
+            // (0.3, Approach): from steeper, the approach's aim 2500 ahead at its height sinks too
+            // slowly to ever reach it, and the pass flies over with the nose above the thing.
+            if (away && flat > std::max(4000.0f, 5.0f * (from.y - p.y))) away = false;
             const bool ahead = std::fabs(b.right) < 0.5f && b.up < 0.3f;
             if (away || !ahead) {
                 // Out and round, never low.

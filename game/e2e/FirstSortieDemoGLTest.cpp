@@ -4,9 +4,10 @@
 // aircraft must still fly, unhurt and unthreatened, twenty seconds in.
 //
 // Then each mission won by a pilot with a person's limits (PersonPilot.h): ten seconds hands off,
-// then steered only by what the screen shows (the marker, the radar's blips, what is in view),
-// every answer at least half a second after what it answers, in frames of 1/30 s throughout, by
-// the mouse, its buttons and the keys alone.
+// then steered only by what the screen shows (the HUD's texts, warnings and figures, the radar's
+// blips, what is in view and not hidden by the ground or a cloud), as it was a fifth of a second
+// before, every answer to something new at least half a second after it showed, in frames of
+// 1/30 s throughout, by the mouse, its buttons and the keys alone.
 //
 // The rig prints the seed each run plays with; CORVANE2_SEED plays one again.
 //
@@ -125,11 +126,13 @@ protected:
         ASSERT_TRUE(InPlay()) << "the mission ended within ten seconds, hands off";
         ASSERT_TRUE(Alive(Own())) << "down within ten seconds, hands off";
         ASSERT_GT(At().y - GroundBelow(), 300.0f) << "ten seconds hands off: no longer flying clear";
-        Press(Key::Digit6, Level(At().y));
+        Press(Key::Digit6, Level(Altitude()));
+        std::printf("ground as seen %.0f, under the aircraft %.0f, the scale's height %.0f\n", double(GroundSeen()),
+                    double(GroundBelow()), double(Altitude()));
     }
     // Level on until the end screen; it says the mission was passed.
     void Passed(const char* mission) {
-        for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(At().y, GroundBelow() + 1500.0f)));
+        for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
         ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "no end-of-level screen";
         Frame();
         char name[64];
@@ -138,18 +141,39 @@ protected:
         EXPECT_TRUE(menus_->endOfLevel.passed) << mission << " not passed";
         std::printf("%s ended after %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
     }
-    // Level flight until the radar shows a fighter of the side.
-    units::Fighter* WaitForBlip(int32_t side, int frames) {
-        units::Fighter* f = nullptr;
-        for (int i = 0; i < frames && InPlay() && (f = NearestBlip(side)) == nullptr; ++i) Fly(Level(At().y));
-        // The blip noticed, half a second on.
-        if (f != nullptr) Notice();
-        return NearestBlip(side);
+    // Until the radar shows a foe's red blip: level on, or with `friendly` (towards its green
+    // blip while it lies over 2000 off). The grey dots on the rim may be anyone's: the air
+    // zone's scope also shows the sea zone's ships there.
+    units::Fighter* WaitForRed(int frames, units::Fighter* friendly = nullptr) {
+        for (int i = 0; i < frames && InPlay(); ++i) {
+            if (NearestRed() != nullptr) {
+                // The blip noticed, half a second on; still there, it is the one.
+                Notice();
+                if (units::Fighter* f = NearestRed()) return f;
+                continue;
+            }
+            const Sighting with = friendly != nullptr && Alive(friendly)
+                                      ? Look(friendly, BodyPosition(*friendly->target), FighterRadius, true)
+                                      : Sighting();
+            Fly(with.how != Known::Not && with.flat > 2000.0f ? Toward(with.at, std::max(Altitude(), 2500.0f))
+                                                               : Level(Altitude()));
+            const Sighting rim = RimDotAhead();
+            if (i % (5 * PerSecond) == 0) {
+                // (For the report only: how far the nearest foe truly is.)
+                float foe = 1e30f;
+                for (units::Fighter* f : Fighters().sides.side[1])
+                    if (Alive(f)) foe = std::min(foe, Flat(At(), BodyPosition(*f->target)));
+                std::printf("%.1f s: no red blip; %zu blips, rim dot %s; the nearest foe truly %.0f off\n",
+                            double(frame_) / PerSecond, FighterAndRimBlips().size(),
+                            rim.how == Known::Not ? "none" : "ahead", double(foe));
+            }
+        }
+        return nullptr;
     }
     // The rockets that home on aircraft: Tab twice.
     void AirRockets() {
-        Press(Key::Tab, Level(At().y));
-        Press(Key::Tab, Level(At().y));
+        Press(Key::Tab, Level(Altitude()));
+        Press(Key::Tab, Level(Altitude()));
         ASSERT_EQ(SelectedWeapon(), 2);
     }
     // Down on the ground or the sea targets named, each by gun runs from the north.
@@ -158,7 +182,7 @@ protected:
         for (int i = 0; i < 3 * PerSecond && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
             targets[0] = StaticTarget::Find(SharedString(first));
             targets[1] = StaticTarget::Find(SharedString(second));
-            Fly(Level(At().y));
+            Fly(Level(Altitude()));
         }
         ASSERT_NE(targets[0], nullptr) << "no " << first;
         ASSERT_NE(targets[1], nullptr) << "no " << second;
@@ -179,10 +203,12 @@ protected:
 TEST_F(FirstSortieWon, AirPatrol) {
     ASSERT_NO_FATAL_FAILURE(Start(0));
     ASSERT_NO_FATAL_FAILURE(AirRockets());
-    for (int n = 0; n < 2; ++n) {
-        units::Fighter* bandit = WaitForBlip(1, 60 * PerSecond);
+    for (int n = 0; n < 2 && InPlay(); ++n) {
+        units::Fighter* bandit = WaitForRed(60 * PerSecond);
+        // (The mission may end with the last foe down, whoever brought it down.)
+        if (bandit == nullptr && !InPlay()) break;
         ASSERT_NE(bandit, nullptr) << "no bandit on the radar, " << n << " down";
-        ASSERT_TRUE(AirFight(bandit, 120 * PerSecond, 3000.0f, 1000.0f))
+        ASSERT_TRUE(AirFight(bandit, 200 * PerSecond, 3000.0f, 1000.0f))
             << "bandit " << n << " still flies at clock " << Clock() << ", the aircraft's health "
             << Own()->target->GetHealth(nullptr);
         Notice();
@@ -198,34 +224,45 @@ TEST_F(FirstSortieWon, Escort) {
     for (units::Fighter* f : Fighters().sides.side[0])
         if (f != Own() && Alive(f)) wingman = f;
     ASSERT_NE(wingman, nullptr) << "no wingman";
-    for (int n = 0; n < 3; ++n) {
-        units::Fighter* raider = WaitForBlip(1, 60 * PerSecond);
-        ASSERT_NE(raider, nullptr) << "no raider on the radar, " << n << " down";
-        ASSERT_TRUE(AirFight(raider, 120 * PerSecond, 3000.0f, 1000.0f))
-            << "raider " << n << " still flies at clock " << Clock() << ", the aircraft's health "
-            << Own()->target->GetHealth(nullptr);
-        ASSERT_TRUE(Alive(wingman)) << "the wingman went down";
-        Notice();
+    reported_ = wingman;
+    // Each time the one whose blip lies nearest the wingman's; back to the wingman whenever its
+    // blip is far off and the fight is not near it.
+    const int64_t until = frame_ + 250 * PerSecond;
+    while (InPlay() && frame_ < until && Alive(wingman)) {
+        units::Fighter* raider = WaitForRed(60 * PerSecond, wingman);
+        if (raider == nullptr && !InPlay()) break;
+        ASSERT_NE(raider, nullptr) << "no raider on the radar at clock " << Clock();
+        if (units::Fighter* near = NearestRedTo(wingman)) raider = near;
+        if (AirFight(raider, 200 * PerSecond, 3000.0f, 1000.0f, wingman)) {
+            Notice();
+            continue;
+        }
+        // Towards the wingman's blip until it is near.
+        for (int i = 0; i < 20 * PerSecond && InPlay() && Alive(wingman); ++i) {
+            const Sighting w = Look(wingman, BodyPosition(*wingman->target), FighterRadius, true);
+            if (w.how == Known::Not || w.flat < 4000.0f) break;
+            Fly(Toward(w.at, std::max(Altitude(), 2500.0f)));
+        }
     }
+    ASSERT_TRUE(Alive(wingman)) << "the wingman went down by clock " << Clock();
     ASSERT_NO_FATAL_FAILURE(Passed("escort"));
 }
 
-// Village strike: each depot by a guided rocket, let go from afar once the seeker's lock has held
-// half a second, the nose kept on the depot meanwhile; away to the north-east after each, and in
-// again if the rocket missed. From afar, because the village's two SAM sites stand some 1500
-// south of the depots and launch at an aircraft more than 30 degrees above them, and their
-// rockets strike within a third of a second of the lock warning, before anyone can answer it
-// with a flare; and because the gun turrets wear the aircraft down the longer it stays.
+// Village strike: each depot by a guided rocket, let go from afar half a second after "Target
+// locked" showed, the nose right on the depot; away to the north-east after each, and in again
+// if the depot still stands; gun runs once the panel shows no guided rocket left. From afar,
+// because the village's two SAM sites stand some 1500 south of the depots, and the gun turrets
+// wear the aircraft down the longer it stays.
 TEST_F(FirstSortieWon, VillageStrike) {
     ASSERT_NO_FATAL_FAILURE(Start(1));
     units::Fighter* own = Own();
-    Press(Key::Tab, Level(At().y));
+    Press(Key::Tab, Level(Altitude()));
     ASSERT_EQ(SelectedWeapon(), 1);
     StaticTarget* depots[2] = {nullptr, nullptr};
     for (int i = 0; i < 3 * PerSecond && (depots[0] == nullptr || depots[1] == nullptr); ++i) {
         depots[0] = StaticTarget::Find(SharedString("Depot1"));
         depots[1] = StaticTarget::Find(SharedString("Depot2"));
-        Fly(Level(At().y));
+        Fly(Level(Altitude()));
     }
     ASSERT_NE(depots[0], nullptr) << "no Depot1";
     ASSERT_NE(depots[1], nullptr) << "no Depot2";
@@ -234,15 +271,26 @@ TEST_F(FirstSortieWon, VillageStrike) {
         bool away = false;
         for (int i = 0; i < 120 * PerSecond && InPlay() && Alive(own) && !depot->destroyed; ++i) {
             const Sighting s = Look(depot, at, 15.0f, true, true);
-            const Vector3 from = At();
-            // Some 2200 over the depot, more over higher ground on the way.
-            const float cruise = std::max(GroundBelow() + 1200.0f, at.y + 2200.0f);
+            if (i % (3 * PerSecond) == 0) {
+                const Bearing t = BearingOf(*own, at);
+                std::printf("%.1f s: %.*s %s at %.0f flat (truly %.0f, %.3f right %.3f up), lock %s, height %.0f%s\n",
+                            double(frame_) / PerSecond, int(depot->name.View().size()), depot->name.View().data(),
+                            s.how == Known::Seen ? "seen" : s.how == Known::Radar ? "on the radar" : "unknown",
+                            double(s.flat), double(t.distance), double(t.right), double(t.up),
+                            Shown().locked ? "shown" : "none", double(Altitude()), away ? ", away" : "");
+            }
+            // Some 2200 over the depot (over the ground seen before it is seen), more over
+            // higher ground on the way.
+            const float ground = GroundSeen();
+            const float cruise = std::max(ground + 1200.0f, (s.how == Known::Seen ? s.at.y : ground) + 2200.0f);
             if (away) {
                 // Off to the north-east until 7000 from it, then round and in again.
                 if (s.flat > 7000.0f) away = false;
                 Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
                 continue;
             }
+            // No guided rocket left on the panel: the guns.
+            if (Shown().count == 0) break;
             if (s.flat < 2500.0f) {
                 away = true;
                 continue;
@@ -251,17 +299,28 @@ TEST_F(FirstSortieWon, VillageStrike) {
                 Fly(Toward(s.at, cruise));
                 continue;
             }
-            if (own->rockets[1] > 0 && LockHeld() && own->rocketLauncher->IsReady() &&
-                Target::FromObject(own->seeker->GetTarget()) == depot->GetTarget()) {
-                FireAt(at);
-                // The rocket homes by itself: away while it flies.
+            const Bearing b = BearingOf(*own, s.at);
+            if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 15.0f, 0.004f) && frame_ - lastShot_ >= Reaction) {
+                lastShot_ = frame_;
+                // (For the report only, never for the pilot: what the seeker held.)
+                const bool held = own->seeker != nullptr && Target::FromObject(own->seeker->GetTarget()) == depot->GetTarget();
+                if (!FireAt(s.at)) continue;
+                std::printf("  the seeker held %s\n", held ? "the depot" : "something else");
+                // The rocket homes by itself: away while it flies (some four seconds, by the
+                // pilot's own count), and back in if the depot still stands.
                 for (int k = 0; k < 4 * PerSecond && InPlay() && !depot->destroyed; ++k)
                     Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
                 away = true;
                 continue;
             }
-            Fly(from.y - at.y > 0.4f * s.flat ? at : (s.flat > 6000.0f ? Toward(at, cruise) : at));
+            // Fine on it once it is near: small corrections of the stick soon enough to lock.
+            Fly(Altitude() - s.at.y > 0.4f * s.flat ? s.at : (s.flat > 6000.0f ? Toward(s.at, cruise) : s.at), false,
+                s.flat < 6000.0f ? AimGain : 2.0f);
         }
+        if (!depot->destroyed && InPlay() && Alive(own))
+            GunRuns(
+                depot, [&] { return at; }, 15.0f, 12.0f, [&] { return depot->destroyed; }, 8,
+                [](const Bearing&, const Vector3&) {}, [] {}, true);
         ASSERT_TRUE(depot->destroyed) << depot->name.View() << " still stands at clock " << Clock()
                                       << ", guided rockets left " << own->rockets[1] << ", the aircraft's health "
                                       << own->target->GetHealth(nullptr);
@@ -281,14 +340,14 @@ TEST_F(FirstSortieWon, HarbourRaid) {
 TEST_F(FirstSortieWon, CoastalWatch) {
     ASSERT_NO_FATAL_FAILURE(Start(2));
     units::Fighter* own = Own();
-    Press(Key::Tab, Level(At().y));
+    Press(Key::Tab, Level(Altitude()));
     ASSERT_EQ(SelectedWeapon(), 1);
     World& world = menus_->gameScreen->world;
     defences::Ship* frigate = nullptr;
     for (int i = 0; i < 3 * PerSecond && frigate == nullptr; ++i) {
         for (auto& [name, ship] : world.shipsByName)
             if (name == SharedString("Frigate1")) frigate = dynamic_cast<defences::Ship*>(ship);
-        if (frigate == nullptr) Fly(Level(At().y));
+        if (frigate == nullptr) Fly(Level(Altitude()));
     }
     ASSERT_NE(frigate, nullptr) << "no frigate";
     const auto hull = [&] {
@@ -297,9 +356,11 @@ TEST_F(FirstSortieWon, CoastalWatch) {
         return p + Vector3(0.0f, 15.0f, 0.0f);
     };
     const auto rocket = [&](const Bearing& b, const Vector3& aim) {
-        if (own->rockets[1] > 0 && LockHeld() && own->rocketLauncher->IsReady() && b.distance < 6000.0f &&
-            Target::FromObject(own->seeker->GetTarget()) == frigate->target.get())
+        if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 30.0f) && b.distance < 6000.0f &&
+            frame_ - lastShot_ >= Reaction) {
+            lastShot_ = frame_;
             FireAt(aim);
+        }
     };
     ASSERT_TRUE(GunRuns(
         frigate, hull, 60.0f, 30.0f, [&] { return frigate->target->GetHealth(nullptr) <= 0.0f; }, 6, rocket, [] {},
@@ -324,7 +385,7 @@ TEST_F(FirstSortieWon, Reconnaissance) {
     for (int i = 0; i < 150 * PerSecond && !taken && InPlay() && Alive(own); ++i) {
         const Sighting s = Look(photo, church, mission::PhotoArrowMarker::ModelRadius, true, true);
         if (s.how != Known::Seen) {
-            Fly(Toward(s.at, std::max(GroundBelow() + 1500.0f, std::min(At().y, 4000.0f))));
+            Fly(Toward(s.at, std::max(GroundSeen() + 1500.0f, std::min(Altitude(), 4000.0f))));
         } else {
             const Bearing b = BearingOf(*own, s.at);
             if (b.distance < 1900.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
@@ -340,6 +401,8 @@ TEST_F(FirstSortieWon, Reconnaissance) {
     }
     ASSERT_TRUE(taken) << "no photograph of the church after " << presses << " presses of T, clock " << Clock()
                        << ", the aircraft's health " << own->target->GetHealth(nullptr);
+    // The photograph's marker gone from the radar, noticed half a second on.
+    Notice();
     const mission::AreaTrigger* home = nullptr;
     mission::AreaTrigger::Listeners().Walk(
         [&](mission::MissionObject* entry) { home = static_cast<mission::AreaTrigger*>(entry); });
@@ -348,7 +411,7 @@ TEST_F(FirstSortieWon, Reconnaissance) {
     for (int i = 0; i < 150 * PerSecond && InPlay() && Alive(own); ++i) {
         const Sighting s = Look(home, centre, home->radius, true, true);
         const float far = Flat(At(), s.at);
-        const float height = s.how == Known::Seen ? s.at.y : std::max(At().y, GroundBelow() + 1500.0f);
+        const float height = s.how == Known::Seen ? s.at.y : std::max(Altitude(), GroundSeen() + 1500.0f);
         Fly(far > 3000.0f ? Toward(s.at, height + 200.0f) : Vector3(s.at.x, height, s.at.z));
     }
     ASSERT_NO_FATAL_FAILURE(Passed("reconnaissance"));

@@ -153,14 +153,9 @@ private:
         };
         const float gain = 2.0f;
         const float wantX = -shaped(right, gain);
-        // The nose pitches at no less than the flight's least pitch rate, which grows with the
-        // frame: in one frame it moves by about the frame's square times the stick's square. So
-        // the stick's square asked for shrinks with the frame's square, and every frame takes the
-        // same share of the error whatever its length. With the full gain in longer frames, and
-        // the two frames the mouse takes to reach the stick, the stick swung from side to side
-        // every few frames and the aircraft could not climb (0.05 s frames), or the nose swung it
-        // up and down by hundreds of units (0.1 s).
-        const float share = step > PitchFrame ? PitchFrame / step : 1.0f;
+        // The aircraft answers the stick alike in frames of any length: the same stick serves
+        // every frame, the share of the pitch's full gain it was given in the program's frames.
+        constexpr float share = PitchFrame / (1.0f / 30.0f);
         const float wantY = shaped(up, 2.5f * gain * share * share) * (stick.invert ? 1.0f : -1.0f);
         // The motion pushed before the last frame reaches the stick in the next one.
         const float scale = player::PlayerController::MouseScale;
@@ -170,7 +165,7 @@ private:
         pendingY_ = float(hands->dy) / scale;
     }
 
-    // Frames up to this long get the pitch's full gain.
+    // The pitch's gain is the full one's share for frames of this length against the program's.
     static constexpr float PitchFrame = 0.025f;
 
     Bearing last_;

@@ -93,17 +93,22 @@ TEST_F(Landing, LinedUpAtTheArrowTheAircraftLandsIsServicedAndTakesOffAgain) {
     ASSERT_LT(closest, 800.0f) << "the pass across the line missed the arrow";
     std::printf("across the line: closest %.0f to the arrow, no landing\n", closest);
 
-    // Out east along the approach's line, then round onto it, the nose on the runway's far end.
+    // Out east along the approach's line, then round onto it and down it: the nose on a point of
+    // the line from the runway's far end out through the arrow, 2500 on from abreast of the
+    // aircraft. Steered at the far end itself from wherever the turn round ended, the aircraft
+    // came in across the line, its nose too far off the runway's heading for a landing at the
+    // arrow, and flew on into the table mountain's cliff.
     const Vector3 away = arrow - runwayEnd;
     const Vector3 out = arrow + away * (8000.0f / std::sqrt(away.Dot(away)));
     for (int i = 0; i < 1500 && std::hypot(At().x - out.x, At().z - out.z) > 1500.0f; ++i) Steer(out);
     ASSERT_LT(std::hypot(At().x - out.x, At().z - out.z), 1500.0f) << "never reached the start of the line-up";
     ASSERT_GT(Health(), 0.0f);
 
+    const Vector3 down = (runwayEnd - arrow) * (1.0f / Distance(runwayEnd, arrow));
     step_ = Dt;
     bool arrowPictured = false;
     for (int i = 0; i < 2000 && !own->landing; ++i) {
-        const Bearing b = Steer(runwayEnd, 1.2f);
+        Steer(arrow + down * ((At() - arrow).Dot(down) + 2500.0f), 1.2f);
         const float d = Distance(At(), arrow);
         if (!arrowPictured && d < 2600.0f) {
             const RenderFacility::PixelArray seen = Picture("landing_arrow");
@@ -115,8 +120,9 @@ TEST_F(Landing, LinedUpAtTheArrowTheAircraftLandsIsServicedAndTakesOffAgain) {
                 if (g > 200 && bl > 200 && r < 210) ++cyan;
             }
             EXPECT_GT(cyan, 1500) << "the landing arrow is not in view";
+            const Bearing end = BearingOf(*own, runwayEnd);
             std::printf("the arrow %.0f ahead (%d pixels), the runway's end %.2f right and %.2f up of the nose\n", d,
-                        cyan, b.right, b.up);
+                        cyan, end.right, end.up);
         }
         ASSERT_LT(Distance(At(), runwayEnd), Distance(out, runwayEnd) + 2000.0f) << "the line-up went astray";
         ASSERT_GT(Health(), 0.0f);

@@ -143,15 +143,10 @@ public:
             const float v = Clamp1(angle * k);
             return std::copysign(std::min(0.9f, std::sqrt(std::fabs(v))), v);
         };
-        // The nose comes up more slowly than it turns: more stick for the same error. It pitches at
-        // no less than the flight's least pitch rate, which grows with the frame, so in one frame
-        // it moves by about the frame's square times the stick's square: in frames longer than the
-        // program's the stick's square asked for shrinks with the frame's square, and every frame
-        // takes the same share of the error. With the full gain in 0.1 s frames the stick swung
-        // from stop to stop and a descent to the sea went up and down by hundreds into the water.
-        const float share = step_ > ProgramFrame ? ProgramFrame / step_ : 1.0f;
+        // The nose comes up more slowly than it turns: more stick for the same error. The aircraft
+        // answers the stick alike in frames of any length, so the same stick serves every frame.
         const float wantX = -shaped(right, gain);
-        const float wantY = shaped(up, 2.5f * gain * share * share) * (stick.invert ? 1.0f : -1.0f);
+        const float wantY = shaped(up, 2.5f * gain) * (stick.invert ? 1.0f : -1.0f);
         // The motion pushed before the last frame reaches the stick in the next one.
         const int dx = int(std::lround(std::max(-89.0f, std::min(89.0f, (wantX - stick.stickX - pendingX_) * 300.0f))));
         const int dy = int(std::lround(std::max(-59.0f, std::min(59.0f, (wantY - stick.stickY - pendingY_) * 300.0f))));

@@ -92,10 +92,8 @@ void AIPilot::Input(PilotInput input, float amount)
     }
 }
 
-void AIPilot::Update()
+void AIPilot::FlyStep()
 {
-    const Vector3 aim = goal;
-
     const float wanted = std::max(speed, MinSpeed);
     const float v = fighter->speed;
     if (v + 10.0f < wanted)
@@ -105,8 +103,20 @@ void AIPilot::Update()
 
     Vector3 p;
     fighter->GetTargetBody()->GetPosition(p);
-    Steer(p - aim);
+    Steer(p - goal);
+}
 
+void AIPilot::Update()
+{
+    // Steered once a frame, a pilot's turns would hang on the frame rate: the fighter's steps
+    // ask it instead. A listener hears the inputs at once.
+    if (controls_ != nullptr)
+        FlyStep();
+    else
+        fighter->SetStepPilot(this);
+
+    Vector3 p;
+    fighter->GetTargetBody()->GetPosition(p);
     if (mode != ModeAttack)
         return;
     // Only a held lock fires. A lost lock keeps the timer: only a shot starts it again.

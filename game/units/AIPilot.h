@@ -57,8 +57,12 @@ public:
     AIPilot& operator=(const AIPilot&) = delete;
 
     void SetOrder(const Vector3& point, float wantedSpeed, int32_t newMode, CollisionObject* newTarget);
-    // One frame of flying, on the engine's frame time.
+    // One frame of flying: the throttle and the steering in each of the frame's physics steps
+    // (at once when the inputs go to a listener), the weapons on the frame's time. The fighter
+    // asks the pilot until its frame ends: a pilot deleted before then is taken off it first.
     void Update();
+    // The throttle and the steering, from where the aircraft is now.
+    void FlyStep();
     // The inputs for d = the fighter's body position minus the aim point.
     void Steer(const Vector3& d);
     // Whether the horizontal direction dh lies on the side the pilot turns left toward; false

@@ -280,6 +280,10 @@ void Fighter::ResetMotion()
     rollInput = pitchInput = climbWithoutInput = rollLeft = rollRight = knifeEdge = 0;
     pitchUp = pitchDown = yawLeft = yawRight = diving = slowPitch = 0;
     accelerating = decelerating = 0;
+    // Input held before the reset belongs to the life before it.
+    heldCount_ = 0;
+    pilotFlew_ = false;
+    inputStepped_ = false;
     hitFlashRising = 1;
     hitFlashEnabled = 0;
     highscoreEntered = 0;
@@ -445,8 +449,7 @@ void Fighter::PostPhysicsUpdate()
     position.changed = 1;
     orientation = q;
     orientation.changed = 1;
-    pitchInput = 0;
-    turnRates = Vector3(0, 0, 0);
+    EndInputFrame();
 }
 
 int Fighter::QueryVisibility(WorldBase*, Camera* camera)
@@ -586,9 +589,14 @@ void Fighter::OnTouch(CollisionObject*, CollisionObject* other)
     // the shared target with the box as the record.
     if (!touched.Live())
         return;
+    // Every step of contact costs both sides by the step's length, so that a second of it costs
+    // the same however many steps the second holds.
+    const PhysicsWorld* physics = PhysicsWorld::Global();
+    const float stepSeconds = physics != nullptr ? physics->StepSeconds() : 1.0f / TunedStepsPerSecond;
+    const float damage = RamDamagePerTunedStep * (stepSeconds * TunedStepsPerSecond);
     Target* hit = touched.target;
-    hit->SetHealth(hit->GetHealth(other) - 100.0f, other, false);
-    target->SetHealth(target->GetHealth(nullptr) - 100.0f, nullptr, false);
+    hit->SetHealth(hit->GetHealth(other) - damage, other, false);
+    target->SetHealth(target->GetHealth(nullptr) - damage, nullptr, false);
 }
 
 void Fighter::HandleDeath(const Vector3& at)

@@ -22,6 +22,7 @@ class Camera;
 class CollisionObject;
 class FighterType;
 class Mesh;
+class PhysicsWorld;
 class ReplicationManager;
 class Sound;
 class WorldBase;
@@ -29,7 +30,20 @@ class WorldBase;
 
 namespace zk::units {
 
+class AIPilot;
 class GroundProbe;
+
+// The physics a mission flies in: the game's gravity and fixed steps of 1/60 s of game time, so
+// that the same input flies the same way at any frame rate. A frame takes at most a fifth of a
+// second of them: a longer stall slows the world instead of piling up steps.
+constexpr float FlightStepSeconds = 1.0f / 60.0f;
+constexpr int MaxFlightStepsPerFrame = 12;
+// The flight's changes per step, and a ram's cost per step of contact, were set for steps of
+// 1/30 s: a step of another length counts as that many of them.
+constexpr float TunedStepsPerSecond = 30.0f;
+// What a step of contact with another unit costs each side, in a step of 1/30 s.
+constexpr float RamDamagePerTunedStep = 100.0f;
+void SetUpFlightPhysics(PhysicsWorld& world);
 
 // One aircraft in the world, built from its type. Fighters are pooled: construction happens once,
 // Respawn and ResetFromType bring a used one back. It does not fly by forces: every physics step it
@@ -90,7 +104,15 @@ public:
     bool IsLocalPlayer() const;
 
     // Flight model.
+    // One physics step of stepSeconds: the body's velocities from the flight state and the input
+    // of the running frame.
     void OnStep(float stepSeconds);
+    // The frame's input is spent: its flags and turn rates are cleared once its steps are done.
+    void EndInputFrame();
+    // The computer's pilot that steers this frame's steps, each from where the aircraft then is;
+    // for one frame (the pilot's frame update gives it again).
+    void SetStepPilot(AIPilot* pilot) { stepPilot_ = pilot; }
+    AIPilot* GetStepPilot() const { return stepPilot_; }
     void YawLeft(float a);
     void YawRight(float a);
     void PitchUp(float a);
@@ -279,6 +301,49 @@ public:
     bool inWorld = false;
 
 private:
+    // The setters steer the way they are named; one call of one of them, with its amount.
+    enum class Steer : uint8_t { YawLeft, YawRight, PitchUp, PitchDown, RollLeft, RollRight, Accelerate, Decelerate };
+    struct HeldInput {
+        Steer steer;
+        float amount;
+    };
+    // What the setters change, as it stood before the frame's first setter call.
+    struct InputState {
+        float yawLeftRate, yawRightRate, rollLeftRate, rollRightRate, pitchUpRate, pitchDownRate;
+        float throttle, levelSpeed;
+        Vector3 turnRates;
+        uint8_t rollInput, pitchInput, climbWithoutInput, rollLeft, rollRight, knifeEdge;
+        uint8_t pitchUp, pitchDown, yawLeft, yawRight, slowPitch, accelerating, decelerating;
+    };
+    static constexpr size_t MaxHeldInputs = 16;
+
+    // A setter's call: kept for the frame's steps (unless a step is replaying it) and applied.
+    bool Hold(Steer steer, float amount);
+    void ApplySteer(Steer steer, float amount);
+    // The time a setter's ramps move by: the step's length while a step replays the frame's
+    // input, else the frame's.
+    float SteerSeconds() const;
+    InputState SaveInput() const;
+    void RestoreInput(const InputState& state);
+    // Replays the frame's input for one step of dt: the first step of a frame first takes back
+    // what the setters did when called, so that the ramps and the throttle move by the steps'
+    // time, as they would at any frame rate.
+    void ReplayInput(float dt);
+
+    std::array<HeldInput, MaxHeldInputs> heldInputs_{};
+    size_t heldCount_ = 0;
+    InputState beforeInput_{};
+    // The throttle and the level speed as the setters last left them: set since by anything else
+    // (the throttle's digit keys, a dry tank), they are not taken back.
+    float throttleAfterSteer_ = 0.0f, levelSpeedAfterSteer_ = 0.0f;
+    bool inputStepped_ = false;
+    bool replaying_ = false;
+    float replaySeconds_ = 0.0f;
+    AIPilot* stepPilot_ = nullptr;
+    bool pilotStepping_ = false;
+    bool pilotFlew_ = false;  // the last step was a computer's pilot's
+    void ClearInputFlags();
+
     // Forwards the physics world's steps; registered once for the whole run.
     class StepForwarder : public StepListener {
     public:

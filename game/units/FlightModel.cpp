@@ -2,6 +2,7 @@
 // frame update does everything that is not per step, the setters steer.
 #include "game/units/Fighter.h"
 
+#include "game/units/AIPilot.h"
 #include "game/units/UnitContext.h"
 #include "game/units/FighterType.h"
 #include "game/world/GameServices.h"
@@ -17,6 +18,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Random.h"
 #include "engine/physics/CollisionObject.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
 
@@ -27,7 +29,7 @@ namespace zk::units {
 
 namespace {
 
-// Every physics step and frame of a fighter runs on the engine's frame time.
+// A fighter's frame runs on the engine's frame time, its physics step on the step's own length.
 float FrameSeconds()
 {
     const Engine* engine = Engine::Instance();
@@ -36,6 +38,10 @@ float FrameSeconds()
 
 // A blend fraction of a frame: a long frame reaches the goal and goes no further.
 float Blend(float f) { return std::clamp(f, 0.0f, 1.0f); }
+
+// A step of dt is that many of the 1/30 s steps the flight model was set for, so that the flight
+// is the same whatever the steps' length.
+float TunedSteps(float dt) { return dt * TunedStepsPerSecond; }
 
 float Length(const Vector3& v) { return std::sqrt(v.Dot(v)); }
 
@@ -61,12 +67,20 @@ bool& HitFlashTrigger()
 
 } // namespace
 
-void Fighter::OnStep(float)
+void SetUpFlightPhysics(PhysicsWorld& world)
+{
+    world.SetGravity(Vector3(0.0f, -275.0f, 0.0f));
+    world.SetFixedStep(FlightStepSeconds, MaxFlightStepsPerFrame);
+}
+
+void Fighter::OnStep(float stepSeconds)
 {
     // A pooled fighter stays registered; out of the world it does nothing (it could ditch).
     if (!inWorld)
         return;
-    const float dt = FrameSeconds();
+    const float dt = stepSeconds;
+    const float steps = TunedSteps(dt);
+    ReplayInput(dt);
     RigidBody& body = target->body;
     Vector3 p;
     body.GetPosition(p);
@@ -97,6 +111,8 @@ void Fighter::OnStep(float)
     }
 
     speed = Length(body.GetLinearVelocity());
+    // The lift and the stabiliser below read it: it follows the speed step by step.
+    speedFraction = maxSpeed > 0.0f ? speed / maxSpeed : 0.0f;
     Quaternion q;
     body.GetOrientation(q);
     const Matrix r = RotationOf(q);
@@ -121,15 +137,15 @@ void Fighter::OnStep(float)
     }
     diving = 0;
     if (c > 0.15f) {
-        pathAcceleration = decelerating ? std::min(pathAcceleration + 0.2f * c, 10.0f * c)
-                                        : std::min(pathAcceleration + c, 25.0f * c);
+        pathAcceleration = decelerating ? std::min(pathAcceleration + 0.2f * c * steps, 10.0f * c)
+                                        : std::min(pathAcceleration + c * steps, 25.0f * c);
         diving = 1;
     }
     if (c < -0.15f)
-        pathAcceleration = std::max(pathAcceleration - 0.1f * std::fabs(c), -14.0f * std::fabs(c));
+        pathAcceleration = std::max(pathAcceleration - 0.1f * std::fabs(c) * steps, -14.0f * std::fabs(c));
 
     if ((pitchDown && c < -0.15f) || (pitchUp && c > 0.15f && !slowPitch))
-        localVelocity.z += (-levelSpeed - localVelocity.z) * 0.05f;
+        localVelocity.z += (-levelSpeed - localVelocity.z) * (1.0f - std::pow(0.95f, steps));
     else
         localVelocity.z -= dt * pathAcceleration;
 
@@ -148,12 +164,15 @@ void Fighter::OnStep(float)
         stabiliser.x -= h * position.y;
     }
 
+    // A damaged or dry aircraft rolls on its own, by what a tuned step added to the frame's
+    // roll: added up over the steps of a frame it would grow with the frame's length.
     const float hf = GetHealth(true);
+    Vector3 rates = turnRates;
     if (hf < 0.5f || fuel < 0.0f)
-        turnRates.z += (1.0f - hf) * dt * 10.0f;
+        rates.z += (1.0f - hf) * 10.0f / TunedStepsPerSecond;
 
     Vector3 omega;
-    r.TransformNormal(omega, turnRates);
+    r.TransformNormal(omega, rates);
     // With the nose straight up or down there is no horizontal heading to stabilise about.
     const float l = std::sqrt(r13 * r13 + r33 * r33);
     if (l > 0.0f)
@@ -177,12 +196,123 @@ void Fighter::OnStep(float)
 
     if (r22 > -0.3f && r22 < 0.3f && !rollInput)
         knifeEdge = 1;
+}
 
+void Fighter::EndInputFrame()
+{
+    // Input that no step flew (the frame's time is carried to the next) is taken back: the next
+    // frame's input flies that time.
+    if (heldCount_ > 0 && !inputStepped_)
+        RestoreInput(beforeInput_);
+    heldCount_ = 0;
+    inputStepped_ = false;
+    stepPilot_ = nullptr;
+    ClearInputFlags();
+}
+
+void Fighter::ClearInputFlags()
+{
+    // The setters' input holds for every step of the frame it was given in.
     pitchUp = 0;
     if (!climbWithoutInput)
         pitchDown = 0;
     yawLeft = yawRight = rollLeft = rollRight = rollInput = 0;
     accelerating = decelerating = slowPitch = 0;
+    pitchInput = 0;
+    turnRates = Vector3(0, 0, 0);
+}
+
+bool Fighter::Hold(Steer steer, float amount)
+{
+    // The drawn control surfaces move once for each call a pilot makes.
+    if (replaying_)
+        return pilotStepping_;
+    if (heldCount_ == 0) {
+        beforeInput_ = SaveInput();
+        inputStepped_ = false;
+        throttleAfterSteer_ = throttle;
+        levelSpeedAfterSteer_ = levelSpeed;
+    }
+    if (heldCount_ < MaxHeldInputs)
+        heldInputs_[heldCount_++] = HeldInput{steer, amount};
+    return true;
+}
+
+float Fighter::SteerSeconds() const { return replaying_ ? replaySeconds_ : FrameSeconds(); }
+
+void Fighter::ApplySteer(Steer steer, float amount)
+{
+    switch (steer) {
+    case Steer::YawLeft: YawLeft(amount); break;
+    case Steer::YawRight: YawRight(amount); break;
+    case Steer::PitchUp: PitchUp(amount); break;
+    case Steer::PitchDown: PitchDown(amount); break;
+    case Steer::RollLeft: RollLeft(amount); break;
+    case Steer::RollRight: RollRight(amount); break;
+    case Steer::Accelerate: Accelerate(amount); break;
+    case Steer::Decelerate: Decelerate(amount); break;
+    }
+}
+
+Fighter::InputState Fighter::SaveInput() const
+{
+    return InputState{yawLeftRate, yawRightRate, rollLeftRate, rollRightRate, pitchUpRate, pitchDownRate,
+                      throttle, levelSpeed, turnRates, rollInput, pitchInput, climbWithoutInput, rollLeft,
+                      rollRight, knifeEdge, pitchUp, pitchDown, yawLeft, yawRight, slowPitch, accelerating,
+                      decelerating};
+}
+
+void Fighter::RestoreInput(const InputState& state)
+{
+    yawLeftRate = state.yawLeftRate, yawRightRate = state.yawRightRate;
+    rollLeftRate = state.rollLeftRate, rollRightRate = state.rollRightRate;
+    pitchUpRate = state.pitchUpRate, pitchDownRate = state.pitchDownRate;
+    // What else set the throttle or the level speed since the setters stays; a dry tank shut it.
+    if (throttle == throttleAfterSteer_)
+        throttle = state.throttle;
+    if (fuel < 0.0f)
+        throttle = 0.0f;
+    if (levelSpeed == levelSpeedAfterSteer_)
+        levelSpeed = state.levelSpeed;
+    turnRates = state.turnRates;
+    rollInput = state.rollInput, pitchInput = state.pitchInput, climbWithoutInput = state.climbWithoutInput;
+    rollLeft = state.rollLeft, rollRight = state.rollRight, knifeEdge = state.knifeEdge;
+    pitchUp = state.pitchUp, pitchDown = state.pitchDown, yawLeft = state.yawLeft, yawRight = state.yawRight;
+    slowPitch = state.slowPitch, accelerating = state.accelerating, decelerating = state.decelerating;
+}
+
+void Fighter::ReplayInput(float dt)
+{
+    pilotFlew_ = stepPilot_ != nullptr;
+    if (stepPilot_ != nullptr) {
+        // The computer's pilot decides anew each step; what was set outside the steps is taken
+        // back, as for replayed input.
+        if (heldCount_ > 0 && !inputStepped_)
+            RestoreInput(beforeInput_);
+        inputStepped_ = true;
+        ClearInputFlags();
+        replaying_ = pilotStepping_ = true;
+        replaySeconds_ = dt;
+        stepPilot_->FlyStep();
+        replaying_ = pilotStepping_ = false;
+        // The ramps of an axis the step left alone start again from nothing.
+        if (!rollInput)
+            rollLeftRate = rollRightRate = 0.0f;
+        if (!pitchInput)
+            pitchUpRate = pitchDownRate = 0.0f;
+        return;
+    }
+    if (heldCount_ == 0)
+        return;
+    if (!inputStepped_) {
+        RestoreInput(beforeInput_);
+        inputStepped_ = true;
+    }
+    replaying_ = true;
+    replaySeconds_ = dt;
+    for (size_t i = 0; i < heldCount_; ++i)
+        ApplySteer(heldInputs_[i].steer, heldInputs_[i].amount);
+    replaying_ = false;
 }
 
 uint32_t Fighter::Update(WorldBase*, Camera* camera)
@@ -278,9 +408,10 @@ uint32_t Fighter::Update(WorldBase*, Camera* camera)
                 engineSound->SetVolume(1.0f);
         }
 
-        if (!rollInput)
+        // A computer's pilot's ramps fall back in its steps.
+        if (!rollInput && !pilotFlew_)
             rollLeftRate = rollRightRate = 0.0f;
-        if (!pitchInput)
+        if (!pitchInput && !pilotFlew_)
             pitchUpRate = pitchDownRate = 0.0f;
 
         // The hit flash: the local player's hit sets the shared trigger, every fighter follows it.
@@ -458,13 +589,15 @@ void Fighter::YawLeft(float a)
 {
     if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
         return;
-    const float dt = FrameSeconds();
+    const bool called = Hold(Steer::YawLeft, a);
+    const float dt = SteerSeconds();
     const float lim = Boost(speedFraction, 1.5f) * yawLimit * 0.015f;
     yawRightRate = 0.0f;
     if (lim > yawLeftRate)
         yawLeftRate += yawRamp * dt;
     turnRates.y = -std::min(yawLeftRate, lim) * a;
-    rudder = std::min(rudder + a * dt, 0.3f);
+    if (called)
+        rudder = std::min(rudder + a * dt, 0.3f);
     yawLeft = 1;
     yawRight = 0;
 }
@@ -473,13 +606,15 @@ void Fighter::YawRight(float a)
 {
     if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
         return;
-    const float dt = FrameSeconds();
+    const bool called = Hold(Steer::YawRight, a);
+    const float dt = SteerSeconds();
     const float lim = Boost(speedFraction, 1.5f) * yawLimit * 0.015f;
     yawLeftRate = 0.0f;
     if (lim > yawRightRate)
         yawRightRate += yawRamp * dt;
     turnRates.y = std::min(yawRightRate, lim) * a;
-    rudder = std::max(rudder - a * dt, -0.3f);
+    if (called)
+        rudder = std::max(rudder - a * dt, -0.3f);
     yawLeft = 0;
     yawRight = 1;
 }
@@ -488,21 +623,24 @@ void Fighter::PitchUp(float a)
 {
     if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
         return;
-    const float dt = FrameSeconds();
+    const bool called = Hold(Steer::PitchUp, a);
+    const float dt = SteerSeconds();
     const float lim = Boost(speedFraction, 1.2f) * pitchLimit * 0.015f;
     pitchDownRate = 0.0f;
     if (lim + 1.0f > pitchUpRate)
         pitchUpRate += pitchRamp * dt;
     pitchUpRate += pitchRamp * dt;
-    const float rate = pitchUpRate < dt * pitchFloor ? dt * pitchFloor : std::min(pitchUpRate, lim);
+    const float floor = pitchFloor / TunedStepsPerSecond;
+    const float rate = pitchUpRate < floor ? floor : std::min(pitchUpRate, lim);
     const float m = speedFraction < 0.15f ? speedFraction + 0.35f : 1.0f;
     if (speedFraction < 0.25f)
         slowPitch = 1;
     // Near the ceiling an upright aircraft climbs no further.
     if (!(altitudeFraction > 0.8f && RotationOf(orientation).m[1][1] > 0.0f))
         turnRates.x = rate * m * a;
-    for (float& flap : flapDeflection)
-        flap = std::min(flap + a * dt, 0.3f);
+    if (called)
+        for (float& flap : flapDeflection)
+            flap = std::min(flap + a * dt, 0.3f);
     pitchUp = 1;
     pitchDown = 0;
     pitchInput = 1;
@@ -513,17 +651,20 @@ void Fighter::PitchDown(float a)
 {
     if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
         return;
-    const float dt = FrameSeconds();
+    const bool called = Hold(Steer::PitchDown, a);
+    const float dt = SteerSeconds();
     const float lim = Boost(speedFraction, 1.2f) * pitchLimit * 0.015f;
     pitchUpRate = 0.0f;
     if (lim + 1.0f > pitchDownRate)
         pitchDownRate += pitchRamp * dt;
-    const float rate = pitchDownRate < dt * pitchFloor ? dt * pitchFloor : std::min(pitchDownRate, lim);
+    const float floor = pitchFloor / TunedStepsPerSecond;
+    const float rate = pitchDownRate < floor ? floor : std::min(pitchDownRate, lim);
     // Inverted near the ceiling, pushing down would climb.
     if (!(altitudeFraction > 0.8f && RotationOf(orientation).m[1][1] < 0.0f))
         turnRates.x = -rate * a;
-    for (float& flap : flapDeflection)
-        flap = std::max(flap - a * dt, -0.3f);
+    if (called)
+        for (float& flap : flapDeflection)
+            flap = std::max(flap - a * dt, -0.3f);
     pitchUp = 0;
     pitchDown = 1;
     pitchInput = 1;
@@ -534,15 +675,19 @@ void Fighter::RollLeft(float a)
 {
     if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
         return;
-    const float dt = FrameSeconds();
+    const bool called = Hold(Steer::RollLeft, a);
+    const float dt = SteerSeconds();
     const float lim = Boost(speedFraction, 1.2f) * rollLimit * 0.015f;
     rollRightRate = 0.0f;
     if (lim > rollLeftRate)
         rollLeftRate += rollRamp * dt;
-    const float rate = rollLeftRate < dt * rollFloor ? dt * rollFloor : std::min(rollLeftRate, lim);
+    const float floor = rollFloor / TunedStepsPerSecond;
+    const float rate = rollLeftRate < floor ? floor : std::min(rollLeftRate, lim);
     turnRates.z = -rate * a;
-    flapDeflection[0] = std::max(flapDeflection[0] - a * dt, -0.3f);
-    flapDeflection[1] = std::min(flapDeflection[1] + a * dt, 0.3f);
+    if (called) {
+        flapDeflection[0] = std::max(flapDeflection[0] - a * dt, -0.3f);
+        flapDeflection[1] = std::min(flapDeflection[1] + a * dt, 0.3f);
+    }
     rollLeft = 1;
     rollRight = 0;
     rollInput = 1;
@@ -552,15 +697,19 @@ void Fighter::RollRight(float a)
 {
     if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
         return;
-    const float dt = FrameSeconds();
+    const bool called = Hold(Steer::RollRight, a);
+    const float dt = SteerSeconds();
     const float lim = Boost(speedFraction, 1.2f) * rollLimit * 0.015f;
     rollLeftRate = 0.0f;
     if (lim > rollRightRate)
         rollRightRate += rollRamp * dt;
-    const float rate = rollRightRate < dt * rollFloor ? dt * rollFloor : std::min(rollRightRate, lim);
+    const float floor = rollFloor / TunedStepsPerSecond;
+    const float rate = rollRightRate < floor ? floor : std::min(rollRightRate, lim);
     turnRates.z = rate * a;
-    flapDeflection[1] = std::max(flapDeflection[1] - a * dt, -0.3f);
-    flapDeflection[0] = std::min(flapDeflection[0] + a * dt, 0.3f);
+    if (called) {
+        flapDeflection[1] = std::max(flapDeflection[1] - a * dt, -0.3f);
+        flapDeflection[0] = std::min(flapDeflection[0] + a * dt, 0.3f);
+    }
     rollLeft = 0;
     rollRight = 1;
     rollInput = 1;
@@ -570,7 +719,8 @@ void Fighter::Accelerate(float a)
 {
     if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
         return;
-    const float dt = FrameSeconds();
+    Hold(Steer::Accelerate, a);
+    const float dt = SteerSeconds();
     if (speed < maxSpeed) {
         throttle = std::min(throttle + 2.0f * dt, 10.0f);
         levelSpeed = Length(target->body.GetLinearVelocity());
@@ -579,13 +729,18 @@ void Fighter::Accelerate(float a)
     knifeEdge = 0;
     accelerating = 1;
     pitchInput = 0;
+    if (!replaying_) {
+        throttleAfterSteer_ = throttle;
+        levelSpeedAfterSteer_ = levelSpeed;
+    }
 }
 
 void Fighter::Decelerate(float a)
 {
     if (landing || target->GetHealth(nullptr) <= 0.0f || a == 0.0f)
         return;
-    const float dt = FrameSeconds();
+    Hold(Steer::Decelerate, a);
+    const float dt = SteerSeconds();
     if (speed > minSpeed && localVelocity.z <= 0.0f) {
         throttle = std::max(throttle - 2.0f * dt, 1.0f);
         levelSpeed = Length(target->body.GetLinearVelocity());
@@ -593,6 +748,10 @@ void Fighter::Decelerate(float a)
     pitchInput = 0;
     accelerating = 0;
     decelerating = 1;
+    if (!replaying_) {
+        throttleAfterSteer_ = throttle;
+        levelSpeedAfterSteer_ = levelSpeed;
+    }
 }
 
 } // namespace zk::units

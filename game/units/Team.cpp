@@ -74,6 +74,9 @@ void Team::RemoveMember(int32_t index)
 {
     TeamMember* m = members[static_cast<size_t>(index)];
     memberByFighter.erase(m->pilot->fighter);
+    // Its fighter, kept in the pool, must not ask it for the rest of the frame's steps.
+    if (m->pilot->fighter->GetStepPilot() == m->pilot)
+        m->pilot->fighter->SetStepPilot(nullptr);
     members.erase(members.begin() + index);
     delete m->sensor;
     delete m->probe;
@@ -170,7 +173,9 @@ bool Team::Avoid(TeamMember* m)
     const float l = Length(sum);
     if (!(l > MinAvoidSum))
         return false;
-    m->pilot->SetOrder(f->position + sum * (1.0f / l), AvoidSpeed, AIPilot::ModeGoTo, nullptr);
+    // A point well along the way out: the pilot steers towards it from wherever each physics
+    // step finds the aircraft, and one a unit off the frame's start would soon lie behind it.
+    m->pilot->SetOrder(f->position + sum * (AimAhead / l), AvoidSpeed, AIPilot::ModeGoTo, nullptr);
     return true;
 }
 

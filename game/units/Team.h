@@ -58,7 +58,8 @@ public:
     static constexpr float PaceDistance = 3000.0f;
     static constexpr float MinPace = 0.3f;
     static constexpr float MaxPace = 1.2f;
-    // How far ahead the climb and the levelling aim, and the height a climb aims for.
+    // How far ahead the climb, the levelling and the way out of an avoidance aim, and the height
+    // a climb aims for.
     static constexpr float AimAhead = 1000.0f;
     static constexpr float ClimbHeight = 9000.0f;
     // Avoidance vectors shorter than this, or a sum shorter than this, have no direction.

@@ -545,6 +545,16 @@ bool RocketFlights::OnContact(CollisionObject* self, CollisionObject* other, Vec
         if (settings_.crossesTerrain || rocket == nullptr)
             return false;
         const Vector3 at = position != nullptr ? *position : rocket->position;
+        // A rocket homing on a unit flies on through the ground round it: its wide sphere meets
+        // the ground short of anything low on any line flatter than some thirty degrees, and a
+        // ground blast there would spare the unit it was launched at with a lock.
+        if (rocket->target != nullptr && (rocket->target->userValue & 0x04) == 0) {
+            Vector3 aim;
+            rocket->target->GetPosition(aim);
+            const Vector3 d = aim - at;
+            if (d.Dot(d) < HomingGroundReach * HomingGroundReach)
+                return false;
+        }
         RemoveRocket(index);
         ExplosionSprite(at);
         if (GroundExplosion* ground = Globals().groundExplosion.get())

@@ -139,6 +139,9 @@ public:
     static constexpr int32_t PooledBlasts = 20;
     static constexpr float LaunchSpeed = 3500.0f;
     static constexpr float SphereRadius = 60.0f;
+    // Round the unit a rocket homes on, the ground does not stop it: the sphere's underside
+    // meets flat ground this far short of the aim on a line of ten degrees.
+    static constexpr float HomingGroundReach = 360.0f;
     static constexpr float RocketMass = 20.0f;
     static constexpr float BlastGrowth = 20.0f;
     static constexpr float TrailStep = 12.0f;

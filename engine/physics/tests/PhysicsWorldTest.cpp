@@ -80,6 +80,54 @@ TEST_F(PhysicsWorldTest, FrameTimeIsCutIntoSteps)
     }
 }
 
+// Fixed steps of 1/60 s: each frame takes the whole steps its time and the carried remainder
+// hold, and a stalled frame stops at the cap with its excess dropped.
+TEST_F(PhysicsWorldTest, FixedStepsCarryTheRemainderAndAFrameTakesAtMostTheCap)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> frames;
+        std::vector<size_t> steps; // steps taken by each frame
+        float carried;             // left over after the last frame
+    };
+    const float s = 1.0f / 60.0f;
+    const Case cases[] = {
+        {"a frame of one step", {s}, {1}, 0.0f},
+        {"1/10 s frames make six steps each", {0.1f, 0.1f, 0.1f}, {6, 6, 6}, 0.0f},
+        {"1/120 s frames step every other frame", {s / 2, s / 2, s / 2, s / 2}, {0, 1, 0, 1}, 0.0f},
+        {"1/25 s frames carry their rest", {0.04f, 0.04f, 0.04f}, {2, 2, 3}, 0.12f - 7.0f * s},
+        {"a stalled frame stops at the cap, its rest dropped", {1.0f, s}, {8, 1}, 0.0f},
+        {"no time, or a negative one, steps nothing", {0.0f, -0.1f}, {0, 0}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld w;
+        w.SetFixedStep(s, 8);
+        ASSERT_TRUE(w.HasFixedStep());
+        StepRecorder recorder;
+        w.stepListeners.push_back(&recorder);
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            recorder.steps.clear();
+            w.Step(c.frames[i]);
+            EXPECT_EQ(recorder.steps.size(), c.steps[i]) << "frame " << i;
+            for (const float step : recorder.steps)
+                EXPECT_FLOAT_EQ(step, s);
+        }
+        EXPECT_NEAR(w.CarriedTime(), c.carried, 1e-4f);
+    }
+
+    // A bad length or cap changes nothing; a step size set later ends the fixed steps.
+    PhysicsWorld w;
+    LogLines log;
+    w.SetFixedStep(0.0f, 4);
+    w.SetFixedStep(s, 0);
+    EXPECT_FALSE(w.HasFixedStep());
+    EXPECT_EQ(log.Count("PhysicsWorld: fixed step"), 2);
+    w.SetFixedStep(s, 4);
+    w.SetStepSize(0.01f);
+    EXPECT_FALSE(w.HasFixedStep());
+}
+
 TEST_F(PhysicsWorldTest, StepsOfZeroOrLessAreSkippedAndStepSizeZeroIsIgnored)
 {
     StepRecorder recorder;

@@ -165,7 +165,9 @@ TEST_F(GameScreenFighter, MapKindsGiveTheAltitudeOffsetAndCeilingAndThePhysicsIs
         ASSERT_TRUE(play.Screen().IsInitialised());
         EXPECT_FLOAT_EQ(fighter->altitudeDisplayOffset, c.offset) << "map kind " << c.kind;
         EXPECT_FLOAT_EQ(fighter->ceiling, c.ceiling) << "map kind " << c.kind;
-        EXPECT_FLOAT_EQ(play.TheWorld().physicsWorld->rate, 1.0f / 50.0f);
+        // The flight's fixed steps of 1/60 s, whatever the step size before.
+        EXPECT_TRUE(play.TheWorld().physicsWorld->HasFixedStep()) << "map kind " << c.kind;
+        EXPECT_FLOAT_EQ(play.TheWorld().physicsWorld->rate, 1.0f / units::FlightStepSeconds);
         dVector3 gravity;
         dWorldGetGravity(play.TheWorld().physicsWorld->world, gravity);
         EXPECT_EQ(gravity[0], 0.0);

@@ -139,6 +139,8 @@ TEST_F(FighterDeathTest, OneKillMessageALifeInANetworkGame)
 
 TEST_F(FighterDeathTest, RammingCostsBothAHundredAndAMapObjectItsOwnHitPoints)
 {
+    // A touch costs 100 in a step of 1/30 s, the steps the cost was set for.
+    world->physicsWorld->SetFixedStep(1.0f / 30.0f, MaxFlightStepsPerFrame);
     Fighter* rammer = FlyAt(Vector3(0, 5000, 0), 0, "Wingman");
     Fighter* rammed = FlyAt(Vector3(0, 5000, 30), 1, "Bandit");
     rammed->target->health = 100.0f;
@@ -182,6 +184,30 @@ TEST_F(FighterDeathTest, RammingCostsBothAHundredAndAMapObjectItsOwnHitPoints)
     barn.userValue = 0x80 | 0x01;
     EXPECT_TRUE(rammer->OnContact(rammer->collisionBox, &hut));
     EXPECT_FALSE(rammer->OnContact(rammer->collisionBox, &barn));
+}
+
+TEST_F(FighterDeathTest, ASecondOfRammingCostsTheSameInStepsOfAnyLength)
+{
+    // Two aircraft flown one into the other for a second of game time in the program's frames:
+    // each step of contact costs both sides, so what the second costs must not depend on how many
+    // steps it holds. Both hold enough health to live through it.
+    float lost[2] = {};
+    const float steps[2] = {1.0f / 30.0f, FlightStepSeconds};
+    for (int i = 0; i < 2; ++i) {
+        world->physicsWorld->SetFixedStep(steps[i], MaxFlightStepsPerFrame);
+        Fighter* rammer = FlyAt(Vector3(0, 5000, 0), 0, "Wingman");
+        Fighter* rammed = FlyAt(Vector3(0, 5000, 10), 1, "Bandit");
+        rammer->target->health = rammed->target->health = 100000.0f;
+        for (int frame = 0; frame < 30; ++frame)
+            Frame(Frame30);
+        lost[i] = 100000.0f - rammer->target->health;
+        EXPECT_EQ(rammed->target->health, rammer->target->health) << "step " << steps[i];
+        world->RemoveObject(rammer);
+        world->RemoveObject(rammed);
+    }
+    // Both aircraft touch both in every step of 1/30 s: 200 a step, 30 steps.
+    EXPECT_NEAR(lost[0], 6000.0f, 1.0f);
+    EXPECT_NEAR(lost[1], lost[0], 1.0f);
 }
 
 TEST_F(FighterDeathTest, ACrashedWingmanGoesBelowTheWorldThePlayersWreckStays)

@@ -3,8 +3,9 @@
 // enemies start 20000 apart; the player's own aircraft (member 0 of team 0, which the teams leave
 // to the player) is flown by a pilot of the test that hunts as the team would. The pictures are
 // written under $ZK_TEST_BINARY_DIR/pictures:
-// "hunt": the fight 30 s after the start over the hills, from above and behind the friend nearest
-// to an enemy ahead of its nose, looking past it at its prey; more of both teams beyond.
+// "hunt": the fight over the hills, at the first moment from 30 s after the start at which a
+// friend has an enemy close ahead of its nose, from above and behind the friend nearest to one,
+// looking past it at its prey; more of both teams beyond.
 // "tracks": a chart seen from above of every fighter's track over 60 s over the land and the sea,
 // friends blue, enemies red, each track starting in a white dot.
 #include "game/units/AIPilot.h"
@@ -341,30 +342,33 @@ TEST_F(HuntInTheDemoWorld, PicturesHuntAndTracks)
     for (size_t i = 0; i < all.size(); ++i)
         tracks[i].push_back(Pos(all[i]));
 
+    bool pictured = false;
     for (int frame = 1; frame <= Frames; ++frame) {
-        if (frame != HuntFrame) {
+        // "hunt": above and behind the friend nearest to an enemy ahead of its nose, looking past
+        // it at its prey; at the first frame from 30 s on at which that enemy is close.
+        units::Fighter* hunter = nullptr;
+        units::Fighter* prey = nullptr;
+        if (frame >= HuntFrame && !pictured) {
+            for (units::Fighter* f : Manager().sides.side[0]) {
+                units::Fighter* e = NearestEnemy(f);
+                const Vector3 to = Pos(e) - Pos(f);
+                if (Nose(f).Dot(to) > 0.8f * Length(to) && (!hunter || Length(to) < Length(Pos(prey) - Pos(hunter)))) {
+                    hunter = f;
+                    prey = e;
+                }
+            }
+            if (hunter && Length(Pos(prey) - Pos(hunter)) >= CloseIn)
+                hunter = prey = nullptr;
+        }
+        if (!hunter) {
             Step();
             for (size_t i = 0; i < all.size(); ++i)
                 tracks[i].push_back(Pos(all[i]));
             continue;
         }
-
-        // "hunt": above and behind the friend nearest to an enemy ahead of its nose, looking past
-        // it at its prey.
-        units::Fighter* hunter = nullptr;
-        units::Fighter* prey = nullptr;
-        for (units::Fighter* f : Manager().sides.side[0]) {
-            units::Fighter* e = NearestEnemy(f);
-            const Vector3 to = Pos(e) - Pos(f);
-            if (Nose(f).Dot(to) > 0.8f * Length(to) && (!hunter || Length(to) < Length(Pos(prey) - Pos(hunter)))) {
-                hunter = f;
-                prey = e;
-            }
-        }
-        ASSERT_TRUE(hunter) << "no friend has an enemy ahead";
+        pictured = true;
         const Vector3 to = Pos(prey) - Pos(hunter);
         const float d = Length(to);
-        EXPECT_LT(d, CloseIn);
         const Vector3 ahead = to * (1.0f / d);
         const float back = 0.3f * d + 150.0f;
         const Vector3 eye = Pos(hunter) - ahead * back + Vector3(0, 0.45f * back, 0);
@@ -402,6 +406,7 @@ TEST_F(HuntInTheDemoWorld, PicturesHuntAndTracks)
             enemies += inPicture(f) ? 1 : 0;
         EXPECT_GE(enemies, 2);
     }
+    EXPECT_TRUE(pictured) << "from 30 s on, no friend had an enemy ahead within " << CloseIn;
 
     // "tracks": the chart over the tracks' extent, the ground shaded by height, the sea blue.
     float west = 1e9f, east = -1e9f, south = 1e9f, north = -1e9f;

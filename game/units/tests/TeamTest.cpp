@@ -162,6 +162,9 @@ TEST_F(TeamTest, AHunterAttacksAtItsTargetsSpeedScaledByDistanceOrFliesHomeAt700
     f->speed = 780.0f;
     const float throttle = f->throttle;
     team1.Update();
+    // The pilot works the throttle when the fighter's physics step asks it.
+    EXPECT_EQ(f->GetStepPilot(), m->pilot);
+    m->pilot->FlyStep();
     EXPECT_NEAR(m->pilot->speed, 150.0f, 0.05f);
     EXPECT_GT(f->throttle, throttle);
 }
@@ -188,11 +191,11 @@ TEST_F(TeamTest, OverridesClimbThenAvoidThenLevelOffAndVanishingAvoidanceOverrid
         {"ground ahead beats avoidance", 5000, 1, {Vector3(1000, 0, 0), Vector3(0, 10, 0)}, AIPilot::ModeClimb,
          Vector3(0, 4000, -1000), 2},
         {"avoidance, nearer pushes harder", 5000, 0, {Vector3(1000, 0, 0), Vector3(0, 0, 500)}, AIPilot::ModeGoTo,
-         Vector3(r5, 0, 2 * r5), 0},
-        {"avoidance beats too high", 14500, 0, {Vector3(0, 0, 500)}, AIPilot::ModeGoTo, Vector3(0, 0, 1), 0},
+         Vector3(r5, 0, 2 * r5) * Team::AimAhead, 0},
+        {"avoidance beats too high", 14500, 0, {Vector3(0, 0, 500)}, AIPilot::ModeGoTo, Vector3(0, 0, Team::AimAhead), 0},
         {"too high levels off", 14500, 0, {}, AIPilot::ModeClimb, Vector3(0, 0, -1000), 0},
         {"a zero vector is skipped", 5000, 0, {Vector3(0, 0, 0), Vector3(1000, 0, 0)}, AIPilot::ModeGoTo,
-         Vector3(1, 0, 0), 0},
+         Vector3(Team::AimAhead, 0, 0), 0},
         {"a sum that cancels overrides nothing", 5000, 0, {Vector3(1000, 0, 0), Vector3(-1000, 0, 0), Vector3(0, 0, 0)},
          AIPilot::ModeGoTo, home - Vector3(0, 5000, 0), 0},
         {"only zero vectors override nothing", 5000, 0, {Vector3(0, 0, 0)}, AIPilot::ModeGoTo,

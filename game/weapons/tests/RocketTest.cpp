@@ -272,6 +272,52 @@ TEST_F(RocketTest, TheGroundStopsARocketWithAGroundBlast)
     EXPECT_NEAR(flights.activeBlasts[0]->position.y, -1000.0f, 80.0f);
 }
 
+TEST_F(RocketTest, AGuidedRocketStrikesALowUnitOnTheGroundFromAShallowLine)
+{
+    // A bunker 22 high on flat ground, homed on from 1500 out along lines of 10 to 30 degrees:
+    // the rocket's sphere (radius 60) meets the ground before it meets so low a unit on any of
+    // them, and the ground there must not stop it. A ridge on the way, far from the bunker, still
+    // does.
+    struct Case {
+        const char* what;
+        float degrees;
+        bool ridge;
+    };
+    const Case cases[] = {
+        {"ten degrees", 10.0f, false},
+        {"twenty degrees", 20.0f, false},
+        {"thirty degrees", 30.0f, false},
+        {"a ridge on the way", 10.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Globals().groundExplosion = std::make_unique<GroundExplosion>(10);
+        // Geoms without a body stand for terrain: the ground's top at 0, the ridge's at 300.
+        CollisionBox ground(Vector3(20000, 100, 20000));
+        ground.SetPosition(Vector3(0, -50, 0));
+        ground.AddToWorld();
+        CollisionBox ridge(Vector3(2000, 600, 100));
+        ridge.SetPosition(Vector3(0, 0, -1200));
+        if (c.ridge)
+            ridge.AddToWorld();
+        Unit* bunker = MakeUnit("Bunker", Vector3(0, 11, -2000), 11.0f, 2000.0f);
+        const float height = 11.0f + 1500.0f * std::tan(c.degrees * 3.14159265f / 180.0f);
+        FireNow(bunker->box, 1, Vector3(0, height, -500));
+        Fly(flights, 2.0f, 1.0f / 60.0f);
+        if (c.ridge) {
+            EXPECT_EQ(bunker->Health(), 2000.0f) << "struck through the ridge";
+            EXPECT_EQ(Globals().groundExplosion->explosions.size(), 1u);
+            ridge.RemoveFromWorld();
+        } else {
+            EXPECT_EQ(bunker->Health(), 900.0f) << "not struck";
+            EXPECT_EQ(Globals().groundExplosion->explosions.size(), 0u) << "it struck the ground instead";
+        }
+        ground.RemoveFromWorld();
+        bunker->target->body.RemoveFromWorld();
+        flights.ClearFlights();
+    }
+}
+
 TEST_F(RocketTest, ProjectilesBlastsAndTheShooterAreFlownThrough)
 {
     // On the way to a building: a bomb's body, a blast sphere (a body of no unit); the shooter
