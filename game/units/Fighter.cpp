@@ -551,7 +551,7 @@ void Fighter::DropFlare()
     // A flare lasts 2 s; the next may follow 2 s after it ends.
     if (!(flareTimer < -2.0f))
         return;
-    collisionBox->userValue |= 0x04;
+    collisionBox->userValue |= FlareBurning;
     flareTimer = 2.0f;
     if (AudioFacility* audio = Audio())
         audio->PlaySound(SharedString("Flare.WAV"), EffectsVolume());

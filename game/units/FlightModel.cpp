@@ -324,7 +324,7 @@ uint32_t Fighter::Update(WorldBase*, Camera* camera)
         fuel = FullFuel;
     flareTimer -= dt;
     if (flareTimer < 0.0f)
-        collisionBox->userValue &= ~0x04;
+        collisionBox->userValue &= ~FlareBurning;
     for (size_t k = 0; k < 2; ++k)
         if (!gunSoundOn[k] && gunSounds[k] != nullptr)
             gunSounds[k]->StopAndRewind();

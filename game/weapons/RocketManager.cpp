@@ -408,13 +408,13 @@ void RocketFlights::UpdateFlights(float frameTime)
         CollisionObject* target = r.target;
         // A rocket that flies at its aim is drawn off by a flare for good: it keeps the heading it
         // had and never takes its target up again once the flare has burnt out.
-        if (target != nullptr && (target->userValue & 0x04) != 0 && settings_.fliesAtAim) {
+        if (target != nullptr && (target->userValue & Fighter::FlareBurning) != 0 && settings_.fliesAtAim) {
             r.launchVelocity = r.body->GetLinearVelocity();
             r.target = nullptr;
             r.targetUnit = nullptr;
             target = nullptr;
         }
-        if (target != nullptr && (target->userValue & 0x04) == 0) {
+        if (target != nullptr && (target->userValue & Fighter::FlareBurning) == 0) {
             RigidBody* targetBody = target->GetRigidBody();
             Target* unit = r.targetUnit != nullptr ? r.targetUnit : Target::FromObject(target);
             // A fighter homed on is told (only fighters are in the manager's map).
@@ -548,7 +548,7 @@ bool RocketFlights::OnContact(CollisionObject* self, CollisionObject* other, Vec
         // A rocket homing on a unit flies on through the ground round it: its wide sphere meets
         // the ground short of anything low on any line flatter than some thirty degrees, and a
         // ground blast there would spare the unit it was launched at with a lock.
-        if (rocket->target != nullptr && (rocket->target->userValue & 0x04) == 0) {
+        if (rocket->target != nullptr && (rocket->target->userValue & Fighter::FlareBurning) == 0) {
             Vector3 aim;
             rocket->target->GetPosition(aim);
             const Vector3 d = aim - at;

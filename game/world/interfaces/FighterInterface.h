@@ -21,6 +21,9 @@ struct FighterTrail {
 // the pose of its target's rigid body; the world draws it with Render (World, Camera).
 class Fighter : public GameEntity {
 public:
+    // Set in the aircraft's collision box's userValue while a flare of its burns: rockets homing
+    // on it are drawn off.
+    static constexpr int32_t FlareBurning = 0x04;
     // The rigid body of its target.
     virtual RigidBody* GetTargetBody() = 0;
     // True only in a network game and only for a fighter not flown on this machine: its health
