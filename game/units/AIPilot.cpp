@@ -117,15 +117,20 @@ void AIPilot::Update()
 
     Vector3 p;
     fighter->GetTargetBody()->GetPosition(p);
+    const bool held = fighter->seeker != nullptr && fighter->seeker->Holds(target);
+    if (held && fighter->seeker->timer <= LockWarningShows)
+        warnedFor += FrameSeconds();
+    else
+        warnedFor = 0.0f;
     if (mode != ModeAttack)
         return;
     // Only a held lock fires. A lost lock keeps the timer: only a shot starts it again.
-    if (fighter->seeker == nullptr || !fighter->seeker->Holds(target))
+    if (!held)
         return;
     fireTimer += FrameSeconds();
     if (Length(p - goal) < GunRange) {
         fighter->FireGuns();
-    } else if (fireTimer > WeaponLockSeconds) {
+    } else if (fireTimer > WeaponLockSeconds && warnedFor >= WarnedLockSeconds) {
         fighter->FireWeapon(LockWeapon);
         fireTimer = 0.0f;
     }

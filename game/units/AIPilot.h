@@ -49,6 +49,12 @@ public:
     // Closer than this to the goal the guns fire; farther, the weapon after a long lock.
     static constexpr float GunRange = 1300.0f;
     static constexpr float WeaponLockSeconds = 5.0f;
+    // The target is warned of a radar lock while the seeker touches it; a rocket goes only from
+    // a lock it has been warned of this long, time to see the warning and drop a flare. Without
+    // it a lock taken up again after five seconds in all launched in the frame it began.
+    static constexpr float WarnedLockSeconds = 1.0f;
+    // How long after the seeker's last touch the target's warning still shows.
+    static constexpr float LockWarningShows = 0.2f;
     static constexpr int32_t LockWeapon = 2;
 
     explicit AIPilot(Fighter* fighter, PilotControls* controls = nullptr);
@@ -72,6 +78,8 @@ public:
     static bool SideRule(float bx, float bz, float dx, float dz);
 
     float fireTimer = 0.0f;
+    // How long the target has been warned of the present lock without a break.
+    float warnedFor = 0.0f;
     Vector3 goal;
     float speed = 0.0f;
     int32_t mode = 0;

@@ -284,6 +284,7 @@ protected:
         prey = MakeFighter(types.back().get());
         p.SetOrder(Vector3(0, 5000, -range), 1000.0f, AIPilot::ModeAttack, prey->collisionBox);
         fighter->seeker->remembered = prey->collisionBox;
+        fighter->seeker->timer = 0.0f;  // the box touches the prey now: its warning shows
         rig.engine->frameTime = Frame30;
         return p;
     }
@@ -326,6 +327,37 @@ TEST_F(AIPilotFiring, ALostLockKeepsTheTimerAndOnlyTheHeldTargetCounts)
     Frames(400);
     EXPECT_EQ(fighter->weaponCalls, 1);
     EXPECT_EQ(fighter->gunCalls, 0);
+}
+
+// The five seconds may be gathered over several locks, but the rocket goes only from a lock the
+// prey has been warned of for a second without a break: the seeker touching it now (its warning
+// shows) counts, a lock only remembered does not.
+TEST_F(AIPilotFiring, ARocketGoesOnlyAfterASecondOfTheLockThePreyIsWarnedOf)
+{
+    AIPilot& p = Attack(5000.0f);
+    Frames(135);  // 4.5 s of lock
+    fighter->seeker->remembered = nullptr;
+    Frames(30);
+    // Taken up again: the five seconds are full after 16 frames, the warning's second after 30.
+    fighter->seeker->remembered = prey->collisionBox;
+    Frames(29);
+    EXPECT_GT(p.fireTimer, AIPilot::WeaponLockSeconds);
+    EXPECT_EQ(fighter->weaponCalls, 0) << "launched before the prey had been warned for a second";
+    Frames(2);
+    EXPECT_EQ(fighter->weaponCalls, 1);
+
+    // Held in memory after the box has left the prey, whose warning has gone out: no rocket, and
+    // the second starts again when the box touches it once more.
+    Frames(120);
+    ASSERT_EQ(fighter->weaponCalls, 1);
+    fighter->seeker->timer = AIPilot::LockWarningShows + 0.1f;
+    Frames(60);
+    EXPECT_EQ(fighter->weaponCalls, 1) << "launched from a lock the prey was not warned of";
+    fighter->seeker->timer = 0.0f;
+    Frames(29);
+    EXPECT_EQ(fighter->weaponCalls, 1);
+    Frames(2);
+    EXPECT_EQ(fighter->weaponCalls, 2);
 }
 
 TEST_F(AIPilotFiring, Within1300TheGunsFireEveryFrameOfTheLock)
