@@ -418,13 +418,14 @@ TEST_F(Campaign, CoastalWatchWonBySinkingTheFrigate) {
     ASSERT_NO_FATAL_FAILURE(EndScreen(true, "campaign_03_passed"));
 }
 
-// Escort: the three raiders brought down while the wingman still flies: the two rockets that
-// home on aircraft for the nearest two, each let go once the seeker holds its raider, then the
-// guns for the last, the nose kept on it and the button held whenever it lies within a few
-// lengths of the nose, as a player sprays at a bandit that twists away. Each rocket kill is
-// counted as the player's. The last raider is not: the wingman fires at it too, and whose shot
-// is the last the game leaves to the chases' chances, which no player can make sure of. The test
-// holds the player to firing at it until it is down, and prints whose kill it was.
+// Escort: the three raiders brought down while the wingman still flies: the rockets that home
+// on aircraft for each, the nearest first, each let go once the seeker holds its raider; the guns
+// for whichever is left once the rack is empty (a rocket gone wide), the nose kept on it and the
+// button held whenever it lies within a few lengths of the nose, as a player sprays at a bandit
+// that twists away. Each rocket kill is counted as the player's. A gun kill is not: the wingman
+// fires at the same raider, and whose shot is the last the game leaves to the chases' chances,
+// which no player can make sure of. The test holds the player to firing at it until it is down,
+// and prints whose kill it was.
 TEST_F(Campaign, EscortWonByTheRaidersDown) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(3, nullptr));
     units::Fighter* own = Own();
@@ -452,8 +453,8 @@ TEST_F(Campaign, EscortWonByTheRaidersDown) {
         // now and then his shot is the last one. Not a check, so as not to fail on his luck.
         if (app_->killCount == kills + 1) ++gunKills;
     }
-    std::printf("raiders down under the player's guns (the last may be the wingman's): %d\n", gunKills);
-    // The last raider going down under the guns: the mission ends with it.
+    std::printf("raiders down under the player's guns (such a kill may be the wingman's): %d\n", gunKills);
+    // The last raider down: the mission ends with it.
     Picture("campaign_04_goal");
     step_ = 0.1f;
     for (int i = 0; i < 400 && InPlay(); ++i) Steer(AheadAt(*own, 3000.0f, 3000.0f));

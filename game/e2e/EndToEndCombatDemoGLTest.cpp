@@ -174,12 +174,12 @@ TEST_F(EndToEndCombat, AirPatrolGuidedRocketKillEntersTheHighscores) {
     Tap(Key::Digit6);
     step_ = 0.1f;
 
-    // Tab twice: the rockets made for aircraft (weapon 2), two on the rack.
+    // Tab twice: the rockets made for aircraft (weapon 2), three on the rack.
     Tap(Key::Tab);
     Tap(Key::Tab);
     EXPECT_EQ(SelectedWeapon(), 2);
     const int32_t racked = own->rockets[2];
-    EXPECT_EQ(racked, 2) << "the F16 carries two rockets that home on aircraft";
+    EXPECT_EQ(racked, 3) << "the F16 carries three rockets that home on aircraft";
 
     // The bandits come at the player: the nose on the nearest live one, a rocket once the seeker
     // holds it, another if the first misses.

@@ -100,29 +100,67 @@ Target* Team::FindEnemy(const Vector3& position, float range) const
     return found;
 }
 
+Target* Team::FindEnemyNear(const Vector3& position, const Vector3& guarded, float guardRange) const
+{
+    Target* found = nullptr;
+    float best = 0.0f;
+    for (Fighter* f : EnemyList()) {
+        const float d = Length(f->position - position);
+        if ((found == nullptr || d < best) && Length(f->position - guarded) < guardRange &&
+            f->target->GetHealth(nullptr) > 0.0f) {
+            best = d;
+            found = f->target.get();
+        }
+    }
+    return found;
+}
+
+Fighter* Team::Leader() const
+{
+    if (id < 0 || static_cast<size_t>(id) >= members.size())
+        return nullptr;
+    Fighter* f = members[static_cast<size_t>(id)]->pilot->fighter;
+    return f->target->GetHealth(nullptr) > 0.0f ? f : nullptr;
+}
+
 void Team::Update()
 {
     for (TeamMember* m : members)
         m->sensor->targetBody = nullptr;
+    Fighter* leader = Leader();
     for (size_t i = 0; i < members.size(); ++i) {
         TeamMember* m = members[i];
         // Whatever a mission recorded, the member hunts.
         m->state = TeamMember::StateHunting;
         if (static_cast<int32_t>(i) == id)
             continue;  // flown on this machine
-        Drive(m);
+        Drive(m, leader);
     }
     for (TeamMember* m : members)
         m->sensor->Tick();
 }
 
-void Team::Drive(TeamMember* m)
+void Team::Drive(TeamMember* m, Fighter* leader)
 {
     Fighter* f = m->pilot->fighter;
     LookAheadSensor* sensor = m->sensor;
     if (m->state == TeamMember::StateHunting) {
-        Target* t = FindEnemy(f->position, HuntRange);
-        if (t == nullptr) {
+        Target* t = leader != nullptr ? FindEnemyNear(f->position, leader->position, GuardRange)
+                                      : FindEnemy(f->position, HuntRange);
+        if (t == nullptr && leader != nullptr) {
+            // To the wingman's place, faster the farther behind, the leader's speed close by.
+            Quaternion q;
+            leader->GetTargetBody()->GetOrientation(q);
+            Matrix r;
+            q.ToMatrix(r);
+            const Vector3 slot = BodyPosition(leader) + Vector3(r.m[0][0], r.m[0][1], r.m[0][2]) * WingRight +
+                                 Vector3(r.m[1][0], r.m[1][1], r.m[1][2]) * WingUp +
+                                 Vector3(r.m[2][0], r.m[2][1], r.m[2][2]) * WingBack;
+            const float s = Length(leader->GetTargetBody()->GetLinearVelocity());
+            const float pace = std::clamp(Length(slot - f->position) / PaceDistance, 1.0f, MaxPace);
+            m->pilot->SetOrder(slot, pace * s, AIPilot::ModeGoTo, nullptr);
+            sensor->targetBody = nullptr;
+        } else if (t == nullptr) {
             m->pilot->SetOrder(m->home, HomeSpeed, AIPilot::ModeGoTo, nullptr);
             sensor->targetBody = nullptr;
         } else {

@@ -48,7 +48,8 @@ struct TeamMember {
 
 // The AI of one side: every frame each member hunts the nearest living enemy or flies home, kept
 // off the ground, away from what its sensor meets and below the ceiling. The member whose index
-// equals the id is flown on this machine and left alone.
+// equals the id is flown on this machine and left alone. While that member flies, the others are
+// its wingmen: they stay with it and fight only what comes near it.
 class Team {
 public:
     static constexpr float HuntRange = 50000.0f;
@@ -65,6 +66,14 @@ public:
     // Avoidance vectors shorter than this, or a sum shorter than this, have no direction.
     static constexpr float MinAvoidLength = 1e-3f;
     static constexpr float MinAvoidSum = 1e-6f;
+    // A wingman attacks only enemies within this of its leader, and otherwise keeps to its place
+    // beside and behind the leader (right, up, back in the leader's frame). Left to hunt the
+    // nearest enemy anywhere, he chased raiders off alone, tens of kilometres away, where they
+    // shot him down out of the leader's reach.
+    static constexpr float GuardRange = 6000.0f;
+    static constexpr float WingRight = 600.0f;
+    static constexpr float WingUp = 0.0f;
+    static constexpr float WingBack = 600.0f;
 
     // ownSide 1: works on side 0 of the lists and hunts side 1; 0 the other way round.
     Team(int32_t id, uint8_t ownSide, SideLists* sides);
@@ -81,6 +90,11 @@ public:
     Fighter* GetMemberFighter(int32_t index) const;
     // The nearest living enemy strictly within range; on equal distances the earlier one.
     Target* FindEnemy(const Vector3& position, float range) const;
+    // The same among the enemies strictly within guardRange of guarded only.
+    Target* FindEnemyNear(const Vector3& position, const Vector3& guarded, float guardRange) const;
+    // The fighter flown on this machine while it is a living member of this team; the other
+    // members are its wingmen. None for a team without such a member.
+    Fighter* Leader() const;
     // The AI of one frame, on the engine's frame time.
     void Update();
     // Records a mission's order for the fighter's member; the flight does not change.
@@ -96,7 +110,7 @@ public:
 private:
     std::vector<Fighter*>& OwnList() const;
     const std::vector<Fighter*>& EnemyList() const;
-    void Drive(TeamMember* member);
+    void Drive(TeamMember* member, Fighter* leader);
     // Steers away from what the sensor met and empties its list; false when that gives no way.
     bool Avoid(TeamMember* member);
 };

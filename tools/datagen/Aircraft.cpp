@@ -284,9 +284,10 @@ void FixedWing(Shape& s, const std::vector<Vector3>& left, float rootThickness, 
 Build F16()
 {
     // Light and quick: the fastest roll and pitch of the three, a standard top speed. The only
-    // one of the three to carry rockets that home on aircraft.
+    // one of the three to carry rockets that home on aircraft: three, one for each raider of the
+    // escort, the most enemy aircraft a mission sends at once.
     const Handling h{12.0f,  15000.0f, 280.0f, 2000.0f, 4.0f, 25.0f, 70.0f, 2.0f, 25.0f, 8.0f,  40.0f,
-                     180.0f, 510.0f,   0.0f,   4.0f,    2.0f, 2.0f,  4.0f,  0.0f, 0.0f,  80.0f, 15.1f};
+                     180.0f, 510.0f,   0.0f,   4.0f,    2.0f, 3.0f,  4.0f,  0.0f, 0.0f,  80.0f, 15.1f};
     Build b = Start("F16", "F16", "F16", "Light multirole fighter", "Single engine, fly-by-wire", 48.0f, h);
     Shape hull = b.NewShape();
     hull.Loft({{-46, 0.2f, 0.2f, 1.2f}, {-43, 1.6f, 1.6f, 1.2f}, {-38, 2.8f, 2.8f, 1.3f}}, 16, Paint::Radome,

@@ -162,8 +162,8 @@ Built CoastalWatch(MissionWriter& w, int32_t m)
 }
 
 // 3: Escort. A wingman flies with the player against three bandits; keep him alive. The raiders
-// come twenty of the player's seconds after the start, off to one side: the wingman, who hunts
-// the nearest enemy, meets them beside the player instead of alone.
+// come twenty of the player's seconds after the start, off to one side. The wingman keeps his
+// place beside the player and fights only what comes near him, so the raiders meet both.
 Built Escort(MissionWriter& w, int32_t m)
 {
     MissionRecord* s = Settings(w, m, "Escort", 0, Vector3(0, 3000, 2000), "Clear");

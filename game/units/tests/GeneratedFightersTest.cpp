@@ -99,6 +99,11 @@ TEST_F(GeneratedFightersTest, EveryTypeLoadsWithoutAComplaintAndItsOwnMeshes)
     }
     // The F16 is the reference aircraft: 760 at throttle 4.
     EXPECT_EQ((types[0]->GetFlightParameters()[4] - 100.0f) * 0.4f, 760.0f);
+    // The aircraft a player flies carries a rocket that homes on aircraft for each of the three
+    // raiders of the escort. With two, the last raider was a turning fight that a player in the
+    // F16 could not close: round and round a few hundred behind it for minutes, never with the
+    // nose on it, until the wingman fell or the time ran out.
+    EXPECT_EQ(types[0]->GetFlightParameters()[19], 3.0f);
     // Each type handles differently: pitch, yaw and roll limits differ pairwise.
     for (size_t a = 0; a < types.size(); ++a)
         for (size_t b = a + 1; b < types.size(); ++b) {

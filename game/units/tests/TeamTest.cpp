@@ -247,6 +247,57 @@ TEST_F(TeamTest, TheMemberAtTheTeamsIdIsLeftAloneButItsSensorTicks)
     }
 }
 
+TEST_F(TeamTest, AWingmanFightsOnlyWhatComesNearHisLeaderAndOtherwiseKeepsHisPlace)
+{
+    // Member 0 of team 0 is the leader, flown on this machine: level, nose to -z, at 1000 a second.
+    // Member 1 is his wingman, 8000 to his right. Their place for him: 600 right of the leader,
+    // 600 behind.
+    const Vector3 lead(0, 5000, 0);
+    const Vector3 wing(8000, 5000, 0);
+    const Vector3 slot = lead + Vector3(Team::WingRight, Team::WingUp, Team::WingBack);
+    struct Case {
+        const char* name;
+        float leaderHealth;
+        Vector3 wingAt;
+        std::vector<Vector3> enemies;
+        int attacks;  // index of the enemy attacked, -1 none
+        Vector3 goal;
+        float speed;
+    };
+    const Case cases[] = {
+        {"an enemy beside the wingman, far from the leader: back to his place", 1000, wing,
+         {wing + Vector3(2000, 0, 0)}, -1, slot, 1200},
+        {"the enemy near the leader, not the one nearer the wingman", 1000, wing,
+         {wing + Vector3(1000, 0, 0), lead + Vector3(-3000, 0, 0)}, 1, lead + Vector3(-3000, 0, 0), 0},
+        {"just outside the guard: left alone", 1000, wing, {lead + Vector3(0, 0, -Team::GuardRange - 10)}, -1,
+         slot, 1200},
+        {"nobody, near his place: the leader's speed", 1000, slot + Vector3(0, 0, 500), {}, -1, slot, 1000},
+        {"a dead leader: he hunts the nearest anywhere", 0, wing, {wing + Vector3(2000, 0, 0)}, 0,
+         wing + Vector3(2000, 0, 0), 0},
+        {"a dead leader and nobody: home", 0, wing, {}, -1, wing, Team::HomeSpeed},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        Put(0, lead, Vector3(0, 0, -1000), c.leaderHealth);
+        team0.AddMember(lead);
+        TeamMember* wingman = Spawn(team0, c.wingAt);
+        std::vector<Fighter*> enemies;
+        for (const Vector3& e : c.enemies)
+            enemies.push_back(Put(1, e, Vector3(0, 0, -300)));
+        team0.Update();
+        const AIPilot& p = *wingman->pilot;
+        ExpectNear(p.goal, c.goal, 0.01f, c.name);
+        if (c.attacks < 0) {
+            EXPECT_EQ(p.mode, AIPilot::ModeGoTo) << c.name;
+            EXPECT_EQ(p.target, nullptr) << c.name;
+            EXPECT_NEAR(p.speed, c.speed, 0.05f) << c.name;
+        } else {
+            EXPECT_EQ(p.mode, AIPilot::ModeAttack) << c.name;
+            EXPECT_EQ(p.target, enemies[static_cast<size_t>(c.attacks)]->collisionBox) << c.name;
+        }
+    }
+}
+
 TEST_F(TeamTest, AMissionOrderIsRecordedButChangesNothingInFlight)
 {
     const Vector3 home(7000, 6000, -3000);
