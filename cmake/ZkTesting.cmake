@@ -156,6 +156,27 @@ function(zk_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
+# zk_test_costs(<test> <seconds> [<test> <seconds>]...)
+# What the directory's long tests took on two cores, in seconds, as their COST: CTest starts the
+# costliest first, so that none of them starts late and runs last while the other cores idle. It
+# outranks the COST their executable gives every test of it (a test not named keeps that one),
+# and names that no test of the directory has are passed over. Call it once a directory, after
+# its tests are added: the list is read once CTest has listed them.
+function(zk_test_costs)
+  if(NOT ZK_TESTS)
+    return()
+  endif()
+  set(content "")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs test seconds)
+    string(APPEND content "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds})\n")
+  endwhile()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/zk_test_costs.cmake")
+  file(GENERATE OUTPUT "${file}" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 # zk_add_fuzzer(<name> LAYER <prefix> SOURCES ... LIBS ... [RUNS n])
 # Built only where libFuzzer exists (clang test build); the suite runs a bounded number of
 # inputs and fails on any finding.
@@ -221,10 +242,11 @@ function(zk_glob_tests layer_prefix target)
     zk_add_test(${layer_prefix}_tests LAYER ${layer_prefix} SOURCES ${shared} LIBS ${target} ${ARGN})
   endif()
   if(apart)
-    # After the whole-game tests (COST 100), before the short suites: the case processes load
-    # whole worlds and menus and draw pictures, and a long one started last would run alone.
+    # After the whole-game tests (COST 20 and more), before the short suites: the case processes
+    # load whole worlds and menus and draw pictures, up to some 15 s each, and a long one started
+    # last would run alone.
     zk_add_test(${layer_prefix}_case_tests LAYER ${layer_prefix} SOURCES ${apart} LIBS ${target} ${ARGN} EACH_CASE
-      COST 50)
+      COST 15)
   endif()
   file(GLOB bench_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_files)
