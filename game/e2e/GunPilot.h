@@ -85,6 +85,7 @@ public:
     Hands Pursue(units::Fighter& own, const player::PlayerController& stick, units::Fighter& other, float step,
                  float floor) {
         Hands hands;
+        const float elapsed = Elapsed(step);
         const Vector3 there = PositionOf(other);
         const float distance = BearingOf(own, there).distance;
         const Vector3 heading = AxesOf(other).nose;
@@ -98,14 +99,14 @@ public:
             if (distance > Close) aimAt.y = std::max(aimAt.y, floor);
         }
         const Bearing b = BearingOf(own, aimAt);
-        Steer(b, stick, step, distance <= Close, &hands);
+        Steer(b, stick, elapsed, distance <= Close, &hands);
 
         // The throttle sets the speed the aircraft comes to, slowly (it loses some 50 a second).
         // It keeps a closing speed, read from how the distance changes, from which the aircraft
         // can still slow down before the trailing distance (each notch of the throttle is a
         // tenth of the top speed less 100).
         const float wanted = distance > Trail ? std::sqrt(2.0f * Braking * (distance - Trail)) : -0.5f * (Trail - distance);
-        if (lastDistance_ > 0.0f && step > 0.0f) closing_ += 0.5f * ((lastDistance_ - distance) / step - closing_);
+        if (lastDistance_ > 0.0f && elapsed > 0.0f) closing_ += 0.5f * ((lastDistance_ - distance) / elapsed - closing_);
         lastDistance_ = distance;
         const float notch = std::max(0.1f * (own.maxSpeed - 100.0f), 1.0f);
         const float want = std::clamp(std::round((own.speed + wanted - closing_) / notch), 1.0f, 9.0f);
@@ -122,24 +123,36 @@ public:
     // along the present heading.
     Hands Level(units::Fighter& own, const player::PlayerController& stick, float height, float step) {
         Hands hands;
+        const float elapsed = Elapsed(step);
         Vector3 nose = AxesOf(own).nose;
         nose.y = 0.0f;
         const float length = std::sqrt(nose.Dot(nose));
         nose = length > 1e-3f ? nose * (1.0f / length) : Vector3(0.0f, 0.0f, -1.0f);
         Vector3 ahead = PositionOf(own) + nose * 3000.0f;
         ahead.y = height;
-        Steer(BearingOf(own, ahead), stick, step, false, &hands);
+        Steer(BearingOf(own, ahead), stick, elapsed, false, &hands);
         return hands;
     }
 
 private:
+    // What is read now changed over the frame that ran since the last call, whose length was the
+    // step given then, not the coming frame's: the chase's frames are longer far off than close
+    // by, and rates taken over the wrong length at that border (a distance of 3500) misjudged
+    // the closing speed threefold each way, so that the chaser hung there, throttling up and
+    // down, for the rest of its frames.
+    float Elapsed(float step) {
+        const float elapsed = lastStep_;
+        lastStep_ = step;
+        return elapsed;
+    }
+
     // The mouse moves the stick towards the deflections that turn the nose onto the bearing,
-    // damped by how fast the bearing already changes. Mouse motion to the right yaws and banks
-    // the nose towards the world's -x.
-    void Steer(const Bearing& b, const player::PlayerController& stick, float step, bool fine, Hands* hands) {
-        const auto rate = [step](float now, float before) {
+    // damped by how fast the bearing changed over the last frame (`elapsed` long). Mouse motion
+    // to the right yaws and banks the nose towards the world's -x.
+    void Steer(const Bearing& b, const player::PlayerController& stick, float elapsed, bool fine, Hands* hands) {
+        const auto rate = [elapsed](float now, float before) {
             const float change = now - before;
-            return std::fabs(change) < 1.0f && step > 0.0f ? change / step : 0.0f;
+            return std::fabs(change) < 1.0f && elapsed > 0.0f ? change / elapsed : 0.0f;
         };
         const float damping = fine ? 0.5f : 0.3f;
         const float right = b.right + damping * rate(b.right, last_.right);
@@ -169,6 +182,7 @@ private:
     static constexpr float PitchFrame = 0.025f;
 
     Bearing last_;
+    float lastStep_ = 0.0f;
     float lastDistance_ = -1.0f;
     float closing_ = 0.0f;
     float pendingX_ = 0.0f;
