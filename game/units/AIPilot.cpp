@@ -118,7 +118,7 @@ void AIPilot::Update()
     Vector3 p;
     fighter->GetTargetBody()->GetPosition(p);
     const bool held = fighter->seeker != nullptr && fighter->seeker->Holds(target);
-    if (held && fighter->seeker->timer <= LockWarningShows)
+    if (held && fighter->seeker->timer <= Fighter::LockWarningSeconds)
         warnedFor += FrameSeconds();
     else
         warnedFor = 0.0f;

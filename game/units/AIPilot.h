@@ -53,8 +53,6 @@ public:
     // a lock it has been warned of this long, time to see the warning and drop a flare. Without
     // it a lock taken up again after five seconds in all launched in the frame it began.
     static constexpr float WarnedLockSeconds = 1.0f;
-    // How long after the seeker's last touch the target's warning still shows.
-    static constexpr float LockWarningShows = 0.2f;
     static constexpr int32_t LockWeapon = 2;
 
     explicit AIPilot(Fighter* fighter, PilotControls* controls = nullptr);

@@ -394,13 +394,13 @@ bool Fighter::IsHealthRemote()
 void Fighter::SetRadarLocked()
 {
     radarLocked = 1;
-    radarLockTimer = 0.2f;
+    radarLockTimer = LockWarningSeconds;
 }
 
 void Fighter::SetMissileLocked()
 {
     missileLocked = 1;
-    missileLockTimer = 0.2f;
+    missileLockTimer = LockWarningSeconds;
 }
 
 void Fighter::StartLoopSounds()

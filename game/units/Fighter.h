@@ -95,6 +95,8 @@ public:
     // Down: at zero health or below. The death, the kill, the smoke trail, the highscore, the
     // camera's death view and the player's fail clock all take this one threshold.
     bool IsDown() { return target->GetHealth(nullptr) <= 0.0f; }
+    // A lock's warning stays up this long after the lock's last touch.
+    static constexpr float LockWarningSeconds = 0.2f;
     void SetRadarLocked();
     bool IsRadarLocked() const { return radarLocked != 0; }
     void SetMissileLocked();

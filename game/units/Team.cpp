@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zk::units {
 
@@ -28,15 +29,22 @@ Vector3 BodyPosition(Fighter* f)
     return p;
 }
 
-// AimAhead along the nose (the body's -z axis), from the body position.
-Vector3 PointAhead(Fighter* f)
+// The body's rotation: its rows are the body's right, up and back axes in the world.
+Matrix BodyRotation(Fighter* f)
 {
     Quaternion q;
     f->GetTargetBody()->GetOrientation(q);
     Matrix r;
     q.ToMatrix(r);
-    const Vector3 back(r.m[2][0], r.m[2][1], r.m[2][2]);
-    return BodyPosition(f) + back * -Team::AimAhead;
+    return r;
+}
+
+Vector3 Row(const Matrix& r, int i) { return Vector3(r.m[i][0], r.m[i][1], r.m[i][2]); }
+
+// AimAhead along the nose (the body's -z axis), from the body position.
+Vector3 PointAhead(Fighter* f)
+{
+    return BodyPosition(f) + Row(BodyRotation(f), 2) * -Team::AimAhead;
 }
 
 } // namespace
@@ -88,25 +96,21 @@ Fighter* Team::GetMemberFighter(int32_t index) const { return members[static_cas
 
 Target* Team::FindEnemy(const Vector3& position, float range) const
 {
-    Target* found = nullptr;
-    float best = range;
-    for (Fighter* f : EnemyList()) {
-        const float d = Length(f->position - position);
-        if (d < best && f->target->GetHealth(nullptr) > 0.0f) {
-            best = d;
-            found = f->target.get();
-        }
-    }
-    return found;
+    return NearestEnemy(position, range, nullptr, 0.0f);
 }
 
 Target* Team::FindEnemyNear(const Vector3& position, const Vector3& guarded, float guardRange) const
 {
+    return NearestEnemy(position, std::numeric_limits<float>::infinity(), &guarded, guardRange);
+}
+
+Target* Team::NearestEnemy(const Vector3& position, float range, const Vector3* guarded, float guardRange) const
+{
     Target* found = nullptr;
-    float best = 0.0f;
+    float best = range;
     for (Fighter* f : EnemyList()) {
         const float d = Length(f->position - position);
-        if ((found == nullptr || d < best) && Length(f->position - guarded) < guardRange &&
+        if (d < best && (guarded == nullptr || Length(f->position - *guarded) < guardRange) &&
             f->target->GetHealth(nullptr) > 0.0f) {
             best = d;
             found = f->target.get();
@@ -149,13 +153,8 @@ void Team::Drive(TeamMember* m, Fighter* leader)
                                       : FindEnemy(f->position, HuntRange);
         if (t == nullptr && leader != nullptr) {
             // To the wingman's place, faster the farther behind, the leader's speed close by.
-            Quaternion q;
-            leader->GetTargetBody()->GetOrientation(q);
-            Matrix r;
-            q.ToMatrix(r);
-            const Vector3 slot = BodyPosition(leader) + Vector3(r.m[0][0], r.m[0][1], r.m[0][2]) * WingRight +
-                                 Vector3(r.m[1][0], r.m[1][1], r.m[1][2]) * WingUp +
-                                 Vector3(r.m[2][0], r.m[2][1], r.m[2][2]) * WingBack;
+            const Matrix r = BodyRotation(leader);
+            const Vector3 slot = BodyPosition(leader) + Row(r, 0) * WingRight + Row(r, 1) * WingUp + Row(r, 2) * WingBack;
             const float s = Length(leader->GetTargetBody()->GetLinearVelocity());
             const float pace = std::clamp(Length(slot - f->position) / PaceDistance, 1.0f, MaxPace);
             m->pilot->SetOrder(slot, pace * s, AIPilot::ModeGoTo, nullptr);

@@ -111,6 +111,9 @@ private:
     std::vector<Fighter*>& OwnList() const;
     const std::vector<Fighter*>& EnemyList() const;
     void Drive(TeamMember* member, Fighter* leader);
+    // The nearest living enemy strictly within range of position and, when guarded is given,
+    // strictly within guardRange of it; on equal distances the earlier one.
+    Target* NearestEnemy(const Vector3& position, float range, const Vector3* guarded, float guardRange) const;
     // Steers away from what the sensor met and empties its list; false when that gives no way.
     bool Avoid(TeamMember* member);
 };

@@ -350,7 +350,7 @@ TEST_F(AIPilotFiring, ARocketGoesOnlyAfterASecondOfTheLockThePreyIsWarnedOf)
     // the second starts again when the box touches it once more.
     Frames(120);
     ASSERT_EQ(fighter->weaponCalls, 1);
-    fighter->seeker->timer = AIPilot::LockWarningShows + 0.1f;
+    fighter->seeker->timer = Fighter::LockWarningSeconds + 0.1f;
     Frames(60);
     EXPECT_EQ(fighter->weaponCalls, 1) << "launched from a lock the prey was not warned of";
     fighter->seeker->timer = 0.0f;
