@@ -448,6 +448,9 @@ void PhysicsWorld::StepOnce(float dt)
         return;
 
     stepping_ = dt;
+    ++stepsTaken_;
+    for (RigidBody* body : bodies)
+        body->BeginDrawnStep(stepsTaken_);
     MarkPairClasses();
     PrepareWays();
     BeginPass();
@@ -488,7 +491,18 @@ void PhysicsWorld::StepOnce(float dt)
     jointsThisStep_ = 0;
     for (size_t i = 0; i < stepListeners.size(); ++i)
         stepListeners[i]->OnStep(dt);
+    // After the listeners: what they set in the step (a flight model's velocity and turn) is the
+    // step's own doing.
+    for (RigidBody* body : bodies)
+        body->EndDrawnStep(stepsTaken_);
     stepping_ = 0.0f;
+}
+
+float PhysicsWorld::DrawnFraction() const
+{
+    if (!fixedStep_)
+        return 1.0f;
+    return std::clamp(carried_ * rate, 0.0f, 1.0f);
 }
 
 namespace {

@@ -99,6 +99,10 @@ public:
     // How long the step being taken lasts, for listeners whose effect is per step of contact
     // and must not grow with the number of steps; outside a step, the world's step (1 / rate).
     float StepSeconds() const { return stepping_ > 0.0f ? stepping_ : 1.0f / rate; }
+    // How far between the last two steps the bodies are drawn (RigidBody::GetDrawnPosition):
+    // with fixed steps the carried fraction of a step, from 0 (at the step before the last) to
+    // 1 (at the last); without, 1, the pose itself.
+    float DrawnFraction() const;
 
     // Listed objects take part in collision. Adding a listed object moves it to the end.
     void AddObject(CollisionObject* object);
@@ -243,6 +247,7 @@ private:
     bool fixedStep_ = false;                 // steps of exactly 1 / rate, the rest carried
     int maxFixedSteps_ = 0;                  // the most fixed steps one frame takes
     float carried_ = 0.0f;                   // frame time not yet stepped
+    uint64_t stepsTaken_ = 0;                // steps so far, for the bodies' drawn poses
     std::vector<std::pair<dGeomID, dGeomID>> leafPairs_;
     dGeomID leafSideA_ = nullptr;
     std::vector<Pending> pending_;

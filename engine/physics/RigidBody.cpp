@@ -163,6 +163,61 @@ void RigidBody::SetPosition(const Vector3& reference)
     PlaceBody(reference, massOffset);
 }
 
+void RigidBody::ResetDrawnPose()
+{
+    drawnStepped_ = false;
+    stepMotion_ = Vector3();
+    if (world_ && world_->stepping_ > 0.0f)
+        placedInStep_ = true;
+}
+
+void RigidBody::BeginDrawnStep(uint64_t step)
+{
+    if (!body)
+        return;
+    GetPosition(stepFrom_);
+    GetOrientation(stepFromTurn_);
+    stepBegun_ = step;
+    placedInStep_ = false;
+}
+
+void RigidBody::EndDrawnStep(uint64_t step)
+{
+    if (!body)
+        return;
+    Vector3 now;
+    GetPosition(now);
+    // A body made, or put in place, during the step is drawn where it stands.
+    if (stepBegun_ != step || placedInStep_) {
+        stepMotion_ = Vector3();
+        GetOrientation(stepFromTurn_);
+        placedInStep_ = false;
+    } else {
+        stepMotion_ = now - stepFrom_;
+    }
+    drawnStepped_ = true;
+}
+
+Vector3 RigidBody::GetDrawnPosition() const
+{
+    Vector3 p;
+    GetPosition(p);
+    if (!drawnStepped_ || !world_)
+        return p;
+    // The pose itself stands one step on from the one before; the drawing is `fraction` along.
+    return p - stepMotion_ * (1.0f - world_->DrawnFraction());
+}
+
+Quaternion RigidBody::GetDrawnOrientation() const
+{
+    Quaternion q;
+    GetOrientation(q);
+    if (!drawnStepped_ || !world_)
+        return q;
+    Quaternion out;
+    return stepFromTurn_.Slerp(out, q, world_->DrawnFraction());
+}
+
 Vector3& RigidBody::GetPosition(Vector3& out) const
 {
     if (!body)
@@ -201,6 +256,9 @@ void RigidBody::SetOrientation(const Quaternion& orientation)
     dQuaternion q;
     ode::ToOde(orientation, q);
     dBodySetQuaternion(body, q);
+    // Set outside a step, the orientation comes from the frame, not from the step: drawn as set.
+    if (world_->stepping_ <= 0.0f)
+        stepFromTurn_ = orientation;
 }
 
 Quaternion& RigidBody::GetOrientation(Quaternion& out) const

@@ -69,6 +69,18 @@ public:
 
     bool IsEnabled() const;
 
+    // Where the body is drawn: the world steps in fixed steps, a frame ends between two, and the
+    // body is drawn at the blend of its poses after the last two steps by the fraction of a step
+    // the world carries (PhysicsWorld::DrawnFraction), so that its motion on screen is even at any
+    // frame rate. Only drawing, and what follows the drawing (the camera, the HUD), reads it; the
+    // simulation reads the pose itself. A move outside a step (a per-frame correction) carries the
+    // drawn pose along with it; an orientation set outside a step is drawn as set.
+    Vector3 GetDrawnPosition() const;
+    Quaternion GetDrawnOrientation() const;
+    // The body was put where it is at once (a respawn, a placement, a correction from the
+    // network): drawn there from now on, not swept there from where it was.
+    void ResetDrawnPose();
+
     Vector3 massOffset;
     CollisionObject* collisionObject = nullptr; // owned
     dBodyID body = nullptr;
@@ -80,8 +92,17 @@ private:
     void DetachFromWorld();
     bool ApplyMass(const dMass& mass);
     void PlaceBody(const Vector3& reference, const Vector3& offset);
+    // The world's step begins and ends: the pose before it, and what the step moved the body.
+    void BeginDrawnStep(uint64_t step);
+    void EndDrawnStep(uint64_t step);
 
     PhysicsWorld* world_ = nullptr;
+    Vector3 stepFrom_;         // the reference point's place when the last step began
+    Vector3 stepMotion_;       // how far the last step moved it
+    Quaternion stepFromTurn_;  // the orientation when the last step began
+    uint64_t stepBegun_ = 0;   // the world's step that BeginDrawnStep saw, 0 for none
+    bool drawnStepped_ = false; // a step has been recorded since the body was last put in place
+    bool placedInStep_ = false; // put in place during the step being taken
 };
 
 // The body of rockets, SAM rockets and bombs. The weapons read and set the four fields.

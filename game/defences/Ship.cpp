@@ -199,6 +199,7 @@ void Ship::PlaceOnCourse(Vector3 from, Vector3 to)
     }
     target->body.SetPosition(from);
     target->body.SetOrientation(heading);
+    target->body.ResetDrawnPose();
     position = from;
     position.changed = 1;
     orientation = heading;
@@ -395,10 +396,11 @@ void Ship::Render(WorldBase*, Camera*)
     Matrix turn;
     turn.SetRotationY(Pi);
     Matrix rotation;
-    BodyOrientation(target->body).ToMatrix(rotation);
+    // Drawn between the last two physics steps.
+    target->body.GetDrawnOrientation().ToMatrix(rotation);
     Matrix world;
     turn.Multiply(world, rotation);
-    const Vector3 p = BodyPosition(target->body);
+    const Vector3 p = target->body.GetDrawnPosition();
     world.m[3][0] = p.x;
     world.m[3][1] = p.y;
     world.m[3][2] = p.z;

@@ -3,9 +3,18 @@
 // three times over in frames of 1/10, 1/20 and 1/40 s (a slow machine, the software rasteriser on
 // one thread, a quick one). Each time the aircraft holds about its height and is still flying at
 // the end, and the three paths, sampled every tenth of a second of play, lie together.
+//
+// And the flight is drawn evenly: at 100 and at 45 frames a second (neither a whole number of the
+// world's steps of 1/60 s of game time a frame) the aircraft as drawn, and the eye the picture is
+// drawn from, move every frame by the game time that frame covers, never standing still for a
+// frame nor leaping two steps.
 #include "game/e2e/PilotRig.h"
 
+#include "game/player/PlayerCamera.h"
+
+#include "engine/base/Engine.h"
 #include "engine/core/Quaternion.h"
+#include "engine/physics/RigidBody.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +73,84 @@ protected:
         Tap(Key::Escape);
         return samples;
     }
+
+    // The eye of the picture, from the view matrix the frame was drawn with (row vectors:
+    // view = rotation, then the translation -eye * rotation).
+    static Vector3 Eye(const Matrix& view) {
+        const Vector3 t(view.m[3][0], view.m[3][1], view.m[3][2]);
+        return Vector3(-(t.x * view.m[0][0] + t.y * view.m[0][1] + t.z * view.m[0][2]),
+                       -(t.x * view.m[1][0] + t.y * view.m[1][1] + t.z * view.m[1][2]),
+                       -(t.x * view.m[2][0] + t.y * view.m[2][1] + t.z * view.m[2][2]));
+    }
+
+    // Hands off for `seconds` of play in frames of 1 / fps s; for every frame after the first
+    // second, how far the aircraft as drawn and the eye moved over how far the aircraft flies in
+    // the game time the frame covered (1: even motion).
+    struct Motion {
+        std::vector<float> drawn;
+        std::vector<float> eye;
+    };
+    Motion DrawnMotion(int fps, double seconds) {
+        Motion m;
+        IntoPlay(VillageStrike, nullptr);
+        if (::testing::Test::HasFatalFailure()) return m;
+        step_ = 1.0f / static_cast<float>(fps);
+        player::PlayerCamera* camera = dynamic_cast<player::Player&>(*app_->profile).camera.get();
+        if (camera == nullptr) {
+            ADD_FAILURE() << "no player camera";
+            return m;
+        }
+        const int settle = fps;
+        const int frames = static_cast<int>(seconds * fps + 0.5);
+        Vector3 lastDrawn, lastEye;
+        for (int i = 0; i <= frames; ++i) {
+            Frame();
+            units::Fighter* own = Own();
+            if (!InPlay() || !Alive(own)) {
+                ADD_FAILURE() << "1/" << fps << " s frames: the flight ended";
+                return m;
+            }
+            RigidBody* body = own->GetTargetBody();
+            const Vector3 drawn = body->GetDrawnPosition();
+            const Vector3 eye = Eye(camera->view);
+            if (i > settle) {
+                const Vector3 v = body->GetLinearVelocity();
+                const float flown = std::sqrt(v.Dot(v)) * Engine::Instance()->frameTime;
+                const Vector3 d = drawn - lastDrawn, e = eye - lastEye;
+                m.drawn.push_back(std::sqrt(d.Dot(d)) / flown);
+                m.eye.push_back(std::sqrt(e.Dot(e)) / flown);
+            }
+            lastDrawn = drawn;
+            lastEye = eye;
+        }
+        Tap(Key::Escape);
+        return m;
+    }
 };
+
+TEST_F(FrameRateFlight, FlightIsDrawnMovingByEachFramesGameTime) {
+    for (const int fps : {100, 45}) {
+        const Motion m = DrawnMotion(fps, 4.0);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(m.drawn.empty());
+        for (const auto& [name, ratios] : {std::pair{"aircraft as drawn", &m.drawn}, std::pair{"eye", &m.eye}}) {
+            const auto [low, high] = std::minmax_element(ratios->begin(), ratios->end());
+            int still = 0, doubled = 0;
+            for (const float r : *ratios) {
+                still += r < 0.5f;
+                doubled += r > 1.5f;
+            }
+            std::printf("1/%d s frames, %s: each frame's motion %.3f to %.3f of the frame's flight; "
+                        "%d of %zu frames still, %d doubled\n",
+                        fps, name, static_cast<double>(*low), static_cast<double>(*high), still, ratios->size(),
+                        doubled);
+            // A frame without a step drew no motion (0), a frame of two steps where one was due
+            // twice as much; even motion keeps within the aircraft's change of speed and turn.
+            EXPECT_GT(*low, 0.9f) << "1/" << fps << " s frames, " << name;
+            EXPECT_LT(*high, 1.1f) << "1/" << fps << " s frames, " << name;
+        }
+    }
+}
 
 TEST_F(FrameRateFlight, HandsOffVillageStrikeFliesOnePathAtEveryFrameRate) {
     const int rates[] = {10, 20, 40};

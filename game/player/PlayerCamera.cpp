@@ -23,21 +23,15 @@ namespace zk::player {
 
 namespace {
 
-float Clamp01(float k) { return std::clamp(k, 0.0f, 1.0f); }
+// The share of the way to its aim that a blend at `rate` a second covers in `seconds` of game
+// time: two frames of half the time cover what one frame of the whole does, so the camera moves
+// alike at any frame rate.
+float Towards(float rate, float seconds) { return seconds > 0.0f ? 1.0f - std::exp(-rate * seconds) : 0.0f; }
 
-Vector3 BodyPosition(units::Fighter* f)
-{
-    Vector3 p;
-    f->GetTargetBody()->GetPosition(p);
-    return p;
-}
+// The camera follows the aircraft as it is drawn, between the physics steps.
+Vector3 BodyPosition(units::Fighter* f) { return f->GetTargetBody()->GetDrawnPosition(); }
 
-Quaternion BodyOrientation(units::Fighter* f)
-{
-    Quaternion q;
-    f->GetTargetBody()->GetOrientation(q);
-    return q;
-}
+Quaternion BodyOrientation(units::Fighter* f) { return f->GetTargetBody()->GetDrawnOrientation(); }
 
 bool Held(InputFacility* input, int key) { return input != nullptr && input->KeyDown(key); }
 
@@ -73,9 +67,8 @@ void PlayerCamera::MarkChanged()
 
 void PlayerCamera::SlerpTo(const Quaternion& target, float rate, float dt)
 {
-    // Below about 18 fps at play's time scalar the step passes 1 and the slerp would overshoot.
     Quaternion out;
-    orientation.Slerp(out, target, Clamp01(rate * dt));
+    orientation.Slerp(out, target, Towards(rate, dt));
     orientation = out;
     orientation.changed = 1;
 }
@@ -101,10 +94,8 @@ void PlayerCamera::Update(float dt, bool controllerEnabled)
     SetBackgroundColour(backgroundColour);
 
     if (fighter != nullptr) {
-        const Vector3 p = fighter->position;
-        const Quaternion q = fighter->orientation;
-        Matrix r;
-        q.ToMatrix(r);
+        const Vector3 p = BodyPosition(fighter);
+        const Quaternion q = BodyOrientation(fighter);
         const float e0 = fighter->cameraExtents[0];
         const float e1 = fighter->cameraExtents[1];
         switch (GetMode()) {
@@ -223,17 +214,17 @@ void PlayerCamera::ChaseView(float d, float t)
     } else if (fighter->shownPitchDown) {
         lift = std::max(lift - 30.0f * t, -40.0f);
     } else if (fighter->shownRollInput) {
-        lift += (-25.0f - lift) * Clamp01(4.0f * t);
+        lift += (-25.0f - lift) * Towards(4.0f, t);
     } else {
         if (lift > 0.0f)
             lift = std::max(lift - 15.0f * t, 0.0f);
         if (lift < 0.0f)
-            lift -= lift * Clamp01(4.0f * t);
+            lift -= lift * Towards(4.0f, t);
         float& z = chaseOffset[2];
         z = z > 0.0f ? std::max(z - 20.0f * t, 0.0f) : std::min(z + 20.0f * t, 0.0f);
     }
-    const Quaternion q = fighter->orientation;
-    position = fighter->position + Rotate(q, Vector3(chaseOffset[0], lift + 25.0f, d + chaseOffset[2]));
+    const Quaternion q = BodyOrientation(fighter);
+    position = BodyPosition(fighter) + Rotate(q, Vector3(chaseOffset[0], lift + 25.0f, d + chaseOffset[2]));
     position.changed = 1;
     Quaternion target = q;
     target.Conjugate();
@@ -265,8 +256,8 @@ void PlayerCamera::OrbitView(float t, bool controllerEnabled)
         if (Held(input, Key::Numpad3))
             in[2] = 10000.0f * t;
     }
-    const float k = Clamp01(25.0f * t);
-    const float kz = Clamp01(5.0f * t);
+    const float k = Towards(25.0f, t);
+    const float kz = Towards(5.0f, t);
     orbitVelocity[0] += (in[0] - orbitVelocity[0]) * k;
     orbitVelocity[1] += (in[1] - orbitVelocity[1]) * k;
     orbitVelocity[2] += (in[2] - orbitVelocity[2]) * kz;
@@ -274,7 +265,7 @@ void PlayerCamera::OrbitView(float t, bool controllerEnabled)
     orbitAngle += orbitVelocity[0] / 150.0f;
     orbitHeight = std::clamp(orbitHeight + orbitVelocity[1] * 2.0f / 3.0f, -MaxOrbitHeight, MaxOrbitHeight);
 
-    const Vector3 p = fighter->position;
+    const Vector3 p = BodyPosition(fighter);
     const float c = std::cos(orbitAngle), s = std::sin(orbitAngle);
     const Vector3 local(0.0f, orbitHeight + 20.0f, 75.0f);
     // About the vertical axis, row-vector form.
@@ -300,7 +291,7 @@ void PlayerCamera::OrbitView(float t, bool controllerEnabled)
     PhysicsWorld* physics = world != nullptr ? world->physicsWorld : nullptr;
     const bool hit = physics != nullptr && physics->Collide(ray.get(), &world->groundCollision);
     if (!hit) {
-        easedDistance += (l - easedDistance) * Clamp01(25.0f * t);
+        easedDistance += (l - easedDistance) * Towards(25.0f, t);
         position = rayOrigin + rayDirection * easedDistance;
         position.changed = 1;
     }

@@ -334,6 +334,7 @@ void Fighter::Respawn()
     RigidBody& body = target->body;
     body.SetPosition(start);
     body.SetOrientation(Quaternion());
+    body.ResetDrawnPose();
     thrust = (maxSpeed - 100.0f) * 0.1f * 4.0f;
     localVelocity = Vector3(0, 0, -thrust);
     turnRates = Vector3(0, 0, 0);
@@ -357,6 +358,7 @@ void Fighter::SetPose(const Vector3& p, const Quaternion& q)
 {
     target->body.SetPosition(p);
     target->body.SetOrientation(q);
+    target->body.ResetDrawnPose();
 }
 
 void Fighter::SetPosition(const Vector3& p)
@@ -365,6 +367,7 @@ void Fighter::SetPosition(const Vector3& p)
     position.changed = 1;
     target->body.SetPosition(p);
     target->body.SetLinearVelocity(Vector3(0, 0, 0));
+    target->body.ResetDrawnPose();
 }
 
 void Fighter::SetAltitudeBand(float floor, float top)
@@ -458,9 +461,7 @@ int Fighter::QueryVisibility(WorldBase*, Camera* camera)
         return 0;
     if (camera == nullptr)
         return 0;
-    Vector3 p;
-    target->body.GetPosition(p);
-    const Vector3 centre = p + boundingSphereCentre;
+    const Vector3 centre = target->body.GetDrawnPosition() + boundingSphereCentre;
     const float r = boundingSphereRadius;
     for (const Plane& plane : camera->frustum)
         if (plane.normal.Dot(centre) - plane.d < -r)
@@ -581,8 +582,10 @@ void Fighter::OnTouch(CollisionObject*, CollisionObject* other)
             if (SmokeTrail* smoke = Globals().smokeTrail.get())
                 smoke->AddSource(p.x, p.y, p.z, 20.0f);
         // Another's wreck is not shown; the player's own stays where it hit.
-        if (!IsLocalPlayer())
+        if (!IsLocalPlayer()) {
             target->body.SetPosition(Vector3(0.0f, -10000.0f, 0.0f));
+            target->body.ResetDrawnPose();
+        }
         return;
     }
     // Only live units: a projectile's body is none. A map box reaches its hit points through

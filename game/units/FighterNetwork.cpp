@@ -472,6 +472,8 @@ void Fighter::Deserialize(const uint8_t* data, uint32_t size)
     body.SetOrientation(q);
     body.SetLinearVelocity(Vector3(f[7], f[8], f[9]));
     body.SetAngularVelocity(Vector3(f[10], f[11], f[12]));
+    // A correction from the network is drawn where it puts the aircraft, not swept there.
+    body.ResetDrawnPose();
     throttle = f[13];
     target->SetHealth(f[14], nullptr, true);
 }

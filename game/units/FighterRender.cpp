@@ -101,10 +101,9 @@ const Vector3 F14Pivot(17.548f, 2.216f, 0.532f);
 
 Matrix Fighter::WorldMatrix() const
 {
-    Vector3 p;
-    Quaternion q;
-    target->body.GetPosition(p);
-    target->body.GetOrientation(q);
+    // Drawn between the last two physics steps, not at the last one.
+    const Vector3 p = target->body.GetDrawnPosition();
+    const Quaternion q = target->body.GetDrawnOrientation();
     Matrix r;
     q.ToMatrix(r);
     return Then(Then(RotationZ(0.5f * yawTilt), r), Translation(p));
@@ -159,10 +158,8 @@ void Fighter::Render(WorldBase*, Camera*)
 
 void Fighter::RenderAircraft()
 {
-    Vector3 p;
-    target->body.GetPosition(p);
-    Quaternion q;
-    target->body.GetOrientation(q);
+    const Vector3 p = target->body.GetDrawnPosition();
+    const Quaternion q = target->body.GetDrawnOrientation();
     Matrix rotation;
     q.ToMatrix(rotation);
     const Vector3 nose(-rotation.m[2][0], -rotation.m[2][1], -rotation.m[2][2]);

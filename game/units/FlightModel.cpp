@@ -552,6 +552,8 @@ void Fighter::UpdateLanding(Camera*, float dt)
                 SetPlayerViewMode(savedCameraMode);
         }
     }
+    // The autopilot puts the frozen aircraft where it is each frame: drawn there.
+    body.ResetDrawnPose();
 }
 
 int Fighter::TryStartLanding(int32_t cameraMode)

@@ -202,6 +202,8 @@ void BombManager::Launch(BombLauncher* launcher, CollisionObject* target, int32_
         sphere->filter.push_back(launcher->owner);
     body->SetPosition(position + offset);
     body->SetOrientation(orientation);
+    // A pooled body is drawn from its release, not swept there from where it last was.
+    body->ResetDrawnPose();
     body->GetPosition(b->previousPosition);
     b->launchVelocity = ownerVelocity;
     body->SetLinearVelocity(ownerVelocity);
@@ -323,10 +325,9 @@ void BombManager::Render()
 {
     TransformStack* stack = Stack();
     for (Bomb* b : activeBombs) {
-        Vector3 p;
-        Quaternion q;
-        b->body->GetPosition(p);
-        b->body->GetOrientation(q);
+        // Drawn between the last two physics steps.
+        const Vector3 p = b->body->GetDrawnPosition();
+        const Quaternion q = b->body->GetDrawnOrientation();
         if (stack != nullptr && bombMesh != nullptr) {
             Matrix m;
             q.ToMatrix(m);

@@ -294,6 +294,8 @@ void RocketFlights::Launch(RocketLauncher* launcher, CollisionObject* target, Ta
     body.SetPosition(start);
     r.previousPosition = start;
     body.SetOrientation(orientation);
+    // A pooled body is drawn from its launch, not swept there from where it last was.
+    body.ResetDrawnPose();
 
     r.launchVelocity = Turned(orientation, Vector3(0.0f, 0.0f, -LaunchSpeed));
     body.SetLinearVelocity(r.launchVelocity);
@@ -368,6 +370,7 @@ void RocketFlights::StartBlast(const Vector3& at, float time)
     SetBlastRadius(b, 1.0f);
     RigidBody& body = *b.body;
     body.SetPosition(at);
+    body.ResetDrawnPose();
     body.SetLinearVelocity(Vector3(0, 0, 0));
     body.SetAngularVelocity(Vector3(0, 0, 0));
     body.Enable();
@@ -505,10 +508,9 @@ void RocketFlights::RenderFlights()
         r.previousPosition = r.position;
         if (mesh == nullptr || stack == nullptr)
             continue;
-        Vector3 p;
-        Quaternion q;
-        r.body->GetPosition(p);
-        r.body->GetOrientation(q);
+        // Drawn between the last two physics steps.
+        const Vector3 p = r.body->GetDrawnPosition();
+        const Quaternion q = r.body->GetDrawnOrientation();
         Matrix world;
         q.ToMatrix(world);
         world.SetTranslation(p.x, p.y, p.z);

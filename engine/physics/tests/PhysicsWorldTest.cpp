@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace zk {
 namespace {
@@ -126,6 +127,114 @@ TEST_F(PhysicsWorldTest, FixedStepsCarryTheRemainderAndAFrameTakesAtMostTheCap)
     w.SetFixedStep(s, 4);
     w.SetStepSize(0.01f);
     EXPECT_FALSE(w.HasFixedStep());
+}
+
+// A body at a steady speed is drawn where it stood one step before the time given so far: each
+// frame moves it by the time the frame holds, however many steps (none, one or two) it takes.
+TEST_F(PhysicsWorldTest, DrawnPoseMovesByEachFramesTime)
+{
+    const float s = 1.0f / 60.0f;
+    const float speed = 600.0f;
+    struct Case {
+        const char* name;
+        std::vector<float> frames;
+    };
+    // Flight's 1.45 game seconds a second at 100 and 45 frames a second, and a jittery run.
+    const Case cases[] = {
+        {"1/100 s frames", std::vector<float>(40, 1.45f / 100.0f)},
+        {"1/45 s frames", std::vector<float>(40, 1.45f / 45.0f)},
+        {"jitter", {0.013f, 0.031f, 0.004f, 0.017f, 0.029f, 0.0f, 0.008f, 0.046f, 0.011f, 0.02f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld w;
+        w.SetGravity(Vector3(0, 0, 0));
+        w.SetFixedStep(s, 8);
+        auto body = SphereBody(1, Vector3(0, 0, 0));
+        body->SetLinearVelocity(Vector3(speed, 0, 0));
+        // Turning about y at a steady rate as well.
+        body->SetAngularVelocity(Vector3(0, 1.5f, 0));
+        float given = 0.0f;
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            w.Step(c.frames[i]);
+            given += c.frames[i];
+            if (given < s)
+                continue; // nothing stepped yet: drawn where it stands
+            const Vector3 drawn = body->GetDrawnPosition();
+            EXPECT_NEAR(drawn.x, speed * (given - s), 0.02f) << "frame " << i;
+            const Quaternion q = body->GetDrawnOrientation();
+            const float angle = 2.0f * std::atan2(std::fabs(q.y), std::fabs(q.w));
+            EXPECT_NEAR(angle, 1.5f * (given - s), 1e-3f) << "frame " << i;
+            Vector3 now;
+            body->GetPosition(now);
+            EXPECT_LE(drawn.x, now.x) << "drawn between the last two steps, never beyond";
+        }
+    }
+
+    // Without fixed steps there is nothing between: drawn at the pose itself.
+    PhysicsWorld w;
+    w.SetGravity(Vector3(0, 0, 0));
+    auto body = SphereBody(1, Vector3(0, 0, 0));
+    body->SetLinearVelocity(Vector3(speed, 0, 0));
+    w.Step(0.013f);
+    Vector3 now;
+    body->GetPosition(now);
+    EXPECT_FLOAT_EQ(body->GetDrawnPosition().x, now.x);
+}
+
+// A body put somewhere at once is drawn there at once, whether put between frames or by a listener
+// during a step; a correction between steps without that carries the drawing along with it.
+TEST_F(PhysicsWorldTest, BodyPutInPlaceIsDrawnThereAtOnce)
+{
+    const float s = 1.0f / 60.0f;
+    struct Placer : StepListener {
+        void OnStep(float) override
+        {
+            if (!armed)
+                return;
+            armed = false;
+            body->SetPosition(Vector3(0, 5000, 0));
+            body->ResetDrawnPose();
+        }
+        RigidBody* body = nullptr;
+        bool armed = false;
+    };
+    PhysicsWorld w;
+    w.SetGravity(Vector3(0, 0, 0));
+    w.SetFixedStep(s, 8);
+    auto body = SphereBody(1, Vector3(0, 0, 0));
+    body->SetLinearVelocity(Vector3(600, 0, 0));
+    Placer placer;
+    placer.body = body.get();
+    w.stepListeners.push_back(&placer);
+    w.Step(2.5f * s); // two steps, half a step carried: drawn 5 back of 20
+
+    // A correction between frames: the drawn body moves with it, still half a step behind.
+    Vector3 now;
+    body->GetPosition(now);
+    EXPECT_NEAR(body->GetDrawnPosition().x, now.x - 5.0f, 1e-3f);
+    body->SetPosition(now + Vector3(0, 0, 30));
+    EXPECT_NEAR(body->GetDrawnPosition().x, now.x - 5.0f, 1e-3f);
+    EXPECT_NEAR(body->GetDrawnPosition().z, 30.0f, 1e-3f);
+
+    // Respawned between frames: drawn at the new place, turned as set.
+    const Quaternion turned(Vector3(0, 1, 0), 1.0f);
+    body->SetPosition(Vector3(-9000, 0, 0));
+    body->SetOrientation(turned);
+    body->ResetDrawnPose();
+    EXPECT_NEAR(body->GetDrawnPosition().x, -9000.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(body->GetDrawnOrientation().y), std::fabs(turned.y), 1e-5f);
+    // Its next step is motion again: a quarter of a step carried, drawn a quarter along it.
+    w.Step(0.75f * s); // 1.25 carried: one step, a quarter left
+    EXPECT_NEAR(body->GetDrawnPosition().x, -9000.0f + 600.0f * 0.25f * s, 1e-2f);
+
+    // Put in place by a listener during a step: drawn there too, not swept from before.
+    placer.armed = true;
+    w.Step(s);
+    body->GetPosition(now);
+    EXPECT_NEAR(now.y, 5000.0f, 1e-3f);
+    EXPECT_NEAR(body->GetDrawnPosition().y, 5000.0f, 1e-3f);
+    EXPECT_NEAR(body->GetDrawnPosition().x, now.x, 1e-3f);
 }
 
 TEST_F(PhysicsWorldTest, StepsOfZeroOrLessAreSkippedAndStepSizeZeroIsIgnored)
