@@ -306,8 +306,7 @@ void Radar(SpriteRenderer& s, Player& p, units::Fighter& f, const Vector3& at, f
         for (Ship* ship : p.world->ships) {
             if (ship == nullptr || !(Health(Target::FromBody(ship->GetTargetBody())) > 0.0f))
                 continue;
-            Vector3 sp;
-            ship->GetTargetBody()->GetPosition(sp);
+            const Vector3 sp = ship->GetTargetBody()->GetDrawnPosition();
             Blip(s, p, p.radarBlips[ship->GetSide() == 0 ? BlipGreenShip : BlipRedShip], cx, cy, (at.x - sp.x) / scale,
                  (at.z - sp.z) / scale);
         }
@@ -320,8 +319,7 @@ void Radar(SpriteRenderer& s, Player& p, units::Fighter& f, const Vector3& at, f
             for (units::Fighter* other : manager->sides.side[static_cast<size_t>(side)]) {
                 if (other == nullptr || other == &f || !(Health(other->target.get()) > 0.0f))
                     continue;
-                Vector3 op;
-                other->GetTargetBody()->GetPosition(op);
+                const Vector3 op = other->GetTargetBody()->GetDrawnPosition();
                 Blip(s, p, side == 0 ? friendly : p.radarBlips[BlipRed], cx, cy, (at.x - op.x) / scale,
                      (at.z - op.z) / scale);
             }
@@ -330,8 +328,7 @@ void Radar(SpriteRenderer& s, Player& p, units::Fighter& f, const Vector3& at, f
 
     // The heading: the nose's direction over the ground (the body's z axis points aft). With
     // the nose straight up or down it has none: no arrow this frame.
-    Quaternion q;
-    f.GetTargetBody()->GetOrientation(q);
+    const Quaternion q = f.GetTargetBody()->GetDrawnOrientation();
     const Vector3 aft = Rotate(q, Vector3(0.0f, 0.0f, 1.0f));
     const float len = std::sqrt(aft.x * aft.x + aft.z * aft.z);
     if (!(len > 1e-6f))
@@ -426,10 +423,9 @@ void DrawCockpitHud(Player& player)
         return;
     }
 
-    Vector3 at;
-    fighter->GetTargetBody()->GetPosition(at);
-    Quaternion q;
-    fighter->GetTargetBody()->GetOrientation(q);
+    // The figures follow the aircraft as it is drawn, between the physics steps, as the camera does.
+    const Vector3 at = fighter->GetTargetBody()->GetDrawnPosition();
+    const Quaternion q = fighter->GetTargetBody()->GetDrawnOrientation();
 
     const int32_t kind = units::CurrentMapKind();
     if (kind == MapLand)

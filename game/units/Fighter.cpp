@@ -556,8 +556,8 @@ void Fighter::DropFlare()
     flareTimer = 2.0f;
     if (AudioFacility* audio = Audio())
         audio->PlaySound(SharedString("Flare.WAV"), EffectsVolume());
-    Vector3 p;
-    target->body.GetPosition(p);
+    // Only seen, never met: let go where the aircraft is drawn.
+    const Vector3 p = target->body.GetDrawnPosition();
     if (FlareEmitter* flares = Globals().flareEmitter.get())
         if (Particle* flare = flares->Acquire(1))
             flare->position = p;

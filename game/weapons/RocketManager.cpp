@@ -491,10 +491,12 @@ void RocketFlights::RenderFlights()
         Rocket& r = *rocket;
         if (settings_.holdsLaunchVelocity && r.target == nullptr)
             r.body->SetLinearVelocity(r.launchVelocity);
-        const Vector3 d = r.previousPosition - r.position;
+        // The trail runs behind the rocket as drawn, between the physics steps, not ahead of it.
+        const Vector3 drawn = r.body->GetDrawnPosition();
+        const Vector3 d = r.previousPosition - drawn;
         const int n = int(std::sqrt(d.Dot(d)) / TrailStep);
         for (int i = 1; i <= n; ++i) {
-            const Vector3 at = r.position + d * (float(i) / float(n));
+            const Vector3 at = drawn + d * (float(i) / float(n));
             if (g.smokeEmitter)
                 if (Particle* p = g.smokeEmitter->Acquire(1)) {
                     p->position = at;
@@ -505,11 +507,10 @@ void RocketFlights::RenderFlights()
                 if (Particle* p = g.fireEmitter->Acquire(1))
                     p->position = at;
         }
-        r.previousPosition = r.position;
+        r.previousPosition = drawn;
         if (mesh == nullptr || stack == nullptr)
             continue;
-        // Drawn between the last two physics steps.
-        const Vector3 p = r.body->GetDrawnPosition();
+        const Vector3& p = drawn;
         const Quaternion q = r.body->GetDrawnOrientation();
         Matrix world;
         q.ToMatrix(world);

@@ -72,7 +72,7 @@ struct Rocket {
     Target* targetUnit = nullptr;       // the unit of the target, when launched at one
     RocketLauncher* launcher = nullptr;
     float life = 0.0f;
-    Vector3 previousPosition;
+    Vector3 previousPosition; // where it was drawn last frame, the trail's far end
     Vector3 launchVelocity;
     bool active = false;
     int32_t kind = 0;

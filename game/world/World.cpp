@@ -396,11 +396,10 @@ void World::Render(Camera* camera)
 
     Fighter* player = PlayerFighter();
     if (crosshairEnabled && crosshairView && g.crosshair && player != nullptr) {
+        // Aimed from the aircraft as drawn, where the camera follows it.
         RigidBody* body = player->GetTargetBody();
-        Vector3 p;
-        Quaternion q;
-        body->GetPosition(p);
-        body->GetOrientation(q);
+        const Vector3 p = body->GetDrawnPosition();
+        const Quaternion q = body->GetDrawnOrientation();
         // The aim mark is drawn without fog or clip planes.
         if (facility != nullptr)
             facility->PushCamera(nullptr);

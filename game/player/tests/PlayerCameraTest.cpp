@@ -56,7 +56,8 @@ TEST_F(CameraTest, FlyByIsPlacedOnEachPress)
         Key(Key::F10, false);
         p.camera->Update(Frame60, false);
         EXPECT_EQ(PlayerCamera::Frozen, p.camera->GetMode());
-        const Vector3 expected = fighter->position + Vector3(0.0f, 50.0f, -4000.0f);
+        // The camera follows the aircraft as drawn: put in place, it is drawn there at once.
+        const Vector3 expected = at + Vector3(0.0f, 50.0f, -4000.0f);
         EXPECT_NEAR(0.0f, Length(p.camera->position - expected), 0.01f) << press;
         // Frozen: the fighter flies on, the camera stays.
         fighter->SetPose(at + Vector3(0.0f, 0.0f, -300.0f), Quaternion());
@@ -109,7 +110,7 @@ TEST_F(CameraTest, OrbitKeepsAboveTheSeaOnTheSeaMap)
 }
 
 // A flat ground at height 0: an orbit camera below it is pulled in front of it, then glides back
-// out at 25 dt per frame once the ground no longer blocks.
+// out at a rate of 25 a second of game time once the ground no longer blocks.
 TEST_F(CameraTest, GroundHitPullsTheOrbitInThenGlidesBack)
 {
     world->groundCollision.Vertices() = {Vector3(-50000, 0, -50000), Vector3(50000, 0, -50000), Vector3(-50000, 0, 50000),
@@ -126,17 +127,17 @@ TEST_F(CameraTest, GroundHitPullsTheOrbitInThenGlidesBack)
     EXPECT_GT(cam.position.y, 0.0f) << "in front of the ground";
     EXPECT_LT(cam.easedDistance, 1000.0f);
 
-    // The ground no longer blocks: one frame of the glide is eased + (L - eased) x 25 dt, L the
-    // distance from the ray's origin to the wanted spot.
+    // The ground no longer blocks: one frame of the glide is eased + (L - eased) x (1 - e^(-25 dt)),
+    // L the distance from the ray's origin to the wanted spot.
     cam.orbitHeight = 300.0f;
     const float dt = 0.01f;
     const float eased = cam.easedDistance;
     cam.Update(dt, false);
     const float c = std::cos(cam.orbitAngle), s = std::sin(cam.orbitAngle);
     const Vector3 o(-75.0f * s, cam.orbitHeight + 20.0f, 75.0f * c);
-    const Vector3 wanted = fighter->position + o * (cam.orbitDistance / Length(o));
+    const Vector3 wanted = fighter->GetTargetBody()->GetDrawnPosition() + o * (cam.orbitDistance / Length(o));
     const float l = Length(wanted - cam.rayOrigin);
-    EXPECT_NEAR(eased + (l - eased) * 25.0f * dt, cam.easedDistance, 0.05f);
+    EXPECT_NEAR(eased + (l - eased) * (1.0f - std::exp(-25.0f * dt)), cam.easedDistance, 0.05f);
     EXPECT_NEAR(cam.easedDistance, Length(cam.position - cam.rayOrigin), 0.05f);
     for (int i = 0; i < 200; ++i)
         cam.Update(dt, false);
@@ -161,7 +162,8 @@ TEST_F(CameraTest, RayAlongTheHitPlaneKeepsThePosition)
 }
 
 // A frame of 1.45 s (one second at play's time scalar) in every view: nothing diverges, and the
-// smoothed views land on their targets instead of overshooting.
+// smoothed views close on their targets as a second of game time at their rate does (the nose
+// view's 5.5, the chase's 3.5 a second), never overshooting.
 TEST_F(CameraTest, SlowFramesStayFinite)
 {
     Player& p = StartMission();
@@ -171,14 +173,17 @@ TEST_F(CameraTest, SlowFramesStayFinite)
     fighter->SetPose(Vector3(0.0f, 3000.0f, 0.0f), pitched);
     for (uint32_t mode : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 16u}) {
         p.camera->SetMode(mode);
-        p.camera->orientation = Quaternion(0.5f, 0.5f, 0.5f, 0.5f);
+        const Quaternion start(0.5f, 0.5f, 0.5f, 0.5f);
+        p.camera->orientation = start;
         p.camera->Update(1.45f, false);
         EXPECT_TRUE(Finite(p.camera->position)) << mode;
         EXPECT_TRUE(Finite(p.camera->orientation)) << mode;
         if (mode == PlayerCamera::Nose || mode == PlayerCamera::ChaseNear) {
-            Quaternion target = fighter->orientation;
+            Quaternion target = pitched;
             target.Conjugate();
-            EXPECT_NEAR(0.0f, Angle(target, p.camera->orientation), 1e-3f) << mode;
+            const float rate = mode == PlayerCamera::Nose ? 5.5f : 3.5f;
+            const float left = Angle(target, p.camera->orientation);
+            EXPECT_NEAR(left, Angle(target, start) * std::exp(-rate * 1.45f), 1e-3f) << mode;
         }
     }
 }
@@ -198,7 +203,7 @@ TEST_F(CameraTest, ViewsFromAboveAndBelowKeepTheirHeadingWithTheNoseVertical)
     p.camera->SetMode(PlayerCamera::Below);
     p.camera->Update(Frame60, false);
     EXPECT_TRUE(Finite(p.camera->orientation));
-    EXPECT_FLOAT_EQ(fighter->position.y - 4.0f * fighter->cameraExtents[0], p.camera->position.y);
+    EXPECT_FLOAT_EQ(3000.0f - 4.0f * fighter->cameraExtents[0], p.camera->position.y);
 }
 
 TEST_F(CameraTest, ListenerFollowsTheCamera)

@@ -7,11 +7,13 @@
 #include "engine/base/RenderFacility.h"
 #include "engine/core/MathUtil.h"
 #include "engine/physics/CollisionObject.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/TransformStack.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace zk::units {
@@ -185,6 +187,28 @@ TEST_F(FighterTest, RespawnWithoutAMissionEndsALandingAtTheLandOrigin)
     EXPECT_EQ(f->fuel, 2000.0f);
     EXPECT_EQ(f->deathPending, 1);
     EXPECT_EQ(f->target->health, 5000.0f);
+}
+
+// In flight the aircraft is drawn between its last two steps; respawned it is drawn at its new
+// place at once, and from there it flies on, never swept across the map from where it died.
+TEST_F(FighterTest, ARespawnedFighterIsDrawnAtItsNewPlaceAtOnce)
+{
+    SetUpFlightPhysics(*world->physicsWorld);
+    Fighter* f = FlyPlayer(Vector3(20000, 3000, 20000));
+    RigidBody* body = f->GetTargetBody();
+    // Frames that leave part of a step carried: drawn short of where the aircraft stands.
+    for (int i = 0; i < 30; ++i)
+        Frame(1.45f / 100.0f);
+    ASSERT_GT(world->physicsWorld->CarriedTime(), 0.0f);
+    EXPECT_GT(Length(body->GetDrawnPosition() - Pos(f)), 1.0f);
+    const float perStep = Length(body->GetLinearVelocity()) * FlightStepSeconds;
+
+    f->Respawn();
+    EXPECT_LT(Length(body->GetDrawnPosition() - Vector3(0, 0, 0)), 1e-3f);
+    EXPECT_FLOAT_EQ(std::fabs(body->GetDrawnOrientation().w), 1.0f);
+    // The next frame's step starts from the new place.
+    Frame(1.45f / 100.0f);
+    EXPECT_LT(Length(body->GetDrawnPosition()), perStep);
 }
 
 TEST_F(FighterTest, NetworkRespawnIsHighAboveTheZoneOriginWithinReach)
