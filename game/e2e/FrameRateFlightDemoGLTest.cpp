@@ -135,15 +135,15 @@ TEST_F(FrameRateFlight, FlightIsDrawnMovingByEachFramesGameTime) {
         ASSERT_FALSE(m.drawn.empty());
         for (const auto& [name, ratios] : {std::pair{"aircraft as drawn", &m.drawn}, std::pair{"eye", &m.eye}}) {
             const auto [low, high] = std::minmax_element(ratios->begin(), ratios->end());
-            int still = 0, doubled = 0;
+            int still = 0, uneven = 0;
             for (const float r : *ratios) {
-                still += r < 0.5f;
-                doubled += r > 1.5f;
+                still += r < 0.1f;
+                uneven += r < 0.9f || r > 1.1f;
             }
             std::printf("1/%d s frames, %s: each frame's motion %.3f to %.3f of the frame's flight; "
-                        "%d of %zu frames still, %d doubled\n",
-                        fps, name, static_cast<double>(*low), static_cast<double>(*high), still, ratios->size(),
-                        doubled);
+                        "of %zu frames %d still, %d off by more than a tenth\n",
+                        fps, name, static_cast<double>(*low), static_cast<double>(*high), ratios->size(), still,
+                        uneven);
             // A frame without a step drew no motion (0), a frame of two steps where one was due
             // twice as much; even motion keeps within the aircraft's change of speed and turn.
             EXPECT_GT(*low, 0.9f) << "1/" << fps << " s frames, " << name;

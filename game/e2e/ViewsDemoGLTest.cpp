@@ -15,6 +15,7 @@
 #include "game/player/PlayerMath.h"
 
 #include "engine/core/Matrix.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/core/Viewport.h"
 
 #include <SDL.h>
@@ -132,9 +133,11 @@ TEST_F(Views, EachFKeyTakesItsViewAndTheWheelZoomsTheOrbitAndCyclesTheWeapons) {
         const RenderFacility::PixelArray shot = Capture();
         ASSERT_EQ(shot.size(), size_t(Width) * Height);
 
-        const Vector3 p = f->position;
-        const Vector3 nose = player::Rotate(f->orientation, Vector3(0.0f, 0.0f, -1.0f));
-        const Vector3 wing = player::Rotate(f->orientation, Vector3(1.0f, 0.0f, 0.0f));
+        // The camera follows the aircraft as it is drawn, between the physics steps.
+        const Vector3 p = f->GetTargetBody()->GetDrawnPosition();
+        const Quaternion drawnTurn = f->GetTargetBody()->GetDrawnOrientation();
+        const Vector3 nose = player::Rotate(drawnTurn, Vector3(0.0f, 0.0f, -1.0f));
+        const Vector3 wing = player::Rotate(drawnTurn, Vector3(1.0f, 0.0f, 0.0f));
         const Vector3 look = Look();
         const Vector3 offset = camera.position - p;
         const Vector3 s = OnScreen(p);
