@@ -170,4 +170,50 @@ void BM_BareOdeStep(benchmark::State& state)
 }
 BENCHMARK(BM_BareOdeStep)->Arg(0)->Arg(1)->Iterations(Steps)->Unit(benchmark::kMicrosecond);
 
+
+// What drawing between the physics steps costs a frame: 200 flying bodies with fixed steps of
+// 1/60 s, read for drawing once a frame. Argument 0 reads the pose itself (as drawing did before
+// it was blended), 1 the drawn pose, the blend of the last two steps by the carried fraction.
+// `s_per_body` is one body's read for a frame. The recording each step does beside is in
+// BM_EngineWorldStep.
+void BM_DrawnPoseRead(benchmark::State& state)
+{
+    const bool drawn = state.range(0) != 0;
+    zk::PhysicsWorld world;
+    world.SetGravity(Vector3(0.0f, 0.0f, 0.0f));
+    world.SetFixedStep(1.0f / 60.0f, 12);
+    std::vector<std::unique_ptr<zk::RigidBody>> bodies;
+    for (int i = 0; i < BodyCount; ++i) {
+        auto body = std::make_unique<zk::RigidBody>(new zk::CollisionSphere(Radius));
+        body->SetPosition(Vector3(static_cast<float>(i) * 100.0f, 1000.0f, 0.0f));
+        body->SetLinearVelocity(Vector3(0.0f, 0.0f, 500.0f));
+        body->SetAngularVelocity(Vector3(0.2f, 0.5f, 0.1f));
+        body->Enable();
+        body->AddToWorld();
+        bodies.push_back(std::move(body));
+    }
+    // Two steps and part of a third: the blend has something to blend.
+    world.Step(2.4f / 60.0f);
+    for (auto _ : state) {
+        for (const auto& body : bodies) {
+            if (drawn) {
+                Vector3 p = body->GetDrawnPosition();
+                zk::Quaternion q = body->GetDrawnOrientation();
+                benchmark::DoNotOptimize(p);
+                benchmark::DoNotOptimize(q);
+            } else {
+                Vector3 p;
+                zk::Quaternion q;
+                body->GetPosition(p);
+                body->GetOrientation(q);
+                benchmark::DoNotOptimize(p);
+                benchmark::DoNotOptimize(q);
+            }
+        }
+    }
+    state.counters["s_per_body"] = benchmark::Counter(static_cast<double>(BodyCount) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DrawnPoseRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
