@@ -4,10 +4,10 @@
 // one thread, a quick one). Each time the aircraft holds about its height and is still flying at
 // the end, and the three paths, sampled every tenth of a second of play, lie together.
 //
-// And the flight is drawn evenly: at 100 and at 45 frames a second (neither a whole number of the
-// world's steps of 1/60 s of game time a frame) the aircraft as drawn, and the eye the picture is
-// drawn from, move every frame by the game time that frame covers, never standing still for a
-// frame nor leaping two steps.
+// And the flight is drawn evenly: at 100, 60 and 45 frames a second (at flight's 1.45 game
+// seconds a second none a whole number of the world's steps of 1/60 s a frame) the aircraft as
+// drawn, and the eye the picture is drawn from, move every frame by the game time that frame
+// covers, never standing still for a frame nor leaping two steps.
 #include "game/e2e/PilotRig.h"
 
 #include "game/player/PlayerCamera.h"
@@ -129,7 +129,7 @@ protected:
 };
 
 TEST_F(FrameRateFlight, FlightIsDrawnMovingByEachFramesGameTime) {
-    for (const int fps : {100, 45}) {
+    for (const int fps : {100, 60, 45}) {
         const Motion m = DrawnMotion(fps, 4.0);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_FALSE(m.drawn.empty());
