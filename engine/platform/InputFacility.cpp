@@ -98,8 +98,11 @@ void InputFacility::Shutdown()
     if (window_ && window_->EventSink() == this)
         window_->SetEventSink(nullptr);
     SetSystemCursorHidden(false);
-    if (exclusiveMouse_ && eventsInited_)
+    if ((exclusiveMouse_ || mouseTaken_) && eventsInited_)
         SDL_SetRelativeMouseMode(SDL_FALSE);
+    mouseWanted_ = false;
+    mouseTaken_ = false;
+    focused_ = true;
     if (eventsInited_)
         SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
     eventsInited_ = false;
@@ -121,8 +124,34 @@ void InputFacility::OnWindowDestroyed(Window* window)
 {
     if (window == window_) {
         SetSystemCursorHidden(false);
+        if (mouseTaken_)
+            SDL_SetRelativeMouseMode(SDL_FALSE);
+        mouseTaken_ = false;
         window_ = nullptr;
     }
+}
+
+void InputFacility::TakeMouse(bool take)
+{
+    mouseWanted_ = take;
+    ApplyMouseTaking();
+}
+
+void InputFacility::ApplyMouseTaking()
+{
+    // Full screen holds the mouse relative for the whole run.
+    if (!initialised_ || exclusiveMouse_ || window_ == nullptr || window_->Handle() == nullptr || window_->fullScreen)
+        return;
+    const bool take = mouseWanted_ && focused_;
+    if (take == mouseTaken_)
+        return;
+    mouseTaken_ = take;
+    // Where the system has no relative mouse the motion still arrives while the pointer is over
+    // the window.
+    SDL_SetRelativeMouseMode(take ? SDL_TRUE : SDL_FALSE);
+    // Given back, the pointer is hidden again only over the window.
+    if (!take)
+        SetSystemCursorHidden(SDL_GetMouseFocus() == window_->Handle());
 }
 
 void InputFacility::SetSystemCursorHidden(bool hidden)
@@ -180,6 +209,13 @@ void InputFacility::OnEvent(const SDL_Event& event)
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             pendingKeys_.push_back({-1, false});
             pendingMouse_.push_back({MouseEvent::ReleaseAll, 0, 0});
+        }
+        // A window gives the mouse back with the focus, and takes it again with the focus in
+        // flight.
+        if ((event.window.event == SDL_WINDOWEVENT_FOCUS_LOST || event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) &&
+            window_ && window_->Handle() && event.window.windowID == SDL_GetWindowID(window_->Handle())) {
+            focused_ = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            ApplyMouseTaking();
         }
         // In a window the system cursor is hidden while the pointer is over it and shown again
         // when it leaves, so that it is there for other programs.

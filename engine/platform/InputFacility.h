@@ -99,6 +99,14 @@ public:
     virtual bool JoystickButtonDown(int joystick, int button);
     virtual bool JoystickButtonPressed(int joystick, int button);
 
+    // Whether the game wants the mouse for itself (in flight) rather than as a pointer (on the
+    // menus). A window then takes it relative, as full screen always does, while it has the
+    // focus: the motion goes on past the window's edge, and the mouse is the system's again
+    // on the menus and in other programs.
+    void TakeMouse(bool take);
+    // Whether the window holds the mouse relative for the game now.
+    bool MouseTaken() const { return mouseTaken_; }
+
     // A typed character from the window: Backspace (8) removes the last character.
     void AddTypedChar(uint32_t character);
     void Shutdown();
@@ -146,6 +154,8 @@ private:
     static int KeyScancode(int key);
     // Hides or shows the system cursor in a window; remembers that this facility hid it.
     void SetSystemCursorHidden(bool hidden);
+    // Takes or gives back the window's mouse as the game's wish and the focus say.
+    void ApplyMouseTaking();
 
     LanguageSet* language_ = nullptr;
     Window* window_ = nullptr;
@@ -153,6 +163,10 @@ private:
     bool exclusiveMouse_ = false;
     bool eventsInited_ = false;
     bool cursorHidden_ = false; // hidden by this facility while the pointer is over the window
+    bool mouseWanted_ = false;  // the game asked for the mouse
+    // A window has the focus until the system says it lost it: a new window is given it.
+    bool focused_ = true;
+    bool mouseTaken_ = false;   // a window holds the mouse relative
 
     uint8_t keyState_[512] = {};
     int repeatingKey_ = -1;

@@ -27,6 +27,7 @@
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/InputFacility.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/LinkItem.h"
 #include "engine/ui/UiServices.h"
@@ -261,12 +262,15 @@ void GameScreen::Render() {
 }
 
 void GameScreen::OnEnter() {
+    // In flight the mouse is the stick's, in a window too; the menus give it back.
+    if (InputFacility* input = ui::Input()) input->TakeMouse(true);
     if (player) player->ResumeLockTones();
     AddCommand(positionToggle.get());
     AddCommand(debugToggle.get());
 }
 
 void GameScreen::OnLeave() {
+    if (InputFacility* input = ui::Input()) input->TakeMouse(false);
     if (GameApp* app = GameApp::Existing()) app->StopMusic();
     if (player) player->StopLockTones();
     RemoveCommand(positionToggle.get());

@@ -8,6 +8,10 @@
 //
 // Which way is "right" is what the player sees: the chase view's right at the start of the turn.
 //
+// In a window the mouse is the game's while flying, as in full screen: the window takes it
+// relative, so that its motion goes on past the window's edge, and gives it back on the menus
+// and when another program takes the focus.
+//
 // The pictures are written under $ZK_TEST_BINARY_DIR/pictures:
 // "keyboard_turn", "joystick_turn": the chase view in the right turn; the view rolls with the
 //     aircraft, so it shows from behind with its wings level while the horizon leans, the cloud
@@ -274,6 +278,46 @@ TEST_F(FlyingSchemes, TheKeyboardAndAJoystickFlyATurnAndAClimb) {
     Frame();
     EXPECT_GT(f->flareTimer, 0.0f) << "the joystick's flare button";
     EXPECT_FALSE(Globals().flareEmitter->GetActive().empty()) << "no flare in the air";
+}
+
+TEST_F(FlyingSchemes, InAWindowFlightTakesTheMouseAndTheMenusAndTheFocusGiveItBack) {
+    // SDL's offscreen driver has no relative mouse of its own to read back: the input's hold on
+    // the window's mouse is what is asked of SDL.
+    EXPECT_FALSE(input_.MouseTaken()) << "on the main menu";
+    ASSERT_NO_FATAL_FAILURE(Play());
+    EXPECT_EQ(Stick().enabled, 1) << "the mouse flies";
+    EXPECT_TRUE(input_.MouseTaken()) << "in flight";
+    const auto focus = [this](bool gained) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        e.window.windowID = SDL_GetWindowID(window_->Handle());
+        Push(e);
+        Frame();
+    };
+    focus(false);
+    EXPECT_FALSE(input_.MouseTaken()) << "the focus lost in flight";
+    focus(true);
+    EXPECT_TRUE(input_.MouseTaken()) << "the focus back in flight";
+    // The stick answers the mouse.
+    const float stick = Stick().stickX;
+    Motion(30, 0);
+    Frames(2);
+    EXPECT_NEAR(Stick().stickX, stick + 0.1f, 1e-4f);
+
+    Tap(Key::Escape);
+    step_ = 0.1f;
+    ASSERT_TRUE(FadeIn(menus_->mainMenu)) << "Escape in play: no main menu";
+    EXPECT_FALSE(input_.MouseTaken()) << "on the menus";
+    // The focus coming back on the menus leaves the mouse to the pointer.
+    focus(false);
+    focus(true);
+    EXPECT_FALSE(input_.MouseTaken()) << "the focus back on the menus";
+    Tap(Key::Escape);
+    app::GameScreen& screen = *menus_->gameScreen;
+    for (int i = 0; i < 50 && engine_->current != &screen; ++i) Frame();
+    ASSERT_EQ(engine_->current, &screen) << "Escape on the main menu: play not resumed";
+    EXPECT_TRUE(input_.MouseTaken()) << "back in flight";
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 // seconds a second none a whole number of the world's steps of 1/60 s a frame) the aircraft as
 // drawn, and the eye the picture is drawn from, move every frame by the game time that frame
 // covers, never standing still for a frame nor leaping two steps.
+//
+// And one hand whatever the frame rate: the same recorded mouse hand (flicks, slow pitch, a slow
+// roll with Left Ctrl held) fed as SDL events in frames of 1/25, 1/45, 1/60, 1/100 and 1/144 s
+// and in frames that jitter with one stall of 0.6 s. The stick stands alike wherever the hand
+// rests, and the paths at the steady rates lie no further apart than the same hand flown one
+// 1/25 s frame late does from itself.
 #include "game/e2e/PilotRig.h"
 
 #include "game/player/PlayerCamera.h"
@@ -19,6 +25,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace zk {
@@ -38,6 +46,56 @@ float Degrees(const Quaternion& a, const Quaternion& b) {
     return 2.0f * std::acos(std::min(dot, 1.0f)) * 57.29578f;
 }
 
+// The recorded hand, in seconds of a player's time from the start: mouse motion spread evenly
+// over each stretch, and Left Ctrl held over its own stretches.
+struct Stroke {
+    double from, to;
+    int dx, dy;
+};
+constexpr Stroke Strokes[] = {
+    {0.30, 0.38, 200, 0},    // a flick right: two thirds of the stick
+    {1.30, 1.40, -200, 0},   // and back
+    {1.70, 2.00, 0, -90},    // the stick eased 0.3 in pitch
+    {2.60, 2.70, 0, 90},     // and back
+    {3.10, 4.10, 25, 0},     // with Left Ctrl: a slow hand, a count every 40 ms
+    {4.50, 4.58, -400, 0},   // a flick left, a third of it past the stick's end
+    {5.20, 5.30, 300, 0},    // and back to the middle
+};
+struct Hold {
+    double from, to;
+};
+constexpr Hold CtrlHeld[] = {{3.00, 4.20}};
+constexpr double HandSeconds = 6.0;
+// Where the hand has rested a while: each stick's carried motion has all arrived.
+struct Rest {
+    double at;
+    float stickX, stickY;
+};
+constexpr Rest Rests[] = {{0.25, 0.0f, 0.0f},  {1.20, 2.0f / 3.0f, 0.0f}, {1.65, 0.0f, 0.0f}, {2.50, 0.0f, -0.3f},
+                          {2.95, 0.0f, 0.0f},  {4.45, 0.0f, 0.0f},        {5.10, -1.0f, 0.0f}, {5.90, 0.0f, 0.0f}};
+
+// The hand's motion up to a time.
+void MotionUpTo(double t, int& dx, int& dy) {
+    dx = dy = 0;
+    for (const Stroke& s : Strokes) {
+        const double f = std::clamp((t - s.from) / (s.to - s.from), 0.0, 1.0);
+        dx += static_cast<int>(std::lround(s.dx * f));
+        dy += static_cast<int>(std::lround(s.dy * f));
+    }
+}
+bool CtrlDown(double t) {
+    for (const Hold& h : CtrlHeld)
+        if (t >= h.from && t < h.to) return true;
+    return false;
+}
+
+struct Record {
+    double t;  // seconds of a player's time
+    Vector3 position;
+    Quaternion orientation;
+    float stickX, stickY;
+};
+
 class FrameRateFlight : public frontendtest::PilotRig {
 protected:
     // A returning player's settings with the campaign open as far as Village strike.
@@ -46,6 +104,56 @@ protected:
         frontendtest::PilotRig::SetUp();
     }
 
+public:
+    // Into play from the main menu, then the recorded hand's flight: before each frame, the
+    // hand's events over the frame's length are pushed, which the frame after reads, as the
+    // program reads what came in while a frame ran. The state is taken after each frame.
+    // A frame's length comes from the time it starts at; `late` delays the hand.
+    std::vector<Record> Hand(const char* name, const std::function<double(double)>& length, double late) {
+        std::vector<Record> records;
+        IntoPlay(VillageStrike, nullptr);
+        if (::testing::Test::HasFatalFailure()) return records;
+        const auto take = [&](double t) {
+            units::Fighter* own = Own();
+            Record r;
+            r.t = t;
+            own->GetTargetBody()->GetPosition(r.position);
+            own->GetTargetBody()->GetOrientation(r.orientation);
+            r.stickX = Stick().stickX;
+            r.stickY = Stick().stickY;
+            records.push_back(r);
+        };
+        take(0.0);
+        double t = 0.0;
+        int sentX = 0, sentY = 0;
+        bool ctrl = false;
+        while (t < HandSeconds) {
+            if (!InPlay() || !Alive(Own())) {
+                ADD_FAILURE() << name << ": the flight ended " << t << " s into play";
+                return records;
+            }
+            const double next = t + length(t);
+            const bool down = CtrlDown(next - late);
+            if (down && !ctrl) Key(Key::LeftControl, true);
+            int dx = 0, dy = 0;
+            MotionUpTo(next - late, dx, dy);
+            if (dx != sentX || dy != sentY) Motion(dx - sentX, dy - sentY);
+            sentX = dx;
+            sentY = dy;
+            if (!down && ctrl) Key(Key::LeftControl, false);
+            ctrl = down;
+            step_ = static_cast<float>(next - t);
+            Frame();
+            t = next;
+            take(t);
+        }
+        if (ctrl) Key(Key::LeftControl, false);
+        step_ = frontendtest::Dt;
+        Tap(Key::Escape);
+        return records;
+    }
+
+protected:
     // Into play from the main menu, then hands off for the flight in frames of 1 / fps s.
     std::vector<Sample> HandsOff(int fps) {
         std::vector<Sample> samples;
@@ -183,6 +291,117 @@ TEST_F(FrameRateFlight, HandsOffVillageStrikeFliesOnePathAtEveryFrameRate) {
                     static_cast<double>(units), static_cast<double>(degrees));
         EXPECT_LT(units, 60.0f) << "1/" << rates[k] << " s";
         EXPECT_LT(degrees, 2.0f) << "1/" << rates[k] << " s";
+    }
+}
+
+// The state at a time, between the frames around it: the position along the line, the
+// orientation by the normalised blend (frames are short enough for both).
+Record At(const std::vector<Record>& path, double t) {
+    size_t k = 1;
+    while (k + 1 < path.size() && path[k].t < t) ++k;
+    const Record& a = path[k - 1];
+    const Record& b = path[k];
+    const float f = static_cast<float>(std::clamp((t - a.t) / (b.t - a.t), 0.0, 1.0));
+    Record r = b;
+    r.t = t;
+    r.position = a.position + (b.position - a.position) * f;
+    const float sign = a.orientation.x * b.orientation.x + a.orientation.y * b.orientation.y +
+                                   a.orientation.z * b.orientation.z + a.orientation.w * b.orientation.w <
+                               0.0f
+                           ? -1.0f
+                           : 1.0f;
+    Quaternion q(a.orientation.x + (sign * b.orientation.x - a.orientation.x) * f,
+                 a.orientation.y + (sign * b.orientation.y - a.orientation.y) * f,
+                 a.orientation.z + (sign * b.orientation.z - a.orientation.z) * f,
+                 a.orientation.w + (sign * b.orientation.w - a.orientation.w) * f);
+    const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    r.orientation = Quaternion(q.x / n, q.y / n, q.z / n, q.w / n);
+    return r;
+}
+// The stick after the first frame that ends at or after the time.
+const Record& StickAt(const std::vector<Record>& path, double t) {
+    for (const Record& r : path)
+        if (r.t >= t - 1e-9) return r;
+    return path.back();
+}
+// How far apart two paths lie at most, sampled every tenth of a second.
+struct Apart {
+    float units = 0.0f;
+    float degrees = 0.0f;
+};
+Apart Compare(const std::vector<Record>& a, const std::vector<Record>& b) {
+    Apart apart;
+    for (int i = 0; i <= static_cast<int>(HandSeconds * 10.0 + 0.5); ++i) {
+        const Record ra = At(a, i * 0.1);
+        const Record rb = At(b, i * 0.1);
+        const Vector3 d = ra.position - rb.position;
+        apart.units = std::max(apart.units, std::sqrt(d.Dot(d)));
+        apart.degrees = std::max(apart.degrees, Degrees(ra.orientation, rb.orientation));
+    }
+    return apart;
+}
+
+TEST_F(FrameRateFlight, OneMouseHandMovesTheStickAndFliesThePathAlikeAtEveryFrameRate) {
+    const int rates[] = {25, 45, 60, 100, 144};
+    std::vector<std::vector<Record>> paths;
+    std::vector<std::string> names;
+    for (const int fps : rates) {
+        names.push_back("1/" + std::to_string(fps) + " s frames");
+        paths.push_back(Hand(names.back().c_str(), [fps](double) { return 1.0 / fps; }, 0.0));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(HasFailure()) << names.back();
+    }
+    // Frames of every length in turn, and 0.6 s at once a little after the pitch began.
+    const double jitter[] = {1.0 / 60, 1.0 / 25, 1.0 / 144, 1.0 / 45, 1.0 / 100, 1.0 / 30, 1.0 / 144, 1.0 / 72};
+    size_t frame = 0;
+    bool stalled = false;
+    names.push_back("jittered frames with a 0.6 s stall");
+    paths.push_back(Hand(
+        names.back().c_str(),
+        [&](double t) {
+            if (!stalled && t >= 1.75) {
+                stalled = true;
+                return 0.6;
+            }
+            return jitter[frame++ % std::size(jitter)];
+        },
+        0.0));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(HasFailure()) << names.back();
+    ASSERT_TRUE(stalled);
+    // The gauge of what the frame rate may do to the path: the same hand one 1/25 s frame late,
+    // which is as late as a 1/25 s frame sees it at most, in 1/60 s frames.
+    const std::vector<Record> late = Hand("the hand 1/25 s late", [](double) { return 1.0 / 60; }, 1.0 / 25);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(HasFailure());
+
+    // The stick where the hand rests, at every rate and through the stall.
+    for (const Rest& rest : Rests) {
+        const Record& reference = StickAt(paths[2], rest.at);
+        EXPECT_NEAR(reference.stickY, rest.stickY, 1e-4f) << "at " << rest.at << " s";
+        EXPECT_NEAR(reference.stickX, rest.stickX, 1e-4f) << "at " << rest.at << " s";
+        for (size_t k = 0; k < paths.size(); ++k) {
+            const Record& r = StickAt(paths[k], rest.at);
+            std::printf("%s, at %.2f s: stick %.4f, %.4f\n", names[k].c_str(), rest.at, static_cast<double>(r.stickX),
+                        static_cast<double>(r.stickY));
+            EXPECT_NEAR(r.stickX, reference.stickX, 1e-4f) << names[k] << " at " << rest.at << " s";
+            EXPECT_NEAR(r.stickY, reference.stickY, 1e-4f) << names[k] << " at " << rest.at << " s";
+        }
+    }
+
+    // The paths at the steady rates against the one in 1/60 s frames.
+    const Apart gauge = Compare(late, paths[2]);
+    std::printf("the hand 1/25 s late in 1/60 s frames: %.1f units, %.2f degrees apart at most\n",
+                static_cast<double>(gauge.units), static_cast<double>(gauge.degrees));
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (k == 2) continue;
+        const Apart apart = Compare(paths[k], paths[2]);
+        std::printf("%s against 1/60 s: %.1f units, %.2f degrees apart at most\n", names[k].c_str(),
+                    static_cast<double>(apart.units), static_cast<double>(apart.degrees));
+        // The stall's world has lost what the physics dropped; its path is told, not held to.
+        if (k + 1 == paths.size()) continue;
+        EXPECT_LE(apart.units, gauge.units) << names[k];
+        EXPECT_LE(apart.degrees, gauge.degrees) << names[k];
     }
 }
 

@@ -333,17 +333,21 @@ void Player::HandleKeys()
         FreeCameraKeys(*fighter);
     } else {
         const MouseData* mouse = input->MouseState();
+        const float seconds = ui::FrameTime();
         if (Scheme() == 0 && input->KeyDown(Key::LeftControl)) {
-            if (std::fabs(mouse->dx) > StickThreshold) {
-                if (mouse->dx >= 0.0f)
-                    fighter->RollRight(1.0f);
-                else
-                    fighter->RollLeft(1.0f);
-            }
+            // The mouse rolls by how far it moved; the stick's carried motion still arrives.
+            const float roll = controller->CtrlRoll(mouse->dx, seconds);
+            if (roll > 0.0f)
+                fighter->RollRight(roll);
+            else if (roll < 0.0f)
+                fighter->RollLeft(-roll);
+            const float still[3] = {0.0f, 0.0f, 0.0f};
+            controller->AddMouseInput(still, seconds);
         } else {
+            controller->ctrlRollSpeed = 0.0f;
             const float motion[3] = {mouse->dx, mouse->dy, mouse->wheel};
-            controller->AddMouseInput(motion);
-            controller->Update(ui::FrameTime());
+            controller->AddMouseInput(motion, seconds);
+            controller->Update(seconds);
         }
         switch (Scheme()) {
         case 0:

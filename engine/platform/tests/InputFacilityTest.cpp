@@ -426,6 +426,60 @@ TEST(InputCursor, FullScreenKeepsItHidden)
     EXPECT_EQ(SDL_DISABLE, SDL_ShowCursor(SDL_QUERY));
 }
 
+// A window holds the mouse for the game only while the game asks and the window has the focus;
+// another window's focus is not its own, and full screen holds it from the start.
+TEST(InputWindow, TakesTheMouseWhileAskedAndFocused)
+{
+    Window window("Taken", Rect{0, 0, 320, 240}, false);
+    ASSERT_TRUE(window.IsValid());
+    window.Pump();
+    InputFacility input;
+    ASSERT_TRUE(input.Init(&window, false));
+    EXPECT_FALSE(input.MouseTaken());
+    const Uint32 id = SDL_GetWindowID(window.Handle());
+    struct Step {
+        const char* what;
+        int ask;  // -1 none, 0 give back, 1 take
+        Uint8 event;
+        Uint32 windowId;
+        bool taken;
+    };
+    const Step steps[] = {
+        {"asked", 1, 0, 0, true},
+        {"focus lost", -1, SDL_WINDOWEVENT_FOCUS_LOST, id, false},
+        {"asked while unfocused", 1, 0, 0, false},
+        {"another window's focus", -1, SDL_WINDOWEVENT_FOCUS_GAINED, id + 1, false},
+        {"focus back", -1, SDL_WINDOWEVENT_FOCUS_GAINED, id, true},
+        {"given back", 0, 0, 0, false},
+        {"focus lost unasked", -1, SDL_WINDOWEVENT_FOCUS_LOST, id, false},
+        {"focus back unasked", -1, SDL_WINDOWEVENT_FOCUS_GAINED, id, false},
+        {"asked again", 1, 0, 0, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.ask >= 0)
+            input.TakeMouse(s.ask == 1);
+        if (s.event != 0) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = s.event;
+            e.window.windowID = s.windowId;
+            ASSERT_EQ(1, SDL_PushEvent(&e));
+            window.Pump();
+        }
+        EXPECT_EQ(s.taken, input.MouseTaken());
+    }
+    input.Shutdown();
+    EXPECT_FALSE(input.MouseTaken());
+
+    Window full("Full", Rect{0, 0, 320, 240}, true);
+    ASSERT_TRUE(full.IsValid());
+    ASSERT_TRUE(input.Init(&full, true));
+    input.TakeMouse(true);
+    EXPECT_FALSE(input.MouseTaken()) << "full screen's own relative mouse is not the window's";
+    input.Shutdown();
+}
+
 TEST(InputWindow, OutlivingTheWindowIsSafe)
 {
     InputFacility input;
