@@ -456,6 +456,11 @@ protected:
 
 TEST_F(Soak, EscortRoundsFromTheMenusKeepWhatTheGameHoldsFlat) {
     ASSERT_GT(heaprecord::installed, 0) << "the allocator's hooks are not in place";
+    // The console's allocations are told apart by the names of the functions on their stacks.
+    const std::vector<std::string> named =
+        heaprecord::Symbolized(reinterpret_cast<uintptr_t>(&heaprecord::Start) + 1, "%f");
+    ASSERT_FALSE(named.empty() || named.back().find("Start") == std::string::npos)
+        << "the sanitizer's symbolizer (llvm-symbolizer on the PATH) names no function";
     const int minutes = RequestedGameMinutes();
     if (minutes > 0) playFrames_ = LongPlayFrames;
     engine_->Switch(&menus_->mainMenu);
