@@ -170,11 +170,11 @@ Place PlaceOf(uintptr_t pc, std::unordered_map<uintptr_t, Place>& known) {
 using Stack = std::array<uintptr_t, 6>;
 std::unordered_map<uintptr_t, Stack> stacks;
 
-// A return address as the symbolizer gives it, `format` for each function at it: the inlined
-// ones first, the one that holds them last.
+// A return address as the symbolizer gives it (the call just before it), `format` for each
+// function at it: the inlined ones first, the one that holds them last.
 std::vector<std::string> Symbolized(uintptr_t pc, const char* format) {
     char text[4096] = {};
-    __sanitizer_symbolize_pc(reinterpret_cast<void*>(pc - 1), format, text, sizeof text - 1);
+    __sanitizer_symbolize_pc(reinterpret_cast<void*>(pc), format, text, sizeof text - 1);
     std::vector<std::string> frames;
     for (const char* at = text; *at != 0 && at < text + sizeof text; at += frames.back().size() + 1)
         frames.emplace_back(at);
@@ -460,7 +460,8 @@ TEST_F(Soak, EscortRoundsFromTheMenusKeepWhatTheGameHoldsFlat) {
     const std::vector<std::string> named =
         heaprecord::Symbolized(reinterpret_cast<uintptr_t>(&heaprecord::Start) + 1, "%f");
     ASSERT_FALSE(named.empty() || named.back().find("Start") == std::string::npos)
-        << "the sanitizer's symbolizer (llvm-symbolizer on the PATH) names no function";
+        << "the sanitizer's symbolizer (llvm-symbolizer on the PATH) names no function: "
+        << (named.empty() ? std::string("nothing") : named.back());
     const int minutes = RequestedGameMinutes();
     if (minutes > 0) playFrames_ = LongPlayFrames;
     engine_->Switch(&menus_->mainMenu);
