@@ -145,6 +145,10 @@ void MPLoadingScreen::Update() {
     }
 
     if (started) {
+        // The set-up (the next go message) clears the scores a frame or more after play is
+        // entered; until then the table would show the last match's. A member that was set up
+        // while it still loaded may already hold this match's.
+        if (!matchSetUp && app) app->ClearScores(GameApp::ScoreSlots);
         // No push, no switch and no OnLeave: the front end stays beneath play, as after the
         // mission loading screen.
         game->OnEnter();
@@ -219,6 +223,7 @@ void MPLoadingScreen::SetUpMatch() {
     game->UnbindPlayerFighter();
     if (manager) manager->ReleaseAllFighters();
     if (app) app->ClearScores(n);
+    matchSetUp = 1;
     if (fighters) fighters->SetLocalPlayerIndex(own);
 
     if (app) {

@@ -87,6 +87,7 @@ public:
     LoadedPart loadedPart{*this};
     std::vector<uint8_t> loaded;  // host only: one flag per player at construction
     uint8_t started = 0;
+    uint8_t matchSetUp = 0;  // the set-up has run for this match
     std::unique_ptr<Sprite> image;  // "MPLoad.zkt"
 
 private:

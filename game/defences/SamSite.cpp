@@ -58,6 +58,7 @@ uint32_t SamSite::Update(WorldBase*, Camera*)
     const float dt = FrameTime();
     RigidBody& body = target->body;
     const Vector3 p = BodyPosition(body);
+    markedOn = nullptr;
 
     const std::vector<units::Fighter*> candidates = MarkCandidates(p);
     if (!candidates.empty()) {
@@ -106,6 +107,7 @@ void SamSite::HoldLock(units::Fighter& fighter, const Vector3& from, const Quate
     if (launcher->reloadTimer + LockSeconds <= launcher->reloadInterval)
         return;
     fighter.SetMissileLocked();
+    markedOn = fighter.target.get();
     // The frame the lock starts in counts from its end: the launch is LockSeconds after the first
     // frame that shows it.
     if (lockTime >= LockSeconds &&

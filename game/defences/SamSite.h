@@ -69,6 +69,9 @@ public:
     // The fighter the missile lock holds (null with none) and how long it has held.
     Target* lockedOn = nullptr;
     float lockTime = 0.0f;
+    // The fighter whose missile-lock mark this frame's update set (the lock it is warned of),
+    // null with none.
+    Target* markedOn = nullptr;
 
 private:
     void HoldLock(units::Fighter& fighter, const Vector3& from, const Quaternion& along, float dt);

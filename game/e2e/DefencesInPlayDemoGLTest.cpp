@@ -56,6 +56,23 @@ int WarningRed(const RenderFacility::PixelArray& picture, int top, int bottom, i
     return red;
 }
 
+// The missile-lock message's red (the radar lock's amber message stands in the same place): its
+// pixel count in the band of rows [top, bottom) left of `right`.
+int LockRed(const RenderFacility::PixelArray& picture, int top, int bottom, int right) {
+    int red = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < right; ++x) {
+            const uint32_t c = picture[size_t(y) * frontendtest::Width + size_t(x)];
+            const int r = frontendtest::Channel(c, 16), g = frontendtest::Channel(c, 8), b = frontendtest::Channel(c, 0);
+            red += r > 180 && g < 140 && b < 120 && r > g + 80 ? 1 : 0;
+        }
+    return red;
+}
+
+// The blink of the lock messages: each second it starts at full strength and fades to nothing.
+// Above this part of full strength the missile-lock message's red is plain over any ground or sky.
+constexpr float BrightBlink = 0.8f;
+
 class DefencesInPlay : public frontendtest::WeaponsPilot {
 protected:
     void SetUp() override {
@@ -278,15 +295,17 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
 }
 
 // The missile-lock warning as a person answers it. The aircraft circles high over a SAM site
-// in the game's short frames; every frame in which the game has a missile lock on it the
-// cockpit shows the warning, and each warning starts in the frame its lock starts. The first
+// in the game's short frames; on every frame in which a SAM site holds its missile lock on it
+// (the site's own mark, not the aircraft's warning state) the screen shows the red "MISSILE
+// LOCK" at the strength its blink gives it: in the bright part of each blink it is there, red,
+// in the picture of that frame. The first
 // warning is answered with Space half a second after it appears, a person's reaction: the SAM
 // rocket launched on that lock never strikes. The next lock, some seconds later, is not
 // answered: the time from its warning to its strike is what a person has to see it and drop a
 // flare.
 //
 // Picture "defences_lock_warning": the first frame of the first warning, "MISSILE LOCK" at the
-// bottom left.
+// bottom left; "defences_lock_unshown", only when it fails: the first frame of a lock without it.
 TEST_F(DefencesInPlay, EveryLockIsShownAndAFlareHalfASecondAfterTheWarningDrawsTheRocketOff) {
     ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
     units::Fighter* own = Own();
@@ -316,8 +335,8 @@ TEST_F(DefencesInPlay, EveryLockIsShownAndAFlareHalfASecondAfterTheWarningDrawsT
 
     const int reaction = int(std::lround(0.5f / Dt));
     int frame = 0, warnings = 0, unshown = 0, firstWarning = -1, secondWarning = -1, flareFrame = -1;
-    int strikesAfterFlare = 0, secondStrike = -1;
-    bool wasShown = false, pictured = false;
+    int strikesAfterFlare = 0, secondStrike = -1, lockFrames = 0, brightFrames = 0, unwarned = 0;
+    bool wasShown = false, pictured = false, unshownPictured = false;
     float clock = 0.0f;  // seconds of play flown
     std::set<const weapons::Rocket*> known;
     int launchedAfterFirst = 0;
@@ -338,9 +357,31 @@ TEST_F(DefencesInPlay, EveryLockIsShownAndAFlareHalfASecondAfterTheWarningDrawsT
         held = keys;
         keys.clear();
 
-        const bool locked = own->IsMissileLocked();
+        // The seeker's lock: a SAM site that marked the aircraft as locked on in this frame.
+        bool locked = false;
+        for (const auto& unit : world.samSites)
+            if (auto* s = dynamic_cast<defences::SamSite*>(unit.get()); s != nullptr && s->markedOn == own->target.get())
+                locked = true;
+        if (locked) {
+            ++lockFrames;
+            // The cockpit's warning state, every frame of the lock.
+            if (pilot->missileTonePlaying == 0) ++unwarned;
+            // What the frame drew, in the bright part of the message's blink.
+            if (pilot->lockBlinkTimer > BrightBlink) {
+                ++brightFrames;
+                const RenderFacility::PixelArray seen = Capture();
+                if (LockRed(seen, frontendtest::Height - 200, frontendtest::Height - 40, 240) < 100) {
+                    ++unshown;
+                    std::printf("a lock without its warning on the screen at %.2f s\n", double(clock));
+                    if (!unshownPictured) {
+                        unshownPictured = true;
+                        testing::SavePpm("pictures", "defences_lock_unshown", seen, frontendtest::Width,
+                                         frontendtest::Height);
+                    }
+                }
+            }
+        }
         const bool shown = pilot->missileTonePlaying != 0;
-        if (locked && !shown) ++unshown;
         if (shown && !wasShown) {
             ++warnings;
             std::printf("warning %d at %.2f s\n", warnings, double(clock));
@@ -375,7 +416,12 @@ TEST_F(DefencesInPlay, EveryLockIsShownAndAFlareHalfASecondAfterTheWarningDrawsT
     }
     ASSERT_GE(firstWarning, 0) << "no missile lock over the SAM site";
     ASSERT_GE(flareFrame, 0);
-    EXPECT_EQ(unshown, 0) << "frames of a missile lock without the warning";
+    std::printf("%d frames of a SAM site's lock, %d of them in the bright part of the blink\n", lockFrames,
+                brightFrames);
+    EXPECT_EQ(unwarned, 0) << "frames of a SAM site's missile lock without the cockpit's warning";
+    EXPECT_EQ(unshown, 0) << "frames of a SAM site's missile lock without the warning on the screen";
+    // The blink runs: its bright part is a fifth of each second.
+    EXPECT_GE(brightFrames * 10, lockFrames) << "the lock message's blink hardly ever bright";
     EXPECT_GT(launchedAfterFirst, 0) << "no SAM rocket launched on the first lock";
     EXPECT_EQ(strikesAfterFlare, 0) << "the flare half a second after the warning did not draw the rocket off";
     ASSERT_GE(secondWarning, 0) << "no second warning";

@@ -7,7 +7,9 @@
 // then steered only by what the screen shows (the HUD's texts, warnings and figures, the radar's
 // blips, what is in view and not hidden by the ground or a cloud), as it was a fifth of a second
 // before, every answer to something new at least half a second after it showed, in frames of
-// 1/30 s throughout, by the mouse, its buttons and the keys alone.
+// 1/30 s throughout, by the mouse, its buttons and the keys alone. A win counts only when the
+// player's own fire brought the foes down: the score holds every bandit and raider as the
+// player's kill, and nobody else flies on the player's side where the targets are on the ground.
 //
 // The rig prints the seed each run plays with; CORVANE2_SEED plays one again.
 //
@@ -130,6 +132,19 @@ protected:
         std::printf("ground as seen %.0f, under the aircraft %.0f, the scale's height %.0f\n", double(GroundSeen()),
                     double(GroundBelow()), double(Altitude()));
     }
+    // Who brought the mission's targets down must be the player. The score counts only the
+    // player's own kills of aircraft: a wingman's kill, a collision or a crash counts nothing
+    // there. The ground and sea targets keep no record of who hit them; on those missions
+    // nobody flies on the player's side, and the enemy's weapons hunt only that side.
+    void OwnKills(const char* mission, int aircraft) {
+        std::printf("%s: the player's kills %d of the %d aircraft to bring down\n", mission, int(app_->killCount),
+                    aircraft);
+        EXPECT_EQ(app_->killCount, aircraft) << mission << ": not every foe was brought down by the player's own fire";
+    }
+    void AloneOnItsSide(const char* mission) {
+        for (units::Fighter* f : Fighters().sides.side[0])
+            EXPECT_EQ(f, Own()) << mission << ": " << f->name.CStr() << " flies on the player's side";
+    }
     // Level on until the end screen; it says the mission was passed.
     void Passed(const char* mission) {
         for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
@@ -195,6 +210,7 @@ protected:
                 << target->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << Own()->target->GetHealth(nullptr);
             Notice();
         }
+        AloneOnItsSide(mission);
         ASSERT_NO_FATAL_FAILURE(Passed(mission));
     }
 };
@@ -214,6 +230,7 @@ TEST_F(FirstSortieWon, AirPatrol) {
         Notice();
     }
     ASSERT_NO_FATAL_FAILURE(Passed("air_patrol"));
+    OwnKills("air_patrol", 2);
 }
 
 // Escort: the three raiders down while the wingman flies.
@@ -246,6 +263,7 @@ TEST_F(FirstSortieWon, Escort) {
     }
     ASSERT_TRUE(Alive(wingman)) << "the wingman went down by clock " << Clock();
     ASSERT_NO_FATAL_FAILURE(Passed("escort"));
+    OwnKills("escort", 3);
 }
 
 // Village strike: each depot by a guided rocket, let go from afar half a second after "Target
@@ -326,6 +344,7 @@ TEST_F(FirstSortieWon, VillageStrike) {
                                       << own->target->GetHealth(nullptr);
         Notice();
     }
+    AloneOnItsSide("village_strike");
     ASSERT_NO_FATAL_FAILURE(Passed("village_strike"));
 }
 
@@ -367,6 +386,7 @@ TEST_F(FirstSortieWon, CoastalWatch) {
         false))
         << "the frigate still floats at clock " << Clock() << " with health " << frigate->target->GetHealth(nullptr)
         << ", the aircraft's " << own->target->GetHealth(nullptr);
+    AloneOnItsSide("coastal_watch");
     ASSERT_NO_FATAL_FAILURE(Passed("coastal_watch"));
 }
 

@@ -165,8 +165,9 @@ TEST(MPLoadingScreen, ALoneHostGoesLoadedGoGoEachAfterOneSecondThenPlaysWithItsF
         return client->players.size() == 1 && client->localIndex == 0;
     }));
 
-    // As the lobby hands the session over.
+    // As the lobby hands the session over, with the last match's scores still in the table.
     m.OnMenus();
+    for (auto& score : m.play.App().scores) score = GameApp::Score{3, 4};
     m.play.App().SetupNetworkGame(&m.pilot, 0, 0);
     m.play.Screen().netClient = client;
     m.play.Screen().netServer = server;
@@ -202,6 +203,11 @@ TEST(MPLoadingScreen, ALoneHostGoesLoadedGoGoEachAfterOneSecondThenPlaysWithItsF
     m.play.Frame(loader);
     EXPECT_EQ(m.sleeps, (std::vector<float>{1.0f, 1.0f}));
     EXPECT_EQ(m.play.rig.engine->current, &m.play.Screen());
+    // The table play shows from its first frame is this match's, before the set-up.
+    for (const GameApp::Score& score : m.play.App().scores) {
+        EXPECT_EQ(score.kills, 0) << "the last match's kills in play";
+        EXPECT_EQ(score.deaths, 0) << "the last match's deaths in play";
+    }
 
     // The second go message, handled by the in-game screen's frame, sets the match up.
     ASSERT_TRUE(PollUntil([&] { return !m.Flying().empty(); }, [&] { m.play.Screen().Update(); }));
@@ -264,6 +270,28 @@ TEST(MPLoadingScreen, AtMostOneLoadStepPerUpdateAndOnlyOnceTheBarHasCaughtUp) {
     ASSERT_GE(loader.shown, 1.0f);
     loader.Update();
     EXPECT_FLOAT_EQ(loader.progress, std::max(m.play.Loader().progressMirror, 1.0f));
+}
+
+// A member still loading when the go message came was set up then, and the others may have
+// scored since: entering play keeps this match's scores.
+TEST(MPLoadingScreen, AMemberSetUpWhileItLoadedEntersWithTheMatchsScores) {
+    MatchRig m;
+    m.play.rig.engine->frameTime = 0.05f;
+    auto client = TableClient({{1, Profile(0)}, {2, Profile(1)}}, 1, 2);
+    app::MPLoadingScreen loader(&m.play.Screen(), client, nullptr, SharedString());
+    ASSERT_FALSE(m.play.Screen().IsInitialised());
+    loader.HandleStartMessage(nullptr, 0);
+    ASSERT_EQ(m.Flying().size(), 2u) << "the go message while loading sets the match up at once";
+    m.play.App().scores[0] = GameApp::Score{1, 0};
+    m.play.App().scores[1] = GameApp::Score{0, 1};
+    for (int i = 0; i < 3000 && !m.play.Screen().IsInitialised(); ++i) loader.Update();
+    ASSERT_TRUE(m.play.Screen().IsInitialised());
+    loader.HandleStartMessage(nullptr, 0);
+    ASSERT_EQ(loader.started, 1);
+    loader.Update();
+    ASSERT_EQ(m.play.rig.engine->current, &m.play.Screen());
+    EXPECT_EQ(m.play.App().scores[0].kills, 1);
+    EXPECT_EQ(m.play.App().scores[1].deaths, 1);
 }
 
 TEST(MPLoadingScreen, LimitsOfZeroMeanNoLimitAndTheLobbysValuesBecomeTheMatchs) {
