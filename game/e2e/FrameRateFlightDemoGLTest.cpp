@@ -194,12 +194,12 @@ protected:
     // Hands off for `seconds` of play in frames of 1 / fps s; for every frame after the first
     // second, how far the aircraft as drawn and the eye moved over how far the aircraft flies in
     // the game time the frame covered (1: even motion).
-    struct Motion {
+    struct MotionSpan {
         std::vector<float> drawn;
         std::vector<float> eye;
     };
-    Motion DrawnMotion(int fps, double seconds) {
-        Motion m;
+    MotionSpan DrawnMotion(int fps, double seconds) {
+        MotionSpan m;
         IntoPlay(VillageStrike, nullptr);
         if (::testing::Test::HasFatalFailure()) return m;
         step_ = 1.0f / static_cast<float>(fps);
@@ -238,7 +238,7 @@ protected:
 
 TEST_F(FrameRateFlight, FlightIsDrawnMovingByEachFramesGameTime) {
     for (const int fps : {100, 60, 45}) {
-        const Motion m = DrawnMotion(fps, 4.0);
+        const MotionSpan m = DrawnMotion(fps, 4.0);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_FALSE(m.drawn.empty());
         for (const auto& [name, ratios] : {std::pair{"aircraft as drawn", &m.drawn}, std::pair{"eye", &m.eye}}) {
