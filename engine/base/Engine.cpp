@@ -170,10 +170,13 @@ void Engine::SetTimer(std::unique_ptr<FrameClock> clock) { timer = std::move(clo
 void Engine::Frame() {
     Debugger& debugger = Debugger::Get();
 
-    // 1. Time step: clamped before scaling, so a stall never gives a huge step.
+    // 1. Time step: clamped before scaling, so a stall never gives a huge step, and then to the
+    // current state's longest frame.
     const float elapsed = timer ? timer->Elapsed() : 0.0f;
     rawFrameTime = elapsed * timeScalar;
     frameTime = (elapsed <= maxFrameTime ? elapsed : maxFrameTime) * timeScalar;
+    if (current != nullptr && current->longestFrame > 0.0f && frameTime > current->longestFrame)
+        frameTime = current->longestFrame;
 
     // 2-3.
     taskQueue.Run();

@@ -65,6 +65,10 @@ public:
 
     std::map<SharedString, ConsoleCommand*> commands;
     float timeInState = 0.0f;
+    // The most game time a frame gives while this state is current; 0 for no limit but the
+    // engine's own. A state whose world steps at most so far in a frame sets it, so that every
+    // clock read from the frame time drops what the world drops in a stall.
+    float longestFrame = 0.0f;
     float fade = 1.0f;
     SharedString name;
     std::atomic<uint32_t> flags{0};

@@ -87,6 +87,10 @@ GameScreen::GameScreen()
       winCommand_(std::make_unique<WinGameCommand>(this)),
       loseCommand_(std::make_unique<LoseGameCommand>(this)) {
     name = "Game";
+    // The flight's physics takes at most so many steps a frame: the game's clocks (the mission
+    // clock, reloads, locks, fire timers, warnings, flares, fuel) take no more time than it, so
+    // that a stall slows the whole world alike.
+    longestFrame = float(units::MaxFlightStepsPerFrame) * units::FlightStepSeconds;
     stateRelay = std::make_unique<units::StateRelay>(world.replication);
     AddCommand(winCommand_.get());
     AddCommand(loseCommand_.get());

@@ -15,6 +15,8 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/TransformStack.h"
 
+#include <algorithm>
+
 namespace zk::defences {
 
 GunTurret::GunTurret(const SharedString& turretName, float x, float y, float z)
@@ -79,7 +81,10 @@ uint32_t GunTurret::Update(WorldBase*, Camera*)
         if (AimRotation(BodyOrientation(body), targetPosition - p, aim))
             body.SetOrientation(aim);
         if (fireTimer > ShotInterval) {
-            fireTimer = 0.0f;
+            // What the frame ran past the interval carries to the next shot, so that the turret
+            // fires as often at any frame rate; never more than the frame itself, the time before
+            // it having passed with nothing to fire at.
+            fireTimer = std::min(fireTimer - ShotInterval, dt);
             const float d = Length(targetPosition - p);
             const Vector3 lead = targetPosition + v * (d / 7500.0f) * (RandomFloat(0.0f, 1.0f) + 0.5f);
             Vector3 direction = lead - p;

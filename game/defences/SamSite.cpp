@@ -4,6 +4,7 @@
 #include "game/units/Fighter.h"
 #include "game/units/UnitContext.h"
 #include "game/weapons/SamRocketManager.h"
+#include "game/world/FrameBlend.h"
 
 #include "engine/base/Engine.h"
 #include "engine/base/MeshFactory.h"
@@ -12,6 +13,9 @@
 #include "engine/physics/BoundingBox.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/TransformStack.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace zk::defences {
 
@@ -51,6 +55,26 @@ void SamSite::Reset()
     target->SetHealth(ResetHealth, nullptr, false);
 }
 
+Quaternion SamSite::TurnToward(const Quaternion& from, const Vector3& toTarget, float dt)
+{
+    // By game time, so that the site turns as fast at any frame rate. The aim keeps the site's
+    // own up, so it moves as the site turns: a long frame is turned in the short pieces it could
+    // be cut into, each toward the aim from where the last left the site.
+    constexpr float Piece = 1.0f / 240.0f;
+    const int pieces = std::clamp(int(std::ceil(dt / Piece)), 1, 1000);
+    const float share = BlendOver(TurnRate, dt / float(pieces));
+    Quaternion turned = from;
+    for (int i = 0; i < pieces; ++i) {
+        Quaternion aim;
+        if (!AimRotation(turned, toTarget, aim))
+            break;
+        Quaternion next;
+        turned.Slerp(next, aim, share);
+        turned = next;
+    }
+    return turned;
+}
+
 uint32_t SamSite::Update(WorldBase*, Camera*)
 {
     if (units::IsNetworkGame())
@@ -67,8 +91,7 @@ uint32_t SamSite::Update(WorldBase*, Camera*)
         const Vector3 toTarget = targetPosition - p;
         Quaternion aim;
         if (AimRotation(BodyOrientation(body), toTarget, aim)) {
-            Quaternion turned;
-            BodyOrientation(body).Slerp(turned, aim, TurnRate * dt);
+            const Quaternion turned = TurnToward(BodyOrientation(body), toTarget, dt);
             body.SetOrientation(turned);
             const float up = toTarget.y / Length(toTarget);
             if (up > LaunchElevation && !destroyed)

@@ -74,6 +74,8 @@ public:
     Target* markedOn = nullptr;
 
 private:
+    // The site's orientation turned from `from` toward the fighter over dt.
+    static Quaternion TurnToward(const Quaternion& from, const Vector3& toTarget, float dt);
     void HoldLock(units::Fighter& fighter, const Vector3& from, const Quaternion& along, float dt);
 
     class ContactListener : public CollisionListener {

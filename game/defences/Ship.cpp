@@ -6,6 +6,7 @@
 #include "game/units/UnitContext.h"
 #include "game/weapons/MachineGun.h"
 #include "game/world/Debris.h"
+#include "game/world/FrameBlend.h"
 #include "game/world/GameServices.h"
 #include "game/world/GroundExplosion.h"
 #include "game/world/interfaces/MissionInterface.h"
@@ -25,6 +26,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/TransformStack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -322,11 +324,17 @@ void Ship::UpdateGuns(float dt)
     } else {
         const Vector3 at = BodyPosition(candidates.front()->target->body);
         const Quaternion ship = BodyOrientation(target->body);
+        // The gun lies a share of the way from the ship's heading toward its target, taken afresh
+        // each frame: the share 10 x dt had in the frames it was tuned in, at every frame length
+        // (10 x dt put it further round in long frames, and past the target beyond 0.1 s).
         Quaternion aim;
         if (AimRotation(ship, at - p, aim))
-            ship.Slerp(mount.aim, aim, 10.0f * dt);
+            ship.Slerp(mount.aim, aim, std::min(10.0f * TunedBlendFrame, 1.0f));
         if (gunTimer > ShotInterval) {
-            gunTimer = 0.0f;
+            // What the frame ran past the interval carries to the next shot, so that the gun
+            // fires as often at any frame rate; never more than the frame itself, the time before
+            // it having passed with nothing to fire at.
+            gunTimer = std::min(gunTimer - ShotInterval, dt);
             const Vector3 v = candidates.front()->target->body.GetLinearVelocity();
             const Vector3 lead = at + v * (Length(at - p) / 7500.0f);
             Vector3 direction = lead - p;

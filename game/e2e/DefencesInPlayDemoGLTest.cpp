@@ -29,6 +29,9 @@
 #include "game/weapons/SamRocketManager.h"
 #include "game/world/World.h"
 
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/StepListener.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -150,6 +153,8 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
         if (auto* turret = dynamic_cast<defences::GunTurret*>(unit.get())) turrets.push_back(turret);
     ASSERT_FALSE(turrets.empty());
     std::map<const defences::GunTurret*, bool> pending;
+    // The fire timers before the frame: one that went down restarted, the turret fired.
+    std::map<const defences::GunTurret*, float> timers;
     const auto flying = [&](const weapons::Rocket* rocket) {
         return std::any_of(sams->active.begin(), sams->active.end(),
                            [&](const auto& r) { return r.get() == rocket && r->active; });
@@ -163,7 +168,10 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
     for (int i = 0; i < 3000 && !done; ++i) {
         const Vector3 from = BodyPosition(*own->target);
         step_ = Flat(from, centre) < 9000.0f ? Dt : 0.1f;
-        for (defences::GunTurret* t : turrets) pending[t] = t->gun->shotPending;
+        for (defences::GunTurret* t : turrets) {
+            pending[t] = t->gun->shotPending;
+            timers[t] = t->fireTimer;
+        }
         const std::set<const weapons::Rocket*> before = homing;
         const float health = own->target->GetHealth(nullptr);
 
@@ -194,7 +202,7 @@ TEST_F(DefencesInPlay, GroundFireWearsTheAircraftDownAndAFlareDrawsOffASamRocket
         // that are no longer pending, SAM rockets gone.
         int shotsEnded = 0;
         for (defences::GunTurret* t : turrets)
-            if ((pending[t] || t->fireTimer == 0.0f) && !t->gun->shotPending) ++shotsEnded;
+            if ((pending[t] || t->fireTimer < timers[t]) && !t->gun->shotPending) ++shotsEnded;
         homing.clear();
         for (const auto& r : sams->active)
             if (r->active && r->targetUnit == own->target.get()) homing.insert(r.get());
@@ -429,6 +437,80 @@ TEST_F(DefencesInPlay, EveryLockIsShownAndAFlareHalfASecondAfterTheWarningDrawsT
     const float warned = float(secondStrike - secondWarning) * Dt;
     std::printf("%d warnings; the unanswered rocket struck %.2f s after its warning\n", warnings, double(warned));
     EXPECT_GE(warned, 0.5f + 2.0f * Dt) << "less than a reaction and a flare's start between warning and strike";
+}
+
+// One stall of 0.6 s of the player's time in the middle of a SAM site's lock on the aircraft,
+// circling over the site as above: the world's physics takes at most 12 of its steps of 1/60 s
+// in a frame (0.2 s of play), and the game's clocks drop what it drops, so the lock still holds
+// for a second of the world's time before the launch; it is not cut short by the part of the
+// stall the world never flew. The world's time is the physics steps' own count.
+TEST_F(DefencesInPlay, ASamSitesLockTakesASecondOfTheWorldsTimeThroughAStall) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+    units::Fighter* own = Own();
+    ASSERT_NE(own, nullptr);
+    World& world = menus_->gameScreen->world;
+    Tap(Key::Digit6);
+    defences::SamSite* site = NearestSamSite();
+    ASSERT_NE(site, nullptr);
+    const Vector3 centre = BodyPosition(*site->target);
+
+    struct StepClock final : StepListener {
+        void OnStep(float seconds) override { total += double(seconds); }
+        double total = 0.0;
+    } steps;
+    auto& listeners = world.physicsWorld->stepListeners;
+    listeners.push_back(&steps);
+    struct Unlisten {
+        std::vector<StepListener*>& list;
+        StepListener* listener;
+        ~Unlisten() { list.erase(std::remove(list.begin(), list.end(), listener), list.end()); }
+    } unlisten{listeners, &steps};
+
+    const auto building = [&] {
+        return site->lockedOn == own->target.get() &&
+               site->launcher->reloadTimer + defences::SamSite::LockSeconds > site->launcher->reloadInterval;
+    };
+    bool wasBuilding = false, stalled = false, broken = false;
+    double lockStart = -1.0, launch = -1.0;
+    float clockStart = 0.0f, clockAtLaunch = 0.0f;
+    for (int i = 0; i < 4000 && launch < 0.0; ++i) {
+        const Vector3 from = BodyPosition(*own->target);
+        step_ = Flat(from, centre) < 9000.0f ? Dt : 0.1f;
+        // The frame after the one the lock began in stalls.
+        if (lockStart >= 0.0 && !stalled) {
+            step_ = 0.6f;
+            stalled = true;
+        }
+        const double before = steps.total;
+        const float clockBefore = Clock();
+        const float reload = site->launcher->reloadTimer;
+        Steer(Circling(*own, centre, 1500.0f, 2200.0f));
+        ASSERT_GT(own->target->GetHealth(nullptr), 0.0f) << "the aircraft went down";
+        if (lockStart >= 0.0 && site->launcher->reloadTimer < reload) {
+            // Launched in this frame's update, before its physics steps.
+            launch = before;
+            clockAtLaunch = clockBefore;
+            break;
+        }
+        const bool now = building();
+        if (now && !wasBuilding && lockStart < 0.0) {
+            // The lock began in this frame's update, before its physics steps.
+            lockStart = before;
+            clockStart = clockBefore;
+        } else if (lockStart >= 0.0 && !now) {
+            broken = true;
+        }
+        wasBuilding = now;
+    }
+    ASSERT_GE(lockStart, 0.0) << "no lock over the SAM site";
+    ASSERT_GE(launch, 0.0) << "no launch after the lock";
+    ASSERT_FALSE(broken) << "the lock broke off before the launch: the circle left the site's reach";
+    const double worldTime = launch - lockStart;
+    std::printf("lock to launch through a stall of 0.6 s: %.3f s of the world's time, %.3f s on the mission clock\n",
+                worldTime, double(clockAtLaunch - clockStart));
+    // The world's steps run behind the clocks by the part of a step a frame leaves over.
+    EXPECT_GE(worldTime, double(defences::SamSite::LockSeconds - units::FlightStepSeconds));
+    EXPECT_NEAR(worldTime, double(clockAtLaunch - clockStart), double(units::FlightStepSeconds));
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ namespace zk::units {
 
 namespace {
 
+// The guns' wait between two shots (they take turns).
+constexpr float GunShotSeconds = 0.15f;
+
 Mesh*& SharedShadow()
 {
     static Mesh* mesh = nullptr;
@@ -497,7 +500,7 @@ void Fighter::FireGuns(int32_t kind)
         gunSounds[k]->Play(true);
     }
     gunSoundOn[k] = 1;
-    if (gunCooldown >= 0.0f)
+    if (gunCooldown > 0.0f)
         return;
     // The guns take turns, one shot every 0.15 s between them.
     nextGun = (nextGun + 1) % int32_t(guns.size());
@@ -505,7 +508,10 @@ void Fighter::FireGuns(int32_t kind)
     body.GetOrientation(q);
     guns[size_t(nextGun)]->FireShot(p, q, body.GetLinearVelocity(), kind);
     --gunAmmo[k];
-    gunCooldown = 0.15f;
+    // How late the shot came (how far the frames took the cooldown below 0) comes off the next
+    // one's wait, so that the guns fire as often at any frame rate. A frame is the finest a shot
+    // can be timed: never more than one shot's wait is owed.
+    gunCooldown = std::max(gunCooldown, -GunShotSeconds) + GunShotSeconds;
 }
 
 void Fighter::FireWeapon(int32_t weapon)

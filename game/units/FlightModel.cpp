@@ -328,6 +328,8 @@ uint32_t Fighter::Update(WorldBase*, Camera* camera)
     for (size_t k = 0; k < 2; ++k)
         if (!gunSoundOn[k] && gunSounds[k] != nullptr)
             gunSounds[k]->StopAndRewind();
+    // Whether the trigger was pulled since the last frame (with the guns able to fire).
+    const bool gunPulled = gunSoundOn[0] != 0 || gunSoundOn[1] != 0;
     gunSoundOn = {0, 0};
     shownRollInput = rollInput;
     shownPitchUp = pitchUp;
@@ -381,8 +383,12 @@ uint32_t Fighter::Update(WorldBase*, Camera* camera)
         if (fuel < -100.0f)
             Explode();
 
+        // Below 0 the cooldown keeps how late the next shot is while the trigger stays down;
+        // let go, the next pull fires at once and owes nothing.
         if (gunCooldown > 0.0f)
             gunCooldown -= frameTime;
+        else if (!gunPulled)
+            gunCooldown = 0.0f;
 
         Quaternion q;
         body.GetOrientation(q);

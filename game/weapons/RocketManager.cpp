@@ -6,6 +6,7 @@
 #include "game/world/interfaces/FighterManagerInterface.h"
 #include "game/world/GameAppServices.h"
 #include "game/world/interfaces/GameScreenInterface.h"
+#include "game/world/FrameBlend.h"
 #include "game/world/GameServices.h"
 #include "game/world/GroundExplosion.h"
 #include "game/world/MeshBatch.h"
@@ -391,7 +392,9 @@ void RocketFlights::EndBlast(size_t index)
 
 void RocketFlights::UpdateFlights(float frameTime)
 {
-    const float pull = std::clamp(settings_.homingRate * frameTime, 0.0f, 1.0f);
+    // By game time, so that a frame of any length pulls as far as the shorter frames it could be
+    // cut into, and never past the aim.
+    const float pull = BlendOver(settings_.homingRate, frameTime);
     // A blast that a flight ends in here starts growing in the next frame.
     const size_t blasts = activeBlasts.size();
     for (size_t i = 0; i < active.size();) {

@@ -7,7 +7,10 @@
 
 #include "engine/core/Matrix.h"
 #include "engine/physics/CollisionShapes.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
+
+#include <algorithm>
 
 namespace zk::weapons {
 
@@ -22,11 +25,35 @@ TargetSeeker::TargetSeeker(CollisionObject* owner_)
         box_->filter.push_back(owner);
 }
 
-TargetSeeker::~TargetSeeker() = default;
+TargetSeeker::~TargetSeeker()
+{
+    // The physics world may outlive the seeker: it must not step a listener that is gone.
+    StopFollowing();
+}
 
-void TargetSeeker::AddToWorld() { box_->AddToWorld(); }
+void TargetSeeker::AddToWorld()
+{
+    box_->AddToWorld();
+    if (PhysicsWorld* physics = PhysicsWorld::Global()) {
+        auto& listeners = physics->stepListeners;
+        if (std::find(listeners.begin(), listeners.end(), &follower_) == listeners.end())
+            listeners.push_back(&follower_);
+    }
+}
 
-void TargetSeeker::RemoveFromWorld() { box_->RemoveFromWorld(); }
+void TargetSeeker::RemoveFromWorld()
+{
+    box_->RemoveFromWorld();
+    StopFollowing();
+}
+
+void TargetSeeker::StopFollowing()
+{
+    if (PhysicsWorld* physics = PhysicsWorld::Global()) {
+        auto& listeners = physics->stepListeners;
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), &follower_), listeners.end());
+    }
+}
 
 void TargetSeeker::Place(const Vector3& ownerPosition)
 {
@@ -41,6 +68,19 @@ void TargetSeeker::Place(const Vector3& ownerPosition)
 }
 
 void TargetSeeker::SetRotation(const Quaternion& orientation) { box_->SetRotation(orientation); }
+
+void TargetSeeker::FollowOwner()
+{
+    RigidBody* body = owner != nullptr ? owner->GetRigidBody() : nullptr;
+    if (body == nullptr)
+        return;
+    Vector3 p;
+    body->GetPosition(p);
+    Quaternion q;
+    body->GetOrientation(q);
+    Place(p);
+    SetRotation(q);
+}
 
 void TargetSeeker::Tick(Camera*, float seconds)
 {

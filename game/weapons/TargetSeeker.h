@@ -5,6 +5,7 @@
 #include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
 #include "engine/physics/CollisionListener.h"
+#include "engine/physics/StepListener.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,7 +36,8 @@ public:
     TargetSeeker(const TargetSeeker&) = delete;
     TargetSeeker& operator=(const TargetSeeker&) = delete;
 
-    // The box joins the physics world when its fighter is spawned and leaves when it is pooled.
+    // The box joins the physics world when its fighter is spawned and leaves when it is pooled;
+    // while in it, it follows the owner's body after every physics step.
     void AddToWorld();
     void RemoveFromWorld();
 
@@ -43,6 +45,8 @@ public:
     // nose), then its rotation, so that it spans from the owner to 10000 ahead.
     void Place(const Vector3& ownerPosition);
     void SetRotation(const Quaternion& orientation);
+    // Place and SetRotation at the owner body's position and orientation.
+    void FollowOwner();
     // Adds the time; past 5.5 s without an accepted contact the target is forgotten.
     void Tick(Camera* camera, float seconds);
 
@@ -81,7 +85,23 @@ private:
         TargetSeeker* seeker_;
     };
 
+    // A frame of several physics steps would test them all with the box where the frame put it:
+    // a turning owner's box would jump across what lies between two frames' placements, found
+    // in short frames and missed in long ones. Placed after each step, it is where the owner is
+    // for the next step's contacts at any frame rate.
+    class StepFollower : public StepListener {
+    public:
+        explicit StepFollower(TargetSeeker* seeker) : seeker_(seeker) {}
+        void OnStep(float) override { seeker_->FollowOwner(); }
+
+    private:
+        TargetSeeker* seeker_;
+    };
+
+    void StopFollowing();
+
     Listener listener_{this};
+    StepFollower follower_{this};
     std::unique_ptr<CollisionBox> box_;
 };
 

@@ -61,6 +61,39 @@ TEST(EngineFrame, ClampsBeforeScalingAndKeepsTheRawTime) {
 
 // In a frame in which the console opens, is open, or closes, the state gets no input but is
 // still updated and rendered.
+// A state whose world steps at most so far a frame (the flight) limits the frame time every
+// clock reads to it, after the engine's own clamp and scaling; its time in the state and the
+// input's frame time take the same. Other states keep the engine's clamp alone.
+TEST(EngineFrame, TheCurrentStatesLongestFrameLimitsTheFrameTime) {
+    EngineRig rig;
+    RecordingState flight(&rig.log, "Game");
+    RecordingState menu(&rig.log, "Menu");
+    flight.longestFrame = 0.2f;
+    rig.engine->timeScalar = 1.45f;
+    struct Case {
+        MLP* state;
+        float elapsed, frameTime;
+    };
+    const Case cases[] = {
+        {&flight, 0.05f, 0.0725f},  // within the limit: as before
+        {&flight, 0.6f, 0.2f},      // a stall: what the world will not step, no clock takes
+        {&flight, 2.5f, 0.2f},
+        {&menu, 0.6f, 0.87f},  // a menu keeps the engine's clamp alone
+        {&menu, 2.5f, 1.45f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.state->name.CStr() << " " << c.elapsed);
+        rig.engine->SetCurrent(c.state);
+        const float before = c.state->timeInState;
+        rig.clock->steps = {c.elapsed};
+        rig.engine->Frame();
+        EXPECT_FLOAT_EQ(rig.engine->frameTime, c.frameTime);
+        EXPECT_FLOAT_EQ(rig.input.lastFrameTime, c.frameTime);
+        EXPECT_FLOAT_EQ(c.state->timeInState - before, c.frameTime);
+        EXPECT_FLOAT_EQ(rig.engine->rawFrameTime, c.elapsed * 1.45f) << "the raw time stays unclamped";
+    }
+}
+
 TEST(EngineFrame, ConsoleTakesTheInputWhileItOpensIsOpenOrCloses) {
     EngineRig rig;
     RecordingState state(&rig.log, "Menu");

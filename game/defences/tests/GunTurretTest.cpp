@@ -6,6 +6,11 @@
 
 #include "engine/net/NetClient.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 namespace zk::defences {
 namespace {
 
@@ -75,13 +80,39 @@ TEST_F(GunTurretTest, ShootsEveryHalfSecondWithALeadOfHalfToOneAndAHalfTimesTheF
     }
     ASSERT_GE(times.size(), 35u);
     EXPECT_LE(times.size(), 40u);
+    // Each shot in the first frame past its time, what that frame ran over coming off the next
+    // wait.
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 0.5f);
+        EXPECT_NEAR(times[i] - times[i - 1], 0.5f, Dt + 1e-3f);
     // The spread of 0.005 per component moves the measured factor by up to about 0.1.
     const auto [lo, hi] = std::minmax_element(leads.begin(), leads.end());
     EXPECT_GT(*lo, 0.5f - 0.12f);
     EXPECT_LT(*hi, 1.5f + 0.12f);
     EXPECT_GT(*hi - *lo, 0.6f);
+}
+
+// A fighter held above the turret for 30 s of play in frames of 1/25 to 1/144 s of the player's
+// time (at the flight's 1.45 game seconds a second): a shot every half second at every frame
+// rate. Restarted from nothing at each shot, the timer made a shot wait for the first frame past
+// the half second, and the rate went with the frame length.
+TEST_F(GunTurretTest, FiresAsOftenAtEveryFrameRate)
+{
+    Friend(Vector3(0, 3000, 3000));
+    for (int fps : {25, 45, 60, 100, 144}) {
+        SCOPED_TRACE(fps);
+        const float dt = 1.45f / float(fps);
+        std::vector<float> times;
+        for (float t = 0.0f; t < 30.0f; t += dt) {
+            const size_t before = shots->shots.size();
+            Tick(turret, dt);
+            if (shots->shots.size() > before)
+                times.push_back(t);
+        }
+        ASSERT_GE(times.size(), 2u);
+        const float rate = float(times.size() - 1) / (times.back() - times.front());
+        std::printf("frames of 1/%d s: %.3f shots a second\n", fps, double(rate));
+        EXPECT_NEAR(rate, 1.0f / GunTurret::ShotInterval, 0.01f / GunTurret::ShotInterval);
+    }
 }
 
 TEST_F(GunTurretTest, ATargetLevelOrBelowIsNotShotButTheTimerRestarts)

@@ -5,6 +5,11 @@
 #include "game/weapons/SamRocketManager.h"
 #include "game/world/GroundExplosion.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 namespace zk::defences {
 namespace {
 
@@ -147,6 +152,36 @@ TEST_F(SamSiteTest, TurnsByAFractionOfFiveTimesTheFrameTimeAndLaunchesAlongItsOw
     ASSERT_TRUE(AimRotation(Quaternion(), Vector3(-4000, 4000, 0), full));
     const float whole = 2.0f * std::acos(std::min(1.0f, std::fabs(full.w)));
     EXPECT_NEAR(turned / whole, 5.0f * Dt, 0.01f);
+}
+
+// The site turns toward a fighter by game time: after the same 0.3 s it has as much of the turn
+// left in frames of 1/25 as of 1/144 s of the player's time (the last frame takes what is left).
+// A share of 5 x dt a frame turned it some 9% further in the long frames than in the short.
+TEST_F(SamSiteTest, TurnsAsFarInTheSameTimeAtEveryFrameRate)
+{
+    const Vector3 at(-4000, 4000, 0);
+    Friend(at);
+    Quaternion full;
+    ASSERT_TRUE(AimRotation(Quaternion(), at, full));
+    const auto apart = [](const Quaternion& a, const Quaternion& b) {
+        const float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+        return 2.0f * std::acos(std::min(1.0f, dot));
+    };
+    const float whole = apart(Quaternion(), full);
+    constexpr float Seconds = 0.3f;
+    std::vector<float> left;
+    for (int fps : {25, 45, 60, 100, 144}) {
+        SCOPED_TRACE(fps);
+        site->target->body.SetOrientation(Quaternion());
+        for (float t = 0.0f; t < Seconds - 1e-6f;) {
+            const float dt = std::min(1.45f / float(fps), Seconds - t);
+            Tick(*site, dt);
+            t += dt;
+        }
+        left.push_back(apart(Turn(), full) / whole);
+        std::printf("frames of 1/%d s: %.3f of the turn left\n", fps, double(left.back()));
+        EXPECT_NEAR(left.back(), left.front(), 0.005f);
+    }
 }
 
 TEST_F(SamSiteTest, HasSixHundredWhenBuiltFourHundredAfterEachResetAndFallsOnceBelowZero)

@@ -2,7 +2,13 @@
 #include "game/defences/tests/DefenceTestSupport.h"
 
 #include "game/defences/DefenceCreators.h"
+#include "game/defences/DefenceSupport.h"
 #include "game/weapons/MachineGun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
 
 namespace zk::defences {
 namespace {
@@ -108,18 +114,73 @@ TEST_F(ShipTest, FiresOnlyItsFirstGunAtTheFirstLivingSideZeroFighterInRange)
     ASSERT_FALSE(shots->shots.empty());
     for (const auto& shot : shots->shots)
         EXPECT_GT(shot.direction.Dot(Unit(Vector3(4000, 900, 0) - shot.position)), 0.99f);
-    for (size_t i = 1; i < times.size(); ++i) {
-        EXPECT_GT(times[i] - times[i - 1], 0.25f);
-        EXPECT_LE(times[i] - times[i - 1], 0.25f + Dt + 1e-3f);
-    }
-    EXPECT_EQ(times.size(), 7u);
+    // A shot every quarter second: each in the first frame past its time, what that frame ran
+    // over coming off the next wait.
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 0.25f, Dt + 1e-3f);
+    EXPECT_EQ(times.size(), 8u);
     // The second mount's gun never fired.
     auto* second = static_cast<weapons::MachineGun*>(ship->GetGunMountGun(1));
     EXPECT_FALSE(second->firing);
     // Each frame the gun turns from the ship's own orientation (whose -z, where a gun points, is
-    // astern) the fraction 10 x dt, a third, of the way toward its target (+x).
+    // astern) the share 10 x dt had in the frames it was tuned in (1.45 / 30 s), about half, of
+    // the way toward its target (+x).
     const Vector3 gun = Forward(ship->mounts[0].aim);
-    EXPECT_NEAR(std::atan2(gun.x, gun.z), 3.14159265f * 5.0f / 6.0f, 0.05f);
+    EXPECT_NEAR(std::atan2(gun.x, gun.z), 3.14159265f * (1.0f - 0.5f * 10.0f * 1.45f / 30.0f), 0.05f);
+}
+
+// A fighter held in reach for 30 s of play in frames of 1/25 to 1/144 s of the player's time (at
+// the flight's 1.45 game seconds a second): a shot every quarter second at every frame rate.
+TEST_F(ShipTest, ItsGunFiresAsOftenAtEveryFrameRate)
+{
+    Ship* ship = Launch("Gunner", Vector3(0, 0, 0), Vector3(0, 0, 100000), 0.0f);
+    Friend(Vector3(0, 800, 2000));
+    for (int fps : {25, 45, 60, 100, 144}) {
+        SCOPED_TRACE(fps);
+        const float dt = 1.45f / float(fps);
+        std::vector<float> times;
+        for (float t = 0.0f; t < 30.0f; t += dt) {
+            const size_t before = shots->shots.size();
+            Tick(*ship, dt);
+            if (shots->shots.size() > before)
+                times.push_back(t);
+        }
+        ASSERT_GE(times.size(), 2u);
+        const float rate = float(times.size() - 1) / (times.back() - times.front());
+        std::printf("frames of 1/%d s: %.3f shots a second\n", fps, double(rate));
+        EXPECT_NEAR(rate, 1.0f / Ship::ShotInterval, 0.01f / Ship::ShotInterval);
+    }
+}
+
+// The gun turns toward a fighter by game time: after the same 0.15 s it has as much of the turn
+// left in frames of 1/25 as of 1/144 s of the player's time (the last frame takes what is left).
+TEST_F(ShipTest, ItsGunTurnsAsFarInTheSameTimeAtEveryFrameRate)
+{
+    Ship* ship = Launch("Gunner", Vector3(0, 0, 0), Vector3(0, 0, 100000), 0.0f);
+    const Vector3 at(4000, 900, 0);
+    Friend(at);
+    const auto apart = [](const Quaternion& a, const Quaternion& b) {
+        const float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+        return 2.0f * std::acos(std::min(1.0f, dot));
+    };
+    // Where the gun turns to: the ship lies still, and its swell is too small to move the aim.
+    Quaternion full;
+    ASSERT_TRUE(AimRotation(Turn(ship), at - Pos(ship), full));
+    const float whole = apart(Quaternion(), full);
+    constexpr float Seconds = 0.15f;
+    std::vector<float> left;
+    for (int fps : {25, 45, 60, 100, 144}) {
+        SCOPED_TRACE(fps);
+        ship->mounts[0].aim = Quaternion();
+        for (float t = 0.0f; t < Seconds - 1e-6f;) {
+            const float dt = std::min(1.45f / float(fps), Seconds - t);
+            Tick(*ship, dt);
+            t += dt;
+        }
+        left.push_back(apart(ship->mounts[0].aim, full) / whole);
+        std::printf("frames of 1/%d s: %.3f of the turn left\n", fps, double(left.back()));
+        EXPECT_NEAR(left.back(), left.front(), 0.01f);
+    }
 }
 
 TEST_F(ShipTest, ARammerLosesAHundredPerContact)

@@ -10,6 +10,7 @@
 #include "engine/physics/CollisionShapes.h"
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
 namespace zk::units {
@@ -116,9 +117,10 @@ TEST_F(FighterWeaponsTest, TheGunsTakeTurnsEveryPointOneFiveSecondsWhileAmmuniti
     }
     EXPECT_EQ(f->gunAmmo[0], 0);
     EXPECT_EQ(firedBy, (std::vector<int>{1, 0, 1})) << "gun 1 fires first, then they alternate";
-    // A shot every fifth frame; the sound is renewed up to the frame of the last shot and stops
-    // in the next.
-    EXPECT_EQ(soundFrames, 11);
+    // Shots in frames 0, 5 and 9 (at 0, 0.167 and 0.3 s: the first frame at or past each 0.15 s,
+    // the second's lateness coming off the third's wait); the sound is renewed up to the frame of
+    // the last shot and stops in the next.
+    EXPECT_EQ(soundFrames, 10);
     EXPECT_EQ(f->gunSoundOn[0], 0);
     EXPECT_EQ(f->gunAmmo[1], 200) << "kind 1 untouched";
 
@@ -145,6 +147,37 @@ TEST_F(FighterWeaponsTest, TheGunsTakeTurnsEveryPointOneFiveSecondsWhileAmmuniti
         f->gunSoundOn = {0, 0};
     }
     f->landing = 0;
+}
+
+// The trigger held for 10 s of play in frames of 1/25 to 1/144 s of the player's time (at the
+// flight's 1.45 game seconds a second): a shot every 0.15 s at every frame rate. Were the
+// cooldown started afresh at each shot, a shot would wait for the first frame past 0.15 s and
+// the rate would go with the frame length (5.7 a second at 25 frames, 6.3 at 100).
+TEST_F(FighterWeaponsTest, TheGunsFireAsOftenAtEveryFrameRate)
+{
+    Fighter* f = FlyPlayer(Vector3(0, 5000, 0));
+    for (int fps : {25, 45, 60, 100, 144}) {
+        SCOPED_TRACE(fps);
+        const float dt = 1.45f / float(fps);
+        f->SetPose(Vector3(0, 5000, 0), Quaternion());
+        f->gunAmmo[0] = 1000;
+        // A frame with the trigger let go between the cases.
+        Frame(dt);
+        std::vector<float> times;
+        float t = 0.0f;
+        while (t < 10.0f) {
+            const int before = f->gunAmmo[0];
+            f->FireGuns(0);
+            if (f->gunAmmo[0] < before)
+                times.push_back(t);
+            Frame(dt);
+            t += dt;
+        }
+        ASSERT_GE(times.size(), 2u);
+        const float rate = float(times.size() - 1) / (times.back() - times.front());
+        std::printf("frames of 1/%d s: %zu shots, %.2f a second\n", fps, times.size(), double(rate));
+        EXPECT_NEAR(rate, 1.0f / 0.15f, 0.01f / 0.15f);
+    }
 }
 
 TEST_F(FighterWeaponsTest, ASecondFlareWithinFourSecondsDoesNothing)

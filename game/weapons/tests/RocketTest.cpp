@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include <ode/ode.h>
 
@@ -155,15 +158,33 @@ TEST_F(RocketTest, KindZeroFliesStraightAndVanishesWhileGuidedOnesBurstInTheAir)
 
 TEST_F(RocketTest, HomingPullsAShareOfTheDistanceThatNeverPassesTheTarget)
 {
-    // 3 x frame time of the way each update, at most the whole way.
+    // The pull goes by game time: over the same 0.4 s (the last frame takes what is left) it has
+    // taken the rocket as far toward the target in frames of 1/25 as of 1/144 s of the player's
+    // time at the flight's 1.45. A share of 3 x dt a frame pulled it some 8% further in the long
+    // frames. A frame of any length never pulls it past the target.
     Unit* target = MakeUnit("Static", Vector3(1000, 0, 0), 5.0f);
     target->target->body.RemoveFromWorld();
-    for (float dt : {0.02f, 0.2f, 0.5f}) {
+    constexpr float Seconds = 0.4f;
+    std::vector<float> pulled;
+    for (int fps : {25, 45, 60, 100, 144}) {
+        SCOPED_TRACE(fps);
+        Rocket& r = FireNow(target->box, 1);
+        for (float t = 0.0f; t < Seconds - 1e-6f;) {
+            const float dt = std::min(1.45f / float(fps), Seconds - t);
+            flights.UpdateFlights(dt);
+            t += dt;
+        }
+        pulled.push_back(Where(r).x);
+        std::printf("frames of 1/%d s: pulled %.1f of 1000\n", fps, double(pulled.back()));
+        EXPECT_NEAR(pulled.back(), pulled.front(), 5.0f);
+        flights.ClearFlights();
+    }
+    for (float dt : {0.02f, 0.2f, 0.5f, 5.0f}) {
         SCOPED_TRACE(dt);
         Rocket& r = FireNow(target->box, 1);
         flights.UpdateFlights(dt);
-        const float share = std::min(3.0f * dt, 1.0f);
-        EXPECT_NEAR(Where(r).x, 1000.0f * share, 0.01f);
+        EXPECT_GT(Where(r).x, 0.0f);
+        EXPECT_LE(Where(r).x, 1000.0f);
         flights.ClearFlights();
     }
 }

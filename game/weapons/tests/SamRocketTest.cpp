@@ -3,6 +3,8 @@
 // burst in the air and contacts of a SAM rocket already gone.
 #include "game/weapons/tests/RocketTestSupport.h"
 
+#include "game/world/FrameBlend.h"
+
 #include <gtest/gtest.h>
 
 namespace zk::weapons {
@@ -54,7 +56,9 @@ TEST_F(SamRocketTest, LaunchesAGhostThatPushesNothingWithTheKindTwoSound)
 
 TEST_F(SamRocketTest, HomesOnWhereTheTargetWillBeInASecondAndFliesAtItsAimPoint)
 {
-    // 2 x frame time of the way to the aim point, at most the whole way; the velocity then points
+    // The share of the way to the aim point that a rate of 2 gives over the frame (BlendOver: at
+    // most the whole way, the same over a frame as over the shorter ones it could be cut into,
+    // which the fighters' rockets' test shows); the velocity then points
     // from there at the aim point at the launch speed. The lead is a second while the target is
     // at least a second's flight away, and shorter nearer.
     struct Case {
@@ -71,7 +75,7 @@ TEST_F(SamRocketTest, HomesOnWhereTheTargetWillBeInASecondAndFliesAtItsAimPoint)
             victim->missileLocks = 0;
             Rocket& r = FireAt(victim);
             sams.UpdateFlights(dt);
-            const float share = std::min(2.0f * dt, 1.0f);
+            const float share = BlendOver(2.0f, dt);
             EXPECT_LT(Distance(Where(r), aim * share), 0.05f);
             EXPECT_EQ(victim->missileLocks, 1);
             if (share < 1.0f) {

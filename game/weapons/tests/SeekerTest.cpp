@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zk::weapons {
 namespace {
 
@@ -158,6 +160,56 @@ TEST_F(SeekerTest, TheLockEndsATenthAfterTheLastContactAndTheTargetAfterFiveAndA
     Step();
     EXPECT_EQ(seeker.GetTarget(), unit->box);
     EXPECT_TRUE(seeker.IsLocked());
+}
+
+// A fighter turning at a radian a second (its body turned by the physics steps, as the flight
+// turns one) sweeps the box across a small unit 1000 ahead, which lies in the box for about 0.02
+// of a radian of the turn: a step of 1/60 s turns it less than that. The box placed once a frame
+// only, as the fighter's frame does, went past the unit between two placements in most frames of
+// 1/25 s; placed for every physics step it finds the unit at every frame rate, whatever part of
+// a step the turn starts at. Frame lengths are the player's 1/25 to 1/144 s at the flight's 1.45
+// game seconds a second.
+TEST_F(SeekerTest, ATargetCrossingTheNoseOfATurningFighterIsFoundAtEveryFrameRate)
+{
+    physics.SetFixedStep(1.0f / 60.0f, 12);
+    constexpr float Rate = 1.0f;
+    constexpr float Bearing = 0.3f;  // of the unit, left of the nose at the start
+    Unit* unit = MakeUnit("Static", Vector3(-1000.0f * std::sin(Bearing), 0, -1000.0f * std::cos(Bearing)), 2.0f);
+    RigidBody* body = owner->GetTargetBody();
+    for (int fps : {25, 45, 60, 100, 144}) {
+        for (int phase = 0; phase < 8; ++phase) {
+            SCOPED_TRACE(::testing::Message() << "1/" << fps << " s frames, phase " << phase);
+            const float dt = 1.45f / float(fps);
+            const float start = -float(phase) * Rate / 60.0f / 8.0f;
+            body->SetPosition(Vector3(0, 0, 0));
+            body->SetOrientation(Quaternion(Vector3(0, 1, 0), start));
+            body->SetLinearVelocity(Vector3(0, 0, 0));
+            body->SetAngularVelocity(Vector3(0, Rate, 0));
+            seeker.target = nullptr;
+            seeker.timer = TargetSeeker::NeverTouched;
+            bool found = false;
+            float t = 0.0f;
+            for (; t * Rate < 2.0f * Bearing; t += dt) {
+                // What the fighter's frame does before the physics steps.
+                Vector3 p;
+                Quaternion q;
+                body->GetPosition(p);
+                body->GetOrientation(q);
+                seeker.Place(p);
+                seeker.SetRotation(q);
+                physics.Step(dt);
+                seeker.Tick(nullptr, dt);
+                found = found || seeker.GetTarget() == unit->box;
+            }
+            EXPECT_TRUE(found);
+            // The physics turned the body: its nose has gone past the unit.
+            Quaternion q;
+            body->GetOrientation(q);
+            const float yaw = 2.0f * std::atan2(q.y, q.w);
+            EXPECT_GT(yaw, 1.5f * Bearing);
+        }
+    }
+    body->SetAngularVelocity(Vector3(0, 0, 0));
 }
 
 TEST_F(SeekerTest, ARocketInTheBoxDropsTheTarget)
