@@ -54,11 +54,11 @@ NetClient* Client()
     return InstalledNetClient();
 }
 
-// The engine's frame time before its one-second limit.
+// The engine's frame time before its one-second limit; the raw frame time is already scaled.
 float UnclampedFrameTime()
 {
     Engine* engine = Engine::Instance();
-    return engine != nullptr ? engine->rawFrameTime * engine->timeScalar : 0.0f;
+    return engine != nullptr ? engine->rawFrameTime : 0.0f;
 }
 
 }  // namespace

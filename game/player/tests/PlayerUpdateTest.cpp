@@ -150,6 +150,31 @@ TEST_F(UpdateTest, MatchEndWaitsTenSecondsAndReadsEightRowsAtMost)
     EXPECT_EQ("TORNADO", std::string(list.fighterTypes[static_cast<size_t>(highlighted)].View()));
 }
 
+TEST_F(UpdateTest, MatchTimeRunsAtTheTimeScalarOnce)
+{
+    // A real second at flight's time scalar is 1.45 s of match time: the raw frame time is
+    // already scaled, so a one-minute limit ends the match after 60 / 1.45 real seconds.
+    NetworkGame(true);
+    Player& p = StartMission();
+    NetPlayerRecord record;
+    record.name = SharedString("pilot");
+    record.data = {0, 0, 0, 0};
+    client->players.push_back(record);
+    client->localIndex = 0;
+    gameApp->multiplayerKillLimit = 666666;
+    gameApp->multiplayerTimeLimit = 1.0f;
+    MenuSystem menus;
+    rig.engine->timeScalar = 1.45f;
+    rig.engine->frameTime = 1.45f;
+    rig.engine->rawFrameTime = 1.45f;
+    for (int i = 0; i < 41; ++i)
+        p.Update();
+    EXPECT_NEAR(p.matchTime, 41.0f * 1.45f, 0.01f);
+    EXPECT_NE(rig.engine->current, &menus.mpHighscores) << "ended before a minute of match time";
+    p.Update();
+    EXPECT_EQ(rig.engine->current, &menus.mpHighscores);
+}
+
 TEST(MatchRows, SortedByKillsMinusDeathsWithTheHighlightFollowing)
 {
     struct Case {
