@@ -63,6 +63,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace zk {
@@ -284,14 +285,20 @@ TEST_F(EndToEndCombat, LandZoneDefencesEngageAndRocketFlareAndBombLeaveTheAircra
     bool samSeen = false;
     bool flareDropped = false;
     // The defences engage whoever of the player's side comes near; a flare answers a SAM rocket.
+    // The turrets' fire timers at the last look: one that went down since restarted, it fired.
+    std::map<const defences::GunTurret*, float> timers;
     const auto watch = [&] {
         // A turret that fired in this frame (its timer restarted, a tracer left its gun) at the
         // player's aircraft: the point it aimed at is where the aircraft was this frame.
         const Vector3 ownAt = BodyPosition(*own->target);
         for (const auto& unit : world.gunTurrets) {
             auto* turret = dynamic_cast<defences::GunTurret*>(unit.get());
-            if (turret == nullptr || turret->fireTimer != 0.0f ||
-                !(turret->gun->shotTimer < defences::GunTurret::ShotInterval))
+            if (turret == nullptr)
+                continue;
+            const auto last = timers.find(turret);
+            const bool restarted = last != timers.end() && turret->fireTimer < last->second;
+            timers[turret] = turret->fireTimer;
+            if (!restarted || !(turret->gun->shotTimer < defences::GunTurret::ShotInterval))
                 continue;
             const Vector3 off = turret->targetPosition - ownAt;
             if (std::sqrt(off.Dot(off)) < 300.0f) turretFired = true;
