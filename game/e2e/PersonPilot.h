@@ -20,7 +20,7 @@
 // - its own presses.
 // All of it is used as it was 0.2 s before (a person's tracking delay); anything new (a thing
 // come into view, the lock text, a warning) is answered no sooner than half a second after it
-// first showed.
+// first showed, or as much more as the person the seed draws takes (up to 0.8 s).
 #include "game/e2e/WeaponsPilot.h"
 
 #include "game/defences/GunTurret.h"
@@ -51,9 +51,13 @@ public:
 
     static constexpr float FrameTime = ProgramFrame;
     static constexpr int PerSecond = 30;
-    // Half a second of frames: the least time between something new on the screen and the
-    // hands' answer.
-    static constexpr int Reaction = PerSecond / 2;
+    // The least time between something new on the screen and the hands' answer, in frames: a
+    // person's, 0.5 to 0.8 s, drawn from the seed the test plays with, so that each seed is
+    // another person and flies a flight of its own.
+    int Reaction() const {
+        const uint32_t mixed = (seed_ ^ (seed_ >> 16)) * 0x45d9f3bu;
+        return PerSecond / 2 + int((mixed >> 8) % uint32_t(PerSecond * 3 / 10 + 1));
+    }
     // A fifth of a second: what the eye tracks it tracks as it was this long before.
     static constexpr int Delay = PerSecond / 5;
     // The frames over which the eye judges a moving thing's pace.
@@ -104,14 +108,14 @@ public:
     // The altitude scale's reading.
     float Altitude() const { return Shown().altitude; }
     // How fast the scale runs down, a second, over the last half second it showed.
-    float Sink() const { return (Shown(Delay + Reaction).altitude - Shown().altitude) * float(PerSecond) / float(Reaction); }
+    float Sink() const { return (Shown(Delay + Reaction()).altitude - Shown().altitude) * float(PerSecond) / float(Reaction()); }
     // The "Target locked" text came up half a second ago or more and the lock still shows.
     // (The text shows for a second as the lock comes and "Target lost" as it goes: what it
     // said half a second ago is what the hands may answer now.)
-    bool LockShown() const { return Shown(Reaction).locked; }
+    bool LockShown() const { return Shown(Reaction()).locked; }
     bool MissileWarningShown() const {
         const Hud& h = Shown();
-        return h.missileWarning && frame_ - h.missileSince >= Reaction;
+        return h.missileWarning && frame_ - h.missileSince >= Reaction();
     }
 
     // Whether the point lies in the last frame's picture, and a thing of that radius round it
@@ -232,7 +236,7 @@ public:
         }
         // In view half a second; or again, a fifth of one, after less than a second out of it.
         const bool back = eye.lastSeen >= eye.first - PerSecond && eye.lastSeen > 0;
-        const bool seen = was != nullptr && eye.last == frame_ && frame_ - eye.first >= (back ? Delay : Reaction);
+        const bool seen = was != nullptr && eye.last == frame_ && frame_ - eye.first >= (back ? Delay : Reaction());
         Sighting s;
         if (!seen && !still && was != nullptr && eye.lastSeen > 0 && frame_ - eye.lastSeen <= PerSecond) {
             // Just out of view (behind a cloud, past the frame's edge): where its pace was
@@ -271,7 +275,7 @@ public:
     // Seen this frame and for the last half second (not just remembered).
     bool SeenNow(const void* key) {
         const auto it = eyes_.find(key);
-        return it != eyes_.end() && it->second.last == frame_ && frame_ - it->second.first >= Reaction;
+        return it != eyes_.end() && it->second.last == frame_ && frame_ - it->second.first >= Reaction();
     }
     // The height a thing was last seen at; `otherwise` when it never was.
     float LastSeenHeight(const void* key, float otherwise) {
@@ -302,7 +306,7 @@ public:
             Button(SDL_BUTTON_LEFT, guns);
             gunsHeld_ = guns;
         }
-        const bool flare = MissileWarningShown() && frame_ - lastFlare_ >= Reaction;
+        const bool flare = MissileWarningShown() && frame_ - lastFlare_ >= Reaction();
         if (flare) {
             Key(Key::Space, true);
             lastFlare_ = frame_;
@@ -339,7 +343,7 @@ public:
 
     // Half a second straight on, as before, between seeing something happen and acting on it.
     void Notice() {
-        for (int i = 0; i < Reaction && InPlay(); ++i) Fly(Level(Altitude()), gunsHeld_);
+        for (int i = 0; i < Reaction() && InPlay(); ++i) Fly(Level(Altitude()), gunsHeld_);
     }
 
     // Straight on at the height.
@@ -521,7 +525,7 @@ public:
                 continue;
             }
             const bool rocket = Shown().weapon == 2 && Shown().count > 0;
-            if (rocket && frame_ - lockOnPrey >= Reaction && frame_ - lockOnPrey < 4 * PerSecond &&
+            if (rocket && frame_ - lockOnPrey >= Reaction() && frame_ - lockOnPrey < 4 * PerSecond &&
                 frame_ - lastShot_ >= 3 * PerSecond) {
                 lastShot_ = frame_;
                 lockOnPrey = -1000;
@@ -620,7 +624,7 @@ public:
             // The pull-up, straight on, until the scale shows a climb well over the ground seen.
             for (int i = 0; i < 600 && InPlay() && Alive(own); ++i) {
                 if (Sink() < -50.0f && Altitude() > GroundSeen() + 600.0f) break;
-                Fly(AheadAt(*own, 3000.0f, height + above), gunsHeld_ && !done() && i < Reaction);
+                Fly(AheadAt(*own, 3000.0f, height + above), gunsHeld_ && !done() && i < Reaction());
                 watch();
             }
         }
