@@ -59,8 +59,6 @@ TEST(EngineFrame, ClampsBeforeScalingAndKeepsTheRawTime) {
     EXPECT_FLOAT_EQ(rig.engine->timeInState, 1.45f + 0.725f);
 }
 
-// In a frame in which the console opens, is open, or closes, the state gets no input but is
-// still updated and rendered.
 // A state whose world steps at most so far a frame (the flight) limits the frame time every
 // clock reads to it, after the engine's own clamp and scaling; its time in the state and the
 // input's frame time take the same. Other states keep the engine's clamp alone.
@@ -94,6 +92,8 @@ TEST(EngineFrame, TheCurrentStatesLongestFrameLimitsTheFrameTime) {
     }
 }
 
+// In a frame in which the console opens, is open, or closes, the state gets no input but is
+// still updated and rendered.
 TEST(EngineFrame, ConsoleTakesTheInputWhileItOpensIsOpenOrCloses) {
     EngineRig rig;
     RecordingState state(&rig.log, "Menu");
