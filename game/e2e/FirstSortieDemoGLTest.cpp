@@ -3,22 +3,21 @@
 // the stick is left alone while the player reads the message and looks for the marker, and the
 // aircraft must still fly, unhurt and unthreatened, twenty seconds in.
 //
-// Then each mission won by a pilot with a person's limits (PersonPilot.h): ten seconds hands off,
-// then steered only by what the screen shows (the HUD's texts, warnings and figures, the radar's
-// blips, what is in view and not hidden by the ground or a cloud), as it was a fifth of a second
-// before, every answer to something new at least half a second after it showed, in frames of
-// 1/30 s throughout, by the mouse, its buttons and the keys alone. A win counts only when the
-// player's own fire brought the foes down: the score holds every raider as the player's kill,
-// and at least one bandit of Air patrol, where nobody else flies on the player's side (the pilot
-// now and then rams the last bandit there, which the score does not count); nor does anybody
-// else where the targets are on the ground.
+// Then each mission won by a pilot with a person's limits (pilot/PersonPilot.h), built apart from
+// the game: the eye (Eye.h) records what each frame drew and hands the pilot each record a fifth
+// of a second late; the pilot answers only by the mouse, its buttons and the keys. A win counts
+// only when the player's own fire brought the foes down: the score holds every raider as the
+// player's kill, and at least one bandit of Air patrol, where nobody else flies on the player's
+// side; nor does anybody else where the targets are on the ground.
 //
 // The rig prints the seed each run plays with; CORVANE2_SEED plays one again.
 //
 // Pictures under the data tree's pictures folder (NN the mission's number):
 // "sortie_NN_opening_T": the view T seconds (2, 5, 10) after take-off, hands off;
 // "person_MISSION_end": the end screen after the person's win.
-#include "game/e2e/PersonPilot.h"
+#include "game/e2e/Eye.h"
+#include "game/e2e/WeaponsPilot.h"
+#include "game/e2e/pilot/PersonPilot.h"
 
 #include "game/defences/GunTurret.h"
 #include "game/defences/Ship.h"
@@ -32,14 +31,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zk {
 namespace {
 
-class FirstSortie : public frontendtest::PersonPilot, public ::testing::WithParamInterface<int32_t> {
+class FirstSortie : public frontendtest::WeaponsPilot, public ::testing::WithParamInterface<int32_t> {
 protected:
+    static constexpr int PerSecond = 30;
     void SetUp() override {
         ReturningPlayer(6);
         frontendtest::FrontEndRig::SetUp();
@@ -112,10 +113,11 @@ TEST_P(FirstSortie, TheOpeningLeavesTwentySecondsToReadAndTurn) {
 
 // ---- won by a person --------------------------------------------------------------------------
 
-// Each mission won by a pilot with a person's limits (see PersonPilot.h): ten seconds hands off,
-// then only what the screen shows, answers half a second after what they answer, frames of
-// 1/30 s throughout. The suite plays each with one seed (printed); CORVANE2_SEED plays others.
-class FirstSortieWon : public frontendtest::PersonPilot {
+// Each mission won by the person pilot: ten seconds hands off, then only what the screen showed,
+// in frames of 1/30 s throughout. The suite plays each with one seed (printed); CORVANE2_SEED
+// plays others. What the test itself reads of the game (the end screen, the score, who flies on
+// which side, the truth printed beside the pilot's account) the pilot never sees.
+class FirstSortieWon : public frontendtest::EyeRig {
 protected:
     void SetUp() override {
         ReturningPlayer(6);
@@ -126,13 +128,13 @@ protected:
     void Start(int32_t mission) {
         ASSERT_NO_FATAL_FAILURE(IntoPlay(mission, nullptr));
         ASSERT_NE(Own(), nullptr);
-        HandsOff();
+        person_ = std::make_unique<pilot::PersonPilot>(*this);
+        person_->HandsOff();
         ASSERT_TRUE(InPlay()) << "the mission ended within ten seconds, hands off";
         ASSERT_TRUE(Alive(Own())) << "down within ten seconds, hands off";
-        ASSERT_GT(At().y - GroundBelow(), 300.0f) << "ten seconds hands off: no longer flying clear";
-        Press(Key::Digit6, Level(Altitude()));
-        std::printf("ground as seen %.0f, under the aircraft %.0f, the scale's height %.0f\n", double(GroundSeen()),
-                    double(GroundBelow()), double(Altitude()));
+        ASSERT_GT(At().y - frontendtest::WeaponsPilot::GroundBelow(), 300.0f)
+            << "ten seconds hands off: no longer flying clear";
+        person_->Throttle(6);
     }
     // Who brought the mission's targets down must be the player. The score counts only the
     // player's own kills of aircraft: a wingman's kill, a collision or a crash counts nothing
@@ -148,94 +150,30 @@ protected:
         for (units::Fighter* f : Fighters().sides.side[0])
             EXPECT_EQ(f, Own()) << mission << ": " << f->name.CStr() << " flies on the player's side";
     }
-    // Level on until the end screen; it says the mission was passed.
-    void Passed(const char* mission) {
-        for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
+    // The pilot flies on until the end screen; it says the mission was passed.
+    void Passed(const char* mission, bool done) {
+        std::printf("%s: the pilot believes it %s what was asked, at clock %.1f\n", mission,
+                    done ? "did" : "did not do", double(Clock()));
+        person_->OnToTheEnd();
         ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "no end-of-level screen";
         Frame();
         char name[64];
         std::snprintf(name, sizeof name, "person_%s_end", mission);
         Picture(name);
         EXPECT_TRUE(menus_->endOfLevel.passed) << mission << " not passed";
-        std::printf("%s ended after %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
+        std::printf("%s ended after %.1f s of flight, %d flares\n", mission,
+                    double(person_->Frames()) / pilot::PersonPilot::PerSecond, person_->Flares());
     }
-    // Until the radar shows a foe's red blip: level on, or with `friendly` (towards its green
-    // blip while it lies over 2000 off). The grey dots on the rim may be anyone's: the air
-    // zone's scope also shows the sea zone's ships there.
-    units::Fighter* WaitForRed(int frames, units::Fighter* friendly = nullptr) {
-        for (int i = 0; i < frames && InPlay(); ++i) {
-            if (NearestRed() != nullptr) {
-                // The blip noticed, half a second on; still there, it is the one.
-                Notice();
-                if (units::Fighter* f = NearestRed()) return f;
-                continue;
-            }
-            const Sighting with = friendly != nullptr && Alive(friendly)
-                                      ? Look(friendly, BodyPosition(*friendly->target), FighterRadius, true)
-                                      : Sighting();
-            Fly(with.how != Known::Not && with.flat > 2000.0f ? Toward(with.at, std::max(Altitude(), 2500.0f))
-                                                               : Level(Altitude()));
-            const Sighting rim = RimDotAhead();
-            if (i % (5 * PerSecond) == 0) {
-                // (For the report only: how far the nearest foe truly is.)
-                float foe = 1e30f;
-                for (units::Fighter* f : Fighters().sides.side[1])
-                    if (Alive(f)) foe = std::min(foe, Flat(At(), BodyPosition(*f->target)));
-                std::printf("%.1f s: no red blip; %zu blips, rim dot %s; the nearest foe truly %.0f off\n",
-                            double(frame_) / PerSecond, FighterAndRimBlips().size(),
-                            rim.how == Known::Not ? "none" : "ahead", double(foe));
-            }
-        }
-        return nullptr;
-    }
-    // The rockets that home on aircraft: Tab twice.
-    void AirRockets() {
-        Press(Key::Tab, Level(Altitude()));
-        Press(Key::Tab, Level(Altitude()));
-        ASSERT_EQ(SelectedWeapon(), 2);
-    }
-    // Down on the ground or the sea targets named, each by gun runs from the north.
-    void BothTargets(const char* first, const char* second, const char* mission) {
-        StaticTarget* targets[2] = {nullptr, nullptr};
-        for (int i = 0; i < 3 * PerSecond && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
-            targets[0] = StaticTarget::Find(SharedString(first));
-            targets[1] = StaticTarget::Find(SharedString(second));
-            Fly(Level(Altitude()));
-        }
-        ASSERT_NE(targets[0], nullptr) << "no " << first;
-        ASSERT_NE(targets[1], nullptr) << "no " << second;
-        for (StaticTarget* target : targets) {
-            const Vector3 at = target->position + target->boundCentre;
-            ASSERT_TRUE(GunRuns(
-                target, [&] { return at; }, 15.0f, 12.0f, [&] { return target->destroyed; }, 5,
-                [](const Bearing&, const Vector3&) {}, [] {}, true))
-                << target->name.View() << " still stands at clock " << Clock() << " with health "
-                << target->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << Own()->target->GetHealth(nullptr);
-            Notice();
-        }
-        AloneOnItsSide(mission);
-        ASSERT_NO_FATAL_FAILURE(Passed(mission));
-    }
+
+    std::unique_ptr<pilot::PersonPilot> person_;
 };
 
-// Air patrol: both bandits down, each by a rocket that homes on aircraft, the guns after.
+// Air patrol: both bandits down, by the rockets that home on aircraft and the guns.
 TEST_F(FirstSortieWon, AirPatrol) {
     ASSERT_NO_FATAL_FAILURE(Start(0));
-    ASSERT_NO_FATAL_FAILURE(AirRockets());
-    for (int n = 0; n < 2 && InPlay(); ++n) {
-        units::Fighter* bandit = WaitForRed(60 * PerSecond);
-        // (The mission may end with the last foe down, whoever brought it down.)
-        if (bandit == nullptr && !InPlay()) break;
-        ASSERT_NE(bandit, nullptr) << "no bandit on the radar, " << n << " down";
-        ASSERT_TRUE(AirFight(bandit, 200 * PerSecond, 3000.0f, 1000.0f))
-            << "bandit " << n << " still flies at clock " << Clock() << ", the aircraft's health "
-            << Own()->target->GetHealth(nullptr);
-        Notice();
-    }
-    ASSERT_NO_FATAL_FAILURE(Passed("air_patrol"));
-    // Nobody else flies on the player's side. The bandits close head on, and the pilot still
-    // flies into the last one now and then: a ram, which the score rightly does not count, so
-    // the score must hold the player's own kill of at least one.
+    const bool done = person_->AirPatrol();
+    ASSERT_NO_FATAL_FAILURE(Passed("air_patrol", done));
+    // Nobody else flies on the player's side, and the score holds the player's own kills.
     AloneOnItsSide("air_patrol");
     OwnKills("air_patrol", 1, 2);
 }
@@ -243,205 +181,45 @@ TEST_F(FirstSortieWon, AirPatrol) {
 // Escort: the three raiders down while the wingman flies.
 TEST_F(FirstSortieWon, Escort) {
     ASSERT_NO_FATAL_FAILURE(Start(3));
-    ASSERT_NO_FATAL_FAILURE(AirRockets());
     units::Fighter* wingman = nullptr;
     for (units::Fighter* f : Fighters().sides.side[0])
         if (f != Own() && Alive(f)) wingman = f;
     ASSERT_NE(wingman, nullptr) << "no wingman";
-    reported_ = wingman;
-    // Each time the one whose blip lies nearest the wingman's; back to the wingman whenever its
-    // blip is far off and the fight is not near it.
-    const int64_t until = frame_ + 250 * PerSecond;
-    while (InPlay() && frame_ < until && Alive(wingman)) {
-        units::Fighter* raider = WaitForRed(60 * PerSecond, wingman);
-        if (raider == nullptr && !InPlay()) break;
-        ASSERT_NE(raider, nullptr) << "no raider on the radar at clock " << Clock();
-        if (units::Fighter* near = NearestRedTo(wingman)) raider = near;
-        if (AirFight(raider, 200 * PerSecond, 3000.0f, 1000.0f, wingman)) {
-            Notice();
-            continue;
-        }
-        // Towards the wingman's blip until it is near.
-        for (int i = 0; i < 20 * PerSecond && InPlay() && Alive(wingman); ++i) {
-            const Sighting w = Look(wingman, BodyPosition(*wingman->target), FighterRadius, true);
-            if (w.how == Known::Not || w.flat < 4000.0f) break;
-            Fly(Toward(w.at, std::max(Altitude(), 2500.0f)));
-        }
-    }
+    const bool done = person_->Escort();
     ASSERT_TRUE(Alive(wingman)) << "the wingman went down by clock " << Clock();
-    ASSERT_NO_FATAL_FAILURE(Passed("escort"));
+    ASSERT_NO_FATAL_FAILURE(Passed("escort", done));
     OwnKills("escort", 3, 3);
 }
 
-// Village strike: each depot by a guided rocket, let go from afar half a second after "Target
-// locked" showed, the nose right on the depot; away to the north-east after each, and in again
-// if the depot still stands; gun runs once the panel shows no guided rocket left. From afar,
-// because the village's two SAM sites stand some 1500 south of the depots, and the gun turrets
-// wear the aircraft down the longer it stays.
+// Village strike: the depots, by guided rockets from afar and gun runs.
 TEST_F(FirstSortieWon, VillageStrike) {
     ASSERT_NO_FATAL_FAILURE(Start(1));
-    units::Fighter* own = Own();
-    Press(Key::Tab, Level(Altitude()));
-    ASSERT_EQ(SelectedWeapon(), 1);
-    StaticTarget* depots[2] = {nullptr, nullptr};
-    for (int i = 0; i < 3 * PerSecond && (depots[0] == nullptr || depots[1] == nullptr); ++i) {
-        depots[0] = StaticTarget::Find(SharedString("Depot1"));
-        depots[1] = StaticTarget::Find(SharedString("Depot2"));
-        Fly(Level(Altitude()));
-    }
-    ASSERT_NE(depots[0], nullptr) << "no Depot1";
-    ASSERT_NE(depots[1], nullptr) << "no Depot2";
-    for (StaticTarget* depot : depots) {
-        const Vector3 at = depot->position + depot->boundCentre;
-        bool away = false;
-        for (int i = 0; i < 120 * PerSecond && InPlay() && Alive(own) && !depot->destroyed; ++i) {
-            const Sighting s = Look(depot, at, 15.0f, true, true);
-            if (i % (3 * PerSecond) == 0) {
-                const Bearing t = BearingOf(*own, at);
-                std::printf("%.1f s: %.*s %s at %.0f flat (truly %.0f, %.3f right %.3f up), lock %s, height %.0f%s\n",
-                            double(frame_) / PerSecond, int(depot->name.View().size()), depot->name.View().data(),
-                            s.how == Known::Seen ? "seen" : s.how == Known::Radar ? "on the radar" : "unknown",
-                            double(s.flat), double(t.distance), double(t.right), double(t.up),
-                            Shown().locked ? "shown" : "none", double(Altitude()), away ? ", away" : "");
-            }
-            // Some 2200 over the depot (over the ground seen before it is seen), more over
-            // higher ground on the way.
-            const float ground = GroundSeen();
-            const float cruise = std::max(ground + 1200.0f, (s.how == Known::Seen ? s.at.y : ground) + 2200.0f);
-            if (away) {
-                // Off to the north-east until 7000 from it, then round and in again.
-                if (s.flat > 7000.0f) away = false;
-                Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
-                continue;
-            }
-            // No guided rocket left on the panel: the guns.
-            if (Shown().count == 0) break;
-            if (s.flat < 2500.0f) {
-                away = true;
-                continue;
-            }
-            if (s.how != Known::Seen) {
-                Fly(Toward(s.at, cruise));
-                continue;
-            }
-            const Bearing b = BearingOf(*own, s.at);
-            if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 15.0f, 0.004f) && frame_ - lastShot_ >= Reaction()) {
-                lastShot_ = frame_;
-                // (For the report only, never for the pilot: what the seeker held.)
-                const bool held = own->seeker != nullptr && Target::FromObject(own->seeker->GetTarget()) == depot->GetTarget();
-                if (!FireAt(s.at)) continue;
-                std::printf("  the seeker held %s\n", held ? "the depot" : "something else");
-                // The rocket homes by itself: away while it flies (some four seconds, by the
-                // pilot's own count), and back in if the depot still stands.
-                for (int k = 0; k < 4 * PerSecond && InPlay() && !depot->destroyed; ++k)
-                    Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
-                away = true;
-                continue;
-            }
-            // Fine on it once it is near: small corrections of the stick soon enough to lock.
-            Fly(Altitude() - s.at.y > 0.4f * s.flat ? s.at : (s.flat > 6000.0f ? Toward(s.at, cruise) : s.at), false,
-                s.flat < 6000.0f ? AimGain : 2.0f);
-        }
-        if (!depot->destroyed && InPlay() && Alive(own))
-            GunRuns(
-                depot, [&] { return at; }, 15.0f, 12.0f, [&] { return depot->destroyed; }, 8,
-                [](const Bearing&, const Vector3&) {}, [] {}, true);
-        ASSERT_TRUE(depot->destroyed) << depot->name.View() << " still stands at clock " << Clock()
-                                      << ", guided rockets left " << own->rockets[1] << ", the aircraft's health "
-                                      << own->target->GetHealth(nullptr);
-        Notice();
-    }
+    const bool done = person_->VillageStrike();
     AloneOnItsSide("village_strike");
-    ASSERT_NO_FATAL_FAILURE(Passed("village_strike"));
+    ASSERT_NO_FATAL_FAILURE(Passed("village_strike", done));
 }
 
 // Harbour raid: both docks by gun runs.
 TEST_F(FirstSortieWon, HarbourRaid) {
     ASSERT_NO_FATAL_FAILURE(Start(5));
-    ASSERT_NO_FATAL_FAILURE(BothTargets("Dock1", "Dock2", "harbour_raid"));
+    const bool done = person_->HarbourRaid();
+    AloneOnItsSide("harbour_raid");
+    ASSERT_NO_FATAL_FAILURE(Passed("harbour_raid", done));
 }
 
-// Coastal watch: the frigate sunk by gun runs, the guided rockets let go once the seeker has held
-// it half a second.
+// Coastal watch: the frigate sunk by gun runs and guided rockets.
 TEST_F(FirstSortieWon, CoastalWatch) {
     ASSERT_NO_FATAL_FAILURE(Start(2));
-    units::Fighter* own = Own();
-    Press(Key::Tab, Level(Altitude()));
-    ASSERT_EQ(SelectedWeapon(), 1);
-    World& world = menus_->gameScreen->world;
-    defences::Ship* frigate = nullptr;
-    for (int i = 0; i < 3 * PerSecond && frigate == nullptr; ++i) {
-        for (auto& [name, ship] : world.shipsByName)
-            if (name == SharedString("Frigate1")) frigate = dynamic_cast<defences::Ship*>(ship);
-        if (frigate == nullptr) Fly(Level(Altitude()));
-    }
-    ASSERT_NE(frigate, nullptr) << "no frigate";
-    const auto hull = [&] {
-        Vector3 p;
-        frigate->GetPosition(p);
-        return p + Vector3(0.0f, 15.0f, 0.0f);
-    };
-    const auto rocket = [&](const Bearing& b, const Vector3& aim) {
-        if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 30.0f) && b.distance < 6000.0f &&
-            frame_ - lastShot_ >= Reaction()) {
-            lastShot_ = frame_;
-            FireAt(aim);
-        }
-    };
-    ASSERT_TRUE(GunRuns(
-        frigate, hull, 60.0f, 30.0f, [&] { return frigate->target->GetHealth(nullptr) <= 0.0f; }, 6, rocket, [] {},
-        false))
-        << "the frigate still floats at clock " << Clock() << " with health " << frigate->target->GetHealth(nullptr)
-        << ", the aircraft's " << own->target->GetHealth(nullptr);
+    const bool done = person_->CoastalWatch();
     AloneOnItsSide("coastal_watch");
-    ASSERT_NO_FATAL_FAILURE(Passed("coastal_watch"));
+    ASSERT_NO_FATAL_FAILURE(Passed("coastal_watch", done));
 }
 
-// Reconnaissance: the church photographed (T with the nose on the marker's arrow, near), then
-// home to the area the radar and the sphere show.
+// Reconnaissance: the church photographed, then home to the area the radar shows.
 TEST_F(FirstSortieWon, Reconnaissance) {
     ASSERT_NO_FATAL_FAILURE(Start(4));
-    units::Fighter* own = Own();
-    const mission::PhotoTrigger* photo = nullptr;
-    mission::PhotoTrigger::Listeners().Walk(
-        [&](mission::MissionObject* entry) { photo = static_cast<mission::PhotoTrigger*>(entry); });
-    ASSERT_NE(photo, nullptr) << "the mission waits for no photograph";
-    const Vector3 church = photo->centre;
-    bool taken = false;
-    int presses = 0;
-    for (int i = 0; i < 150 * PerSecond && !taken && InPlay() && Alive(own); ++i) {
-        const Sighting s = Look(photo, church, mission::PhotoArrowMarker::ModelRadius, true, true);
-        if (s.how != Known::Seen) {
-            Fly(Toward(s.at, std::max(GroundSeen() + 1500.0f, std::min(Altitude(), 4000.0f))));
-        } else {
-            const Bearing b = BearingOf(*own, s.at);
-            if (b.distance < 1900.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
-                Press(Key::T, s.at);
-                ++presses;
-            } else {
-                Fly(s.at);
-            }
-        }
-        int listening = 0;
-        mission::PhotoTrigger::Listeners().Walk([&](mission::MissionObject*) { ++listening; });
-        taken = listening == 0;
-    }
-    ASSERT_TRUE(taken) << "no photograph of the church after " << presses << " presses of T, clock " << Clock()
-                       << ", the aircraft's health " << own->target->GetHealth(nullptr);
-    // The photograph's marker gone from the radar, noticed half a second on.
-    Notice();
-    const mission::AreaTrigger* home = nullptr;
-    mission::AreaTrigger::Listeners().Walk(
-        [&](mission::MissionObject* entry) { home = static_cast<mission::AreaTrigger*>(entry); });
-    ASSERT_NE(home, nullptr) << "no way home shown";
-    const Vector3 centre = home->centre;
-    for (int i = 0; i < 150 * PerSecond && InPlay() && Alive(own); ++i) {
-        const Sighting s = Look(home, centre, home->radius, true, true);
-        const float far = Flat(At(), s.at);
-        const float height = s.how == Known::Seen ? s.at.y : std::max(Altitude(), GroundSeen() + 1500.0f);
-        Fly(far > 3000.0f ? Toward(s.at, height + 200.0f) : Vector3(s.at.x, height, s.at.z));
-    }
-    ASSERT_NO_FATAL_FAILURE(Passed("reconnaissance"));
+    const bool done = person_->Reconnaissance();
+    ASSERT_NO_FATAL_FAILURE(Passed("reconnaissance", done));
 }
 
 std::string MissionName(const ::testing::TestParamInfo<int32_t>& info) {

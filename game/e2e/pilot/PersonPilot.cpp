@@ -1,0 +1,795 @@
+#include "PersonPilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace zk::pilot {
+
+using sight::BlipLook;
+using sight::Key;
+using sight::MouseButton;
+using sight::Record;
+
+namespace {
+
+// The tracking delay the records come with, in frames: what the pilot leads a moving thing by.
+constexpr int Delay = PersonPilot::PerSecond / 5;
+// Mouse counts a full deflection of the stick takes.
+constexpr float CountsPerStick = 300.0f;
+
+float Clamp1(float v) { return std::max(-1.0f, std::min(1.0f, v)); }
+float Length(const V3& v) { return std::sqrt(v.Dot(v)); }
+bool Known(float v) { return v == v; }
+
+}  // namespace
+
+PersonPilot::PersonPilot(sight::Cockpit& cockpit) : cockpit_(cockpit)
+{
+    const uint32_t seed = cockpit.Seed();
+    const uint32_t mixed = (seed ^ (seed >> 16)) * 0x45d9f3bu;
+    reaction_ = PerSecond / 2 + int((mixed >> 8) % uint32_t(PerSecond * 3 / 10 + 1));
+    Say("a person who answers %.2f s after anything new", double(reaction_) / PerSecond);
+}
+
+void PersonPilot::Say(const char* format, ...) const
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    cockpit_.Say(line);
+}
+
+// ---- what the screen showed --------------------------------------------------------------
+
+const Record& PersonPilot::Now() const
+{
+    static const Record none;
+    return records_.empty() ? none : records_.back();
+}
+
+const Record& PersonPilot::Back(int frames) const
+{
+    if (records_.empty()) return Now();
+    const size_t b = std::min(records_.size() - 1, size_t(std::max(frames, 0)));
+    return records_[records_.size() - 1 - b];
+}
+
+float PersonPilot::Sink() const
+{
+    return (Back(reaction_).altitude - Now().altitude) * float(PerSecond) / float(reaction_);
+}
+
+bool PersonPilot::LockShown() const { return Now().locked && frame_ - lockSince_ >= reaction_; }
+
+bool PersonPilot::MissileWarningShown() const { return Now().missileWarning && frame_ - warningSince_ >= reaction_; }
+
+float PersonPilot::GroundSeen()
+{
+    float high = -1e30f;
+    for (float h : Now().groundAhead)
+        if (Known(h)) high = std::max(high, h);
+    if (high > -1e29f) {
+        groundSeen_ = high;
+        groundKnown_ = true;
+    }
+    return groundSeen_;
+}
+
+float PersonPilot::Flat(const V3& a, const V3& b)
+{
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+PersonPilot::Axes PersonPilot::Attitude(const Record& r) const
+{
+    const float h = r.heading, p = r.pitch, q = r.roll;
+    const V3 level(std::sin(h), 0.0f, std::cos(h));
+    const V3 side(std::cos(h), 0.0f, -std::sin(h));
+    const V3 up0(0.0f, 1.0f, 0.0f);
+    Axes a;
+    a.level = level;
+    a.nose = level * std::cos(p) + up0 * std::sin(p);
+    const V3 upP = level * -std::sin(p) + up0 * std::cos(p);
+    a.right = side * std::cos(q) - upP * std::sin(q);
+    a.up = side * std::sin(q) + upP * std::cos(q);
+    return a;
+}
+
+PersonPilot::Bearing PersonPilot::BearingOf(const V3& point) const
+{
+    const Axes a = Attitude(Now());
+    const V3 d = point - At();
+    Bearing b;
+    b.distance = Length(d);
+    b.right = std::atan2(d.Dot(a.right), d.Dot(a.nose));
+    b.up = std::atan2(d.Dot(a.up), d.Dot(a.nose));
+    return b;
+}
+
+V3 PersonPilot::BlipAt(const sight::Blip& b) const
+{
+    const float px = Now().radarPixel;
+    return {float(b.right) * px, Altitude(), float(b.up) * px};
+}
+
+float PersonPilot::BlipFlat(const sight::Blip& b, const Record& r)
+{
+    return std::sqrt(float(b.right * b.right + b.up * b.up)) * r.radarPixel;
+}
+
+float PersonPilot::SizeOf(const sight::Shown& s) const
+{
+    // How big each thing is, as a player learns it: across its drawn bounds.
+    if (s.shape == "fighter") return 50.0f;
+    if (s.shape == "ship") return 200.0f;
+    if (s.shape == "turret" || s.shape == "samsite") return 30.0f;
+    if (s.shape == "marker") return 60.0f;
+    return 40.0f;
+}
+
+float PersonPilot::JudgedRange(const sight::Shown& s, const Record& r) const
+{
+    // By its size on the screen, in whole pixels.
+    const float pixels = std::round(std::max(s.right - s.left, s.bottom - s.top));
+    return SizeOf(s) * r.pixelsPerRadian / std::max(pixels, 1.0f);
+}
+
+PersonPilot::Bearing PersonPilot::ScreenBearing(const sight::Shown& s, const Record& r) const
+{
+    const float ppr = r.pixelsPerRadian;
+    const float cx = 0.5f * (s.left + s.right) - 0.5f * float(r.width);
+    const float cy = 0.5f * float(r.height) - 0.5f * (s.top + s.bottom);
+    const float ax = r.aimX - 0.5f * float(r.width);
+    const float ay = 0.5f * float(r.height) - r.aimY;
+    Bearing b;
+    b.right = std::atan(cx / ppr) - std::atan(ax / ppr);
+    b.up = std::atan(cy / ppr) - std::atan(ay / ppr);
+    b.distance = JudgedRange(s, r);
+    return b;
+}
+
+V3 PersonPilot::SeenAt(const sight::Shown& s, const Record& r) const
+{
+    const Bearing b = ScreenBearing(s, r);
+    const Axes a = Attitude(r);
+    V3 d = a.nose + a.right * std::tan(b.right) + a.up * std::tan(b.up);
+    d = d * (1.0f / std::max(Length(d), 1e-3f));
+    return V3(0.0f, r.altitude, 0.0f) + d * b.distance;
+}
+
+// ---- the hands ----------------------------------------------------------------------------
+
+void PersonPilot::NextFrame()
+{
+    const bool wasLocked = Now().locked;
+    const bool wasWarning = Now().missileWarning;
+    records_.push_back(cockpit_.Frame());
+    if (records_.size() > 120) records_.pop_front();
+    ++frame_;
+    if (Now().locked && !wasLocked) lockSince_ = frame_;
+    if (Now().missileWarning && !wasWarning) warningSince_ = frame_;
+    GroundSeen();
+}
+
+void PersonPilot::HandsOff(int frames)
+{
+    for (int i = 0; i < frames; ++i) NextFrame();
+}
+
+void PersonPilot::Steer(Bearing b, float gain)
+{
+    // What the eye saw a fifth of a second ago, and how fast it changed: the hand answers
+    // where the nose will be, led by that change.
+    const auto rate = [](float now, float before) {
+        const float change = now - before;
+        return std::fabs(change) < 1.0f ? change * float(PerSecond) : 0.0f;
+    };
+    const float rateRight = haveLast_ ? rate(b.right, lastBearing_.right) : 0.0f;
+    const float rateUp = haveLast_ ? rate(b.up, lastBearing_.up) : 0.0f;
+    lastBearing_ = b;
+    haveLast_ = true;
+    const float lead = 0.3f + float(Delay) / float(PerSecond);
+    float right = b.right + lead * rateRight;
+    float up = b.up + lead * rateUp;
+    // A point behind is turned towards level, not dived at.
+    if (std::fabs(b.right) > 1.2f) up = std::max(0.0f, up);
+    const auto shaped = [](float angle, float k) {
+        const float v = Clamp1(angle * k);
+        return std::copysign(std::min(0.9f, std::sqrt(std::fabs(v))), v);
+    };
+    // The nose comes up more slowly than it turns: more stick for the same error.
+    const float wantX = shaped(right, gain);
+    const float wantY = -shaped(up, 2.5f * gain);
+    const int dx = int(std::lround(std::clamp((wantX - handX_) * CountsPerStick, -89.0f, 89.0f)));
+    const int dy = int(std::lround(std::clamp((wantY - handY_) * CountsPerStick, -59.0f, 59.0f)));
+    if (dx != 0 || dy != 0) cockpit_.Move(dx, dy);
+    handX_ = Clamp1(handX_ + float(dx) / CountsPerStick);
+    handY_ = Clamp1(handY_ + float(dy) / CountsPerStick);
+}
+
+void PersonPilot::FlyBearing(Bearing b, bool guns, float gain)
+{
+    if (guns != gunsHeld_) {
+        cockpit_.Press(MouseButton::Left, guns);
+        gunsHeld_ = guns;
+    }
+    const bool flare = MissileWarningShown() && frame_ - lastFlare_ >= reaction_;
+    if (flare) {
+        cockpit_.Press(Key::Space, true);
+        lastFlare_ = frame_;
+        ++flares_;
+        Say("Space for a flare, %.1f s after the missile-lock warning came", double(frame_ - warningSince_) / PerSecond);
+    }
+    Steer(b, gain);
+    NextFrame();
+    if (flare) cockpit_.Press(Key::Space, false);
+}
+
+void PersonPilot::Fly(const V3& aim, bool guns, float gain) { FlyBearing(BearingOf(aim), guns, gain); }
+
+bool PersonPilot::FireAt(const V3& aim)
+{
+    const int32_t before = Now().count;
+    cockpit_.Press(MouseButton::Right, true);
+    Fly(aim, gunsHeld_);
+    cockpit_.Press(MouseButton::Right, false);
+    // The panel's count seen a fifth of a second late.
+    for (int i = 0; i < Delay + 2 && InPlay(); ++i) Fly(aim, gunsHeld_);
+    const bool went = Now().count < before;
+    Say("fired at %.0f, %s", double(BearingOf(aim).distance), went ? "it went" : "nothing went");
+    return went;
+}
+
+void PersonPilot::Press(Key key, const V3& aim)
+{
+    cockpit_.Press(key, true);
+    Fly(aim, gunsHeld_);
+    cockpit_.Press(key, false);
+    Fly(aim, gunsHeld_);
+}
+
+void PersonPilot::Throttle(int figure)
+{
+    Press(Key(int(Key::Digit0) + std::clamp(figure, 0, 9)), Level(Altitude()));
+}
+
+void PersonPilot::Notice()
+{
+    for (int i = 0; i < reaction_ && InPlay(); ++i) Fly(Level(Altitude()), gunsHeld_);
+}
+
+V3 PersonPilot::AheadAt(float ahead, float height) const
+{
+    V3 at = Attitude(Now()).level * ahead;
+    at.y = height;
+    return at;
+}
+
+V3 PersonPilot::Level(float height) const { return AheadAt(3000.0f, height); }
+
+V3 PersonPilot::Toward(const V3& point, float height) const
+{
+    V3 d(point.x, 0.0f, point.z);
+    const float l = Length(d);
+    d = l > 1.0f ? d * (3000.0f / l) : Attitude(Now()).level * 3000.0f;
+    d.y = height;
+    return d;
+}
+
+void PersonPilot::OnToTheEnd(int frames)
+{
+    for (int i = 0; i < frames && InPlay(); ++i) Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
+}
+
+// ---- following a thing --------------------------------------------------------------------
+
+std::vector<const sight::Blip*> PersonPilot::Blips(BlipLook look) const
+{
+    std::vector<const sight::Blip*> out;
+    for (const sight::Blip& b : Now().radar)
+        if (b.look == look) out.push_back(&b);
+    return out;
+}
+
+const sight::Blip* PersonPilot::Nearest(BlipLook look, const V3& to) const
+{
+    const sight::Blip* best = nullptr;
+    float bestFlat = 1e30f;
+    for (const sight::Blip* b : Blips(look)) {
+        const float f = Flat(BlipAt(*b), to);
+        if (f < bestFlat) {
+            best = b;
+            bestFlat = f;
+        }
+    }
+    return best;
+}
+
+bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const std::string& notType)
+{
+    const Record& r = Now();
+    // The blip: the one of its look (or, for an aircraft, a rim dot) nearest where its way
+    // was taking it.
+    const V3 expected = t.at + t.pace;
+    const float tolerance = 2.5f * r.radarPixel + 3.0f * Length(t.pace);
+    const sight::Blip* best = nullptr;
+    float bestOff = tolerance;
+    for (const sight::Blip& b : r.radar) {
+        const bool fits = b.look == t.look ||
+                          (b.look == BlipLook::Rim && (t.look == BlipLook::Red || t.look == BlipLook::Green));
+        if (!fits) continue;
+        const float off = Flat(BlipAt(b), expected);
+        if (off < bestOff) {
+            best = &b;
+            bestOff = off;
+        }
+    }
+    if (best == nullptr) {
+        t.found = false;
+        t.seen = false;
+        return false;
+    }
+    const V3 now = BlipAt(*best);
+    if (t.found) t.pace = t.pace * 0.8f + (now - t.at) * 0.2f;
+    t.at = now;
+    t.found = true;
+    t.lastFound = frame_;
+    const float flat = BlipFlat(*best, r);
+
+    // In the picture: along the blip's line, or on from where the picture last put it.
+    const sight::Shown* sight = nullptr;
+    float bestScore = 1e30f;
+    for (const sight::Shown& s : r.seen) {
+        if (std::find(shapes.begin(), shapes.end(), s.shape) == shapes.end()) continue;
+        if (!notType.empty() && s.type == notType) continue;
+        const V3 p = SeenAt(s, r);
+        // A foe is not the friend whose blip lies that way.
+        if (t.look == BlipLook::Red) {
+            const sight::Blip* g = Nearest(BlipLook::Green, p);
+            if (g != nullptr && Flat(BlipAt(*g), p) < Flat(t.at, p)) continue;
+        }
+        float score = 1e30f;
+        if (t.seen || frame_ - t.lastSeen <= PerSecond) {
+            const float off = Length(p - (t.seenAt + t.seenPace));
+            if (off < std::max(400.0f, 0.3f * Length(p - At()))) score = off;
+        }
+        if (score > 1e29f) {
+            const float a0 = std::atan2(p.x, p.z), a1 = std::atan2(t.at.x, t.at.z);
+            float turn = std::fabs(a0 - a1);
+            if (turn > 3.14159265f) turn = 6.2831853f - turn;
+            const float pf = Flat(p, At());
+            const bool near = flat < 3.0f * r.radarPixel + 600.0f;
+            if ((near || turn < 0.2f) && (near || std::fabs(pf - flat) < 0.5f * flat + 600.0f))
+                score = 10000.0f + (near ? pf : turn * 10000.0f);
+        }
+        if (score < bestScore) {
+            sight = &s;
+            bestScore = score;
+        }
+    }
+    if (sight != nullptr) {
+        const V3 p = SeenAt(*sight, r);
+        if (!t.seen) {
+            if (frame_ - t.lastSeen > PerSecond) t.seenPace = V3();
+            // Back in sight within a second: the eye takes it up again at once.
+            t.seenSince = frame_ - t.lastSeen <= PerSecond ? frame_ - reaction_ + Delay : frame_;
+        } else {
+            t.seenPace = t.seenPace * 0.6f + (p - t.seenAt) * 0.4f;
+        }
+        t.seen = true;
+        t.seenAt = p;
+        t.screen = ScreenBearing(*sight, r);
+        t.seenHeight = p.y;
+        t.everSeen = true;
+        t.lastSeen = frame_;
+    } else {
+        // Just out of sight: where its way was taking it, for a second.
+        if (t.seen || frame_ - t.lastSeen <= PerSecond) t.seenAt = t.seenAt + t.seenPace;
+        t.seen = false;
+    }
+    return true;
+}
+
+V3 PersonPilot::TrackAt(const Track& t) const
+{
+    if (t.seen) return t.seenAt + t.seenPace * float(Delay);
+    if (frame_ - t.lastSeen <= PerSecond) return t.seenAt;
+    V3 at = t.at;
+    at.y = t.everSeen ? t.seenHeight : Altitude();
+    return at;
+}
+
+// ---- the air ------------------------------------------------------------------------------
+
+bool PersonPilot::WaitForRed(int frames, Track& out, Track* friendly)
+{
+    for (int i = 0; i < frames && InPlay(); ++i) {
+        if (!Blips(BlipLook::Red).empty()) {
+            // The blip noticed, a reaction time on; still there, the one nearest the friend
+            // (or the aircraft) is the one.
+            Notice();
+            const sight::Blip* friendBlip = friendly != nullptr ? Nearest(BlipLook::Green, At()) : nullptr;
+            const V3 near = friendBlip != nullptr ? BlipAt(*friendBlip) : At();
+            if (const sight::Blip* b = Nearest(BlipLook::Red, near)) {
+                out = Track();
+                out.look = BlipLook::Red;
+                out.at = BlipAt(*b);
+                out.found = true;
+                out.lastFound = frame_;
+                return true;
+            }
+            continue;
+        }
+        const sight::Blip* with = friendly != nullptr ? Nearest(BlipLook::Green, At()) : nullptr;
+        if (with != nullptr && BlipFlat(*with, Now()) > 2000.0f)
+            Fly(Toward(BlipAt(*with), std::max(Altitude(), 2500.0f)));
+        else
+            Fly(Level(Altitude()));
+        if (i % (5 * PerSecond) == 0) Say("no red blip; %zu blips", Now().radar.size());
+    }
+    return false;
+}
+
+bool PersonPilot::AirFight(Track& prey, int frames, float cruise, float floor, Track* friendly)
+{
+    constexpr int CircleSeconds = 12;
+    constexpr int ExtendSeconds = 8;
+    constexpr int CloseThrottle = 4;
+    constexpr float TurnGain = 4.0f;
+    int64_t awayUntil = -1;
+    int64_t lockOnPrey = -1000;
+    int64_t lockSeen = -1000;
+    int throttle = 6;
+    int64_t lastSeen = frame_;
+    int64_t extendUntil = -1000;
+    bool down = false;
+    for (int i = 0; i < frames && InPlay(); ++i) {
+        const V3 before = prey.at;
+        if (!Follow(prey, {"fighter"})) {
+            // Its blip gone from inside the scope: down.
+            down = Flat(before, At()) < 0.9f * float(Now().radarRadius) * Now().radarPixel;
+            Say("the foe's blip is gone %.0f off: %s", double(Flat(before, At())), down ? "down" : "lost");
+            break;
+        }
+        const V3 at = TrackAt(prey);
+        if (i % (3 * PerSecond) == 0)
+            Say("the foe %s at %.0f, lock %s, height %.0f", prey.seen ? "seen" : "on the radar",
+                double(Length(at - At())), Now().locked ? "shown" : "none", double(Altitude()));
+        // A friend's blip far off and the foe's not near it: back to the friend.
+        if (friendly != nullptr && i % PerSecond == 0) {
+            if (const sight::Blip* f = Nearest(BlipLook::Green, At())) {
+                const V3 fa = BlipAt(*f);
+                if (Flat(fa, At()) > 8000.0f && Flat(fa, prey.at) > 4000.0f) {
+                    Say("the wingman's blip %.0f off, the foe's far from it: back to the wingman",
+                        double(Flat(fa, At())));
+                    break;
+                }
+            }
+        }
+        // The lock text as the screen showed it: new, with the foe seen under the crosshair.
+        if (Now().locked && lockSince_ != lockSeen) {
+            lockSeen = lockSince_;
+            const Bearing b = prey.screen;
+            const float cone = std::max(0.02f, 60.0f / std::max(b.distance, 1.0f));
+            const bool on = SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone;
+            lockOnPrey = on ? lockSince_ : -1000;
+            Say("the lock text came up, %s", on ? "the foe under the crosshair" : "the foe not under the crosshair");
+        }
+        if (prey.seen) lastSeen = frame_;
+        const float flat = Flat(prey.at, At());
+        if (frame_ >= extendUntil + 4 * PerSecond && frame_ - lastSeen > CircleSeconds * PerSecond && !prey.seen &&
+            flat < 3000.0f) {
+            extendUntil = frame_ + ExtendSeconds * PerSecond;
+            Say("out of sight %.0f s, straight on for %d s", double(frame_ - lastSeen) / PerSecond, ExtendSeconds);
+        }
+        const bool extending = frame_ < extendUntil;
+        const int want = extending ? 9 : flat < 3000.0f ? CloseThrottle : 6;
+        if (want != throttle) {
+            throttle = want;
+            Throttle(want);
+            continue;
+        }
+        if (Altitude() < floor) {
+            Fly(AheadAt(3000.0f, floor + 1500.0f));
+            continue;
+        }
+        if (frame_ < awayUntil) {
+            const Axes a = Attitude(Now());
+            Fly(AheadAt(3000.0f, Altitude() + 300.0f) + a.right * 1500.0f);
+            continue;
+        }
+        if (extending && !prey.seen) {
+            Fly(Level(std::max(Altitude(), floor + 500.0f)));
+            if (frame_ - lastSeen <= 1) extendUntil = frame_;
+            continue;
+        }
+        const bool rocket = Now().weapon == 2 && Now().count > 0;
+        if (rocket && frame_ - lockOnPrey >= reaction_ && frame_ - lockOnPrey < 4 * PerSecond &&
+            frame_ - lastShot_ >= 3 * PerSecond) {
+            lastShot_ = frame_;
+            lockOnPrey = -1000;
+            if (FireAt(prey.seen ? at : Level(Altitude()))) awayUntil = frame_ + 2 * PerSecond;
+            continue;
+        }
+        if (!prey.seen) {
+            Fly(Toward(at, std::max(floor + 500.0f, prey.everSeen ? prey.seenHeight : cruise)), false, TurnGain);
+            continue;
+        }
+        Bearing b = BearingOf(at);
+        const float size = b.distance < 1500.0f ? 60.0f : b.distance < 2500.0f ? 40.0f : 10.0f;
+        const float cone = size / std::max(b.distance, 1.0f);
+        FlyBearing(b, SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone, TurnGain);
+    }
+    if (throttle != 6) Throttle(6);
+    // The trigger let go only once the fall was seen.
+    Notice();
+    Fly(Level(Altitude()), false);
+    return down;
+}
+
+bool PersonPilot::AirPatrol()
+{
+    Press(Key::Tab, Level(Altitude()));
+    Press(Key::Tab, Level(Altitude()));
+    int down = 0;
+    for (int n = 0; n < 2 && InPlay(); ++n) {
+        Track bandit;
+        if (!WaitForRed(60 * PerSecond, bandit, nullptr)) break;
+        if (AirFight(bandit, 200 * PerSecond, 3000.0f, 1000.0f, nullptr)) ++down;
+        Notice();
+    }
+    Say("air patrol: %d foes seen to go down", down);
+    return down == 2;
+}
+
+bool PersonPilot::Escort()
+{
+    Press(Key::Tab, Level(Altitude()));
+    Press(Key::Tab, Level(Altitude()));
+    Track wingman;
+    wingman.look = BlipLook::Green;
+    const int64_t until = frame_ + 250 * PerSecond;
+    int down = 0;
+    while (InPlay() && frame_ < until && !Blips(BlipLook::Green).empty()) {
+        Track raider;
+        if (!WaitForRed(60 * PerSecond, raider, &wingman)) break;
+        if (AirFight(raider, 200 * PerSecond, 3000.0f, 1000.0f, &wingman)) {
+            ++down;
+            Notice();
+            continue;
+        }
+        // Towards the wingman's blip until it is near.
+        for (int i = 0; i < 20 * PerSecond && InPlay(); ++i) {
+            const sight::Blip* w = Nearest(BlipLook::Green, At());
+            if (w == nullptr || BlipFlat(*w, Now()) < 4000.0f) break;
+            Fly(Toward(BlipAt(*w), std::max(Altitude(), 2500.0f)));
+        }
+    }
+    Say("escort: %d foes seen to go down", down);
+    return down >= 3;
+}
+
+// ---- the ground and the sea ----------------------------------------------------------------
+
+bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, float size, int passes,
+                          const std::function<void(const Bearing&, const V3&)>& fire, float above, float out,
+                          float slope, float clear)
+{
+    float height = GroundSeen();
+    bool gone = false;
+    const auto sight = [&] {
+        if (!Follow(t, shapes)) {
+            gone = true;
+            return V3(t.at.x, height, t.at.z);
+        }
+        V3 at = TrackAt(t);
+        if (t.everSeen)
+            height = t.seenHeight;
+        else
+            at.y = height;
+        return at;
+    };
+    const auto flying = [&] { return InPlay() && !gone; };
+    for (int pass = 0; pass < passes && flying(); ++pass) {
+        // Out and up.
+        for (int i = 0; i < 2700 && flying(); ++i) {
+            const V3 s = sight();
+            const V3 start(s.x, height + above, s.z - out);
+            if (Flat(At(), start) < 1000.0f) break;
+            Fly(Toward(start, std::max(start.y, GroundSeen() + 500.0f)));
+        }
+        // Round onto it level until it lies 20 degrees below the horizon, ahead.
+        for (int i = 0; i < 2400 && flying(); ++i) {
+            const V3 s = sight();
+            const Bearing b = BearingOf(s);
+            if (std::fabs(b.right) < 0.15f && Altitude() - s.y > slope * Flat(At(), s)) break;
+            Fly(Toward(s, std::max(height + above, GroundSeen() + 500.0f)));
+        }
+        // The dive: at it, the trigger held while the nose lies on it.
+        for (int i = 0; i < 1200 && flying(); ++i) {
+            const V3 s = sight();
+            const float sink = std::max(0.0f, Sink());
+            if (Altitude() - std::max(GroundSeen(), s.y) < clear + 0.8f * sink || Flat(At(), s) < 300.0f) break;
+            const Bearing b = BearingOf(s);
+            const bool seen = SeenNow(t);
+            const float cone = std::max(0.003f, size / std::max(b.distance, 1.0f));
+            if (seen && fire) fire(b, s);
+            Fly(s, seen && b.distance < 3000.0f && std::fabs(b.right) < cone && std::fabs(b.up) < cone);
+        }
+        // The pull-up, straight on, until the scale shows a climb well over the ground seen.
+        for (int i = 0; i < 600 && InPlay(); ++i) {
+            if (Sink() < -50.0f && Altitude() > GroundSeen() + 600.0f) break;
+            Fly(AheadAt(3000.0f, height + above), gunsHeld_ && !gone && i < reaction_);
+        }
+    }
+    if (gunsHeld_) Notice();
+    Fly(AheadAt(3000.0f, height + above), false);
+    return gone;
+}
+
+bool PersonPilot::GroundTargets(const std::vector<std::string>& shapes)
+{
+    // Each target's blip in turn, the nearest first, until none is left.
+    int done = 0;
+    for (int n = 0; n < 8 && InPlay(); ++n) {
+        const sight::Blip* b = Nearest(BlipLook::Target, At());
+        if (b == nullptr) break;
+        Track t;
+        t.look = BlipLook::Target;
+        t.at = BlipAt(*b);
+        t.found = true;
+        if (GunRuns(t, shapes, 12.0f, 5, nullptr)) ++done;
+        Notice();
+    }
+    return done > 0 && Blips(BlipLook::Target).empty();
+}
+
+bool PersonPilot::HarbourRaid() { return GroundTargets({"building"}); }
+
+bool PersonPilot::CoastalWatch()
+{
+    Press(Key::Tab, Level(Altitude()));
+    const sight::Blip* b = nullptr;
+    for (int i = 0; i < 3 * PerSecond && (b = Nearest(BlipLook::RedShip, At())) == nullptr; ++i) Fly(Level(Altitude()));
+    if (b == nullptr) b = Nearest(BlipLook::Rim, At());
+    if (b == nullptr) return false;
+    Track frigate;
+    frigate.look = BlipLook::RedShip;
+    frigate.at = BlipAt(*b);
+    frigate.found = true;
+    const auto rocket = [&](const Bearing& bearing, const V3& aim) {
+        const float cone = std::max(0.012f, 30.0f / std::max(bearing.distance, 1.0f));
+        if (Now().count > 0 && LockShown() && std::fabs(bearing.right) < cone && std::fabs(bearing.up) < cone &&
+            bearing.distance < 6000.0f && frame_ - lastShot_ >= reaction_) {
+            lastShot_ = frame_;
+            FireAt(aim);
+        }
+    };
+    return GunRuns(frigate, {"ship"}, 30.0f, 6, rocket);
+}
+
+bool PersonPilot::VillageStrike()
+{
+    Press(Key::Tab, Level(Altitude()));
+    int done = 0;
+    for (int n = 0; n < 4 && InPlay(); ++n) {
+        const sight::Blip* blip = Nearest(BlipLook::Target, At());
+        if (blip == nullptr) break;
+        Track depot;
+        depot.look = BlipLook::Target;
+        depot.at = BlipAt(*blip);
+        depot.found = true;
+        bool away = false;
+        bool gone = false;
+        for (int i = 0; i < 120 * PerSecond && InPlay(); ++i) {
+            if (!Follow(depot, {"building"})) {
+                gone = true;
+                break;
+            }
+            V3 s = TrackAt(depot);
+            const float flat = Flat(s, At());
+            if (i % (3 * PerSecond) == 0)
+                Say("the depot %s at %.0f flat, lock %s, height %.0f%s", depot.seen ? "seen" : "on the radar",
+                    double(flat), Now().locked ? "shown" : "none", double(Altitude()), away ? ", away" : "");
+            const float ground = GroundSeen();
+            const float cruise = std::max(ground + 1200.0f, (depot.everSeen ? depot.seenHeight : ground) + 2200.0f);
+            if (!depot.everSeen) s.y = ground;
+            if (away) {
+                if (flat > 7000.0f) away = false;
+                Fly(Toward(s + V3(-6000.0f, 0.0f, -6000.0f), cruise));
+                continue;
+            }
+            if (Now().count == 0) break;
+            if (flat < 2500.0f) {
+                away = true;
+                continue;
+            }
+            if (!depot.seen) {
+                Fly(Toward(s, cruise));
+                continue;
+            }
+            const Bearing b = BearingOf(s);
+            const float cone = std::max(0.004f, 15.0f / std::max(b.distance, 1.0f));
+            if (Now().count > 0 && LockShown() && std::fabs(b.right) < cone && std::fabs(b.up) < cone &&
+                frame_ - lastShot_ >= reaction_) {
+                lastShot_ = frame_;
+                if (!FireAt(s)) continue;
+                // The rocket homes by itself: away while it flies (some four seconds).
+                for (int k = 0; k < 4 * PerSecond && InPlay(); ++k) {
+                    if (!Follow(depot, {"building"})) {
+                        gone = true;
+                        break;
+                    }
+                    Fly(Toward(TrackAt(depot) + V3(-6000.0f, 0.0f, -6000.0f), cruise));
+                }
+                if (gone) break;
+                away = true;
+                continue;
+            }
+            Fly(Altitude() - s.y > 0.4f * flat ? s : (flat > 6000.0f ? Toward(s, cruise) : s), false,
+                flat < 6000.0f ? 6.0f : 2.0f);
+        }
+        if (!gone && InPlay()) gone = GunRuns(depot, {"building"}, 12.0f, 8, nullptr);
+        if (gone) ++done;
+        Notice();
+    }
+    return Blips(BlipLook::Target).empty();
+}
+
+bool PersonPilot::Reconnaissance()
+{
+    // The photograph's marker: near it, the nose on it, T.
+    bool taken = false;
+    int presses = 0;
+    Track photo;
+    photo.look = BlipLook::Photo;
+    for (int i = 0; i < 150 * PerSecond && InPlay(); ++i) {
+        if (!photo.found) {
+            const sight::Blip* b = Nearest(BlipLook::Photo, At());
+            if (b == nullptr) {
+                Fly(Level(Altitude()));
+                continue;
+            }
+            photo.at = BlipAt(*b);
+            photo.found = true;
+        }
+        if (!Follow(photo, {"marker"})) {
+            taken = true;
+            break;
+        }
+        const V3 s = TrackAt(photo);
+        if (!photo.seen) {
+            Fly(Toward(s, std::max(GroundSeen() + 1500.0f, std::min(Altitude(), 4000.0f))));
+            continue;
+        }
+        const Bearing b = BearingOf(s);
+        if (b.distance < 1900.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
+            Press(Key::T, s);
+            ++presses;
+        } else {
+            Fly(s);
+        }
+    }
+    Say("the photograph's marker %s after %d presses of T", taken ? "gone" : "still there", presses);
+    if (!taken) return false;
+    Notice();
+    // Home: the area the radar shows.
+    for (int i = 0; i < 150 * PerSecond && InPlay(); ++i) {
+        const sight::Blip* b = Nearest(BlipLook::Area, At());
+        if (b == nullptr) {
+            Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
+            continue;
+        }
+        const V3 at = BlipAt(*b);
+        const float height = std::max(Altitude(), GroundSeen() + 1500.0f);
+        Fly(Flat(at, At()) > 3000.0f ? Toward(at, height + 200.0f) : V3(at.x, height, at.z));
+    }
+    return true;
+}
+
+}  // namespace zk::pilot
