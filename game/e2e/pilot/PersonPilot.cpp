@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 
 namespace zk::pilot {
 
@@ -60,7 +61,8 @@ const Record& PersonPilot::Back(int frames) const
 
 float PersonPilot::Sink() const
 {
-    return (Back(reaction_).altitude - Now().altitude) * float(PerSecond) / float(reaction_);
+    // Over the last fifth of a second the scale showed: its steps of 12 are fine enough.
+    return (Back(Delay).altitude - Now().altitude) * float(PerSecond) / float(Delay);
 }
 
 bool PersonPilot::LockShown() const { return Now().locked && frame_ - lockSince_ >= reaction_; }
@@ -321,7 +323,8 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
     float bestOff = tolerance;
     for (const sight::Blip& b : r.radar) {
         const bool fits = b.look == t.look ||
-                          (b.look == BlipLook::Rim && (t.look == BlipLook::Red || t.look == BlipLook::Green));
+                          (b.look == BlipLook::Rim && t.look != BlipLook::Target && t.look != BlipLook::Photo &&
+                           t.look != BlipLook::Area);
         if (!fits) continue;
         const float off = Flat(BlipAt(b), expected);
         if (off < bestOff) {
@@ -330,6 +333,8 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
         }
     }
     if (best == nullptr) {
+        Say("   lost the blip expected at %.0f %.0f (pace %.0f %.0f)", double(expected.x), double(expected.z),
+            double(t.pace.x), double(t.pace.z));
         t.found = false;
         t.seen = false;
         return false;
@@ -373,7 +378,14 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
         }
     }
     if (sight != nullptr) {
-        const V3 p = SeenAt(*sight, r);
+        V3 p = SeenAt(*sight, r);
+        const Bearing screen = ScreenBearing(*sight, r);
+        // A thing on the ground or the sea stands on the ground the picture shows there, or
+        // else on the ground last seen: a height judged from the screen is far less sure.
+        if (sight->shape != "fighter") {
+            const float g = std::fabs(screen.right) < 0.25f ? GroundAt(Flat(p, At())) : groundSeen_;
+            p.y = Known(g) ? g : groundSeen_;
+        }
         if (!t.seen) {
             if (frame_ - t.lastSeen > PerSecond) t.seenPace = V3();
             // Back in sight within a second: the eye takes it up again at once.
@@ -381,9 +393,19 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
         } else {
             t.seenPace = t.seenPace * 0.6f + (p - t.seenAt) * 0.4f;
         }
+        if (frame_ % 45 == 0)
+            Say("   I see the %s at screen %.0f,%.0f: rel %.0f %.0f %.0f, its blip %.0f %.0f", sight->shape.c_str(),
+                double(0.5f * (sight->left + sight->right)), double(0.5f * (sight->top + sight->bottom)), double(p.x),
+                double(p.y), double(p.z), double(t.at.x), double(t.at.z));
+        if (t.seen) {
+            t.screenPace.right = 0.5f * t.screenPace.right + 0.5f * (screen.right - t.screen.right);
+            t.screenPace.up = 0.5f * t.screenPace.up + 0.5f * (screen.up - t.screen.up);
+        } else {
+            t.screenPace = Bearing();
+        }
         t.seen = true;
         t.seenAt = p;
-        t.screen = ScreenBearing(*sight, r);
+        t.screen = screen;
         t.seenHeight = p.y;
         t.everSeen = true;
         t.lastSeen = frame_;
@@ -393,6 +415,22 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
         t.seen = false;
     }
     return true;
+}
+
+PersonPilot::Bearing PersonPilot::ScreenNow(const Track& t) const
+{
+    Bearing b = t.screen;
+    b.right += t.screenPace.right * float(Delay);
+    b.up += t.screenPace.up * float(Delay);
+    return b;
+}
+
+float PersonPilot::GroundAt(float flat) const
+{
+    const Record& r = Now();
+    const int i = int(std::lround(flat / std::max(r.groundStep, 1.0f)));
+    if (i < 0 || size_t(i) >= r.groundAhead.size()) return std::numeric_limits<float>::quiet_NaN();
+    return r.groundAhead[size_t(i)];
 }
 
 V3 PersonPilot::TrackAt(const Track& t) const
@@ -520,10 +558,12 @@ bool PersonPilot::AirFight(Track& prey, int frames, float cruise, float floor, T
             Fly(Toward(at, std::max(floor + 500.0f, prey.everSeen ? prey.seenHeight : cruise)), false, TurnGain);
             continue;
         }
-        Bearing b = BearingOf(at);
+        // The nose on it as the screen shows it; the trigger while it will lie within a few of
+        // its lengths of the nose.
+        const Bearing b = ScreenNow(prey);
         const float size = b.distance < 1500.0f ? 60.0f : b.distance < 2500.0f ? 40.0f : 10.0f;
         const float cone = size / std::max(b.distance, 1.0f);
-        FlyBearing(b, SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone, TurnGain);
+        FlyBearing(prey.screen, SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone, TurnGain);
     }
     if (throttle != 6) Throttle(6);
     // The trigger let go only once the fall was seen.
@@ -583,8 +623,16 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
     float height = GroundSeen();
     bool gone = false;
     const auto sight = [&] {
+        const V3 before = t.at;
         if (!Follow(t, shapes)) {
-            gone = true;
+            // Its blip gone from inside the scope: done. Lost on the rim: the nearest of its
+            // look again.
+            if (Flat(before, At()) < 0.9f * float(Now().radarRadius) * Now().radarPixel) {
+                gone = true;
+            } else if (const sight::Blip* again = Nearest(t.look, before)) {
+                t.at = BlipAt(*again);
+                t.found = true;
+            }
             return V3(t.at.x, height, t.at.z);
         }
         V3 at = TrackAt(t);
@@ -597,6 +645,8 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
     const auto flying = [&] { return InPlay() && !gone; };
     for (int pass = 0; pass < passes && flying(); ++pass) {
         // Out and up.
+        Say("pass %d: out; the target %s at %.0f flat, height %.0f, the ground seen %.0f", pass + 1,
+            t.seen ? "seen" : "on the radar", double(Flat(t.at, At())), double(Altitude()), double(GroundSeen()));
         for (int i = 0; i < 2700 && flying(); ++i) {
             const V3 s = sight();
             const V3 start(s.x, height + above, s.z - out);
@@ -604,6 +654,7 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
             Fly(Toward(start, std::max(start.y, GroundSeen() + 500.0f)));
         }
         // Round onto it level until it lies 20 degrees below the horizon, ahead.
+        Say("pass %d: round onto it, %.0f flat", pass + 1, double(Flat(t.at, At())));
         for (int i = 0; i < 2400 && flying(); ++i) {
             const V3 s = sight();
             const Bearing b = BearingOf(s);
@@ -611,18 +662,37 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
             Fly(Toward(s, std::max(height + above, GroundSeen() + 500.0f)));
         }
         // The dive: at it, the trigger held while the nose lies on it.
+        Say("pass %d: the dive from %.0f, the target %s at %.0f flat", pass + 1, double(Altitude()),
+            t.seen ? "seen" : "unseen", double(Flat(TrackAt(t), At())));
+        int onIt = 0;
         for (int i = 0; i < 1200 && flying(); ++i) {
             const V3 s = sight();
             const float sink = std::max(0.0f, Sink());
-            if (Altitude() - std::max(GroundSeen(), s.y) < clear + 0.8f * sink || Flat(At(), s) < 300.0f) break;
-            const Bearing b = BearingOf(s);
+            // Out while the ground is still far enough below for the sink, and before the dive
+            // steepens past 45 degrees.
+            const float over = Altitude() - std::max(GroundSeen(), s.y);
+            if (over < clear + 1.2f * sink || over < 800.0f || over > Flat(At(), s) || Flat(At(), s) < 300.0f) {
+                Say("   out of the dive: height %.0f, the target's %.0f, the ground seen %.0f, sink %.0f, %.0f flat",
+                    double(Altitude()), double(s.y), double(GroundSeen()), double(sink), double(Flat(At(), s)));
+                break;
+            }
             const bool seen = SeenNow(t);
-            const float cone = std::max(0.003f, size / std::max(b.distance, 1.0f));
+            Bearing b = seen ? ScreenNow(t) : BearingOf(s);
+            if (seen) b.distance = Length(s - At());
+            // The trigger held while the mark lies on it or a little off: the rounds spread.
+            const float cone = std::max(0.015f, size / std::max(b.distance, 1.0f));
             if (seen && fire) fire(b, s);
-            Fly(s, seen && b.distance < 3000.0f && std::fabs(b.right) < cone && std::fabs(b.up) < cone);
+            const bool guns = seen && b.distance < 2500.0f && std::fabs(b.right) < cone && std::fabs(b.up) < cone;
+            onIt += guns ? 1 : 0;
+            if (seen)
+                FlyBearing(t.screen, guns, 2.0f);
+            else
+                Fly(s, guns);
         }
+        Say("pass %d: pull-up at %.0f, %d frames of fire", pass + 1, double(Altitude()), onIt);
         // The pull-up, straight on, until the scale shows a climb well over the ground seen.
         for (int i = 0; i < 600 && InPlay(); ++i) {
+            sight();
             if (Sink() < -50.0f && Altitude() > GroundSeen() + 600.0f) break;
             Fly(AheadAt(3000.0f, height + above), gunsHeld_ && !gone && i < reaction_);
         }
@@ -654,9 +724,12 @@ bool PersonPilot::HarbourRaid() { return GroundTargets({"building"}); }
 bool PersonPilot::CoastalWatch()
 {
     Press(Key::Tab, Level(Altitude()));
+    // "Frigate sighted ahead to your right, heading west: turn right to find it."
     const sight::Blip* b = nullptr;
-    for (int i = 0; i < 3 * PerSecond && (b = Nearest(BlipLook::RedShip, At())) == nullptr; ++i) Fly(Level(Altitude()));
-    if (b == nullptr) b = Nearest(BlipLook::Rim, At());
+    for (int i = 0; i < 60 * PerSecond && InPlay() && (b = Nearest(BlipLook::RedShip, At())) == nullptr; ++i) {
+        const Axes a = Attitude(Now());
+        Fly(Toward(a.level * 3000.0f + a.right * 3000.0f, std::max(Altitude(), 2500.0f)));
+    }
     if (b == nullptr) return false;
     Track frigate;
     frigate.look = BlipLook::RedShip;
@@ -763,6 +836,9 @@ bool PersonPilot::Reconnaissance()
             break;
         }
         const V3 s = TrackAt(photo);
+        if (i % (3 * PerSecond) == 0)
+            Say("the photograph's marker %s at %.0f flat, height %.0f", photo.seen ? "seen" : "on the radar",
+                double(Flat(s, At())), double(Altitude()));
         if (!photo.seen) {
             Fly(Toward(s, std::max(GroundSeen() + 1500.0f, std::min(Altitude(), 4000.0f))));
             continue;

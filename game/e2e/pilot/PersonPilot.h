@@ -126,6 +126,7 @@ private:
         V3 seenAt;        // where the picture puts it
         V3 seenPace;      // its way a frame, as the picture moved it
         Bearing screen;   // its angles from the nose on the screen
+        Bearing screenPace;  // how they changed a frame
         float seenHeight = 0.0f;
         bool everSeen = false;
     };
@@ -134,6 +135,10 @@ private:
     // The place to steer at: seen, led by its pace over the delay; else its blip.
     V3 TrackAt(const Track& t) const;
     bool SeenNow(const Track& t) const { return t.seen && frame_ - t.seenSince >= reaction_; }
+    // Its angles from the nose by now: as the screen showed them, on by how they went.
+    Bearing ScreenNow(const Track& t) const;
+    // The ground's height the picture shows at that distance along the heading; NaN if none.
+    float GroundAt(float flat) const;
 
     std::vector<const sight::Blip*> Blips(sight::BlipLook look) const;
     const sight::Blip* Nearest(sight::BlipLook look, const V3& to) const;
