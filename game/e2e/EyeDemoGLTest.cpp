@@ -12,6 +12,9 @@
 // "eye_cloud", the frame with a puff moved between the eye and a fighter.
 #include "game/e2e/Eye.h"
 
+#include "engine/render/ResourceFactories.h"
+#include "engine/render/ZktReader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,18 +43,52 @@ protected:
         y = std::clamp(y, 0, frontendtest::Height - 1);
         return px[size_t(y) * frontendtest::Width + size_t(x)];
     }
-    // The blip images' colours, as a player tells them apart.
-    static bool LooksLike(sight::BlipLook look, uint32_t p) {
-        const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
-        switch (look) {
-        case sight::BlipLook::Red:
-        case sight::BlipLook::RedShip: return r > 120 && r > g + 60 && r > b + 60;
-        case sight::BlipLook::Green:
-        case sight::BlipLook::GreenShip: return g > 120 && g > r + 50 && g > b + 50;
-        case sight::BlipLook::Defence: return r > 120 && g > 120 && b + 60 < std::min(r, g);
-        case sight::BlipLook::Rim: return r > 90 && std::abs(r - g) < 30 && std::abs(g - b) < 30;
-        default: return true;
+    // A blip image's texels, read from its file as the HUD's texture is.
+    struct Image {
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> argb;  // 4 bytes a texel, the ZKT file's order (b, g, r, a)
+    };
+    static Image ReadImage(const char* file) {
+        Image image;
+        SharedString name(file);
+        name.ToUpper();
+        SharedString path;
+        SpriteImage sprite;
+        const TextureFactory* factory = TextureFactory::Instance();
+        if (factory != nullptr && FindResourceFile(name, factory->directories, path) &&
+            ZktReader::ReadSprite(path, sprite) && sprite.BytesPerPixel() == 4) {
+            image.width = sprite.width;
+            image.height = sprite.height;
+            image.argb = sprite.pixels;
         }
+        return image;
+    }
+    static const char* ImageOf(sight::BlipLook look) {
+        switch (look) {
+        case sight::BlipLook::Red: return "Textures\\reddot.ZKT";
+        case sight::BlipLook::Green: return "Textures\\greendot.ZKT";
+        case sight::BlipLook::RedShip: return "Textures\\redShip.ZKT";
+        case sight::BlipLook::GreenShip: return "Textures\\grnShip.ZKT";
+        case sight::BlipLook::Defence: return "Textures\\yellowdot.ZKT";
+        case sight::BlipLook::Rim: return "Textures\\graydot.ZKT";
+        default: return "Textures\\target.zkt";
+        }
+    }
+    // How many of the image's opaque texels the picture shows, drawn with its top left at (x, y),
+    // and how many there are.
+    static std::pair<int, int> Matches(const RenderFacility::PixelArray& px, const Image& image, int x, int y) {
+        int opaque = 0, matched = 0;
+        for (int v = 0; v < image.height; ++v)
+            for (int u = 0; u < image.width; ++u) {
+                const uint8_t* t = &image.argb[(size_t(v) * size_t(image.width) + size_t(u)) * 4u];
+                if (t[3] < 250) continue;
+                ++opaque;
+                const uint32_t p = Pixel(px, x + u, y + v);
+                if (std::abs(Channel(p, 16) - t[2]) <= 24 && std::abs(Channel(p, 8) - t[1]) <= 24 &&
+                    std::abs(Channel(p, 0) - t[0]) <= 24)
+                    ++matched;
+            }
+        return {matched, opaque};
     }
     // The most a pixel of the rectangle differs from the median of the ring round it (twice
     // the rectangle's size, at least 4 pixels out).
@@ -132,29 +169,30 @@ protected:
         return Frame();
     }
 
-    // Each blip of the record over the picture: its image's box, a pixel round it, holds its
-    // colour. Blips a later blip's box covers are left out (the HUD draws the fighters last).
+    // Each blip of the record over the picture: where the record puts it, the picture shows its
+    // image's opaque texels in their own colours. Blips another blip drawn later (or the heading
+    // arrow, drawn last at the centre) lies over are left out.
     void BlipsMatch(const RenderFacility::PixelArray& px, const sight::Record& r, int* checked) {
         float cx = 0.0f, cy = 0.0f;
         ScopeCentre(cx, cy);
-        const DeviceTexture* dot = Hud().radarBlips[0] != nullptr ? Hud().radarBlips[0]->Record() : nullptr;
-        const int size = dot != nullptr ? std::max(dot->width, dot->height) : 4;
+        const DeviceTexture* arrow = Hud().radarBlips[3] != nullptr ? Hud().radarBlips[3]->Record() : nullptr;
+        const int reach = arrow != nullptr ? std::max(arrow->width, arrow->height) : 16;
         for (size_t i = 0; i < r.radar.size(); ++i) {
             const sight::Blip& b = r.radar[i];
+            const Image image = ReadImage(ImageOf(b.look));
+            ASSERT_GT(image.width, 0) << ImageOf(b.look);
             const int x = int(cx) + b.right, y = int(cy) - b.up;
-            bool covered = false;
+            bool covered = std::abs(b.right) < reach && std::abs(b.up) < reach;
             for (size_t k = i + 1; k < r.radar.size(); ++k) {
                 const int ox = int(cx) + r.radar[k].right, oy = int(cy) - r.radar[k].up;
-                covered = covered || (std::abs(ox - x) < size && std::abs(oy - y) < size && r.radar[k].look != b.look);
+                covered = covered || (std::abs(ox - x) < image.width + 8 && std::abs(oy - y) < image.height + 8);
             }
-            if (covered || b.look == sight::BlipLook::Target || b.look == sight::BlipLook::Photo ||
-                b.look == sight::BlipLook::Area || b.look == sight::BlipLook::Objective)
-                continue;
-            bool found = false;
-            for (int yy = y - 1; yy <= y + size && !found; ++yy)
-                for (int xx = x - 1; xx <= x + size && !found; ++xx) found = LooksLike(b.look, Pixel(px, xx, yy));
-            EXPECT_TRUE(found) << "blip " << int(b.look) << " at " << b.right << ", " << b.up
-                               << ": no pixel of its colour at " << x << ", " << y;
+            if (covered) continue;
+            const auto [matched, opaque] = Matches(px, image, x, y);
+            EXPECT_GT(opaque, 0) << ImageOf(b.look);
+            EXPECT_GE(matched * 10, opaque * 9) << "blip " << int(b.look) << " at " << b.right << ", " << b.up
+                                                << ": the picture shows " << matched << " of its " << opaque
+                                                << " opaque texels there";
             ++*checked;
         }
     }
@@ -277,6 +315,7 @@ TEST_F(EyeSeesThePicture, TheRecordMatchesThePictureAndComesSixFramesLate) {
         }
         if (seenChecked >= 3) break;
     }
+    std::printf("%d blips checked against the picture\n", blips);
     EXPECT_GT(blips, 0) << "no blip checked against the picture";
     ASSERT_GT(seenChecked, 0) << "no fighter ever in the record's view";
 
