@@ -307,11 +307,9 @@ TEST_F(EyeSeesThePicture, TheRecordMatchesThePictureAndComesSixFramesLate) {
                         s.type.c_str(), double(s.right - s.left), double(s.left), double(s.top), double(s.right), double(s.bottom), out);
             EXPECT_GT(out, 40) << "a fighter the record sees does not show against the sky";
             EXPECT_FALSE(s.type.empty()) << "a fighter's type";
-            ++seenChecked;
-        }
-        if (fighter && !saved) {
-            Overlay(px, r, "eye_record");
+            if (!saved) Overlay(px, r, "eye_record");
             saved = true;
+            ++seenChecked;
         }
         if (seenChecked >= 3) break;
     }
@@ -387,6 +385,47 @@ TEST_F(EyeSeesThePicture, TheRecordMatchesThePictureAndComesSixFramesLate) {
     EXPECT_GT(hiddenChecked, 0) << "the fighter behind the puff never lay in the picture";
     std::printf("the eye's reading: %.2f ms a frame over %lld frames (under this build's sanitizers)\n",
                 1000.0 * LookSeconds() / double(Drawn()), static_cast<long long>(Drawn()));
+}
+
+// Village Strike, on the land map: the ground defences' yellow blips, the targets' marks and the
+// grey rim dots against the picture, what of the village the eye sees, and the ground it shows
+// ahead (hills and all, heights where that ground is in the picture).
+TEST_F(EyeSeesThePicture, OnTheLandMapTheDefencesTargetsAndGroundAheadAreAsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(1, nullptr));
+    ASSERT_NE(Own(), nullptr);
+    int blips = 0, shownGround = 0;
+    bool defence = false, target = false;
+    for (int i = 0; i < 180 && InPlay(); ++i) {
+        // The nose a little down, so that the ground ahead comes into the picture.
+        if (i < 8) Move(0, 12);
+        Frame();
+        const sight::Record& r = Latest();
+        ASSERT_TRUE(r.inPlay);
+        ASSERT_EQ(r.groundAhead.size(), 26u);
+        for (const sight::Blip& b : r.radar) {
+            defence = defence || b.look == sight::BlipLook::Defence;
+            target = target || b.look == sight::BlipLook::Target;
+        }
+        if (i % 30 != 29) continue;
+        const RenderFacility::PixelArray px = Capture();
+        ASSERT_EQ(px.size(), size_t(frontendtest::Width) * frontendtest::Height);
+        BlipsMatch(px, r, &blips);
+        std::string ground;
+        for (float h : r.groundAhead) {
+            ground += std::isnan(h) ? " -" : " " + std::to_string(int(h));
+            if (!std::isnan(h)) ++shownGround;
+        }
+        std::printf("%.1f s: pitch %.2f, altitude %.0f, ground ahead:%s\n", double(GameSeconds()), double(r.pitch),
+                    double(r.altitude), ground.c_str());
+        for (const sight::Shown& s : r.seen)
+            std::printf("  seen %s %s, %.0f pixels at %.0f,%.0f\n", s.shape.c_str(), s.type.c_str(),
+                        double(s.right - s.left), double(s.left), double(s.top));
+    }
+    std::printf("%d blips checked against the picture\n", blips);
+    EXPECT_TRUE(defence) << "no ground defence's blip on the land map";
+    EXPECT_TRUE(target) << "no target's mark on the scope";
+    EXPECT_GT(blips, 0);
+    EXPECT_GT(shownGround, 0) << "the nose down, and no ground ahead in the picture";
 }
 
 }  // namespace
