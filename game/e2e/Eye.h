@@ -90,10 +90,12 @@ public:
     const sight::Record& Frame() override {
         step_ = FrameSeconds;
         FrontEndRig::Frame();
+        // Counted first: the puffs gathered from here on are this frame's.
+        const int64_t number = drawn_++;
         const auto started = std::chrono::steady_clock::now();
         sight::Record r = Look();
         lookSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        r.frame = drawn_++;
+        r.frame = number;
         records_.push_back(std::move(r));
         while (records_.size() > size_t(DelayFrames + 1)) records_.pop_front();
         return records_.size() > size_t(DelayFrames) ? records_[records_.size() - 1 - DelayFrames] : records_.front();
@@ -155,7 +157,11 @@ public:
 
     // How opaque the cloud puffs, as drawn this frame, are together on the line from the eye to
     // the point (0 clear, 1 solid).
-    float CloudOpacity(const Vector3& eye, const Vector3& point) const {
+    float CloudOpacity(const Vector3& eye, const Vector3& point) {
+        if (puffsFrame_ != drawn_) {
+            GatherPuffs();
+            puffsFrame_ = drawn_;
+        }
         const Vector3 d = point - eye;
         float clear = 1.0f;
         for (const Puff& puff : puffs_) {
@@ -286,7 +292,11 @@ private:
     };
 
     void LoadPuffImages(CloudEmitter& emitter) {
-        if (!puffImages_.empty()) return;
+        bool same = puffImages_.size() == emitter.textures.size();
+        for (size_t i = 0; same && i < puffImages_.size(); ++i)
+            same = emitter.textures[i] != nullptr && puffImages_[i].texture == emitter.textures[i]->texture;
+        if (same) return;
+        puffImages_.clear();
         const TextureFactory* factory = TextureFactory::Instance();
         static const std::vector<SharedString> none;
         for (size_t i = 0; i < emitter.textures.size(); ++i) {
@@ -404,7 +414,6 @@ private:
                    p.warnings[size_t(player::Player::WarningTooLow)].active != 0;
 
         Radar(r, p, *own, at, kind);
-        GatherPuffs();
         Things(r, *camera, *own);
         GroundAhead(r, *camera, at, aft, kind);
         return r;
@@ -582,7 +591,9 @@ private:
     Relief relief_;
     bool reliefBuilt_ = false;
     std::vector<PuffImage> puffImages_;
+    // The puffs as the frame of that number drew them (gathered when first asked for).
     std::vector<Puff> puffs_;
+    int64_t puffsFrame_ = -1;
 };
 
 }  // namespace zk::frontendtest

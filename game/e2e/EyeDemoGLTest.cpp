@@ -395,6 +395,8 @@ TEST_F(EyeSeesThePicture, OnTheLandMapTheDefencesTargetsAndGroundAheadAreAsDrawn
     ASSERT_NE(Own(), nullptr);
     int blips = 0, shownGround = 0;
     bool defence = false, target = false;
+    Frame();
+    const float startAltitude = Latest().altitude;
     for (int i = 0; i < 180 && InPlay(); ++i) {
         // The nose a little down, so that the ground ahead comes into the picture.
         if (i < 8) Move(0, 12);
@@ -426,6 +428,9 @@ TEST_F(EyeSeesThePicture, OnTheLandMapTheDefencesTargetsAndGroundAheadAreAsDrawn
     EXPECT_TRUE(target) << "no target's mark on the scope";
     EXPECT_GT(blips, 0);
     EXPECT_GT(shownGround, 0) << "the nose down, and no ground ahead in the picture";
+    // The pitch's sign is the climb's: the nose below the horizon, the altitude scale runs down.
+    EXPECT_LT(Latest().altitude, startAltitude - 500.0f);
+    EXPECT_LT(Latest().pitch, -0.1f) << "diving, the nose above the horizon";
 }
 
 }  // namespace
