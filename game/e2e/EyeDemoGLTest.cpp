@@ -300,8 +300,10 @@ TEST_F(EyeSeesThePicture, TheRecordMatchesThePictureAndComesSixFramesLate) {
         EXPECT_LT(r.aimX, float(r.width));
         // (b) What it sees stands out from the sky round it.
         for (const sight::Shown& s : r.seen) {
-            // A speck far off fades into the haze: the near ones are checked.
-            if (s.shape != "fighter" || NearAim(r, s) || s.right - s.left < 8.0f) continue;
+            // Far off, an aircraft seen end on draws less than its bounding sphere, a speck or
+            // nothing between pixel centres: the near ones, their sphere 16 pixels or more, are
+            // checked.
+            if (s.shape != "fighter" || NearAim(r, s) || s.right - s.left < 16.0f) continue;
             const int out = StandsOut(px, s);
             std::printf("seen %s %s (%.0f pixels) at %.0f,%.0f..%.0f,%.0f: differs from the sky by %d\n", s.shape.c_str(),
                         s.type.c_str(), double(s.right - s.left), double(s.left), double(s.top), double(s.right), double(s.bottom), out);
