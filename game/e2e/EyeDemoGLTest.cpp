@@ -91,7 +91,9 @@ protected:
         return {matched, opaque};
     }
     // The most a pixel of the rectangle differs from the median of the ring round it (twice
-    // the rectangle's size, at least 4 pixels out).
+    // the rectangle's size, at least 4 pixels out), in the sum of its channels' differences. A
+    // near fighter differs by 400 and more; the cloud round it, a rectangle away from it, by
+    // under 100.
     static int StandsOut(const RenderFacility::PixelArray& px, const sight::Shown& s) {
         const int l = int(std::floor(s.left)), t = int(std::floor(s.top));
         const int r = int(std::ceil(s.right)), b = int(std::ceil(s.bottom));
@@ -307,7 +309,7 @@ TEST_F(EyeSeesThePicture, TheRecordMatchesThePictureAndComesSixFramesLate) {
             const int out = StandsOut(px, s);
             std::printf("seen %s %s (%.0f pixels) at %.0f,%.0f..%.0f,%.0f: differs from the sky by %d\n", s.shape.c_str(),
                         s.type.c_str(), double(s.right - s.left), double(s.left), double(s.top), double(s.right), double(s.bottom), out);
-            EXPECT_GT(out, 40) << "a fighter the record sees does not show against the sky";
+            EXPECT_GT(out, 200) << "a fighter the record sees does not show against the sky";
             EXPECT_FALSE(s.type.empty()) << "a fighter's type";
             if (!saved) Overlay(px, r, "eye_record");
             saved = true;
@@ -379,7 +381,7 @@ TEST_F(EyeSeesThePicture, TheRecordMatchesThePictureAndComesSixFramesLate) {
         std::printf("behind a puff %.2f opaque at %.0f,%.0f: differs from round it by %d, %s\n", double(opacity),
                     double(s.x), double(s.y), out, seenThere ? "seen" : "not seen");
         EXPECT_GE(opacity, HidingOpacity) << "the puff's body lies on the line of sight";
-        EXPECT_GT(out, 40) << "the fighter behind the puff is drawn over it";
+        EXPECT_GT(out, 200) << "the fighter behind the puff is drawn over it";
         EXPECT_TRUE(seenThere) << "the picture shows the fighter over the puff, the record does not";
         if (hiddenChecked == 0) testing::SavePpm("pictures", "eye_cloud", px, frontendtest::Width, frontendtest::Height);
         ++hiddenChecked;
