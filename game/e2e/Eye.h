@@ -460,19 +460,19 @@ private:
         }
         // The mission's markers and targets: one image (target.zkt), inside and on the rim.
         for (mission::MissionObject* e : mission::PhotoTrigger::Listeners().entries)
-            blip(sight::BlipLook::Photo, sight::BlipLook::Photo, physics,
+            blip(sight::BlipLook::Mark, sight::BlipLook::Mark, physics,
                  static_cast<mission::PhotoTrigger*>(e)->centre, true);
         for (mission::MissionObject* e : mission::AreaTrigger::Listeners().entries) {
             auto* t = static_cast<mission::AreaTrigger*>(e);
-            if (t->radarFlag != 0) blip(sight::BlipLook::Area, sight::BlipLook::Area, physics, t->centre, true);
+            if (t->radarFlag != 0) blip(sight::BlipLook::Mark, sight::BlipLook::Mark, physics, t->centre, true);
         }
         for (mission::MissionObject* e : mission::ObjectHitTrigger::Listeners().entries) {
             auto* t = static_cast<mission::ObjectHitTrigger*>(e);
             if (t->markerFlag != 0)
-                blip(sight::BlipLook::Objective, sight::BlipLook::Objective, physics, t->objectPosition, true);
+                blip(sight::BlipLook::Mark, sight::BlipLook::Mark, physics, t->objectPosition, true);
         }
         for (StaticTarget* t : StaticTarget::Active())
-            if (!t->destroyed) blip(sight::BlipLook::Target, sight::BlipLook::Target, physics, t->position, true);
+            if (!t->destroyed) blip(sight::BlipLook::Mark, sight::BlipLook::Mark, physics, t->position, true);
         for (zk::Ship* ship : world.ships) {
             if (ship == nullptr || !(HealthOf(Target::FromBody(ship->GetTargetBody())) > 0.0f)) continue;
             blip(ship->GetSide() == 0 ? sight::BlipLook::GreenShip : sight::BlipLook::RedShip, sight::BlipLook::Rim, at,
@@ -562,15 +562,15 @@ private:
         }
     }
 
-    // The ground's height every groundStep from under the aircraft to 2500 along the heading,
-    // where the picture shows that point of it.
+    // The ground's height every groundStep from under the aircraft to 8000 along the heading,
+    // where the picture shows that point of it: a player sees the hills and the sea well ahead.
     void GroundAhead(sight::Record& r, const Camera& camera, const Vector3& at, const Vector3& aft, int32_t kind) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         float hx = -aft.x, hz = -aft.z;
         const float len = std::sqrt(hx * hx + hz * hz);
         const Relief& relief = Ground();
         const Vector3 eye = EyeAt(camera);
-        for (float s = 0.0f; s <= 2500.0f; s += r.groundStep) {
+        for (float s = 0.0f; s <= 8000.0f; s += r.groundStep) {
             if (!(len > 1e-6f)) {
                 r.groundAhead.push_back(nan);
                 continue;

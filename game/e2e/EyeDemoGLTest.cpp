@@ -410,7 +410,7 @@ TEST_F(EyeSeesThePicture, OnTheLandMapTheDefencesTargetsAndGroundAheadAreAsDrawn
         ASSERT_EQ(r.groundAhead.size(), 26u);
         for (const sight::Blip& b : r.radar) {
             defence = defence || b.look == sight::BlipLook::Defence;
-            target = target || b.look == sight::BlipLook::Target;
+            target = target || b.look == sight::BlipLook::Mark;
         }
         if (i % 30 != 29) continue;
         const RenderFacility::PixelArray px = Capture();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace zk::pilot {
@@ -126,12 +127,16 @@ float PersonPilot::BlipFlat(const sight::Blip& b, const Record& r)
 
 float PersonPilot::SizeOf(const sight::Shown& s) const
 {
-    // How big each thing is, as a player learns it: across its drawn bounds.
-    if (s.shape == "fighter") return 50.0f;
-    if (s.shape == "ship") return 200.0f;
-    if (s.shape == "turret" || s.shape == "samsite") return 30.0f;
-    if (s.shape == "marker") return 60.0f;
-    return 40.0f;
+    // How big each thing is across, as a player learns it by sight.
+    if (s.shape == "fighter") return s.type == "TORNADO" ? 130.0f : 145.0f;
+    if (s.shape == "ship") return 750.0f;
+    if (s.shape == "turret") return 140.0f;
+    if (s.shape == "samsite") return 160.0f;
+    if (s.shape == "marker") return 120.0f;
+    if (s.type == "Dock") return 125.0f;
+    if (s.type == "Bunker") return 75.0f;
+    if (s.type == "FuelTank") return 45.0f;
+    return 80.0f;
 }
 
 float PersonPilot::JudgedRange(const sight::Shown& s, const Record& r) const
@@ -185,28 +190,49 @@ void PersonPilot::HandsOff(int frames)
 
 void PersonPilot::Steer(Bearing b, float gain)
 {
-    // What the eye saw a fifth of a second ago, and how fast it changed: the hand answers
-    // where the nose will be, led by that change.
-    const auto rate = [](float now, float before) {
-        const float change = now - before;
-        return std::fabs(change) < 1.0f ? change * float(PerSecond) : 0.0f;
+    static const auto param = [](const char* name, float otherwise) {
+        const char* v = std::getenv(name);
+        return v != nullptr ? float(std::atof(v)) : otherwise;
     };
-    const float rateRight = haveLast_ ? rate(b.right, lastBearing_.right) : 0.0f;
-    const float rateUp = haveLast_ ? rate(b.up, lastBearing_.up) : 0.0f;
+    static const float kP = param("PILOT_P", 0.8f);
+    static const float kI = param("PILOT_I", 0.5f);
+    static const float kD = param("PILOT_D", 0.1f);
+    static const float kS = param("PILOT_S", 0.7f);
+    static const float kY = param("PILOT_Y", 1.0f);
+    static const float kSlew = param("PILOT_SLEW", 0.04f);
+    // What the eye saw a fifth of a second ago, and how fast it changed (smoothed over a few
+    // frames): the hand answers where the nose will be by now, and leans on an error that stays
+    // until it goes. The aircraft answers the stick by its square: past small deflections the
+    // hand pushes by the root of what it wants. And a hand moves smoothly.
+    const auto change = [](float now, float before) {
+        const float c = now - before;
+        return std::fabs(c) < 1.0f ? c * float(PerSecond) : 0.0f;
+    };
+    if (haveLast_) {
+        rateRight_ = rateRight_ * kS + change(b.right, lastBearing_.right) * (1.0f - kS);
+        rateUp_ = rateUp_ * kS + change(b.up, lastBearing_.up) * (1.0f - kS);
+    }
     lastBearing_ = b;
     haveLast_ = true;
-    const float lead = 0.3f + float(Delay) / float(PerSecond);
-    float right = b.right + lead * rateRight;
-    float up = b.up + lead * rateUp;
+    const float dt = 1.0f / float(PerSecond);
+    const float delay = float(Delay) * dt;
+    const auto lean = [&](float& sum, float e) {
+        if (std::fabs(e) > 0.15f || sum * e < 0.0f) sum = 0.0f;
+        sum = std::clamp(sum + e * dt, -0.3f, 0.3f);
+        return sum;
+    };
+    const float leanRight = lean(sumRight_, b.right);
+    const float leanUp = lean(sumUp_, b.up);
+    const float right = kP * gain * (b.right + (delay + kD) * rateRight_) + kI * gain * leanRight;
+    float up = kP * kY * gain * (b.up + (delay + kD) * rateUp_) + kI * kY * gain * leanUp;
     // A point behind is turned towards level, not dived at.
     if (std::fabs(b.right) > 1.2f) up = std::max(0.0f, up);
-    const auto shaped = [](float angle, float k) {
-        const float v = Clamp1(angle * k);
-        return std::copysign(std::min(0.9f, std::sqrt(std::fabs(v))), v);
+    const auto shaped = [](float v) {
+        const float a = std::fabs(v);
+        return std::copysign(std::min(0.9f, a < 0.25f ? 2.0f * a : std::sqrt(std::min(1.0f, a))), v);
     };
-    // The nose comes up more slowly than it turns: more stick for the same error.
-    const float wantX = shaped(right, gain);
-    const float wantY = -shaped(up, 2.5f * gain);
+    const float wantX = std::clamp(shaped(right), handX_ - 3.0f * kSlew, handX_ + 3.0f * kSlew);
+    const float wantY = std::clamp(-shaped(up), handY_ - 2.0f * kSlew, handY_ + 2.0f * kSlew);
     const int dx = int(std::lround(std::clamp((wantX - handX_) * CountsPerStick, -89.0f, 89.0f)));
     const int dy = int(std::lround(std::clamp((wantY - handY_) * CountsPerStick, -59.0f, 59.0f)));
     if (dx != 0 || dy != 0) cockpit_.Move(dx, dy);
@@ -323,8 +349,7 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
     float bestOff = tolerance;
     for (const sight::Blip& b : r.radar) {
         const bool fits = b.look == t.look ||
-                          (b.look == BlipLook::Rim && t.look != BlipLook::Target && t.look != BlipLook::Photo &&
-                           t.look != BlipLook::Area);
+                          (b.look == BlipLook::Rim && t.look != BlipLook::Mark);
         if (!fits) continue;
         const float off = Flat(BlipAt(b), expected);
         if (off < bestOff) {
@@ -664,14 +689,15 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
         // The dive: at it, the trigger held while the nose lies on it.
         Say("pass %d: the dive from %.0f, the target %s at %.0f flat", pass + 1, double(Altitude()),
             t.seen ? "seen" : "unseen", double(Flat(TrackAt(t), At())));
-        int onIt = 0;
+        int onIt = 0, seenFrames = 0, onFrames = 0;
         for (int i = 0; i < 1200 && flying(); ++i) {
             const V3 s = sight();
             const float sink = std::max(0.0f, Sink());
             // Out while the ground is still far enough below for the sink, and before the dive
-            // steepens past 45 degrees.
+            // steepens past 60 degrees.
+            static const float kSteep = std::getenv("PILOT_STEEP") ? float(std::atof(std::getenv("PILOT_STEEP"))) : 1.7f;
             const float over = Altitude() - std::max(GroundSeen(), s.y);
-            if (over < clear + 1.2f * sink || over < 800.0f || over > Flat(At(), s) || Flat(At(), s) < 300.0f) {
+            if (over < clear + 1.2f * sink || over < 700.0f || over > kSteep * Flat(At(), s) || Flat(At(), s) < 300.0f) {
                 Say("   out of the dive: height %.0f, the target's %.0f, the ground seen %.0f, sink %.0f, %.0f flat",
                     double(Altitude()), double(s.y), double(GroundSeen()), double(sink), double(Flat(At(), s)));
                 break;
@@ -680,16 +706,25 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
             Bearing b = seen ? ScreenNow(t) : BearingOf(s);
             if (seen) b.distance = Length(s - At());
             // The trigger held while the mark lies on it or a little off: the rounds spread.
-            const float cone = std::max(0.015f, size / std::max(b.distance, 1.0f));
+            const float cone = std::max(0.03f, size / std::max(b.distance, 1.0f));
             if (seen && fire) fire(b, s);
-            const bool guns = seen && b.distance < 2500.0f && std::fabs(b.right) < cone && std::fabs(b.up) < cone;
+            const bool guns = seen && b.distance < 3000.0f && std::fabs(t.screen.right) < cone && std::fabs(t.screen.up) < cone;
+            if (seen) {
+                ++seenFrames;
+                if (std::fabs(t.screen.right) < 0.03f && std::fabs(t.screen.up) < 0.03f) ++onFrames;
+            }
             onIt += guns ? 1 : 0;
+            if (i % 5 == 0)
+                Say("      dive: %s right %.3f up %.3f (now %.3f %.3f) at %.0f, hand %.2f %.2f, pitch %.2f roll %.2f",
+                    seen ? "seen" : "unseen", double(t.screen.right), double(t.screen.up), double(b.right),
+                    double(b.up), double(b.distance), double(handX_), double(handY_), double(Now().pitch),
+                    double(Now().roll));
             if (seen)
                 FlyBearing(t.screen, guns, 2.0f);
             else
                 Fly(s, guns);
         }
-        Say("pass %d: pull-up at %.0f, %d frames of fire", pass + 1, double(Altitude()), onIt);
+        Say("pass %d: pull-up at %.0f, %d frames of fire, on it %d of %d frames seen", pass + 1, double(Altitude()), onIt, onFrames, seenFrames);
         // The pull-up, straight on, until the scale shows a climb well over the ground seen.
         for (int i = 0; i < 600 && InPlay(); ++i) {
             sight();
@@ -707,16 +742,16 @@ bool PersonPilot::GroundTargets(const std::vector<std::string>& shapes)
     // Each target's blip in turn, the nearest first, until none is left.
     int done = 0;
     for (int n = 0; n < 8 && InPlay(); ++n) {
-        const sight::Blip* b = Nearest(BlipLook::Target, At());
+        const sight::Blip* b = Nearest(BlipLook::Mark, At());
         if (b == nullptr) break;
         Track t;
-        t.look = BlipLook::Target;
+        t.look = BlipLook::Mark;
         t.at = BlipAt(*b);
         t.found = true;
         if (GunRuns(t, shapes, 12.0f, 5, nullptr)) ++done;
         Notice();
     }
-    return done > 0 && Blips(BlipLook::Target).empty();
+    return done > 0 && Blips(BlipLook::Mark).empty();
 }
 
 bool PersonPilot::HarbourRaid() { return GroundTargets({"building"}); }
@@ -751,10 +786,10 @@ bool PersonPilot::VillageStrike()
     Press(Key::Tab, Level(Altitude()));
     int done = 0;
     for (int n = 0; n < 4 && InPlay(); ++n) {
-        const sight::Blip* blip = Nearest(BlipLook::Target, At());
+        const sight::Blip* blip = Nearest(BlipLook::Mark, At());
         if (blip == nullptr) break;
         Track depot;
-        depot.look = BlipLook::Target;
+        depot.look = BlipLook::Mark;
         depot.at = BlipAt(*blip);
         depot.found = true;
         bool away = false;
@@ -811,7 +846,7 @@ bool PersonPilot::VillageStrike()
         if (gone) ++done;
         Notice();
     }
-    return Blips(BlipLook::Target).empty();
+    return Blips(BlipLook::Mark).empty();
 }
 
 bool PersonPilot::Reconnaissance()
@@ -820,10 +855,10 @@ bool PersonPilot::Reconnaissance()
     bool taken = false;
     int presses = 0;
     Track photo;
-    photo.look = BlipLook::Photo;
+    photo.look = BlipLook::Mark;
     for (int i = 0; i < 150 * PerSecond && InPlay(); ++i) {
         if (!photo.found) {
-            const sight::Blip* b = Nearest(BlipLook::Photo, At());
+            const sight::Blip* b = Nearest(BlipLook::Mark, At());
             if (b == nullptr) {
                 Fly(Level(Altitude()));
                 continue;
@@ -856,7 +891,7 @@ bool PersonPilot::Reconnaissance()
     Notice();
     // Home: the area the radar shows.
     for (int i = 0; i < 150 * PerSecond && InPlay(); ++i) {
-        const sight::Blip* b = Nearest(BlipLook::Area, At());
+        const sight::Blip* b = Nearest(BlipLook::Mark, At());
         if (b == nullptr) {
             Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
             continue;

@@ -160,6 +160,7 @@ private:
     // Where the hand has pushed the stick (it feels its own hand), and the motion pushed last.
     float handX_ = 0.0f, handY_ = 0.0f;
     Bearing lastBearing_;
+    float rateRight_ = 0.0f, rateUp_ = 0.0f, sumRight_ = 0.0f, sumUp_ = 0.0f;
     bool haveLast_ = false;
     bool gunsHeld_ = false;
     int flares_ = 0;

@@ -18,10 +18,10 @@ enum class BlipLook : uint8_t {
     GreenShip,  // a friend's ship inside the scope
     Defence,    // a ground defence inside the scope (the land map)
     Rim,        // anything beyond the scope's reach: the same grey dot on the rim for all
-    Target,     // a mission's target on the ground, inside the scope or on its rim
-    Photo,      // the place a photograph is to be taken
-    Area,       // an area to fly to
-    Objective,  // a thing the mission wants hit
+    // A mission's mark, inside the scope or on its rim: a target on the ground, the place a
+    // photograph is to be taken, an area to fly to, a thing to hit. All are drawn with the same
+    // image: which is which, the briefing tells.
+    Mark,
 };
 
 struct Blip {
