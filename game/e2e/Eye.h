@@ -562,15 +562,16 @@ private:
         }
     }
 
-    // The ground's height every groundStep from under the aircraft to 8000 along the heading,
-    // where the picture shows that point of it: a player sees the hills and the sea well ahead.
+    // The ground's height every groundStep from under the aircraft to 20000 along the heading,
+    // where the picture shows that point of it: a player sees the hills and the sea far ahead.
     void GroundAhead(sight::Record& r, const Camera& camera, const Vector3& at, const Vector3& aft, int32_t kind) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         float hx = -aft.x, hz = -aft.z;
         const float len = std::sqrt(hx * hx + hz * hz);
         const Relief& relief = Ground();
         const Vector3 eye = EyeAt(camera);
-        for (float s = 0.0f; s <= 8000.0f; s += r.groundStep) {
+        r.groundStep = 250.0f;
+        for (float s = 0.0f; s <= 20000.0f; s += r.groundStep) {
             if (!(len > 1e-6f)) {
                 r.groundAhead.push_back(nan);
                 continue;

@@ -72,11 +72,19 @@ bool PersonPilot::MissileWarningShown() const { return Now().missileWarning && f
 
 float PersonPilot::GroundSeen()
 {
-    float high = -1e30f;
-    for (float h : Now().groundAhead)
-        if (Known(h)) high = std::max(high, h);
-    if (high > -1e29f) {
-        groundSeen_ = high;
+    // The highest ground the picture shows within 6 km ahead; else the nearest it shows.
+    const Record& r = Now();
+    float high = -1e30f, beyond = std::numeric_limits<float>::quiet_NaN();
+    for (size_t i = 0; i < r.groundAhead.size(); ++i) {
+        const float h = r.groundAhead[i];
+        if (!Known(h)) continue;
+        if (float(i) * r.groundStep <= 6000.0f)
+            high = std::max(high, h);
+        else if (!Known(beyond))
+            beyond = h;
+    }
+    if (high > -1e29f || Known(beyond)) {
+        groundSeen_ = high > -1e29f ? high : beyond;
         groundKnown_ = true;
     }
     return groundSeen_;
@@ -258,6 +266,24 @@ void PersonPilot::FlyBearing(Bearing b, bool guns, float gain)
     if (flare) cockpit_.Press(Key::Space, false);
 }
 
+void PersonPilot::PullUp(bool guns)
+{
+    if (guns != gunsHeld_) {
+        cockpit_.Press(MouseButton::Left, guns);
+        gunsHeld_ = guns;
+    }
+    const float wantX = std::clamp(-0.8f * Now().roll, -0.5f, 0.5f);
+    const float wantY = -0.85f;
+    const int dx = int(std::lround(std::clamp((wantX - handX_) * CountsPerStick, -89.0f, 89.0f)));
+    const int dy = int(std::lround(std::clamp((wantY - handY_) * CountsPerStick, -59.0f, 59.0f)));
+    if (dx != 0 || dy != 0) cockpit_.Move(dx, dy);
+    handX_ = Clamp1(handX_ + float(dx) / CountsPerStick);
+    handY_ = Clamp1(handY_ + float(dy) / CountsPerStick);
+    haveLast_ = false;
+    sumRight_ = sumUp_ = 0.0f;
+    NextFrame();
+}
+
 void PersonPilot::Fly(const V3& aim, bool guns, float gain) { FlyBearing(BearingOf(aim), guns, gain); }
 
 bool PersonPilot::FireAt(const V3& aim)
@@ -402,6 +428,15 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
             bestScore = score;
         }
     }
+    if (sight == nullptr && frame_ % 90 == 0 && std::getenv("PILOT_SEEN") != nullptr) {
+        for (const sight::Shown& s : r.seen) {
+            const V3 p = SeenAt(s, r);
+            Say("      seen %s %s at %.0f,%.0f w %.1f: rel %.0f %.0f %.0f; the blip %.0f %.0f, ground ahead %zu samples",
+                s.shape.c_str(), s.type.c_str(), double(0.5f * (s.left + s.right)), double(0.5f * (s.top + s.bottom)),
+                double(s.right - s.left), double(p.x), double(p.y), double(p.z), double(t.at.x), double(t.at.z),
+                r.groundAhead.size());
+        }
+    }
     if (sight != nullptr) {
         V3 p = SeenAt(*sight, r);
         const Bearing screen = ScreenBearing(*sight, r);
@@ -431,6 +466,7 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
         t.seen = true;
         t.seenAt = p;
         t.screen = screen;
+        t.across = (sight->bottom - sight->top) / r.pixelsPerRadian;
         t.seenHeight = p.y;
         t.everSeen = true;
         t.lastSeen = frame_;
@@ -534,12 +570,13 @@ bool PersonPilot::AirFight(Track& prey, int frames, float cruise, float floor, T
                 }
             }
         }
-        // The lock text as the screen showed it: new, with the foe seen under the crosshair.
+        // The lock text as the screen showed it: new, with the foe seen near the nose, or its
+        // blip close ahead.
         if (Now().locked && lockSince_ != lockSeen) {
             lockSeen = lockSince_;
-            const Bearing b = prey.screen;
-            const float cone = std::max(0.02f, 60.0f / std::max(b.distance, 1.0f));
-            const bool on = SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone;
+            const Bearing b = prey.seen ? prey.screen : BearingOf(prey.at);
+            const bool on = prey.seen ? std::fabs(b.right) < 0.2f && std::fabs(b.up) < 0.2f
+                                      : std::fabs(b.right) < 0.5f && Flat(prey.at, At()) < 3000.0f;
             lockOnPrey = on ? lockSince_ : -1000;
             Say("the lock text came up, %s", on ? "the foe under the crosshair" : "the foe not under the crosshair");
         }
@@ -587,7 +624,7 @@ bool PersonPilot::AirFight(Track& prey, int frames, float cruise, float floor, T
         // its lengths of the nose.
         const Bearing b = ScreenNow(prey);
         const float size = b.distance < 1500.0f ? 60.0f : b.distance < 2500.0f ? 40.0f : 10.0f;
-        const float cone = size / std::max(b.distance, 1.0f);
+        const float cone = std::max(b.distance < 1500.0f ? 0.04f : 0.0f, size / std::max(b.distance, 1.0f));
         FlyBearing(prey.screen, SeenNow(prey) && std::fabs(b.right) < cone && std::fabs(b.up) < cone, TurnGain);
     }
     if (throttle != 6) Throttle(6);
@@ -725,11 +762,17 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
                 Fly(s, guns);
         }
         Say("pass %d: pull-up at %.0f, %d frames of fire, on it %d of %d frames seen", pass + 1, double(Altitude()), onIt, onFrames, seenFrames);
-        // The pull-up, straight on, until the scale shows a climb well over the ground seen.
+        // The pull-up: the stick well back and the wings level until the nose shows above the
+        // horizon; then on towards the height until the scale shows a climb well over the
+        // ground seen.
         for (int i = 0; i < 600 && InPlay(); ++i) {
             sight();
             if (Sink() < -50.0f && Altitude() > GroundSeen() + 600.0f) break;
-            Fly(AheadAt(3000.0f, height + above), gunsHeld_ && !gone && i < reaction_);
+            if (Now().pitch < 0.1f) {
+                PullUp(gunsHeld_ && !gone && i < reaction_);
+                continue;
+            }
+            Fly(AheadAt(3000.0f, height + above), false);
         }
     }
     if (gunsHeld_) Notice();
@@ -856,6 +899,7 @@ bool PersonPilot::Reconnaissance()
     int presses = 0;
     Track photo;
     photo.look = BlipLook::Mark;
+    int64_t away = -1;
     for (int i = 0; i < 150 * PerSecond && InPlay(); ++i) {
         if (!photo.found) {
             const sight::Blip* b = Nearest(BlipLook::Mark, At());
@@ -871,19 +915,36 @@ bool PersonPilot::Reconnaissance()
             break;
         }
         const V3 s = TrackAt(photo);
+        const float flat = Flat(s, At());
         if (i % (3 * PerSecond) == 0)
-            Say("the photograph's marker %s at %.0f flat, height %.0f", photo.seen ? "seen" : "on the radar",
-                double(Flat(s, At())), double(Altitude()));
-        if (!photo.seen) {
-            Fly(Toward(s, std::max(GroundSeen() + 1500.0f, std::min(Altitude(), 4000.0f))));
+            Say("the photograph's marker %s at %.0f flat, height %.0f, the ground seen %.0f",
+                photo.seen ? "seen" : "on the radar", double(flat), double(Altitude()), double(GroundSeen()));
+        // Never lower than this over the ground: out, and round again.
+        if (Altitude() - GroundSeen() < 600.0f) {
+            PullUp(false);
+            away = frame_ + 6 * PerSecond;
             continue;
         }
-        const Bearing b = BearingOf(s);
-        if (b.distance < 1900.0f && std::fabs(b.right) < 0.015f && std::fabs(b.up) < 0.015f) {
-            Press(Key::T, s);
+        if (frame_ < away) {
+            Fly(Toward(s * -1.0f, GroundSeen() + 1000.0f));
+            continue;
+        }
+        if (!photo.seen || flat > 4500.0f) {
+            // Low enough to see the church from a few kilometres off.
+            Fly(Toward(s, GroundSeen() + 1000.0f));
+            continue;
+        }
+        // The arrow bobs over the tower: the nose a little under its lowest point.
+        Bearing b = photo.screen;
+        b.up -= 1.5f * photo.across;
+        b.distance = Length(s - At());
+        if (b.distance < 1900.0f && std::fabs(b.right) < 0.02f && std::fabs(b.up) < 0.02f) {
+            cockpit_.Press(Key::T, true);
+            FlyBearing(b, false, 2.0f);
+            cockpit_.Press(Key::T, false);
             ++presses;
         } else {
-            Fly(s);
+            FlyBearing(b, false, 2.0f);
         }
     }
     Say("the photograph's marker %s after %d presses of T", taken ? "gone" : "still there", presses);

@@ -102,6 +102,8 @@ private:
     // As Fly, with the nose's angles to go given.
     void FlyBearing(Bearing b, bool guns, float gain);
     void Steer(Bearing b, float gain);
+    // One frame of a firm pull, the wings levelled: out of a dive.
+    void PullUp(bool guns);
     // The selected weapon for one frame, then the panel watched: true when its count went down.
     bool FireAt(const V3& aim);
     void Press(sight::Key key, const V3& aim);
@@ -127,6 +129,7 @@ private:
         V3 seenPace;      // its way a frame, as the picture moved it
         Bearing screen;   // its angles from the nose on the screen
         Bearing screenPace;  // how they changed a frame
+        float across = 0.0f;  // the angle it spans on the screen, up and down
         float seenHeight = 0.0f;
         bool everSeen = false;
     };
