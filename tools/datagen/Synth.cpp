@@ -129,25 +129,59 @@ std::vector<float> PeriodicNoise(uint32_t seed, uint32_t rate, double seconds, d
     const auto kLow = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(lowHz * seconds)));
     const auto kHigh = static_cast<int64_t>(std::floor(highHz * seconds));
     const double centre = std::sqrt(lowHz * highHz);
-    for (int64_t k = kLow; k <= kHigh; ++k) {
+    // A partial: its amplitude, its phasor and the phasor's turn a frame.
+    struct Partial {
+        double amplitude, re, im, cs, sn;
+    };
+    const auto partial = [&](int64_t k) {
         const double hz = static_cast<double>(k) / seconds;
         // Soft band edges on a log scale around the centre.
         const double octaves = std::log2(hz / centre);
         const double halfWidth = std::log2(highHz / lowHz) * 0.5;
         const double shape = std::cos(std::clamp(octaves / halfWidth, -1.0, 1.0) * kTwoPi * 0.25);
-        const double amplitude = shape * shape * (0.5 + 0.5 * HashUnit(seed, static_cast<int32_t>(k), 1));
+        Partial p{};
+        p.amplitude = shape * shape * (0.5 + 0.5 * HashUnit(seed, static_cast<int32_t>(k), 1));
         const double phase = HashUnit(seed, static_cast<int32_t>(k), 2);
         // Rotating a unit phasor keeps the partial exact over the whole period.
         const double step = kTwoPi * static_cast<double>(k) / static_cast<double>(frames);
-        const double cs = std::cos(step);
-        const double sn = std::sin(step);
-        double re = std::cos(kTwoPi * phase);
-        double im = std::sin(kTwoPi * phase);
+        p.cs = std::cos(step);
+        p.sn = std::sin(step);
+        p.re = std::cos(kTwoPi * phase);
+        p.im = std::sin(kTwoPi * phase);
+        return p;
+    };
+    // A partial's phasor one frame on.
+    const auto turn = [](Partial& q) {
+        const double r = q.re * q.cs - q.im * q.sn;
+        q.im = q.re * q.sn + q.im * q.cs;
+        q.re = r;
+    };
+    // Four partials at a time, each frame adding them in the order of k as one at a time would,
+    // so the sum is the same to the bit: their rotations do not wait on each other, which makes
+    // the tool's longest loop (thousands of partials over every frame) several times quicker.
+    // Plain locals rather than an array of four: they stay in registers.
+    int64_t k = kLow;
+    for (; k + 3 <= kHigh; k += 4) {
+        Partial a = partial(k), b = partial(k + 1), c = partial(k + 2), d = partial(k + 3);
+        float* o = out.data();
         for (size_t i = 0; i < frames; ++i) {
-            out[i] += static_cast<float>(amplitude * im);
-            const double r = re * cs - im * sn;
-            im = re * sn + im * cs;
-            re = r;
+            float v = o[i];
+            v += static_cast<float>(a.amplitude * a.im);
+            v += static_cast<float>(b.amplitude * b.im);
+            v += static_cast<float>(c.amplitude * c.im);
+            v += static_cast<float>(d.amplitude * d.im);
+            o[i] = v;
+            turn(a);
+            turn(b);
+            turn(c);
+            turn(d);
+        }
+    }
+    for (; k <= kHigh; ++k) {
+        Partial p = partial(k);
+        for (size_t i = 0; i < frames; ++i) {
+            out[i] += static_cast<float>(p.amplitude * p.im);
+            turn(p);
         }
     }
     float loudest = 0.0f;
