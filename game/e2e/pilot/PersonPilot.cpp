@@ -920,25 +920,29 @@ bool PersonPilot::Reconnaissance()
             Say("the photograph's marker %s at %.0f flat, height %.0f, the ground seen %.0f",
                 photo.seen ? "seen" : "on the radar", double(flat), double(Altitude()), double(GroundSeen()));
         // Never lower than this over the ground: out, and round again.
-        if (Altitude() - GroundSeen() < 600.0f) {
+        if (Altitude() - GroundSeen() < 350.0f) {
             PullUp(false);
             away = frame_ + 6 * PerSecond;
             continue;
         }
         if (frame_ < away) {
-            Fly(Toward(s * -1.0f, GroundSeen() + 1000.0f));
+            Fly(Toward(s * -1.0f, GroundSeen() + 800.0f));
             continue;
         }
         if (!photo.seen || flat > 4500.0f) {
             // Low enough to see the church from a few kilometres off.
-            Fly(Toward(s, GroundSeen() + 1000.0f));
+            Fly(Toward(s, GroundSeen() + 800.0f));
             continue;
         }
-        // The arrow bobs over the tower: the nose a little under its lowest point.
+        // The arrow bobs over the tower, its tip pointing down at it: the nose on its tip.
         Bearing b = photo.screen;
-        b.up -= 1.5f * photo.across;
+        b.up -= 0.5f * photo.across;
         b.distance = Length(s - At());
-        if (b.distance < 1900.0f && std::fabs(b.right) < 0.02f && std::fabs(b.up) < 0.02f) {
+        if (i % 10 == 0)
+            Say("      photo: right %.3f up %.3f at %.0f (across %.3f), over the ground %.0f", double(b.right),
+                double(b.up), double(b.distance), double(photo.across), double(Altitude() - GroundSeen()));
+        // The photograph counts through the tower and a little round it: within some 0.05 of it.
+        if (b.distance < 1900.0f && std::fabs(b.right) < 0.04f && std::fabs(b.up) < 0.04f) {
             cockpit_.Press(Key::T, true);
             FlyBearing(b, false, 2.0f);
             cockpit_.Press(Key::T, false);
