@@ -278,7 +278,7 @@ TEST_F(EyeSeesThePicture, TheRecordMatchesThePictureAndComesSixFramesLate) {
     EXPECT_GT(turned, 0.02f) << "stick right: the heading turns clockwise";
     EXPECT_GT(Latest().health, 0.99f);
     EXPECT_NEAR(Latest().throttle, Own()->throttle * 0.1f, 1e-6f);
-    EXPECT_EQ(Latest().groundAhead.size(), 26u);
+    EXPECT_EQ(Latest().groundAhead.size(), 81u) << "every 250 from 0 to 20000";
 
     // Towards the nearest bandit until the record sees a fighter (at most 40 s), checking each
     // second's record against its picture meanwhile.
@@ -407,7 +407,7 @@ TEST_F(EyeSeesThePicture, OnTheLandMapTheDefencesTargetsAndGroundAheadAreAsDrawn
         Frame();
         const sight::Record& r = Latest();
         ASSERT_TRUE(r.inPlay);
-        ASSERT_EQ(r.groundAhead.size(), 26u);
+        ASSERT_EQ(r.groundAhead.size(), 81u) << "every 250 from 0 to 20000";
         for (const sight::Blip& b : r.radar) {
             defence = defence || b.look == sight::BlipLook::Defence;
             target = target || b.look == sight::BlipLook::Mark;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace zk::pilot {
@@ -198,16 +197,10 @@ void PersonPilot::HandsOff(int frames)
 
 void PersonPilot::Steer(Bearing b, float gain)
 {
-    static const auto param = [](const char* name, float otherwise) {
-        const char* v = std::getenv(name);
-        return v != nullptr ? float(std::atof(v)) : otherwise;
-    };
-    static const float kP = param("PILOT_P", 0.8f);
-    static const float kI = param("PILOT_I", 0.5f);
-    static const float kD = param("PILOT_D", 0.1f);
-    static const float kS = param("PILOT_S", 0.7f);
-    static const float kY = param("PILOT_Y", 1.0f);
-    static const float kSlew = param("PILOT_SLEW", 0.04f);
+    // The hand's proportion, lean and damping; how much of an older sense of the bearing's pace
+    // it keeps each frame; the pitch's share beside the turn's; and the stick's travel a frame
+    // that a smooth hand keeps within (three times this sideways, twice in pitch).
+    constexpr float kP = 0.8f, kI = 0.5f, kD = 0.1f, kS = 0.7f, kY = 1.0f, kSlew = 0.04f;
     // What the eye saw a fifth of a second ago, and how fast it changed (smoothed over a few
     // frames): the hand answers where the nose will be by now, and leans on an error that stays
     // until it goes. The aircraft answers the stick by its square: past small deflections the
@@ -384,8 +377,6 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
         }
     }
     if (best == nullptr) {
-        Say("   lost the blip expected at %.0f %.0f (pace %.0f %.0f)", double(expected.x), double(expected.z),
-            double(t.pace.x), double(t.pace.z));
         t.found = false;
         t.seen = false;
         return false;
@@ -428,15 +419,6 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
             bestScore = score;
         }
     }
-    if (sight == nullptr && frame_ % 90 == 0 && std::getenv("PILOT_SEEN") != nullptr) {
-        for (const sight::Shown& s : r.seen) {
-            const V3 p = SeenAt(s, r);
-            Say("      seen %s %s at %.0f,%.0f w %.1f: rel %.0f %.0f %.0f; the blip %.0f %.0f, ground ahead %zu samples",
-                s.shape.c_str(), s.type.c_str(), double(0.5f * (s.left + s.right)), double(0.5f * (s.top + s.bottom)),
-                double(s.right - s.left), double(p.x), double(p.y), double(p.z), double(t.at.x), double(t.at.z),
-                r.groundAhead.size());
-        }
-    }
     if (sight != nullptr) {
         V3 p = SeenAt(*sight, r);
         const Bearing screen = ScreenBearing(*sight, r);
@@ -453,10 +435,6 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
         } else {
             t.seenPace = t.seenPace * 0.6f + (p - t.seenAt) * 0.4f;
         }
-        if (frame_ % 45 == 0)
-            Say("   I see the %s at screen %.0f,%.0f: rel %.0f %.0f %.0f, its blip %.0f %.0f", sight->shape.c_str(),
-                double(0.5f * (sight->left + sight->right)), double(0.5f * (sight->top + sight->bottom)), double(p.x),
-                double(p.y), double(p.z), double(t.at.x), double(t.at.z));
         if (t.seen) {
             t.screenPace.right = 0.5f * t.screenPace.right + 0.5f * (screen.right - t.screen.right);
             t.screenPace.up = 0.5f * t.screenPace.up + 0.5f * (screen.up - t.screen.up);
@@ -732,7 +710,7 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
             const float sink = std::max(0.0f, Sink());
             // Out while the ground is still far enough below for the sink, and before the dive
             // steepens past 60 degrees.
-            static const float kSteep = std::getenv("PILOT_STEEP") ? float(std::atof(std::getenv("PILOT_STEEP"))) : 1.7f;
+            constexpr float kSteep = 1.7f;
             const float over = Altitude() - std::max(GroundSeen(), s.y);
             if (over < clear + 1.2f * sink || over < 700.0f || over > kSteep * Flat(At(), s) || Flat(At(), s) < 300.0f) {
                 Say("   out of the dive: height %.0f, the target's %.0f, the ground seen %.0f, sink %.0f, %.0f flat",
@@ -751,11 +729,6 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
                 if (std::fabs(t.screen.right) < 0.03f && std::fabs(t.screen.up) < 0.03f) ++onFrames;
             }
             onIt += guns ? 1 : 0;
-            if (i % 5 == 0)
-                Say("      dive: %s right %.3f up %.3f (now %.3f %.3f) at %.0f, hand %.2f %.2f, pitch %.2f roll %.2f",
-                    seen ? "seen" : "unseen", double(t.screen.right), double(t.screen.up), double(b.right),
-                    double(b.up), double(b.distance), double(handX_), double(handY_), double(Now().pitch),
-                    double(Now().roll));
             if (seen)
                 FlyBearing(t.screen, guns, 2.0f);
             else
@@ -824,74 +797,6 @@ bool PersonPilot::CoastalWatch()
     return GunRuns(frigate, {"ship"}, 30.0f, 6, rocket);
 }
 
-bool PersonPilot::VillageStrike()
-{
-    Press(Key::Tab, Level(Altitude()));
-    int done = 0;
-    for (int n = 0; n < 4 && InPlay(); ++n) {
-        const sight::Blip* blip = Nearest(BlipLook::Mark, At());
-        if (blip == nullptr) break;
-        Track depot;
-        depot.look = BlipLook::Mark;
-        depot.at = BlipAt(*blip);
-        depot.found = true;
-        bool away = false;
-        bool gone = false;
-        for (int i = 0; i < 120 * PerSecond && InPlay(); ++i) {
-            if (!Follow(depot, {"building"})) {
-                gone = true;
-                break;
-            }
-            V3 s = TrackAt(depot);
-            const float flat = Flat(s, At());
-            if (i % (3 * PerSecond) == 0)
-                Say("the depot %s at %.0f flat, lock %s, height %.0f%s", depot.seen ? "seen" : "on the radar",
-                    double(flat), Now().locked ? "shown" : "none", double(Altitude()), away ? ", away" : "");
-            const float ground = GroundSeen();
-            const float cruise = std::max(ground + 1200.0f, (depot.everSeen ? depot.seenHeight : ground) + 2200.0f);
-            if (!depot.everSeen) s.y = ground;
-            if (away) {
-                if (flat > 7000.0f) away = false;
-                Fly(Toward(s + V3(-6000.0f, 0.0f, -6000.0f), cruise));
-                continue;
-            }
-            if (Now().count == 0) break;
-            if (flat < 2500.0f) {
-                away = true;
-                continue;
-            }
-            if (!depot.seen) {
-                Fly(Toward(s, cruise));
-                continue;
-            }
-            const Bearing b = BearingOf(s);
-            const float cone = std::max(0.004f, 15.0f / std::max(b.distance, 1.0f));
-            if (Now().count > 0 && LockShown() && std::fabs(b.right) < cone && std::fabs(b.up) < cone &&
-                frame_ - lastShot_ >= reaction_) {
-                lastShot_ = frame_;
-                if (!FireAt(s)) continue;
-                // The rocket homes by itself: away while it flies (some four seconds).
-                for (int k = 0; k < 4 * PerSecond && InPlay(); ++k) {
-                    if (!Follow(depot, {"building"})) {
-                        gone = true;
-                        break;
-                    }
-                    Fly(Toward(TrackAt(depot) + V3(-6000.0f, 0.0f, -6000.0f), cruise));
-                }
-                if (gone) break;
-                away = true;
-                continue;
-            }
-            Fly(Altitude() - s.y > 0.4f * flat ? s : (flat > 6000.0f ? Toward(s, cruise) : s), false,
-                flat < 6000.0f ? 6.0f : 2.0f);
-        }
-        if (!gone && InPlay()) gone = GunRuns(depot, {"building"}, 12.0f, 8, nullptr);
-        if (gone) ++done;
-        Notice();
-    }
-    return Blips(BlipLook::Mark).empty();
-}
-
 bool PersonPilot::Reconnaissance()
 {
     // The photograph's marker: near it, the nose on it, T.
@@ -938,9 +843,6 @@ bool PersonPilot::Reconnaissance()
         Bearing b = photo.screen;
         b.up -= 0.5f * photo.across;
         b.distance = Length(s - At());
-        if (i % 10 == 0)
-            Say("      photo: right %.3f up %.3f at %.0f (across %.3f), over the ground %.0f", double(b.right),
-                double(b.up), double(b.distance), double(photo.across), double(Altitude() - GroundSeen()));
         // The photograph counts through the tower and a little round it: within some 0.05 of it.
         if (b.distance < 1900.0f && std::fabs(b.right) < 0.04f && std::fabs(b.up) < 0.04f) {
             cockpit_.Press(Key::T, true);

@@ -52,7 +52,6 @@ public:
     // The missions, as their briefings ask. True when the pilot believes it did what was asked.
     bool AirPatrol();
     bool Escort();
-    bool VillageStrike();
     bool HarbourRaid();
     bool CoastalWatch();
     bool Reconnaissance();
