@@ -554,6 +554,12 @@ private:
         for (auto& unit : world.samSites)
             if (auto* site = dynamic_cast<defences::SamSite*>(unit.get()))
                 Show(r, camera, eye, "samsite", "", site->position, MeshRadius(site->mesh, 30.0f));
+        // An area to fly into, drawn as its sphere where the mission shows it.
+        for (mission::MissionObject* e : mission::AreaTrigger::Listeners().entries) {
+            auto* t = static_cast<mission::AreaTrigger*>(e);
+            if (t->sphere != nullptr && t->sphere->visible)
+                Show(r, camera, eye, "marker", "area", t->sphere->centre, t->sphere->radius);
+        }
         // The photograph's marker: the arrow over the place, its tip at Top().
         for (mission::MissionObject* e : mission::PhotoTrigger::Listeners().entries) {
             auto* t = static_cast<mission::PhotoTrigger*>(e);

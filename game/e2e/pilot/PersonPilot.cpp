@@ -139,7 +139,7 @@ float PersonPilot::SizeOf(const sight::Shown& s) const
     if (s.shape == "ship") return 750.0f;
     if (s.shape == "turret") return 140.0f;
     if (s.shape == "samsite") return 160.0f;
-    if (s.shape == "marker") return 120.0f;
+    if (s.shape == "marker") return s.type == "area" ? 2.0f * areaRadius_ : 120.0f;
     if (s.type == "Dock") return 125.0f;
     if (s.type == "Bunker") return 75.0f;
     if (s.type == "FuelTank") return 45.0f;
@@ -192,7 +192,10 @@ void PersonPilot::NextFrame()
 
 void PersonPilot::HandsOff(int frames)
 {
-    for (int i = 0; i < frames; ++i) NextFrame();
+    for (int i = 0; i < frames; ++i) {
+        NextFrame();
+        if (i == 0) startAltitude_ = Altitude();
+    }
 }
 
 void PersonPilot::Steer(Bearing b, float gain)
@@ -424,7 +427,7 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
         const Bearing screen = ScreenBearing(*sight, r);
         // A thing on the ground or the sea stands on the ground the picture shows there, or
         // else on the ground last seen: a height judged from the screen is far less sure.
-        if (sight->shape != "fighter") {
+        if (sight->shape != "fighter" && sight->type != "area") {
             const float g = std::fabs(screen.right) < 0.25f ? GroundAt(Flat(p, At())) : groundSeen_;
             p.y = Known(g) ? g : groundSeen_;
         }
@@ -856,16 +859,35 @@ bool PersonPilot::Reconnaissance()
     Say("the photograph's marker %s after %d presses of T", taken ? "gone" : "still there", presses);
     if (!taken) return false;
     Notice();
-    // Home: the area the radar shows.
+    // Home: the area the radar shows, into the sphere the picture shows there.
+    Track home;
+    home.look = BlipLook::Mark;
     for (int i = 0; i < 150 * PerSecond && InPlay(); ++i) {
-        const sight::Blip* b = Nearest(BlipLook::Mark, At());
-        if (b == nullptr) {
-            Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
+        if (!home.found) {
+            const sight::Blip* b = Nearest(BlipLook::Mark, At());
+            if (b == nullptr) {
+                Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
+                continue;
+            }
+            home.at = BlipAt(*b);
+            home.found = true;
+        }
+        if (!Follow(home, {"marker"})) {
+            home.found = false;
             continue;
         }
-        const V3 at = BlipAt(*b);
-        const float height = std::max(Altitude(), GroundSeen() + 1500.0f);
-        Fly(Flat(at, At()) > 3000.0f ? Toward(at, height + 200.0f) : V3(at.x, height, at.z));
+        // Back at the height it started at (what the scale showed then), until the sphere shows;
+        // then into it.
+        const V3 at = TrackAt(home);
+        const float ground = GroundSeen();
+        const float height = std::max(startAltitude_, ground + 1500.0f);
+        if (i % (5 * PerSecond) == 0)
+            Say("home: its mark %.0f flat, %s, height %.0f over the ground seen", double(Flat(at, At())),
+                home.seen ? "its sphere in sight" : "no sphere in sight", double(Altitude() - ground));
+        if (home.seen && Flat(at, At()) < 6000.0f)
+            Fly(at);
+        else
+            Fly(Flat(at, At()) > 3000.0f ? Toward(at, height) : V3(at.x, height, at.z));
     }
     return true;
 }

@@ -170,7 +170,11 @@ private:
     int64_t lastShot_ = -1000;
     int64_t lockSince_ = -1000;   // the frame the newest lock text came up
     int64_t warningSince_ = -1000;
+    // An area's sphere, as big as a player sees the one the mission starts in.
+    float areaRadius_ = 1500.0f;
     float groundSeen_ = 0.0f;
+    // The altitude scale's reading when the mission began.
+    float startAltitude_ = 0.0f;
     bool groundKnown_ = false;
 };
 
