@@ -6,6 +6,7 @@
 // frames before, a fifth of a second at 1/30 s a frame: a person's tracking delay, which the
 // pilot cannot shorten. The pilot answers through the hands, which become SDL input events.
 #include "game/e2e/PilotRig.h"
+#include "game/e2e/Relief.h"
 #include "game/e2e/sight/ScreenRecord.h"
 
 #include "game/defences/GunTurret.h"
@@ -208,64 +209,17 @@ public:
         return !CloudsHide || CloudOpacity(eye, point) < HidingOpacity;
     }
 
-    // The ground's heights on a grid of cells, from the ground's collision triangles, with the
-    // sea's height where there is no ground or the ground lies below it.
-    struct Relief {
-        float x0 = 0.0f, z0 = 0.0f, cell = 60.0f, sea = 0.0f;
-        int nx = 0, nz = 0;
-        std::vector<float> heights;
-        float At(float x, float z) const {
-            const int i = int(std::floor((x - x0) / cell)), k = int(std::floor((z - z0) / cell));
-            if (i < 0 || k < 0 || i >= nx || k >= nz) return sea;
-            return std::max(sea, heights[size_t(k) * size_t(nx) + size_t(i)]);
-        }
-    };
     const Relief& Ground() {
         if (reliefBuilt_) return relief_;
         reliefBuilt_ = true;
-        relief_ = Relief{};
         World& world = menus_->gameScreen->world;
         const int32_t kind = units::CurrentMapKind();
         // The sea's surface: the altitude scale reads 0 there. The air zone's floor is its
         // cloud deck, lower than any fight.
         units::Fighter* own = Own();
-        relief_.sea = kind == MapAir || own == nullptr ? 0.0f : -own->altitudeDisplayOffset;
-        const std::vector<Vector3>& v = world.groundCollision.Vertices();
-        const std::vector<int32_t>& idx = world.groundCollision.Indices();
-        if (kind != MapLand || v.empty() || idx.size() < 3) return relief_;
-        float x1 = -1e30f, z1 = -1e30f;
-        relief_.x0 = relief_.z0 = 1e30f;
-        for (const Vector3& p : v) {
-            relief_.x0 = std::min(relief_.x0, p.x);
-            relief_.z0 = std::min(relief_.z0, p.z);
-            x1 = std::max(x1, p.x);
-            z1 = std::max(z1, p.z);
-        }
-        relief_.nx = int((x1 - relief_.x0) / relief_.cell) + 1;
-        relief_.nz = int((z1 - relief_.z0) / relief_.cell) + 1;
-        relief_.heights.assign(size_t(relief_.nx) * size_t(relief_.nz), -1e30f);
-        for (size_t t = 0; t + 2 < idx.size(); t += 3) {
-            const Vector3& a = v[size_t(idx[t])];
-            const Vector3& b = v[size_t(idx[t + 1])];
-            const Vector3& c = v[size_t(idx[t + 2])];
-            const float det = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
-            if (std::fabs(det) < 1e-6f) continue;
-            const int i0 = std::max(0, int((std::min({a.x, b.x, c.x}) - relief_.x0) / relief_.cell));
-            const int i1 = std::min(relief_.nx - 1, int((std::max({a.x, b.x, c.x}) - relief_.x0) / relief_.cell));
-            const int k0 = std::max(0, int((std::min({a.z, b.z, c.z}) - relief_.z0) / relief_.cell));
-            const int k1 = std::min(relief_.nz - 1, int((std::max({a.z, b.z, c.z}) - relief_.z0) / relief_.cell));
-            for (int k = k0; k <= k1; ++k)
-                for (int i = i0; i <= i1; ++i) {
-                    const float x = relief_.x0 + (float(i) + 0.5f) * relief_.cell;
-                    const float z = relief_.z0 + (float(k) + 0.5f) * relief_.cell;
-                    const float l1 = ((b.z - c.z) * (x - c.x) + (c.x - b.x) * (z - c.z)) / det;
-                    const float l2 = ((c.z - a.z) * (x - c.x) + (a.x - c.x) * (z - c.z)) / det;
-                    const float l3 = 1.0f - l1 - l2;
-                    if (l1 < -0.01f || l2 < -0.01f || l3 < -0.01f) continue;
-                    float& h = relief_.heights[size_t(k) * size_t(relief_.nx) + size_t(i)];
-                    h = std::max(h, l1 * a.y + l2 * b.y + l3 * c.y);
-                }
-        }
+        const float sea = kind == MapAir || own == nullptr ? 0.0f : -own->altitudeDisplayOffset;
+        relief_ = kind == MapLand ? Relief::Of(world.groundCollision.Vertices(), world.groundCollision.Indices(), sea)
+                                  : Relief::Of({}, {}, sea);
         return relief_;
     }
 

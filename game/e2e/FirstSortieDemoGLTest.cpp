@@ -113,6 +113,14 @@ TEST_P(FirstSortie, TheOpeningLeavesTwentySecondsToReadAndTurn) {
 }
 
 
+// Nobody but the player flies on the player's side: the ground and sea targets keep no record of
+// who hit them, and the enemy's weapons hunt only that side.
+void AloneOnItsSide(const char* mission) {
+    using frontendtest::PilotRig;
+    for (units::Fighter* f : PilotRig::Fighters().sides.side[0])
+        EXPECT_EQ(f, PilotRig::Own()) << mission << ": " << f->name.CStr() << " flies on the player's side";
+}
+
 // ---- won by a person --------------------------------------------------------------------------
 
 // Each mission won by the person pilot: ten seconds hands off, then only what the screen showed,
@@ -147,10 +155,6 @@ protected:
                     aircraft);
         EXPECT_GE(app_->killCount, least) << mission << ": too few foes brought down by the player's own fire";
         EXPECT_LE(app_->killCount, aircraft) << mission;
-    }
-    void AloneOnItsSide(const char* mission) {
-        for (units::Fighter* f : Fighters().sides.side[0])
-            EXPECT_EQ(f, Own()) << mission << ": " << f->name.CStr() << " flies on the player's side";
     }
     // The pilot flies on until the end screen; it says the mission was passed.
     void Passed(const char* mission, bool done) {
@@ -241,20 +245,6 @@ protected:
         std::printf("ground as seen %.0f, under the aircraft %.0f, the scale's height %.0f\n", double(GroundSeen()),
                     double(GroundBelow()), double(Altitude()));
     }
-    // Who brought the mission's targets down must be the player. The score counts only the
-    // player's own kills of aircraft: a wingman's kill, a collision or a crash counts nothing
-    // there. The ground and sea targets keep no record of who hit them; on those missions
-    // nobody flies on the player's side, and the enemy's weapons hunt only that side.
-    void OwnKills(const char* mission, int least, int aircraft) {
-        std::printf("%s: the player's kills %d of the %d aircraft to bring down\n", mission, int(app_->killCount),
-                    aircraft);
-        EXPECT_GE(app_->killCount, least) << mission << ": too few foes brought down by the player's own fire";
-        EXPECT_LE(app_->killCount, aircraft) << mission;
-    }
-    void AloneOnItsSide(const char* mission) {
-        for (units::Fighter* f : Fighters().sides.side[0])
-            EXPECT_EQ(f, Own()) << mission << ": " << f->name.CStr() << " flies on the player's side";
-    }
     // Level on until the end screen; it says the mission was passed.
     void Passed(const char* mission) {
         for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
@@ -265,63 +255,6 @@ protected:
         Picture(name);
         EXPECT_TRUE(menus_->endOfLevel.passed) << mission << " not passed";
         std::printf("%s ended after %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
-    }
-    // Until the radar shows a foe's red blip: level on, or with `friendly` (towards its green
-    // blip while it lies over 2000 off). The grey dots on the rim may be anyone's: the air
-    // zone's scope also shows the sea zone's ships there.
-    units::Fighter* WaitForRed(int frames, units::Fighter* friendly = nullptr) {
-        for (int i = 0; i < frames && InPlay(); ++i) {
-            if (NearestRed() != nullptr) {
-                // The blip noticed, half a second on; still there, it is the one.
-                Notice();
-                if (units::Fighter* f = NearestRed()) return f;
-                continue;
-            }
-            const Sighting with = friendly != nullptr && Alive(friendly)
-                                      ? Look(friendly, BodyPosition(*friendly->target), FighterRadius, true)
-                                      : Sighting();
-            Fly(with.how != Known::Not && with.flat > 2000.0f ? Toward(with.at, std::max(Altitude(), 2500.0f))
-                                                               : Level(Altitude()));
-            const Sighting rim = RimDotAhead();
-            if (i % (5 * PerSecond) == 0) {
-                // (For the report only: how far the nearest foe truly is.)
-                float foe = 1e30f;
-                for (units::Fighter* f : Fighters().sides.side[1])
-                    if (Alive(f)) foe = std::min(foe, Flat(At(), BodyPosition(*f->target)));
-                std::printf("%.1f s: no red blip; %zu blips, rim dot %s; the nearest foe truly %.0f off\n",
-                            double(frame_) / PerSecond, FighterAndRimBlips().size(),
-                            rim.how == Known::Not ? "none" : "ahead", double(foe));
-            }
-        }
-        return nullptr;
-    }
-    // The rockets that home on aircraft: Tab twice.
-    void AirRockets() {
-        Press(Key::Tab, Level(Altitude()));
-        Press(Key::Tab, Level(Altitude()));
-        ASSERT_EQ(SelectedWeapon(), 2);
-    }
-    // Down on the ground or the sea targets named, each by gun runs from the north.
-    void BothTargets(const char* first, const char* second, const char* mission) {
-        StaticTarget* targets[2] = {nullptr, nullptr};
-        for (int i = 0; i < 3 * PerSecond && (targets[0] == nullptr || targets[1] == nullptr); ++i) {
-            targets[0] = StaticTarget::Find(SharedString(first));
-            targets[1] = StaticTarget::Find(SharedString(second));
-            Fly(Level(Altitude()));
-        }
-        ASSERT_NE(targets[0], nullptr) << "no " << first;
-        ASSERT_NE(targets[1], nullptr) << "no " << second;
-        for (StaticTarget* target : targets) {
-            const Vector3 at = target->position + target->boundCentre;
-            ASSERT_TRUE(GunRuns(
-                target, [&] { return at; }, 15.0f, 12.0f, [&] { return target->destroyed; }, 5,
-                [](const Bearing&, const Vector3&) {}, [] {}, true))
-                << target->name.View() << " still stands at clock " << Clock() << " with health "
-                << target->GetTarget()->GetHealth(nullptr) << ", the aircraft's " << Own()->target->GetHealth(nullptr);
-            Notice();
-        }
-        AloneOnItsSide(mission);
-        ASSERT_NO_FATAL_FAILURE(Passed(mission));
     }
 };
 

@@ -82,10 +82,10 @@ float PersonPilot::GroundSeen()
         else if (!Known(beyond))
             beyond = h;
     }
-    if (high > -1e29f || Known(beyond)) {
-        groundSeen_ = high > -1e29f ? high : beyond;
-        groundKnown_ = true;
-    }
+    if (high > -1e29f)
+        groundSeen_ = high;
+    else if (Known(beyond))
+        groundSeen_ = beyond;
     return groundSeen_;
 }
 
@@ -388,7 +388,6 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
     if (t.found) t.pace = t.pace * 0.8f + (now - t.at) * 0.2f;
     t.at = now;
     t.found = true;
-    t.lastFound = frame_;
     const float flat = BlipFlat(*best, r);
 
     // In the picture: along the blip's line, or on from where the picture last put it.
@@ -500,7 +499,6 @@ bool PersonPilot::WaitForRed(int frames, Track& out, Track* friendly)
                 out.look = BlipLook::Red;
                 out.at = BlipAt(*b);
                 out.found = true;
-                out.lastFound = frame_;
                 return true;
             }
             continue;

@@ -119,7 +119,6 @@ private:
         bool found = false;
         V3 at;           // its blip's place in the last record
         V3 pace;         // its blip's way a frame, as the last records moved it
-        int64_t lastFound = -1;
         // In the picture: the thing that lies along its blip's line.
         bool seen = false;
         int64_t seenSince = -1000;  // the frame it came into sight
@@ -175,7 +174,6 @@ private:
     float groundSeen_ = 0.0f;
     // The altitude scale's reading when the mission began.
     float startAltitude_ = 0.0f;
-    bool groundKnown_ = false;
 };
 
 }  // namespace zk::pilot
