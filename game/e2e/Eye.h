@@ -498,9 +498,10 @@ private:
             Show(r, camera, eye, "ship", type, s->GetTargetBody()->GetDrawnPosition(),
                  s->sphereRadius > 0.0f ? s->sphereRadius : MeshRadius(s->mesh, 100.0f));
         }
+        // A building is drawn round its mesh's middle, above the place it stands on.
         for (StaticTarget* t : StaticTarget::Active())
             if (!t->destroyed)
-                Show(r, camera, eye, "building", std::string(t->modelName.View()), t->position,
+                Show(r, camera, eye, "building", std::string(t->modelName.View()), t->position + t->boundCentre,
                      MeshRadius(t->mesh, 30.0f));
         for (auto& unit : world.gunTurrets)
             if (auto* gun = dynamic_cast<defences::GunTurret*>(unit.get()))

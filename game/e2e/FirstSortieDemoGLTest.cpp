@@ -5,8 +5,7 @@
 //
 // Then each mission won by a pilot with a person's limits (pilot/PersonPilot.h), built apart from
 // the game: the eye (Eye.h) records what each frame drew and hands the pilot each record a fifth
-// of a second late; the pilot answers only by the mouse, its buttons and the keys. (Village
-// strike is still flown by the older pilot, PersonPilot.h, which reads the world.) A win counts
+// of a second late; the pilot answers only by the mouse, its buttons and the keys. A win counts
 // only when the player's own fire brought the foes down: the score holds every raider as the
 // player's kill, and at least one bandit of Air patrol, where nobody else flies on the player's
 // side; nor does anybody else where the targets are on the ground.
@@ -17,18 +16,12 @@
 // "sortie_NN_opening_T": the view T seconds (2, 5, 10) after take-off, hands off;
 // "person_MISSION_end": the end screen after the person's win.
 #include "game/e2e/Eye.h"
-#include "game/e2e/PersonPilot.h"
 #include "game/e2e/WeaponsPilot.h"
 #include "game/e2e/pilot/PersonPilot.h"
 
 #include "game/defences/GunTurret.h"
 #include "game/defences/Ship.h"
-#include "game/mission/MissionMarkers.h"
-#include "game/mission/MissionObjects.h"
-#include "game/world/StaticTarget.h"
 #include "game/world/World.h"
-#include "game/world/interfaces/MissionRunnerInterface.h"
-
 
 #include <algorithm>
 #include <cmath>
@@ -220,124 +213,12 @@ TEST_F(FirstSortieWon, Reconnaissance) {
     ASSERT_NO_FATAL_FAILURE(Passed("reconnaissance", done));
 }
 
-// ---- won by the older pilot, which still reads the world --------------------------------------
-
-// Village strike is not yet won by the pilot that sees only the screen (its marks, the village's
-// SAM sites and the hills ask more of it), so it is flown by the older pilot with a person's
-// limits (PersonPilot.h), which keeps to what the screen shows by its own rules but reads the
-// world's state to do so.
-class FirstSortieWonReadingTheWorld : public frontendtest::PersonPilot {
-protected:
-    void SetUp() override {
-        ReturningPlayer(6);
-        frontendtest::FrontEndRig::SetUp();
-    }
-
-    // Into play, ten seconds hands off, still flying clear of the ground; then the throttle at 6.
-    void Start(int32_t mission) {
-        ASSERT_NO_FATAL_FAILURE(IntoPlay(mission, nullptr));
-        ASSERT_NE(Own(), nullptr);
-        HandsOff();
-        ASSERT_TRUE(InPlay()) << "the mission ended within ten seconds, hands off";
-        ASSERT_TRUE(Alive(Own())) << "down within ten seconds, hands off";
-        ASSERT_GT(At().y - GroundBelow(), 300.0f) << "ten seconds hands off: no longer flying clear";
-        Press(Key::Digit6, Level(Altitude()));
-        std::printf("ground as seen %.0f, under the aircraft %.0f, the scale's height %.0f\n", double(GroundSeen()),
-                    double(GroundBelow()), double(Altitude()));
-    }
-    // Level on until the end screen; it says the mission was passed.
-    void Passed(const char* mission) {
-        for (int i = 0; i < 30 * PerSecond && InPlay(); ++i) Fly(Level(std::max(Altitude(), GroundSeen() + 1500.0f)));
-        ASSERT_TRUE(FadeIn(menus_->endOfLevel, 400)) << "no end-of-level screen";
-        Frame();
-        char name[64];
-        std::snprintf(name, sizeof name, "person_%s_end", mission);
-        Picture(name);
-        EXPECT_TRUE(menus_->endOfLevel.passed) << mission << " not passed";
-        std::printf("%s ended after %.1f s of flight, %d flares\n", mission, double(frame_) / PerSecond, flares_);
-    }
-};
-
-// Village strike: each depot by a guided rocket, let go from afar half a second after "Target
-// locked" showed, the nose right on the depot; away to the north-east after each, and in again
-// if the depot still stands; gun runs once the panel shows no guided rocket left. From afar,
-// because the village's two SAM sites stand some 1500 south of the depots, and the gun turrets
-// wear the aircraft down the longer it stays.
-TEST_F(FirstSortieWonReadingTheWorld, VillageStrike) {
+// Village strike: both depots, by guided rockets from afar and then the guns, sparing the church.
+TEST_F(FirstSortieWon, VillageStrike) {
     ASSERT_NO_FATAL_FAILURE(Start(1));
-    units::Fighter* own = Own();
-    Press(Key::Tab, Level(Altitude()));
-    ASSERT_EQ(SelectedWeapon(), 1);
-    StaticTarget* depots[2] = {nullptr, nullptr};
-    for (int i = 0; i < 3 * PerSecond && (depots[0] == nullptr || depots[1] == nullptr); ++i) {
-        depots[0] = StaticTarget::Find(SharedString("Depot1"));
-        depots[1] = StaticTarget::Find(SharedString("Depot2"));
-        Fly(Level(Altitude()));
-    }
-    ASSERT_NE(depots[0], nullptr) << "no Depot1";
-    ASSERT_NE(depots[1], nullptr) << "no Depot2";
-    for (StaticTarget* depot : depots) {
-        const Vector3 at = depot->position + depot->boundCentre;
-        bool away = false;
-        for (int i = 0; i < 120 * PerSecond && InPlay() && Alive(own) && !depot->destroyed; ++i) {
-            const Sighting s = Look(depot, at, 15.0f, true, true);
-            if (i % (3 * PerSecond) == 0) {
-                const Bearing t = BearingOf(*own, at);
-                std::printf("%.1f s: %.*s %s at %.0f flat (truly %.0f, %.3f right %.3f up), lock %s, height %.0f%s\n",
-                            double(frame_) / PerSecond, int(depot->name.View().size()), depot->name.View().data(),
-                            s.how == Known::Seen ? "seen" : s.how == Known::Radar ? "on the radar" : "unknown",
-                            double(s.flat), double(t.distance), double(t.right), double(t.up),
-                            Shown().locked ? "shown" : "none", double(Altitude()), away ? ", away" : "");
-            }
-            // Some 2200 over the depot (over the ground seen before it is seen), more over
-            // higher ground on the way.
-            const float ground = GroundSeen();
-            const float cruise = std::max(ground + 1200.0f, (s.how == Known::Seen ? s.at.y : ground) + 2200.0f);
-            if (away) {
-                // Off to the north-east until 7000 from it, then round and in again.
-                if (s.flat > 7000.0f) away = false;
-                Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
-                continue;
-            }
-            // No guided rocket left on the panel: the guns.
-            if (Shown().count == 0) break;
-            if (s.flat < 2500.0f) {
-                away = true;
-                continue;
-            }
-            if (s.how != Known::Seen) {
-                Fly(Toward(s.at, cruise));
-                continue;
-            }
-            const Bearing b = BearingOf(*own, s.at);
-            if (Shown().count > 0 && LockShown() && UnderCrosshair(b, 15.0f, 0.004f) && frame_ - lastShot_ >= Reaction()) {
-                lastShot_ = frame_;
-                // (For the report only, never for the pilot: what the seeker held.)
-                const bool held = own->seeker != nullptr && Target::FromObject(own->seeker->GetTarget()) == depot->GetTarget();
-                if (!FireAt(s.at)) continue;
-                std::printf("  the seeker held %s\n", held ? "the depot" : "something else");
-                // The rocket homes by itself: away while it flies (some four seconds, by the
-                // pilot's own count), and back in if the depot still stands.
-                for (int k = 0; k < 4 * PerSecond && InPlay() && !depot->destroyed; ++k)
-                    Fly(Toward(s.at + Vector3(6000.0f, 0.0f, 6000.0f), cruise));
-                away = true;
-                continue;
-            }
-            // Fine on it once it is near: small corrections of the stick soon enough to lock.
-            Fly(Altitude() - s.at.y > 0.4f * s.flat ? s.at : (s.flat > 6000.0f ? Toward(s.at, cruise) : s.at), false,
-                s.flat < 6000.0f ? AimGain : 2.0f);
-        }
-        if (!depot->destroyed && InPlay() && Alive(own))
-            GunRuns(
-                depot, [&] { return at; }, 15.0f, 12.0f, [&] { return depot->destroyed; }, 8,
-                [](const Bearing&, const Vector3&) {}, [] {}, true);
-        ASSERT_TRUE(depot->destroyed) << depot->name.View() << " still stands at clock " << Clock()
-                                      << ", guided rockets left " << own->rockets[1] << ", the aircraft's health "
-                                      << own->target->GetHealth(nullptr);
-        Notice();
-    }
+    const bool done = person_->VillageStrike();
     AloneOnItsSide("village_strike");
-    ASSERT_NO_FATAL_FAILURE(Passed("village_strike"));
+    ASSERT_NO_FATAL_FAILURE(Passed("village_strike", done));
 }
 
 std::string MissionName(const ::testing::TestParamInfo<int32_t>& info) {

@@ -228,15 +228,20 @@ void PersonPilot::Steer(Bearing b, float gain)
     const float leanRight = lean(sumRight_, b.right);
     const float leanUp = lean(sumUp_, b.up);
     const float right = kP * gain * (b.right + (delay + kD) * rateRight_) + kI * gain * leanRight;
-    float up = kP * kY * gain * (b.up + (delay + kD) * rateUp_) + kI * kY * gain * leanUp;
+    // Aiming fine, the pitch's proportion softer (the root below makes small errors count) and its
+    // lean as strong as ever: the dive's pull on the nose is a steady error.
+    const float softer = fine_ ? 0.3f : 1.0f;
+    float up = softer * kP * kY * gain * (b.up + (delay + kD) * rateUp_) + kI * kY * gain * leanUp;
     // A point behind is turned towards level, not dived at.
     if (std::fabs(b.right) > 1.2f) up = std::max(0.0f, up);
-    const auto shaped = [](float v) {
+    // Aiming fine, the pitch by the root all the way in: small errors are taken out as surely as
+    // large. (Sideways the stick banks the wings as well, which turns by its first power.)
+    const auto shaped = [](float v, bool root) {
         const float a = std::fabs(v);
-        return std::copysign(std::min(0.9f, a < 0.25f ? 2.0f * a : std::sqrt(std::min(1.0f, a))), v);
+        return std::copysign(std::min(0.9f, a < 0.25f && !root ? 2.0f * a : std::sqrt(std::min(1.0f, a))), v);
     };
-    const float wantX = std::clamp(shaped(right), handX_ - 3.0f * kSlew, handX_ + 3.0f * kSlew);
-    const float wantY = std::clamp(-shaped(up), handY_ - 2.0f * kSlew, handY_ + 2.0f * kSlew);
+    const float wantX = std::clamp(shaped(right, false), handX_ - 3.0f * kSlew, handX_ + 3.0f * kSlew);
+    const float wantY = std::clamp(-shaped(up, fine_), handY_ - 2.0f * kSlew, handY_ + 2.0f * kSlew);
     const int dx = int(std::lround(std::clamp((wantX - handX_) * CountsPerStick, -89.0f, 89.0f)));
     const int dy = int(std::lround(std::clamp((wantY - handY_) * CountsPerStick, -59.0f, 59.0f)));
     if (dx != 0 || dy != 0) cockpit_.Move(dx, dy);
@@ -403,7 +408,13 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
             if (g != nullptr && Flat(BlipAt(*g), p) < Flat(t.at, p)) continue;
         }
         float score = 1e30f;
-        if (t.seen || frame_ - t.lastSeen <= PerSecond) {
+        if (t.seen && s.shape != "fighter") {
+            // A thing on the ground is kept by the eye where it was on the screen: its range from
+            // its size is too rough to tell it from its neighbour.
+            const Bearing b = ScreenBearing(s, r);
+            const float off = std::hypot(b.right - t.screen.right - t.screenPace.right, b.up - t.screen.up - t.screenPace.up);
+            if (off < 0.03f) score = off;
+        } else if (t.seen || frame_ - t.lastSeen <= PerSecond) {
             const float off = Length(p - (t.seenAt + t.seenPace));
             if (off < std::max(400.0f, 0.3f * Length(p - At()))) score = off;
         }
@@ -424,6 +435,13 @@ bool PersonPilot::Follow(Track& t, const std::vector<std::string>& shapes, const
     if (sight != nullptr) {
         V3 p = SeenAt(*sight, r);
         const Bearing screen = ScreenBearing(*sight, r);
+        // A speck on the ground gives no range worth the name: along its line, as far off as its
+        // blip shows it.
+        const float pixels = std::round(std::max(sight->right - sight->left, sight->bottom - sight->top));
+        if (sight->shape != "fighter" && pixels < 8.0f) {
+            const float pf = Flat(p, At());
+            if (pf > 1.0f) p = At() + (p - At()) * (flat / pf);
+        }
         // A thing on the ground or the sea stands on the ground the picture shows there, or
         // else on the ground last seen: a height judged from the screen is far less sure.
         if (sight->shape != "fighter" && sight->type != "area") {
@@ -659,7 +677,7 @@ bool PersonPilot::Escort()
 
 bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, float size, int passes,
                           const std::function<void(const Bearing&, const V3&)>& fire, float above, float out,
-                          float slope, float clear)
+                          float slope, float clear, V3 from)
 {
     float height = GroundSeen();
     bool gone = false;
@@ -690,7 +708,7 @@ bool PersonPilot::GunRuns(Track& t, const std::vector<std::string>& shapes, floa
             t.seen ? "seen" : "on the radar", double(Flat(t.at, At())), double(Altitude()), double(GroundSeen()));
         for (int i = 0; i < 2700 && flying(); ++i) {
             const V3 s = sight();
-            const V3 start(s.x, height + above, s.z - out);
+            const V3 start(s.x + from.x * out, height + above, s.z + from.z * out);
             if (Flat(At(), start) < 1000.0f) break;
             Fly(Toward(start, std::max(start.y, GroundSeen() + 500.0f)));
         }
@@ -888,6 +906,128 @@ bool PersonPilot::Reconnaissance()
             Fly(Flat(at, At()) > 3000.0f ? Toward(at, height) : V3(at.x, height, at.z));
     }
     return true;
+}
+
+// ---- the land --------------------------------------------------------------------------------
+
+V3 PersonPilot::AwayFromDefences(const V3& place, float within) const
+{
+    V3 sum;
+    int n = 0;
+    for (const sight::Blip* d : Blips(BlipLook::Defence)) {
+        const V3 p = BlipAt(*d);
+        if (Flat(p, place) > within) continue;
+        sum = sum + p;
+        ++n;
+    }
+    if (n == 0) return V3(0.0f, 0.0f, 1.0f);
+    V3 away(place.x - sum.x / float(n), 0.0f, place.z - sum.z / float(n));
+    const float l = Length(away);
+    return l > 1.0f ? away * (1.0f / l) : V3(0.0f, 0.0f, 1.0f);
+}
+
+bool PersonPilot::GuidedRockets(Track& t, const V3& from)
+{
+    // From afar: in from `from`, some 2200 over the target, the rocket let go 2500 off or more;
+    // then away along `from` to 7000 off before turning in again.
+    constexpr float FineGain = 2.0f;
+    const size_t marks = Blips(BlipLook::Mark).size();
+    bool away = false, diving = false;
+    int64_t lockOn = -1000;
+    for (int i = 0; i < 120 * PerSecond && InPlay(); ++i) {
+        if (Blips(BlipLook::Mark).size() < marks) {
+            Say("a mark has gone from the radar");
+            fine_ = false;
+            return true;
+        }
+        if (!Follow(t, {"building"})) {
+            const sight::Blip* again = Nearest(BlipLook::Mark, t.at);
+            if (again == nullptr) {
+                fine_ = false;
+                return true;
+            }
+            t.at = BlipAt(*again);
+            t.found = true;
+        }
+        const V3 s = TrackAt(t);
+        const float flat = Flat(s, At());
+        const float ground = GroundSeen();
+        const float cruise = std::max(ground + 1200.0f, (t.everSeen ? t.seenHeight : ground) + 2500.0f);
+        if (i % (3 * PerSecond) == 0)
+            Say("the depot %s at %.0f flat, lock %s, height %.0f over it%s, %d guided rockets", t.seen ? "seen" : "on the radar",
+                double(flat), Now().locked ? "shown" : "none", double(Altitude() - s.y), away ? ", away" : "", Now().count);
+        if (away) {
+            diving = fine_ = false;
+            if (flat > 12000.0f) away = false;
+            Fly(Toward(V3(s.x + from.x * 13000.0f, 0.0f, s.z + from.z * 13000.0f), cruise));
+            continue;
+        }
+        if (Now().count == 0) {
+            fine_ = false;
+            return false;
+        }
+        if (flat < 3000.0f) {
+            away = true;
+            continue;
+        }
+        // Level at the height until it lies some 18 degrees below; then the nose on it, where the
+        // picture shows it or else where its blip and the ground seen put it.
+        if (!diving && (Altitude() - s.y < 0.25f * flat || std::fabs(BearingOf(s).right) > 0.05f)) {
+            Fly(Toward(s, cruise));
+            continue;
+        }
+        diving = true;
+        if (!SeenNow(t)) {
+            Fly(s);
+            continue;
+        }
+        Bearing b = ScreenNow(t);
+        b.distance = Length(s - At());
+        // Fine once the nose is nearly on it.
+        fine_ = std::fabs(b.right) < 0.05f && std::fabs(b.up) < 0.05f;
+        // The lock text come up while the nose lay on it (the seeker holds what it last touched
+        // for seconds after): the rocket a reaction time on.
+        const float cone = std::max(0.012f, 50.0f / std::max(b.distance, 1.0f));
+        const bool on = std::fabs(b.right) < cone && std::fabs(b.up) < cone;
+        if (Now().locked && on && lockOn < lockSince_) lockOn = frame_;
+        if (frame_ - lockOn >= reaction_ && frame_ - lockOn < 4 * PerSecond && frame_ - lastShot_ >= 3 * PerSecond) {
+            lastShot_ = frame_;
+            lockOn = -1000;
+            Say("the lock text came up %.3f right, %.3f up of the depot", double(b.right), double(b.up));
+            if (!FireAt(s)) continue;
+            // The rocket homes by itself: away while it flies, and in again if the mark stays.
+            away = true;
+            continue;
+        }
+        FlyBearing(t.screen, false, FineGain);
+    }
+    fine_ = false;
+    return false;
+}
+
+bool PersonPilot::VillageStrike()
+{
+    // "Two depots appear by the village; destroy both, spare the church": the church is no mark.
+    Press(Key::Tab, Level(Altitude()));
+    Say("weapon %d selected, %d of it", Now().weapon, Now().count);
+    int gone = 0;
+    for (int n = 0; n < 6 && InPlay(); ++n) {
+        const sight::Blip* b = Nearest(BlipLook::Mark, At());
+        if (b == nullptr) break;
+        Track t;
+        t.look = BlipLook::Mark;
+        t.at = BlipAt(*b);
+        t.found = true;
+        const V3 from = AwayFromDefences(t.at, 5000.0f);
+        Say("the marks %zu; in from %.2f east, %.2f north of them", Blips(BlipLook::Mark).size(), double(from.x),
+            double(from.z));
+        if (Now().count > 0 ? GuidedRockets(t, from)
+                            : GunRuns(t, {"building"}, 12.0f, 1, nullptr, 2200.0f, 8000.0f, 0.36f, 400.0f, from))
+            ++gone;
+        Notice();
+    }
+    Say("village strike: %d marks seen to go", gone);
+    return gone >= 2;
 }
 
 }  // namespace zk::pilot

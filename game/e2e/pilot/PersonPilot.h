@@ -55,6 +55,7 @@ public:
     bool HarbourRaid();
     bool CoastalWatch();
     bool Reconnaissance();
+    bool VillageStrike();
 
     int Flares() const { return flares_; }
     int64_t Frames() const { return frame_; }
@@ -146,10 +147,17 @@ private:
 
     bool WaitForRed(int frames, Track& out, Track* friendly);
     bool AirFight(Track& prey, int frames, float cruise, float floor, Track* friendly);
-    // Gun runs from the north at a target whose blip `t` follows, until its blip is gone.
+    // Gun runs at a target whose blip `t` follows, until its blip is gone, each begun `out` from
+    // it on the side `from` (a flat direction from the target; the south by default).
     bool GunRuns(Track& t, const std::vector<std::string>& shapes, float size, int passes,
                  const std::function<void(const Bearing&, const V3&)>& fire, float above = 2500.0f,
-                 float out = 9000.0f, float slope = 0.36f, float clear = 400.0f);
+                 float out = 9000.0f, float slope = 0.36f, float clear = 400.0f, V3 from = V3(0.0f, 0.0f, -1.0f));
+    // One target on the ground by guided rockets, from afar and from the side `from`: in, the nose
+    // on it until the lock text shows, the rocket, away; again while it stands. True once a mark
+    // has gone from the radar; false with no guided rocket left on the panel.
+    bool GuidedRockets(Track& t, const V3& from);
+    // The flat direction away from the defences the radar shows round a place.
+    V3 AwayFromDefences(const V3& place, float within) const;
     bool GroundTargets(const std::vector<std::string>& types);
 
     void Say(const char* format, ...) const;
@@ -163,6 +171,8 @@ private:
     Bearing lastBearing_;
     float rateRight_ = 0.0f, rateUp_ = 0.0f, sumRight_ = 0.0f, sumUp_ = 0.0f;
     bool haveLast_ = false;
+    // Aiming a seeker: the hand takes out the smallest errors too.
+    bool fine_ = false;
     bool gunsHeld_ = false;
     int flares_ = 0;
     int64_t lastFlare_ = -1000;
