@@ -6,9 +6,9 @@
 // Then each mission won by a pilot with a person's limits (pilot/PersonPilot.h), built apart from
 // the game: the eye (Eye.h) records what each frame drew and hands the pilot each record a fifth
 // of a second late; the pilot answers only by the mouse, its buttons and the keys. A win counts
-// only when the player's own fire brought the foes down: the score holds every raider as the
-// player's kill, and at least one bandit of Air patrol, where nobody else flies on the player's
-// side; nor does anybody else where the targets are on the ground.
+// only when the player's own fire brought the foes down: the score holds every raider and both
+// bandits of Air patrol as the player's kills, and where the targets are on the ground nobody
+// else flies on the player's side.
 //
 // The rig prints the seed each run plays with; CORVANE2_SEED plays one again.
 //
@@ -174,7 +174,7 @@ TEST_F(FirstSortieWon, AirPatrol) {
     ASSERT_NO_FATAL_FAILURE(Passed("air_patrol", done));
     // Nobody else flies on the player's side, and the score holds the player's own kills.
     AloneOnItsSide("air_patrol");
-    OwnKills("air_patrol", 1, 2);
+    OwnKills("air_patrol", 2, 2);
 }
 
 // Escort: the three raiders down while the wingman flies.

@@ -547,7 +547,18 @@ bool PersonPilot::AirFight(Track& prey, int frames, float cruise, float floor, T
     for (int i = 0; i < frames && InPlay(); ++i) {
         const V3 before = prey.at;
         if (!Follow(prey, {"fighter"})) {
-            // Its blip gone from inside the scope: down.
+            // Its blip gone from inside the scope, and one red blip fewer than a moment before:
+            // down. As many red blips as before: the eye lost it among them; the nearest again.
+            const auto reds = [](const Record& r) {
+                return std::count_if(r.radar.begin(), r.radar.end(), [](const sight::Blip& b) { return b.look == BlipLook::Red; });
+            };
+            const sight::Blip* again = Nearest(BlipLook::Red, before);
+            if (reds(Now()) >= reds(Back(Delay)) && again != nullptr) {
+                Say("the foe's blip lost among the others %.0f off: the nearest red blip again", double(Flat(before, At())));
+                prey.at = BlipAt(*again);
+                prey.found = true;
+                continue;
+            }
             down = Flat(before, At()) < 0.9f * float(Now().radarRadius) * Now().radarPixel;
             Say("the foe's blip is gone %.0f off: %s", double(Flat(before, At())), down ? "down" : "lost");
             break;
