@@ -939,8 +939,8 @@ V3 PersonPilot::AwayFromDefences(const V3& place, float within) const
 
 bool PersonPilot::GuidedRockets(Track& t, const V3& from)
 {
-    // From afar: in from `from`, some 2200 over the target, the rocket let go 2500 off or more;
-    // then away along `from` to 7000 off before turning in again.
+    // From afar: in from `from`, some 2500 over the target, the rocket let go 3000 off or more;
+    // then away along `from` to 12000 off, far enough to be lined up again before the dive.
     constexpr float FineGain = 2.0f;
     const size_t marks = Blips(BlipLook::Mark).size();
     bool away = false, diving = false;
