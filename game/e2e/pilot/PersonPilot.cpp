@@ -343,6 +343,15 @@ void PersonPilot::OnToTheEnd(int frames)
 
 // ---- following a thing --------------------------------------------------------------------
 
+PersonPilot::Track PersonPilot::TrackOn(const sight::Blip& b) const
+{
+    Track t;
+    t.look = b.look;
+    t.at = BlipAt(b);
+    t.found = true;
+    return t;
+}
+
 std::vector<const sight::Blip*> PersonPilot::Blips(BlipLook look) const
 {
     std::vector<const sight::Blip*> out;
@@ -790,10 +799,7 @@ bool PersonPilot::GroundTargets(const std::vector<std::string>& shapes)
     for (int n = 0; n < 8 && InPlay(); ++n) {
         const sight::Blip* b = Nearest(BlipLook::Mark, At());
         if (b == nullptr) break;
-        Track t;
-        t.look = BlipLook::Mark;
-        t.at = BlipAt(*b);
-        t.found = true;
+        Track t = TrackOn(*b);
         if (GunRuns(t, shapes, 12.0f, 5, nullptr)) ++done;
         Notice();
     }
@@ -812,10 +818,7 @@ bool PersonPilot::CoastalWatch()
         Fly(Toward(a.level * 3000.0f + a.right * 3000.0f, std::max(Altitude(), 2500.0f)));
     }
     if (b == nullptr) return false;
-    Track frigate;
-    frigate.look = BlipLook::RedShip;
-    frigate.at = BlipAt(*b);
-    frigate.found = true;
+    Track frigate = TrackOn(*b);
     const auto rocket = [&](const Bearing& bearing, const V3& aim) {
         const float cone = std::max(0.012f, 30.0f / std::max(bearing.distance, 1.0f));
         if (Now().count > 0 && LockShown() && std::fabs(bearing.right) < cone && std::fabs(bearing.up) < cone &&
@@ -1025,10 +1028,7 @@ bool PersonPilot::VillageStrike()
     for (int n = 0; n < 6 && InPlay(); ++n) {
         const sight::Blip* b = Nearest(BlipLook::Mark, At());
         if (b == nullptr) break;
-        Track t;
-        t.look = BlipLook::Mark;
-        t.at = BlipAt(*b);
-        t.found = true;
+        Track t = TrackOn(*b);
         const V3 from = AwayFromDefences(t.at, 5000.0f);
         Say("the marks %zu; in from %.2f east, %.2f north of them", Blips(BlipLook::Mark).size(), double(from.x),
             double(from.z));

@@ -132,6 +132,8 @@ private:
         float seenHeight = 0.0f;
         bool everSeen = false;
     };
+    // A track begun on a blip of the newest record.
+    Track TrackOn(const sight::Blip& b) const;
     // Follows the track into the newest record; false when its blip is gone.
     bool Follow(Track& t, const std::vector<std::string>& shapes, const std::string& notType = "");
     // The place to steer at: seen, led by its pace over the delay; else its blip.
