@@ -105,7 +105,6 @@ TEST_P(FirstSortie, TheOpeningLeavesTwentySecondsToReadAndTurn) {
     EXPECT_EQ(Health(own), full) << "hit within twenty seconds";
 }
 
-
 // Nobody but the player flies on the player's side: the ground and sea targets keep no record of
 // who hit them, and the enemy's weapons hunt only that side.
 void AloneOnItsSide(const char* mission) {
