@@ -421,11 +421,23 @@ protected:
         EXPECT_EQ(std::string(Lobby().name.View()), name);
     }
 
+    // Until the start message brings the match's loading screen. A member's light goes off when
+    // the host changes the match (every member confirms again), which can fall after the member
+    // lit it: the member lights it again on seeing it off, as a player does. The start is the
+    // host's, another process's: the wait is a peer's.
+    bool UntilLoading() {
+        return UntilPeer([&] {
+            if (dynamic_cast<app::MPLoadingScreen*>(engine_->current) != nullptr) return true;
+            if (engine_->current == &Lobby() && !Lobby().netServer && Lobby().fade == 0.0f && !Lobby().member.ready)
+                ClickReadyLight();
+            return false;
+        });
+    }
+
     // Into play after the start message: the loading screen, then the in-game screen with the
     // match set up for the given number of players.
     void LoadMatch(size_t players) {
-        ASSERT_TRUE(UntilPeer([&] { return dynamic_cast<app::MPLoadingScreen*>(engine_->current) != nullptr; }, LocalFrames))
-            << "the start message: no loading screen";
+        ASSERT_TRUE(UntilLoading()) << "the start message: no loading screen";
         const auto setUp = [&] {
             step_ = menus_->gameScreen->IsInitialised() ? MatchStep : LoadingStep;
             return MatchSetUp(players);

@@ -183,8 +183,7 @@ protected:
     // The match's loading screen: its caption names the own pilot as the lobby did; the picture
     // is taken once the bar is full (or on its last frame when the match starts before).
     void WatchLoading(const std::string& caption, const std::string& picture, ResultFile* report) {
-        ASSERT_TRUE(UntilPeer([&] { return dynamic_cast<app::MPLoadingScreen*>(engine_->current) != nullptr; }, LocalFrames))
-            << "the start message: no loading screen";
+        ASSERT_TRUE(UntilLoading()) << "the start message: no loading screen";
         auto* loading = dynamic_cast<app::MPLoadingScreen*>(engine_->current);
         EXPECT_EQ(std::string(loading->caption.View()), caption) << "the loading screen's pilot";
         if (report) report->Put("caption", std::string(loading->caption.View()));
