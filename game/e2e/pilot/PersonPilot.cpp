@@ -522,10 +522,7 @@ bool PersonPilot::WaitForRed(int frames, Track& out, Track* friendly)
             const sight::Blip* friendBlip = friendly != nullptr ? Nearest(BlipLook::Green, At()) : nullptr;
             const V3 near = friendBlip != nullptr ? BlipAt(*friendBlip) : At();
             if (const sight::Blip* b = Nearest(BlipLook::Red, near)) {
-                out = Track();
-                out.look = BlipLook::Red;
-                out.at = BlipAt(*b);
-                out.found = true;
+                out = TrackOn(*b);
                 return true;
             }
             continue;
